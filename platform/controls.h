@@ -1,0 +1,35 @@
+#pragma once
+// Building a dialog's widgets from its template, and finding them again by
+// id: every control's objectName is its id in decimal, every menu command's
+// action likewise.
+
+#include "resources/dialog_template.h"
+
+#include <QAction>
+#include <QString>
+#include <QWidget>
+
+#include <span>
+
+class QMenuBar;
+
+template <typename T>
+T* FindControl(const QWidget* root, int id) {
+    return root ? root->findChild<T*>(QString::number(id)) : nullptr;
+}
+
+// The id of a control or action, IDC_STATIC (-1) when it has none.
+int ControlId(const QObject* object);
+
+// Creates the template's controls as children of client, at their pixel
+// rectangles; hidden controls are created hidden. Up-downs take the edit
+// before them as their buddy. Returns the client size in pixels.
+QSize BuildControls(QWidget* client, const DialogTemplate& dialog);
+
+// Adds the menus with one action per command.
+void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus);
+
+QAction* FindAction(const QWidget* root, int command);
+
+// Same font everywhere, sized so that text fits the dialog-unit grid.
+QFont DialogFont();

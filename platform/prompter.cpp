@@ -1,0 +1,84 @@
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon) {
+    QMessageBox box(icon == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    QApplication::applicationDisplayName(), text,
+                    buttons == YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                                           : QMessageBox::Ok,
+                    parent);
+    box.setDefaultButton(buttons == YesNoCancel ? QMessageBox::Yes : QMessageBox::Ok);
+    if (buttons == YesNoCancel) box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return AnswerYes;
+    case QMessageBox::No: return AnswerNo;
+    case QMessageBox::Ok: return AnswerOk;
+    default: return AnswerCancel;
+    }
+}
+
+namespace {
+QString RunFileDialog(QWidget* parent, const Prompter::FileDialog& spec, bool save) {
+    QFileDialog dialog(parent, spec.title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // A name that does not exist is accepted; opening it is what fails.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(spec.filter);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    if (!spec.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!spec.fileName.isEmpty() && !spec.fileName.contains(QLatin1Char('*')))
+        dialog.selectFile(spec.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+}  // namespace
+
+QString QtPrompter::OpenFileName(QWidget* parent, const FileDialog& dialog) {
+    return RunFileDialog(parent, dialog, false);
+}
+
+QString QtPrompter::SaveFileName(QWidget* parent, const FileDialog& dialog) {
+    return RunFileDialog(parent, dialog, true);
+}
+
+QStringList ScriptedPrompter::MessageTexts() const {
+    QStringList texts;
+    for (const Message& m : messages_) texts << m.text;
+    return texts;
+}
+
+void ScriptedPrompter::Clear() {
+    answers_.clear();
+    files_.clear();
+    messages_.clear();
+    fileRequests_.clear();
+}
+
+Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, Buttons buttons, Icon icon) {
+    messages_.push_back({text, buttons, icon});
+    if (!answers_.empty()) {
+        Answer a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+    return buttons == Ok ? AnswerOk : AnswerCancel;
+}
+
+QString ScriptedPrompter::OpenFileName(QWidget*, const FileDialog& dialog) {
+    fileRequests_.push_back({false, dialog});
+    if (files_.empty()) return QString();
+    QString path = files_.front();
+    files_.pop_front();
+    return path;
+}
+
+QString ScriptedPrompter::SaveFileName(QWidget*, const FileDialog& dialog) {
+    fileRequests_.push_back({true, dialog});
+    if (files_.empty()) return QString();
+    QString path = files_.front();
+    files_.pop_front();
+    return path;
+}

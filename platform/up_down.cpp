@@ -1,0 +1,138 @@
+#include "platform/up_down.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+
+namespace {
+// The first repeat waits a little longer so that a single click stays one step.
+constexpr int kFirstRepeatMs = 500;
+constexpr int kRepeatMs = 100;
+}  // namespace
+
+UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    repeat_.setSingleShot(false);
+    connect(&repeat_, &QTimer::timeout, this, &UpDown::OnRepeat);
+}
+
+void UpDown::SetRange(int lower, int upper) {
+    lower_ = lower;
+    upper_ = upper;
+    SetPos(pos_);
+}
+
+void UpDown::SetPos(int pos) {
+    const int lo = std::min(lower_, upper_);
+    const int hi = std::max(lower_, upper_);
+    pos_ = std::clamp(pos, lo, hi);
+}
+
+void UpDown::SetBuddy(QLineEdit* buddy) {
+    if (buddy_) buddy_->removeEventFilter(this);
+    buddy_ = buddy;
+    if (!buddy_) return;
+    buddy_->installEventFilter(this);
+    QRect r = buddy_->geometry();
+    const int w = width() > 0 ? width() : sizeHint().width();
+    r.setWidth(std::max(0, r.width() - w));
+    buddy_->setGeometry(r);
+    setGeometry(r.right() + 1, r.top(), w, r.height());
+}
+
+QSize UpDown::sizeHint() const { return QSize(15, 20); }
+
+void UpDown::Step(int direction) {
+    const int toward = upper_ >= lower_ ? 1 : -1;
+    SetPos(pos_ + direction * toward);
+    emit Scrolled(SB_THUMBPOSITION);
+}
+
+void UpDown::EndGesture() { emit Scrolled(SB_ENDSCROLL); }
+
+void UpDown::OnRepeat() {
+    repeat_.setInterval(kRepeatMs);
+    if (heldDirection_ != 0) Step(heldDirection_);
+}
+
+void UpDown::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || heldDirection_ != 0 || !isEnabled()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    heldDirection_ = event->position().y() < height() / 2.0 ? 1 : -1;
+    update();
+    Step(heldDirection_);
+    repeat_.start(kFirstRepeatMs);
+}
+
+void UpDown::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || heldDirection_ == 0) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    repeat_.stop();
+    heldDirection_ = 0;
+    update();
+    EndGesture();
+}
+
+void UpDown::changeEvent(QEvent* event) {
+    // A control disabled in the middle of a gesture still ends it, so that the
+    // owner never waits for an end that does not come.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && heldDirection_ != 0) {
+        repeat_.stop();
+        heldDirection_ = 0;
+        EndGesture();
+    }
+    QWidget::changeEvent(event);
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != buddy_ || !isEnabled()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            keyDirection_ = key->key() == Qt::Key_Up ? 1 : -1;
+            Step(keyDirection_);
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            // Held keys repeat as press/release pairs; only the real release
+            // ends the gesture.
+            if (!key->isAutoRepeat() && keyDirection_ != 0) {
+                keyDirection_ = 0;
+                EndGesture();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpDown::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect halves[2] = {QRect(0, 0, width(), height() / 2),
+                             QRect(0, height() / 2, width(), height() - height() / 2)};
+    for (int i = 0; i < 2; ++i) {
+        const int direction = i == 0 ? 1 : -1;
+        QStyleOptionButton button;
+        button.initFrom(this);
+        button.rect = halves[i];
+        if (heldDirection_ == direction) button.state |= QStyle::State_Sunken;
+        else button.state |= QStyle::State_Raised;
+        style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &painter, this);
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = halves[i].adjusted(2, 1, -2, -1);
+        style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
+                               &arrow, &painter, this);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// A spin control with a buddy edit: two arrow buttons at the edit's right
+// edge that move a position within a range, one step per click, repeating
+// while a button is held, and the same with the arrow keys in the buddy.
+// It reports every step and the end of each gesture; the buddy's text is the
+// owner's business, never written here.
+
+#include <QTimer>
+#include <QWidget>
+
+class QLineEdit;
+
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    // Notification codes of Scrolled.
+    static constexpr int SB_THUMBPOSITION = 4;  // one step, the new position is set
+    static constexpr int SB_ENDSCROLL = 8;      // the button or key was let go
+
+    explicit UpDown(QWidget* parent = nullptr);
+
+    // The up arrow moves towards upper, which may lie below lower.
+    void SetRange(int lower, int upper);
+    int Lower() const { return lower_; }
+    int Upper() const { return upper_; }
+
+    // A position outside the range is brought to its nearer end. Setting the
+    // position never notifies.
+    void SetPos(int pos);
+    int GetPos() const { return pos_; }
+
+    // Sits at the buddy's right edge, taking that much of its width, and
+    // answers the up and down keys typed into it.
+    void SetBuddy(QLineEdit* buddy);
+    QLineEdit* Buddy() const { return buddy_; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // SB_THUMBPOSITION after each step (also when the position stood at the
+    // end of the range and did not move), SB_ENDSCROLL at the end of a gesture.
+    void Scrolled(int code);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Step(int direction);  // +1 towards upper, -1 towards lower
+    void EndGesture();
+    void OnRepeat();
+
+    int lower_ = 0;
+    int upper_ = 100;
+    int pos_ = 0;
+    QLineEdit* buddy_ = nullptr;
+    QTimer repeat_;
+    int heldDirection_ = 0;  // arrow button held with the mouse, 0 when none
+    int keyDirection_ = 0;   // arrow key held in the buddy, 0 when none
+};
