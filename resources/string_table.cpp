@@ -1,5 +1,7 @@
 #include "resources/string_table.h"
 
+#include "model/value_tables.h"
+
 #include <algorithm>
 #include <array>
 
@@ -10,21 +12,22 @@ constexpr std::array kStrings = {
     StringEntry{102, "                Save Settings?"},
     StringEntry{103, " - Korrivan QS VIZO (Connected)"},
     StringEntry{104, " - Korrivan QS VIZO (Disconnected)"},
-    StringEntry{105, "Inactive"},
-    StringEntry{106, "Active"},
-    StringEntry{107, "12V Trigger"},
-    StringEntry{108, "6 dB/Oct"},
-    StringEntry{109, "12 dB/Oct"},
-    StringEntry{110, "18 dB/Oct"},
-    StringEntry{111, "24 dB/Oct"},
-    StringEntry{112, "30 dB/Oct"},
-    StringEntry{113, "36 dB/Oct"},
-    StringEntry{114, "Setup"},
-    StringEntry{115, "1 - Theater"},
-    StringEntry{116, "2 - Rock"},
-    StringEntry{117, "3 - Jazz"},
-    StringEntry{118, "4 - Custom"},
-    StringEntry{119, "5 - Games"},
+    // The value tables' texts are the settings model's own.
+    StringEntry{105, kAutoOnTexts[0].data()},
+    StringEntry{106, kAutoOnTexts[1].data()},
+    StringEntry{107, kAutoOnTexts[2].data()},
+    StringEntry{108, kSlopeTexts[0].data()},
+    StringEntry{109, kSlopeTexts[1].data()},
+    StringEntry{110, kSlopeTexts[2].data()},
+    StringEntry{111, kSlopeTexts[3].data()},
+    StringEntry{112, kSlopeTexts[4].data()},
+    StringEntry{113, kSlopeTexts[5].data()},
+    StringEntry{114, kColumnNames[0].data()},
+    StringEntry{115, kColumnNames[1].data()},
+    StringEntry{116, kColumnNames[2].data()},
+    StringEntry{117, kColumnNames[3].data()},
+    StringEntry{118, kColumnNames[4].data()},
+    StringEntry{119, kColumnNames[5].data()},
     StringEntry{120, "Volume"},
     StringEntry{121, "Low Pass Crossover Frequency"},
     StringEntry{122, "Low Pass Crossover Slope"},

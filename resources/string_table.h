@@ -1,5 +1,6 @@
 #pragma once
-// The string table: every text of the program that has an id of its own,
+// The string table: every text of the program that has an id of its own
+// (the slope, auto-on and column-name entries are the settings model's tables),
 // plus the few fixed texts the window builds its titles and messages from.
 
 #include <span>
@@ -70,5 +71,4 @@ inline constexpr const char* kCantOpenFile = "Can't open file";
 inline constexpr const char* kCantCreateFile = "Can't create file to write";
 inline constexpr const char* kEnterInteger = "Please enter an integer.";
 inline constexpr const char* kEnterNumber = "Please enter a number.";
-inline constexpr const char* kEqModes[3] = {"Manual", "Auto", "Self"};
 }  // namespace Texts

@@ -1,6 +1,7 @@
 // The string table, the main dialog template and the widgets built from it.
 #include "platform/controls.h"
 #include "platform/dialog_units.h"
+#include "platform/slope_combo.h"
 #include "platform/strings.h"
 #include "platform/up_down.h"
 #include "resources/resource_ids.h"
@@ -23,6 +24,8 @@ private slots:
     void hiddenControlsAreCreatedHidden();
     void upDownsSitAtTheRightEdgeOfTheirEdit();
     void menuHasEveryCommand();
+    void fillSlopeCombo_data();
+    void fillSlopeCombo();
 };
 
 void TestResources::stringTableTexts_data() {
@@ -132,6 +135,34 @@ void TestResources::menuHasEveryCommand() {
     QStringList titles;
     for (QAction* a : bar.actions()) titles << a->text();
     QCOMPARE(titles, QStringList({"File", "QSplus", "Help"}));
+}
+
+void TestResources::fillSlopeCombo_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("subsonic");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("low-pass 18") << 3 << false << 6 << 2;
+    QTest::newRow("low-pass 36") << 6 << false << 6 << 5;
+    QTest::newRow("low-pass out of range selects the first") << 9 << false << 6 << 0;
+    QTest::newRow("subsonic 24") << 4 << true << 4 << 3;
+    QTest::newRow("subsonic 30 leaves no selection") << 5 << true << 4 << -1;
+    QTest::newRow("subsonic 0 selects the first") << 0 << true << 4 << 0;
+}
+
+void TestResources::fillSlopeCombo() {
+    QFETCH(int, code);
+    QFETCH(bool, subsonic);
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QComboBox combo;
+    FillSlopeCombo(&combo, code, subsonic);
+    QCOMPARE(combo.count(), count);
+    QCOMPARE(combo.currentIndex(), selected);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(combo.itemData(i).toInt(), i);
+        QCOMPARE(combo.itemText(i), LoadString(108 + i));
+    }
 }
 
 QTEST_MAIN(TestResources)
