@@ -1,0 +1,76 @@
+#include "plot/graph.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "plot/graph_host.h"
+
+CGraph::CGraph(QWidget* parent)
+    : QWidget(parent),
+      backgroundBrush_(QColor(255, 255, 224)),
+      gridPen_(QColor(190, 190, 190), 1),
+      curvePen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin) {
+    // The paint covers every pixel.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    run_.reserve(kMeasuredShownCount);
+}
+
+GraphHost* CGraph::Host() const {
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* host = dynamic_cast<GraphHost*>(w)) return host;
+    }
+    return nullptr;
+}
+
+void CGraph::TakeGeometry(int width) {
+    pointsPerOctave_ = GraphPointsPerOctave(width);
+    gridColumns_ = ::GridColumns(pointsPerOctave_);
+    if (!IsLaidOut()) frequencyTable_ = MeasuredFrequencyTable();
+    layoutWidth_ = width;
+}
+
+void CGraph::paintEvent(QPaintEvent*) {
+    const int w = width();
+    const int h = height();
+    if (w != layoutWidth_) TakeGeometry(w);
+
+    QPainter painter(this);
+    painter.fillRect(rect(), backgroundBrush_);
+
+    painter.setPen(gridPen_);
+    for (int k : kGraphGridLevels) {
+        const int y = GraphGridY(k, h);
+        painter.drawLine(0, y, w, y);
+    }
+    for (int x : gridColumns_) painter.drawLine(x, 0, x, h);
+
+    if (const GraphHost* host = Host()) DrawCurve(painter, *host, h);
+}
+
+void CGraph::DrawCurve(QPainter& painter, const GraphHost& host, int h) {
+    const std::span<const float> levels = host.MeasuredResponse();
+    const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0,
+                                 kMeasuredShownCount);
+    if (shown == 0) return;
+
+    painter.setPen(curvePen_);
+    // Runs of joined points; a level above the top line breaks the line.
+    run_.clear();
+    auto flush = [&] {
+        if (run_.size() >= 2) painter.drawPolyline(run_);
+        run_.clear();
+    };
+    for (int j = 0; j < shown; ++j) {
+        const int x = GraphPointX(frequencyTable_[j], pointsPerOctave_);
+        const int y = GraphLevelY(levels[kMeasuredFirstShown + j], h);
+        if (j == 0) {
+            run_.append(QPoint(x, std::clamp(y, 0, h)));
+        } else if (y < 0) {
+            flush();
+            run_.append(QPoint(x, 0));
+        } else {
+            run_.append(QPoint(x, std::min(y, h - 1)));
+        }
+    }
+    flush();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The measured-response graph: the levels that the subwoofer measured in a
+// live run, as one line over the 15..200 Hz axis and a 25 dB level span.
+// It only displays; the axis labels are the main dialog's own statics.
+
+#include <QBrush>
+#include <QPen>
+#include <QPolygon>
+#include <QWidget>
+#include <array>
+
+#include "plot/plot_mapping.h"
+
+class GraphHost;
+
+class CGraph : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CGraph(QWidget* parent = nullptr);
+
+    // The layout is taken on the first paint (and again only if the width
+    // ever changes, so that it always fits the drawn area).
+    bool IsLaidOut() const { return layoutWidth_ >= 0; }
+    float PointsPerOctave() const { return pointsPerOctave_; }
+    const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns_; }
+    const std::array<float, kMeasuredTableSize>& FrequencyTable() const { return frequencyTable_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    GraphHost* Host() const;
+    void TakeGeometry(int width);
+    void DrawCurve(QPainter& painter, const GraphHost& host, int h);
+
+    std::array<float, kMeasuredTableSize> frequencyTable_{};
+    QBrush backgroundBrush_;
+    QPen gridPen_;
+    QPen curvePen_;
+    float pointsPerOctave_ = 0.0f;
+    std::array<int, kGridLineCount> gridColumns_{};
+    int layoutWidth_ = -1;
+    QPolygon run_;  // reused between paints
+};

@@ -1,0 +1,272 @@
+#include "plot/plot_filter.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "plot/eq_plot_host.h"
+
+namespace {
+
+// The label font is 8 pixels from the top of its tallest glyph cell to the
+// bottom of its lowest.
+QFont MakeLabelFont() {
+    QFont font(QStringLiteral("Arial"));
+    int size = 8;
+    font.setPixelSize(size);
+    while (size > 1 && QFontMetrics(font).height() > 8) font.setPixelSize(--size);
+    return font;
+}
+
+bool ValidBand(int band) { return band >= 0 && band < kEqBandCount; }
+
+}  // namespace
+
+CPlotFilter::CPlotFilter(QWidget* parent)
+    : QDialog(parent, Qt::Widget),
+      backgroundBrush_(QColor(255, 255, 224)),
+      gridPen_(QColor(190, 190, 190), 1),
+      lightPen_(QColor(220, 220, 220), 1),
+      bandPen_(QColor(0, 255, 153), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
+      totalPen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
+      markerPen_(QColor(0, 0, 255), 1),
+      handleLinePen_(QColor(0, 0, 0), 1),
+      labelFont_(MakeLabelFont()) {
+    // The paint covers every pixel: no background erase, so no flicker
+    // while dragging.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+EqPlotHost* CPlotFilter::Host() const {
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* host = dynamic_cast<EqPlotHost*>(w)) return host;
+    }
+    return nullptr;
+}
+
+void CPlotFilter::TakeGeometry(int width) {
+    pointsPerOctave_ = PlotPointsPerOctave(width);
+    for (auto& curve : curves_) curve.assign(static_cast<std::size_t>(std::max(width, 0)), 0.0f);
+    gridColumns_ = ::GridColumns(pointsPerOctave_);
+    run_.reserve(std::max(width, 0));
+    layoutWidth_ = width;
+}
+
+const QImage& CPlotFilter::RenderOffscreen() {
+    if (width() != layoutWidth_) TakeGeometry(width());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (image_.size() != pixels || image_.devicePixelRatio() != ratio) {
+        image_ = QImage(pixels, QImage::Format_RGB32);
+        image_.setDevicePixelRatio(ratio);
+    }
+    if (!image_.isNull()) {
+        QPainter painter(&image_);
+        PaintPlot(painter, Host());
+    }
+    return image_;
+}
+
+void CPlotFilter::paintEvent(QPaintEvent*) {
+    RenderOffscreen();
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+}
+
+void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host) {
+    const int w = layoutWidth_;
+    const int h = height();
+    painter.fillRect(rect(), backgroundBrush_);
+
+    painter.setPen(gridPen_);
+    for (int i = 1; i <= 7; ++i) {
+        const int y = i * h / 8;
+        painter.drawLine(0, y, w, y);
+    }
+    for (int x : gridColumns_) painter.drawLine(x, 0, x, h);
+    painter.setPen(lightPen_);
+    painter.drawLine(gridColumns_[kGrid125HzIndex], 0, gridColumns_[kGrid125HzIndex], h);
+
+    if (host == nullptr || w <= 0) return;
+
+    const int y0 = ZeroDbY(h);
+    const float k = DbScale(y0);
+    const EqFilterBank& bank = host->FilterBank();
+    const int selected = host->SelectedBand();
+
+    painter.setPen(bandPen_);
+    for (int b = 0; b < kEqBandCount; ++b) {
+        ComputeResponse(bank, curves_[b].data(), w, b, b + 1);
+        if (b == selected) DrawCurve(painter, curves_[b], k, y0, h);
+    }
+    painter.setPen(totalPen_);
+    ComputeResponse(bank, curves_[kTotalCurve].data(), w, 0, kEqBandCount);
+    DrawCurve(painter, curves_[kTotalCurve], k, y0, h);
+
+    // The selected band last, so that its marker and label lie on top.
+    const int first = ValidBand(selected) ? selected + 1 : 0;
+    painter.setFont(labelFont_);
+    for (int i = 0; i < kEqBandCount; ++i) {
+        const int band = (first + i) % kEqBandCount;
+        DrawMarker(painter, *host, band, band == selected, k, y0);
+    }
+}
+
+void CPlotFilter::DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0,
+                            int h) {
+    // A curve leaving the plot is not drawn outside it and resumes from the
+    // edge point where it comes back.
+    run_.clear();
+    auto flush = [&] {
+        if (run_.size() >= 2) painter.drawPolyline(run_);
+        run_.clear();
+    };
+    run_.append(QPoint(0, CurveY(values[0], k, y0)));
+    const int n = static_cast<int>(values.size());
+    for (int i = 1; i < n; ++i) {
+        const int y = CurveY(values[i], k, y0);
+        if (y < 0) {
+            flush();
+            run_.append(QPoint(i, 0));
+        } else if (y > h - 1) {
+            flush();
+            run_.append(QPoint(i, h - 1));
+        } else {
+            run_.append(QPoint(i, y));
+        }
+    }
+    flush();
+}
+
+void CPlotFilter::DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected,
+                             float k, int y0) {
+    const EqBandValues& values = host.BandValues();
+    const int xb = std::clamp(FrequencyToX(values.frequency[band], pointsPerOctave_), 0,
+                              layoutWidth_ - 1);
+    const int yb = MarkerY(curves_[band][xb], k, y0);
+
+    painter.setBrush(Qt::white);
+    if (selected && values.level[band] != 0.0f) {
+        const int d = QHandleOffset(values.q[band]);
+        painter.setPen(handleLinePen_);
+        painter.drawLine(xb - d, yb, xb + d, yb);
+        painter.setPen(markerPen_);
+        // A 6-pixel circle on each side.
+        painter.drawEllipse(QRect(xb - d - 3, yb - 3, 5, 5));
+        painter.drawEllipse(QRect(xb + d - 3, yb - 3, 5, 5));
+    }
+    painter.setPen(markerPen_);
+    const QPoint diamond[4] = {{xb, yb + 5}, {xb + 5, yb}, {xb, yb - 5}, {xb - 5, yb}};
+    painter.drawPolygon(diamond, 4);
+
+    // Black number on an opaque white box, clipped to 27 x 27 pixels.
+    const QString text = QString::number(band + 1);
+    const QFontMetrics metrics(labelFont_);
+    const QRect limit(xb + 3, yb + 3, 27, 27);
+    const QRect box = QRect(limit.topLeft(), QSize(metrics.horizontalAdvance(text), metrics.height()))
+                          .intersected(limit);
+    painter.fillRect(box, Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+void CPlotFilter::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    const QPoint press = event->position().toPoint();
+    pressPosition_ = press;
+    EqPlotHost* host = Host();
+    const int w = layoutWidth_;
+    if (host == nullptr || w <= 0) return;
+
+    const int y0 = ZeroDbY(height());
+    const float k = DbScale(y0);
+    const EqBandValues& values = host->BandValues();
+    for (int b = 0; b < kEqBandCount; ++b) {
+        const int unclamped = FrequencyToX(values.frequency[b], pointsPerOctave_);
+        const double spread = 125.0 / values.q[b];
+        const int left = TruncPixel(static_cast<float>(unclamped - spread));
+        const int right = TruncPixel(static_cast<float>(unclamped + spread));
+        const int xb = std::clamp(unclamped, 0, w - 1);
+        const int yb = PressMarkerY(curves_[b][xb], k, y0);
+        const bool onRow = std::abs(yb - press.y()) < 6;
+
+        if (dragMode_ != kDragWidth && std::abs(xb - press.x()) < 10 &&
+            std::abs(yb - press.y()) < 10) {
+            StartDrag(*host, kDragMove, b);
+            return;
+        }
+        // Any band with a level has handles, drawn or not.
+        if (values.level[b] != 0.0f &&
+            ((std::abs(left - press.x()) < 6 && onRow) ||
+             (std::abs(right - press.x()) < 6 && onRow))) {
+            StartDrag(*host, kDragWidth, b);
+            return;
+        }
+    }
+    // A press on nothing leaves even the drag state as it was.
+}
+
+void CPlotFilter::StartDrag(EqPlotHost& host, int mode, int band) {
+    dragging_ = true;
+    dragMode_ = mode;
+    host.SelectBandFromPlot(band);
+    setCursor(mode == kDragMove ? Qt::SizeAllCursor : Qt::SizeHorCursor);
+}
+
+void CPlotFilter::mouseMoveEvent(QMouseEvent* event) {
+    // Only the left button, alone, without Shift or Ctrl, drags.
+    if (event->buttons() != Qt::LeftButton ||
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    // The plot does not hold the mouse: moves beyond it are not its own.
+    if (!rect().contains(at)) return;
+    EqPlotHost* host = Host();
+    if (host == nullptr || !IsLaidOut() || !dragging_) return;
+    const int selected = host->SelectedBand();
+    if (!ValidBand(selected)) return;
+
+    const EqBandValues& values = host->BandValues();
+    const int y0 = ZeroDbY(height());
+    const float k = DbScale(y0);
+    const int centre = FrequencyToX(values.frequency[selected], pointsPerOctave_);
+    const float level = YToDb(at.y(), y0, k);
+
+    if (dragMode_ == kDragMove) {
+        host->ApplyDragEdit(static_cast<float>(XToFrequency(at.x(), pointsPerOctave_)), level,
+                            kDragEditMove);
+        setCursor(Qt::SizeAllCursor);
+    } else if (dragMode_ == kDragWidth) {
+        // The side of the centre where the press happened is "outward";
+        // past the centre nothing changes.
+        float d = static_cast<float>(centre >= pressPosition_.x() ? centre - at.x()
+                                                                  : at.x() - centre);
+        const bool outward = d > 0.0f;
+        if (d == 0.0f) d = 1.0f;
+        if (values.level[selected] != 0.0f && outward) {
+            host->ApplyDragEdit(HandleDistanceToQ(std::fabs(d)), level, kDragEditQ);
+            setCursor(Qt::SizeHorCursor);
+        }
+    }
+}
+
+void CPlotFilter::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mouseReleaseEvent(event);
+        return;
+    }
+    unsetCursor();
+    // The plot does not hold the mouse, so a release beyond it is not seen:
+    // the drag goes on when the button is next down over the plot.
+    if (!rect().contains(event->position().toPoint())) return;
+    dragging_ = false;
+    dragMode_ = kDragNone;
+}

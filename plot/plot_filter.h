@@ -1,0 +1,86 @@
+#pragma once
+// The EQ plot: the modelled response of the current column's eight bands,
+// with a diamond marker per band and, for the selected band, two Q handles.
+// Dragging a marker moves its band (frequency and level); dragging a Q
+// handle changes the band's Q. The plot owns no band values: it reads them
+// from its host (the main dialog) and edits them only through
+// EqPlotHost::ApplyDragEdit.
+//
+// A dialog-class window used as a child widget (Qt::Widget).
+
+#include <QBrush>
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <QPoint>
+#include <QPolygon>
+#include <array>
+#include <vector>
+
+#include "plot/eq_filter_bank.h"
+#include "plot/plot_mapping.h"
+
+class EqPlotHost;
+
+class CPlotFilter : public QDialog {
+    Q_OBJECT
+
+public:
+    enum : int { kDragNone = 0, kDragWidth = 1, kDragMove = 2 };
+
+    explicit CPlotFilter(QWidget* parent = nullptr);
+
+    // Paints the whole plot into the off-screen image (laying it out first
+    // if this is the first paint) and returns that image.
+    const QImage& RenderOffscreen();
+
+    // Layout, taken on the first paint (again only if the width changes, so
+    // that the curve buffers always match the drawn width).
+    bool IsLaidOut() const { return layoutWidth_ >= 0; }
+    float PointsPerOctave() const { return pointsPerOctave_; }
+    const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns_; }
+    // dB per pixel column of the last paint: 0..7 single bands, 8 all bands.
+    const std::vector<float>& CurveBuffer(int index) const { return curves_.at(index); }
+
+    bool Dragging() const { return dragging_; }
+    int DragMode() const { return dragMode_; }
+    QPoint PressPosition() const { return pressPosition_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    static constexpr int kCurveCount = kEqBandCount + 1;
+    static constexpr int kTotalCurve = kEqBandCount;
+
+    EqPlotHost* Host() const;
+    void TakeGeometry(int width);
+    void PaintPlot(QPainter& painter, const EqPlotHost* host);
+    void DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0, int h);
+    void DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k,
+                    int y0);
+    void StartDrag(EqPlotHost& host, int mode, int band);
+
+    QBrush backgroundBrush_;
+    QPen gridPen_;
+    QPen lightPen_;
+    QPen bandPen_;
+    QPen totalPen_;
+    QPen markerPen_;
+    QPen handleLinePen_;
+    QPoint pressPosition_;
+    std::array<std::vector<float>, kCurveCount> curves_;
+    std::array<int, kGridLineCount> gridColumns_{};
+    bool dragging_ = false;
+    int dragMode_ = kDragNone;
+    float pointsPerOctave_ = 0.0f;
+    QFont labelFont_;
+
+    int layoutWidth_ = -1;
+    QImage image_;     // the off-screen bitmap, kept between paints
+    QPolygon run_;     // reused between paints
+};
