@@ -26,7 +26,7 @@ bool ValidBand(int band) { return band >= 0 && band < kEqBandCount; }
 }  // namespace
 
 CPlotFilter::CPlotFilter(QWidget* parent)
-    : QDialog(parent, Qt::Widget),
+    : QDialog(parent),
       backgroundBrush_(QColor(255, 255, 224)),
       gridPen_(QColor(190, 190, 190), 1),
       lightPen_(QColor(220, 220, 220), 1),
@@ -35,6 +35,9 @@ CPlotFilter::CPlotFilter(QWidget* parent)
       markerPen_(QColor(0, 0, 255), 1),
       handleLinePen_(QColor(0, 0, 0), 1),
       labelFont_(MakeLabelFont()) {
+    // QDialog turns a plain widget flag into a dialog window; the plot is a
+    // child area of the main window.
+    setWindowFlags(Qt::Widget);
     // The paint covers every pixel: no background erase, so no flicker
     // while dragging.
     setAttribute(Qt::WA_OpaquePaintEvent);
