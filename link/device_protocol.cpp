@@ -1,0 +1,363 @@
+#include "link/device_protocol.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+enum class Field {
+    ContourFrequency,
+    ContourLevel,
+    BandFrequency,
+    BandQ,
+    BandLevel,
+    LowPassFrequency,
+    LowPassSlope,
+    SubsonicFrequency,
+    SubsonicSlope,
+    Phase,
+    Polarity,
+    CarriedValue1,
+    TheaterMusic,
+    CarriedValue2,
+    Volume,
+    NightMode,
+    AutoOn,
+};
+
+// A field's place in a 64-byte column record.
+struct Place {
+    int offset;
+    Field field;
+    int band = 0;
+};
+
+// The byte 0x7E stands for -13.0 dB in band levels and in the presets'
+// contour level; the Setup column's contour level has no such rule.
+constexpr std::uint8_t kMinus130Byte = 0x7E;
+
+std::vector<Place> Layout(bool setup)
+{
+    std::vector<Place> places;
+    for (int k = 0; k < 6; ++k) {
+        places.push_back({5 + 4 * k, Field::BandFrequency, k});
+        places.push_back({6 + 4 * k, Field::BandQ, k});
+        places.push_back({7 + 4 * k, Field::BandLevel, k});
+    }
+    for (int k = 6; k < 8; ++k) {
+        const int base = 53 + 4 * (k - 6);
+        places.push_back({base, Field::BandFrequency, k});
+        places.push_back({base + 1, Field::BandQ, k});
+        places.push_back({base + 2, Field::BandLevel, k});
+    }
+    places.push_back({29, Field::LowPassFrequency});
+    places.push_back({30, Field::LowPassSlope});
+    places.push_back({33, Field::SubsonicFrequency});
+    places.push_back({34, Field::SubsonicSlope});
+    places.push_back({36, Field::Phase});
+    places.push_back({37, Field::Polarity});
+    places.push_back({40, Field::TheaterMusic});
+    places.push_back({44, Field::Volume});
+    if (setup) {
+        places.push_back({39, Field::CarriedValue1});
+        places.push_back({42, Field::CarriedValue2});
+        places.push_back({48, Field::NightMode});
+        places.push_back({49, Field::AutoOn});
+        places.push_back({61, Field::ContourFrequency});
+        places.push_back({63, Field::ContourLevel});
+    } else {
+        places.push_back({1, Field::ContourFrequency});
+        places.push_back({3, Field::ContourLevel});
+    }
+    return places;
+}
+
+const std::vector<Place>& LayoutOf(int column)
+{
+    static const std::vector<Place> setup = Layout(true);
+    static const std::vector<Place> preset = Layout(false);
+    return column == 0 ? setup : preset;
+}
+
+int BlockOffset(int column, const Place& place)
+{
+    return BlockOffsetOfAddress(column * kColumnRecordSize + place.offset);
+}
+
+int ReadField(const DeviceSettings& s, int c, const Place& p)
+{
+    switch (p.field) {
+    case Field::ContourFrequency: return s.contourFrequency[c];
+    case Field::ContourLevel: return s.contourLevel[c];
+    case Field::BandFrequency: return s.eq[c].frequency[p.band];
+    case Field::BandQ: return s.eq[c].q[p.band];
+    case Field::BandLevel: return s.eq[c].level[p.band];
+    case Field::LowPassFrequency: return s.lowPassFrequency[c];
+    case Field::LowPassSlope: return s.lowPassSlope[c];
+    case Field::SubsonicFrequency: return s.subsonicFrequency[c];
+    case Field::SubsonicSlope: return s.subsonicSlope[c];
+    case Field::Phase: return s.phase[c];
+    case Field::Polarity: return s.polarity[c];
+    case Field::CarriedValue1: return s.carriedValue1;
+    case Field::TheaterMusic: return s.theaterMusic[c];
+    case Field::CarriedValue2: return s.carriedValue2;
+    case Field::Volume: return s.volume[c];
+    case Field::NightMode: return s.nightMode;
+    case Field::AutoOn: return s.autoOn;
+    }
+    return 0;
+}
+
+void WriteField(DeviceSettings& s, int c, const Place& p, int value)
+{
+    const auto v16 = static_cast<std::int16_t>(value);
+    switch (p.field) {
+    case Field::ContourFrequency: s.contourFrequency[c] = v16; break;
+    case Field::ContourLevel: s.contourLevel[c] = v16; break;
+    case Field::BandFrequency: s.eq[c].frequency[p.band] = v16; break;
+    case Field::BandQ: s.eq[c].q[p.band] = v16; break;
+    case Field::BandLevel: s.eq[c].level[p.band] = v16; break;
+    case Field::LowPassFrequency: s.lowPassFrequency[c] = v16; break;
+    case Field::LowPassSlope: s.lowPassSlope[c] = v16; break;
+    case Field::SubsonicFrequency: s.subsonicFrequency[c] = v16; break;
+    case Field::SubsonicSlope: s.subsonicSlope[c] = v16; break;
+    case Field::Phase: s.phase[c] = v16; break;
+    case Field::Polarity: s.polarity[c] = v16; break;
+    case Field::CarriedValue1: s.carriedValue1 = v16; break;
+    case Field::TheaterMusic: s.theaterMusic[c] = v16; break;
+    case Field::CarriedValue2: s.carriedValue2 = value; break;
+    case Field::Volume: s.volume[c] = v16; break;
+    case Field::NightMode: s.nightMode = v16; break;
+    case Field::AutoOn: s.autoOn = v16; break;
+    }
+}
+
+int DecodeByte(std::uint8_t byte, int column, Field field)
+{
+    if (field == Field::LowPassFrequency || field == Field::Phase)
+        return byte;
+    const bool minus130Rule = field == Field::BandLevel || (field == Field::ContourLevel && column != 0);
+    if (minus130Rule && byte == kMinus130Byte)
+        return -130;
+    return static_cast<std::int8_t>(byte);
+}
+
+bool FramingHolds(const ParameterBlock& b)
+{
+    return b[0] == '#' && b[1] == '<' && b[2] == 0x00 && b[227] == '$' && b[228] == '#' && b[229] == '<' &&
+           b[230] == 0xE0 && b[455] == '$';
+}
+
+void SetFraming(ParameterBlock& b)
+{
+    b[0] = '#';
+    b[1] = '<';
+    b[2] = 0x00;
+    b[227] = '$';
+    b[228] = '#';
+    b[229] = '<';
+    b[230] = 0xE0;
+    b[455] = '$';
+}
+
+}  // namespace
+
+std::string_view ModelNameForCode(std::string_view code)
+{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kModels = {{
+        {"QSKA", "QS-KA+"},
+        {"QSKB", "QS-KB+"},
+        {"QSKC", "QS-KC+"},
+        {"QSKD", "QS-KD+"},
+    }};
+    for (const auto& [modelCode, name] : kModels) {
+        if (code == modelCode)
+            return name;
+    }
+    return "Unknown";
+}
+
+void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settings)
+{
+    ParameterBlock block = received;
+    // The device sends a payload byte 0x24 ("$") as 0xFE so that it cannot be
+    // taken for a page end.
+    std::replace(block.begin(), block.end(), std::uint8_t{0xFE}, std::uint8_t{0x24});
+    for (int c = 0; c < kColumnCount; ++c) {
+        for (const Place& p : LayoutOf(c))
+            WriteField(settings, c, p, DecodeByte(block[BlockOffset(c, p)], c, p.field));
+    }
+}
+
+ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSettings& settings)
+{
+    ParameterBlock block = base;
+    SetFraming(block);
+    for (int c = 0; c < kColumnCount; ++c) {
+        for (const Place& p : LayoutOf(c))
+            block[BlockOffset(c, p)] = static_cast<std::uint8_t>(ReadField(settings, c, p) & 0xFF);
+    }
+    return block;
+}
+
+DeviceProtocol::DeviceProtocol(LinkTiming timing) : timing(timing) {}
+
+bool DeviceProtocol::SendCommand(SerialPort& port, std::string_view command)
+{
+    return port.SendBytes(command) == static_cast<int>(command.size());
+}
+
+bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
+{
+    if (!SendCommand(port, "#SN$"))
+        return false;
+    std::array<std::uint8_t, kIdentityReplySize> reply{};
+    if (port.ReceiveBytes(reply.data(), kIdentityReplySize) != kIdentityReplySize)
+        return false;
+    if (reply[0] != '#' || reply[1] != 'S' || reply[2] != 'N' || reply[27] != '$')
+        return false;
+    const auto text = [&](int offset, int length) {
+        return std::string_view(reinterpret_cast<const char*>(reply.data()) + offset, static_cast<std::size_t>(length));
+    };
+    settings.serial.assign(text(8, 9));
+    settings.model.assign(ModelNameForCode(text(21, 4)));
+    return true;
+}
+
+bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& received)
+{
+    if (!SendCommand(port, "#DP$"))
+        return false;
+    ParameterBlock block{};
+    if (port.ReceiveBytes(block.data(), kParameterBlockSize) != kParameterBlockSize || !FramingHolds(block))
+        return false;
+    state.blockTemplate = block;
+    received = block;
+    return true;
+}
+
+bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settings)
+{
+    ParameterBlock block{};
+    if (!ReceiveParameterBlock(port, block))
+        return false;
+    DecodeParameterBlock(block, settings);
+    return true;
+}
+
+bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings& settings)
+{
+    const ParameterBlock block = EncodeParameterBlock(state.blockTemplate, settings);
+    if (port.SendBytes(block.data(), kPageSize) != kPageSize)
+        return false;
+    if (!PauseFor(timing.pagePause, stop))
+        return false;
+    return port.SendBytes(block.data() + kPageSize, kPageSize) == kPageSize;
+}
+
+bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
+{
+    if (!state.streamOpened) {
+        port.SendBytes("#AE$");
+        state.streamOpened = true;
+    }
+    // Zeroed each time, so that a frame cut short delivers zeros in place of
+    // what did not arrive.
+    std::array<std::uint8_t, kFrameSize> buffer{};
+    int n = port.ReceiveBytes(buffer.data(), kFrameSize);
+    if (n < 0)
+        return false;
+    if (n == 0) {
+        for (const auto wait : timing.frameRetryWaits) {
+            if (!PauseFor(wait, stop))
+                return false;
+            n = port.ReceiveBytes(buffer.data(), kFrameSize);
+            if (n < 0)
+                return false;
+            if (n > 0)
+                break;
+        }
+        if (n == 0)
+            ++state.emptyWaitCount;
+    }
+    const auto fill = [&] {
+        for (int k = 0; k < kFrameValueCount; ++k)
+            values[static_cast<std::size_t>(k)] = buffer[static_cast<std::size_t>(k + 3)];
+    };
+    if (n == kFrameSize) {
+        state.emptyWaitCount = 0;
+        fill();
+        return true;
+    }
+    if (port.ReceiveBytes(buffer.data() + n, kFrameSize - n) < 0)
+        return false;
+    fill();
+    if (state.emptyWaitCount > 1) {
+        state.emptyWaitCount = 0;
+        return false;
+    }
+    return true;
+}
+
+bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
+{
+    switch (mode) {
+    case LiveMode::SelfEq:
+        return SendCommand(port, "#LF$");
+    case LiveMode::AutoEq:
+        return SendCommand(port, "#AE$");
+    default:
+        return SendCommand(port, "#MQ$");
+    }
+}
+
+bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
+{
+    if (!SendCommand(port, "#GS$"))
+        return false;
+    std::array<std::uint8_t, kStatusReplySize> reply{};
+    const int n = port.ReceiveBytes(reply.data(), kStatusReplySize);
+    code = static_cast<std::int8_t>(reply[1]);
+    return n == kStatusReplySize;
+}
+
+bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
+{
+    // Two digits carry 0..99; a typed volume beyond that would otherwise put
+    // non-digit bytes into the command.
+    volume = std::clamp(volume, 0, 99);
+    const char command[] = {'#', 'V', 'O', static_cast<char>('0' + volume / 10), static_cast<char>('0' + volume % 10),
+                            '$'};
+    return SendCommand(port, std::string_view(command, sizeof command));
+}
+
+bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
+{
+    if (column < 0 || column >= kColumnCount)
+        return false;
+    const char command[] = {'#', 'P', 'S', static_cast<char>('0' + column), '$'};
+    return SendCommand(port, std::string_view(command, sizeof command));
+}
+
+bool DeviceProtocol::SendMuteToggle(SerialPort& port)
+{
+    return SendCommand(port, "#UT$");
+}
+
+bool DeviceProtocol::SendSaveAndExit(SerialPort& port)
+{
+    port.SendBytes("#XS$");
+    return false;
+}
+
+bool DeviceProtocol::SendExitWithoutSaving(SerialPort& port)
+{
+    port.SendBytes("#RS$");
+    return false;
+}
+
+bool DeviceProtocol::SendFactoryReset(SerialPort& port)
+{
+    port.SendBytes("#FR$");
+    return false;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The wire protocol of the subwoofer's processor: every command, the replies
+// it expects and how they are judged, and the byte layout of the settings
+// image and of the measurement frames. Each exchange runs on a SerialPort and
+// reports only success or failure; it never throws and never retries.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "link/link_timing.h"
+#include "link/serial_port.h"
+#include "link/stop_signal.h"
+#include "model/device_settings.h"
+
+inline constexpr int kIdentityReplySize = 28;
+inline constexpr int kPageSize = 228;
+inline constexpr int kParameterBlockSize = 2 * kPageSize;  // 456
+inline constexpr int kPayloadSize = 448;
+inline constexpr int kColumnRecordSize = 64;
+inline constexpr int kFrameSize = 498;
+inline constexpr int kFrameValueCount = 494;
+inline constexpr int kStatusReplySize = 3;
+
+// The settings image as it crosses the line: two framed pages.
+using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
+// The last block received, exactly as it came; every write starts from it so
+// that bytes the program does not interpret go back as the device sent them.
+using BlockTemplate = ParameterBlock;
+// The 494 values of one measurement frame.
+using FrameValues = std::span<std::int32_t, kFrameValueCount>;
+
+// The kind of live run; None (and any value but SelfEq and AutoEq) is sent
+// as "#MQ$", which starts a Manual run when idle and stops a running one.
+enum class LiveMode : int { None = 0, SelfEq = 1, AutoEq = 2, Manual = 3 };
+
+// Block offset of payload address 0..447 (page 2 starts after 4 more
+// framing bytes).
+constexpr int BlockOffsetOfAddress(int address)
+{
+    return address < 224 ? address + 3 : address + 7;
+}
+
+// Model name for the four-character code of the identification reply:
+// "QS-KA+" .. "QS-KD+", or "Unknown".
+std::string_view ModelNameForCode(std::string_view code);
+
+// Decodes every column field and the device-wide values of a received block
+// into settings (model, serial and fileHeaderValue are not in the block).
+void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settings);
+// The block to send: the template with correct framing and every field of
+// the settings stored as its low 8 bits.
+ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSettings& settings);
+
+// What the protocol keeps for the whole program run: one instance, owned by
+// the worker; never reset by a reconnection.
+struct ProtocolState {
+    BlockTemplate blockTemplate{};
+    // "#AE$" opens the measurement stream before the first frame read.
+    bool streamOpened = false;
+    // Spells of empty frame retries not yet cancelled by a complete frame.
+    int emptyWaitCount = 0;
+};
+
+class DeviceProtocol {
+public:
+    explicit DeviceProtocol(LinkTiming timing = {});
+
+    // Lets the waits inside exchanges end early (the exchange then fails);
+    // null for plain sleeps.
+    void SetStopSignal(const StopSignal* stop) { this->stop = stop; }
+
+    const ProtocolState& State() const { return state; }
+
+    // "#SN$": stores serial and model in settings on success.
+    bool Identify(SerialPort& port, DeviceSettings& settings);
+    // "#DP$": on success updates the template and every block field of settings.
+    bool ReadParameterBlock(SerialPort& port, DeviceSettings& settings);
+    // The reading half of ReadParameterBlock: sends "#DP$", checks the reply
+    // and keeps it as the template; the caller decodes it.
+    bool ReceiveParameterBlock(SerialPort& port, ParameterBlock& received);
+    // Two pages from the template and the settings, 500 ms apart; no reply.
+    bool WriteParameterBlock(SerialPort& port, const DeviceSettings& settings);
+    // One 498-byte frame, with retries, joining and the empty-wait rule.
+    bool ReadMeasurementFrame(SerialPort& port, FrameValues values);
+    bool SendModeCommand(SerialPort& port, LiveMode mode);
+    // "#GS$": code gets the status byte sign-extended; succeeds only with all
+    // three reply bytes.
+    bool GetStatus(SerialPort& port, int& code);
+    // "#VOnn$". Volumes outside 0..99 are sent as the nearest of the two.
+    bool SendVolume(SerialPort& port, int volume);
+    // "#PSn$" for columns 0..5; any other column fails without sending.
+    bool SendPresetSelect(SerialPort& port, int column);
+    bool SendMuteToggle(SerialPort& port);
+    // "#XS$", "#RS$", "#FR$": the device restarts, so these always report
+    // failure, which makes the worker close the port and reconnect.
+    bool SendSaveAndExit(SerialPort& port);
+    bool SendExitWithoutSaving(SerialPort& port);
+    bool SendFactoryReset(SerialPort& port);
+
+private:
+    bool SendCommand(SerialPort& port, std::string_view command);
+
+    LinkTiming timing;
+    const StopSignal* stop = nullptr;
+    ProtocolState state;
+};

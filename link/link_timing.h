@@ -1,0 +1,23 @@
+#pragma once
+// The fixed waits of the device link. The defaults are the line's and the
+// device's contract and are what the program uses; tests may shorten them to
+// keep fault cases quick, with no other change of behaviour.
+
+#include <array>
+#include <chrono>
+
+struct LinkTiming {
+    using ms = std::chrono::milliseconds;
+
+    // A read returns when its count has arrived or this long after it began.
+    ms readWindow{500};
+    // One byte's write gives up this long after it began.
+    ms writeWindow{500};
+    // Between the two pages of a settings write, so the device can take in
+    // the first page.
+    ms pagePause{500};
+    // Before each retry of a frame read that brought nothing.
+    std::array<ms, 4> frameRetryWaits{ms{1000}, ms{500}, ms{500}, ms{500}};
+    // At the start of every worker job.
+    ms jobStartPause{50};
+};

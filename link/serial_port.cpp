@@ -1,0 +1,286 @@
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, rounded up so that a poll never
+// returns just before it; 0 once it has passed.
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+bool LineSettingsHold(const termios& t)
+{
+    return cfgetispeed(&t) == B9600 && cfgetospeed(&t) == B9600 && (t.c_cflag & CSIZE) == CS8 &&
+           (t.c_cflag & (CSTOPB | PARENB | CRTSCTS)) == 0 && (t.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD) &&
+           (t.c_iflag & (IXON | IXOFF)) == 0 && t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0;
+}
+
+PortOpenError ErrorOfOpen(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case ENOTDIR:
+        return PortOpenError::NoSuchPort;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortOpenError::Busy;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PortOpenError::PermissionDenied;
+    default:
+        return PortOpenError::Other;
+    }
+}
+
+// How much a reason tells the user, to pick the one a scan reports.
+int Weight(PortOpenError e)
+{
+    switch (e) {
+    case PortOpenError::None:
+        return 0;
+    case PortOpenError::NoSuchPort:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+}  // namespace
+
+std::string PortOpenFailure::Describe() const
+{
+    std::string what;
+    switch (error) {
+    case PortOpenError::None:
+        return "no error";
+    case PortOpenError::NoSuchPort:
+        what = "no such port";
+        break;
+    case PortOpenError::Busy:
+        what = "in use by another program";
+        break;
+    case PortOpenError::PermissionDenied:
+        what = "permission denied";
+        break;
+    case PortOpenError::NotASerialPort:
+        what = "not a serial port";
+        break;
+    case PortOpenError::SettingsRejected:
+        what = "the line settings were rejected";
+        break;
+    case PortOpenError::Other:
+        what = "could not be opened";
+        break;
+    }
+    if (systemError != 0) {
+        what += " (";
+        what += std::strerror(systemError);
+        what += ")";
+    }
+    const std::string where = path.empty() ? "port " + std::to_string(portNumber) : path;
+    return where + ": " + what;
+}
+
+SerialPort::SerialPort(LinkTiming timing) : timing(timing) {}
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+void SerialPort::SetPortLister(PortLister newLister)
+{
+    lister = std::move(newLister);
+}
+
+PortList SerialPort::ListPorts() const
+{
+    return lister ? lister() : DefaultPortList();
+}
+
+bool SerialPort::Open(int n)
+{
+    const PortList ports = ListPorts();
+    const bool listed = n >= 0 && static_cast<std::size_t>(n) < ports.size();
+    return OpenPath(n, listed ? ports[static_cast<std::size_t>(n)] : std::string());
+}
+
+bool SerialPort::Fail(PortOpenError error, int systemError)
+{
+    lastFailure = PortOpenFailure{error, portNumber, path, systemError};
+    return false;
+}
+
+bool SerialPort::OpenPath(int n, const std::string& portPath)
+{
+    Close();
+    portNumber = n;
+    path = portPath;
+    if (portPath.empty())
+        return Fail(PortOpenError::NoSuchPort, 0);
+
+    const int fd = ::open(portPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(ErrorOfOpen(errno), errno);
+
+    auto failClosed = [&](PortOpenError error, int err) {
+        ::close(fd);
+        return Fail(error, err);
+    };
+    // Exclusive use: flock keeps out other programs that lock; TIOCEXCL keeps
+    // out plain opens by other users.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return failClosed(errno == EWOULDBLOCK ? PortOpenError::Busy : PortOpenError::Other, errno);
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return failClosed(PortOpenError::NotASerialPort, errno);
+    ::ioctl(fd, TIOCEXCL);
+
+    // Start from raw mode rather than from whatever the port was left in.
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    termios applied{};
+    if (::tcsetattr(fd, TCSANOW, &t) != 0 || ::tcgetattr(fd, &applied) != 0 || !LineSettingsHold(applied)) {
+        const int err = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return failClosed(PortOpenError::SettingsRejected, err);
+    }
+    // Pseudo-terminals and some adapters have no modem lines.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        const int err = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return failClosed(PortOpenError::SettingsRejected, err);
+    }
+    // Nothing left over from an earlier use of the line is taken as a reply.
+    ::tcflush(fd, TCIOFLUSH);
+
+    handle = fd;
+    lastFailure = PortOpenFailure{};
+    return true;
+}
+
+void SerialPort::Close()
+{
+    if (handle < 0)
+        return;
+    // The exclusive flag lives on the terminal, not on this descriptor; when
+    // someone else keeps the line open (a device emulator does), it would
+    // otherwise lock out the next open.
+    ::ioctl(handle, TIOCNXCL);
+    ::close(handle);
+    handle = -1;
+}
+
+bool SerialPort::Connect(const std::function<bool(SerialPort&)>& identify)
+{
+    const PortList ports = ListPorts();
+    PortOpenFailure telling;
+    for (int n = 0; n < kPortCount; ++n) {
+        const bool listed = static_cast<std::size_t>(n) < ports.size();
+        if (!OpenPath(n, listed ? ports[static_cast<std::size_t>(n)] : std::string())) {
+            if (Weight(lastFailure.error) > Weight(telling.error))
+                telling = lastFailure;
+            continue;
+        }
+        if (identify(*this))
+            return true;
+        Close();
+    }
+    lastFailure = telling;
+    return false;
+}
+
+int SerialPort::SendBytes(std::string_view bytes)
+{
+    return SendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
+{
+    int sent = 0;
+    for (int i = 0; i < count; ++i) {
+        if (handle < 0)
+            continue;
+        const auto deadline = Clock::now() + timing.writeWindow;
+        for (;;) {
+            const ssize_t w = ::write(handle, bytes + i, 1);
+            if (w == 1) {
+                ++sent;
+                break;
+            }
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0 && errno != EAGAIN)
+                break;  // the port is gone or refuses: this byte is lost
+            pollfd p{handle, POLLOUT, 0};
+            const int left = MillisecondsLeft(deadline);
+            if (left == 0)
+                break;
+            const int r = ::poll(&p, 1, left);
+            if (r < 0 && errno != EINTR)
+                break;
+            if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                break;
+        }
+    }
+    return sent;
+}
+
+int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
+{
+    if (handle < 0)
+        return -1;
+    const auto deadline = Clock::now() + timing.readWindow;
+    int got = 0;
+    while (got < count) {
+        // Read only what poll says is there: with VMIN = VTIME = 0 an empty
+        // read returns 0, which would look like a hang-up.
+        pollfd p{handle, POLLIN, 0};
+        const int r = ::poll(&p, 1, MillisecondsLeft(deadline));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;  // the window has passed
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return -1;
+        const ssize_t n = ::read(handle, buffer + got, static_cast<std::size_t>(count - got));
+        if (n > 0) {
+            got += static_cast<int>(n);
+        } else if (n == 0) {
+            return -1;
+        } else if (errno != EINTR && errno != EAGAIN) {
+            return -1;
+        }
+    }
+    return got;
+}

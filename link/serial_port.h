@@ -1,0 +1,86 @@
+#pragma once
+// The one serial connection to the subwoofer: 9600 baud, 8 data bits, no
+// parity, one stop bit, no flow control, DTR and RTS held inactive, with a
+// 500 ms window for every read and for every byte written. Used by the
+// worker thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/link_timing.h"
+#include "link/port_names.h"
+
+// Why the last port could not be opened, kept so the user can be told.
+enum class PortOpenError {
+    None,
+    NoSuchPort,        // nothing behind the number or path
+    Busy,              // held by another program
+    PermissionDenied,  // the user may not open it
+    NotASerialPort,    // opened, but not a terminal device
+    SettingsRejected,  // the line settings did not take
+    Other,
+};
+
+struct PortOpenFailure {
+    PortOpenError error = PortOpenError::None;
+    int portNumber = 0;
+    std::string path;      // empty when the number names no port
+    int systemError = 0;   // errno of the failing call, 0 if none
+
+    // A short English description, e.g. "/dev/ttyUSB0: in use by another program".
+    std::string Describe() const;
+};
+
+class SerialPort {
+public:
+    explicit SerialPort(LinkTiming timing = {});
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Where port numbers lead (see port_names.h); an empty lister restores
+    // the default. Set it while no job runs.
+    void SetPortLister(PortLister lister);
+
+    // Opens and configures port n, closing any open port first. On failure
+    // no port is open and LastOpenFailure() says why.
+    bool Open(int n);
+    // Closes the port if it is open.
+    void Close();
+    // Tries port numbers 0..49 in order and keeps the first one on which
+    // identify succeeds; on failure no port is open.
+    bool Connect(const std::function<bool(SerialPort&)>& identify);
+
+    // Sends the bytes one write per byte; returns how many were sent. Every
+    // byte is attempted even after one fails. Nothing is sent when closed.
+    int SendBytes(const std::uint8_t* bytes, int count);
+    int SendBytes(std::string_view bytes);
+    // One read of up to count bytes: returns when count bytes have arrived
+    // or when the read window has passed, with what arrived (0..count); -1
+    // when the port is closed or gone (unplugged, hung up).
+    int ReceiveBytes(std::uint8_t* buffer, int count);
+
+    bool IsOpen() const { return handle >= 0; }
+    // The number that is open or was tried last.
+    int PortNumber() const { return portNumber; }
+    // The path of the open port, or of the one tried last.
+    const std::string& PortPath() const { return path; }
+    // For Open, the reason it failed; for Connect, the most telling reason
+    // of the scan (a busy or forbidden port rather than a missing one).
+    const PortOpenFailure& LastOpenFailure() const { return lastFailure; }
+
+private:
+    bool OpenPath(int n, const std::string& portPath);
+    bool Fail(PortOpenError error, int systemError);
+    PortList ListPorts() const;
+
+    LinkTiming timing;
+    PortLister lister;
+    int portNumber = 0;
+    int handle = -1;
+    std::string path;
+    PortOpenFailure lastFailure;
+};
