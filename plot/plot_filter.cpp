@@ -11,8 +11,8 @@
 
 namespace {
 
-// The label font is 8 pixels from the top of its tallest glyph cell to the
-// bottom of its lowest.
+// Band numbers in a font whose whole character cell (ascent plus descent)
+// is 8 pixels high.
 QFont MakeLabelFont() {
     QFont font(QStringLiteral("Arial"));
     int size = 8;
