@@ -63,7 +63,7 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
     case ControlKind::Icon: {
         auto* label = new QLabel(client);
         const QRect r = DluToPixels(c.x, c.y, c.w, c.h);
-        label->setPixmap(QIcon(QStringLiteral(":/vizo/icon.svg")).pixmap(r.size()));
+        label->setPixmap(AppIcon().pixmap(r.size()));
         return label;
     }
     case ControlKind::Edit: {
@@ -138,4 +138,16 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus) {
 
 QAction* FindAction(const QWidget* root, int command) {
     return root ? root->findChild<QAction*>(QString::number(command)) : nullptr;
+}
+
+// At global scope: the macro declares the resource's initialiser there.
+static void InitIconResource() {
+    // The icon lives in a static library, whose resources must be pulled in.
+    Q_INIT_RESOURCE(vizo_icons);
+}
+
+QIcon AppIcon() {
+    static const bool loaded = (InitIconResource(), true);
+    (void)loaded;
+    return QIcon(QStringLiteral(":/vizo/icon.svg"));
 }

@@ -6,6 +6,7 @@
 #include "resources/dialog_template.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -33,3 +34,6 @@ QAction* FindAction(const QWidget* root, int command);
 
 // Same font everywhere, sized so that text fits the dialog-unit grid.
 QFont DialogFont();
+
+// The application icon (resource 128).
+QIcon AppIcon();

@@ -1,0 +1,98 @@
+#include "app/korrivan_app.h"
+
+#include "app/korrivan_dlg.h"
+#include "app/start_options.h"
+#include "link/debug_log.h"
+#include "link/port_names.h"
+#include "platform/controls.h"
+#include "sim/virtual_subwoofer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int TakeScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
+    dlg.show();
+    int result = 1;
+    // Wait until the window is on screen, then the requested delay.
+    QTimer::singleShot(0, &dlg, [&] {
+        QTimer::singleShot(options.afterMs, &dlg, [&] {
+            const QPixmap picture = dlg.grab();
+            if (picture.save(options.screenshot, "PNG")) {
+                result = 0;
+            } else {
+                std::fprintf(stderr, "vizo-setup: cannot write %s\n", qPrintable(options.screenshot));
+            }
+            QApplication::exit(result);
+        });
+    });
+    QApplication::exec();
+    return result;
+}
+
+}  // namespace
+
+int CKorrivanApp::Run(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vizo-setup"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Korrivan QS+ Setup"));
+    QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
+    // The same look on every desktop, so that the fixed layout fits.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setFont(DialogFont());
+
+    const StartOptions options = ParseStartOptions(QApplication::arguments().mid(1));
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "vizo-setup: %s\n%s", qPrintable(options.error), qPrintable(StartOptionsHelp()));
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(qPrintable(StartOptionsHelp()), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vizo-setup %s\n", VIZO_VERSION);
+        return 0;
+    }
+
+    SetDebugLogSink([](std::string_view text) {
+        qCDebug(lcKorrivan, "%.*s", int(text.size()), text.data());
+    });
+
+    PortLister lister;
+    std::unique_ptr<QTemporaryDir> demoDir;
+    std::unique_ptr<sim::VirtualSubwoofer> demo;
+    if (options.demo) {
+        // A private link, so that the demo never meets a real port or
+        // another program's virtual unit.
+        demoDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vizo-demo-XXXXXX"));
+        sim::Options simOptions;
+        simOptions.linkPath = QDir(demoDir->path()).filePath(QStringLiteral("port0")).toStdString();
+        demo = std::make_unique<sim::VirtualSubwoofer>(simOptions);
+        if (!demoDir->isValid() || !demo->Start()) {
+            std::fprintf(stderr, "vizo-setup: cannot start the virtual subwoofer: %s\n", demo->Error().c_str());
+            return 1;
+        }
+        lister = SinglePortLister(demo->LinkPath());
+    } else if (!options.port.isEmpty()) {
+        lister = SinglePortLister(options.port.toStdString());
+    }
+
+    int result = 0;
+    {
+        CKorrivanDlg dlg(nullptr, lister);
+        if (!options.screenshot.isEmpty()) result = TakeScreenshot(dlg, options);
+        else dlg.exec();
+    }
+    SetDebugLogSink({});
+    if (demo) demo->Stop();
+    return result;
+}

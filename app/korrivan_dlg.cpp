@@ -1,0 +1,280 @@
+// The main window: its layout, initialisation, data exchange and the
+// window-level commands (About, exit prompt, OK).
+#include "app/korrivan_dlg.h"
+
+#include "app/about_dlg.h"
+#include "model/value_tables.h"
+#include "platform/controls.h"
+#include "platform/data_exchange.h"
+#include "platform/key_filter.h"
+#include "platform/prompter.h"
+#include "platform/slope_combo.h"
+#include "platform/strings.h"
+#include "platform/up_down.h"
+#include "resources/resource_ids.h"
+#include "resources/string_table.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcKorrivan, "vizo.app", QtWarningMsg)
+
+namespace {
+QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
+}  // namespace
+
+CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* parent)
+    : QDialog(parent), prompter(prompter) {
+    if (!this->prompter) {
+        ownPrompter = std::make_unique<QtPrompter>();
+        this->prompter = ownPrompter.get();
+    }
+    if (portLister) worker.port.SetPortLister(std::move(portLister));
+    BuildWindow();
+    ConnectCommands();
+    OnInitDialog();
+}
+
+CKorrivanDlg::~CKorrivanDlg() {
+    // Reports of a worker that is still running go nowhere from now on.
+    messageTarget.Detach();
+}
+
+void CKorrivanDlg::SetPrompter(Prompter* p) {
+    if (p) {
+        prompter = p;
+        ownPrompter.reset();
+    }
+}
+
+void CKorrivanDlg::BuildWindow() {
+    const DialogTemplate& t = MainDialogTemplate();
+    setWindowTitle(QString::fromUtf8(t.caption));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    menuBar = new QMenuBar(this);
+    menuBar->setNativeMenuBar(false);
+    BuildMenuBar(menuBar, MainMenuTemplate());
+    layout->setMenuBar(menuBar);
+    client = new QWidget(this);
+    BuildControls(client, t);
+    layout->addWidget(client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    new EnterEscapeFilter(this);
+}
+
+void CKorrivanDlg::ConnectCommands() {
+    auto button = [this](int id, void (CKorrivanDlg::*handler)()) {
+        if (auto* b = FindControl<QPushButton>(client, id))
+            connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    auto command = [this](int id, void (CKorrivanDlg::*handler)()) {
+        if (QAction* a = FindAction(menuBar, id))
+            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    button(IDOK, &CKorrivanDlg::accept);
+    button(IDCANCEL, &CKorrivanDlg::reject);
+    button(IDC_NEXT, &CKorrivanDlg::OnNext);
+    button(IDC_CONNECT, &CKorrivanDlg::OnConnect);
+    button(IDC_GET, &CKorrivanDlg::OnGet);
+    button(IDC_START, &CKorrivanDlg::OnStart);
+    button(IDC_SAVE_TO_DEVICE, &CKorrivanDlg::OnSaveToDevice);
+    button(IDC_SAVE_AND_EXIT, &CKorrivanDlg::OnSaveAndExit);
+    button(IDC_EXIT_WITHOUT_SAVING, &CKorrivanDlg::OnExitWithoutSaving);
+    button(IDC_MUTE, &CKorrivanDlg::OnMute);
+    button(IDC_SAVE_TO_FILE, &CKorrivanDlg::OnFileSave);
+    command(ID_FILE_OPEN, &CKorrivanDlg::OnFileOpen);
+    command(ID_FILE_SAVE, &CKorrivanDlg::OnFileSave);
+    command(ID_FILE_SAVE_AS, &CKorrivanDlg::OnFileSaveAs);
+    command(ID_FILE_EXIT, &CKorrivanDlg::reject);
+    command(ID_QSPLUS_RECONNECT, &CKorrivanDlg::OnConnect);
+    command(ID_QSPLUS_SAVE_TO_DEVICE, &CKorrivanDlg::OnSaveToDevice);
+    command(ID_QSPLUS_RESTORE_DEFAULTS, &CKorrivanDlg::OnRestoreDefaults);
+    command(ID_HELP_ABOUT, &CKorrivanDlg::OnAbout);
+
+    auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
+    connect(preset, &QComboBox::activated, this, [this] {
+        if (!exchanging) SelectColumn();
+    });
+    auto* band = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
+    connect(band, &QComboBox::activated, this, [this] {
+        if (!exchanging) EqNumberChanged();
+    });
+}
+
+void CKorrivanDlg::OnInitDialog() {
+    // Members into the controls once, as the dialog framework does on creation.
+    UpdateData(false);
+
+    setWindowIcon(AppIcon());
+
+    worker.targetWindow = &messageTarget;
+
+    pointCount = kPointCount;
+    connected = false;
+    hasFile = false;
+    saveAs = false;
+    liveMode = 0;
+    reconnectCount = -1;
+    measurementWork.assign(kPointCount, 0.0f);
+    measuredResponse.assign(kPointCount, -100.0f);
+
+    ApplyDefaults(settings);
+    ResetEqModel();
+
+    auto* bandCombo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
+    for (int i = 0; i < int(kEqBandNumbers.size()); ++i) bandCombo->addItem(FromStd(kEqBandNumbers[i]), i);
+    bandCombo->setCurrentIndex(0);
+    selectedBand = 0;
+    currentColumn = 0;
+
+    LoadBandsFromDevice();
+    FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetRange(0, 78);
+    FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetRange(1, 200);
+    FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetRange(38, 0);
+    RefreshBandControls();
+
+    const struct { int id, lower, upper; } ranges[] = {
+        {IDC_VOLUME_SPIN, 0, 99},        {IDC_LOWPASS_FREQ_SPIN, 40, 200}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35},
+        {IDC_PHASE_SPIN, 0, 12},         {IDC_CONTOUR_FREQ_SPIN, 15, 200}, {IDC_CONTOUR_LEVEL_SPIN, 0, 95},
+        {IDC_THEATER_MUSIC_SPIN, 1, 8}};
+    for (auto r : ranges) FindControl<UpDown>(client, r.id)->SetRange(r.lower, r.upper);
+    SetSpinPositions();
+
+    auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
+    slider->setRange(1, 99);
+    slider->setValue(settings.volume[currentColumn]);
+
+    FillSlopeCombo(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), settings.lowPassSlope[currentColumn], false);
+    FillSlopeCombo(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), settings.subsonicSlope[currentColumn], true);
+
+    auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
+    for (int c = 0; c < kColumnCount; ++c) preset->addItem(LoadString(IDS_COLUMN_SETUP + c), c);
+
+    LoadMembersFromColumn();
+    preset->setCurrentIndex(currentColumn);
+
+    UpdateData(false);
+    UpdateData(false);
+
+    if (!connected) {
+        if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorWaiting));
+        else StartJob(JobCode::Connect);
+    }
+
+    const struct { int control, string; } labels[] = {
+        {IDC_LABEL_VOLUME, IDS_LABEL_VOLUME},
+        {IDC_LABEL_LOWPASS_FREQ, IDS_LABEL_LOWPASS_FREQ},
+        {IDC_LABEL_LOWPASS_SLOPE, IDS_LABEL_LOWPASS_SLOPE},
+        {IDC_LABEL_SUBSONIC_FREQ, IDS_LABEL_SUBSONIC_FREQ},
+        {IDC_LABEL_SUBSONIC_SLOPE, IDS_LABEL_SUBSONIC_SLOPE},
+        {IDC_LABEL_PHASE, IDS_LABEL_PHASE},
+        {IDC_LABEL_POLARITY, IDS_LABEL_POLARITY},
+        {IDC_LABEL_CONTOUR_FREQ, IDS_LABEL_CONTOUR_FREQ},
+        {IDC_LABEL_CONTOUR_LEVEL, IDS_LABEL_CONTOUR_LEVEL},
+        {IDC_LABEL_THEATER_MUSIC, IDS_LABEL_THEATER_MUSIC},
+        {IDC_INVERT, IDS_INVERT},
+        {IDC_NEXT, IDS_NEXT}};
+    for (auto l : labels) SetControlText(l.control, LoadString(l.string));
+
+    eqMode = kEqModeManual;
+    SetStatus(LoadString(IDS_DISCONNECTED));
+    UpdateControlStates();
+    SelectColumn();
+    FindControl<QWidget>(client, IDC_VALID_DATA)->hide();
+    muted = false;
+}
+
+bool CKorrivanDlg::UpdateData(bool take) {
+    // Putting values into the edits must not run the edits' own handlers.
+    const bool wasExchanging = exchanging;
+    exchanging = true;
+    DataExchange dx(client, *prompter,
+                    take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
+    DoDataExchange(dx);
+    exchanging = wasExchanging;
+    return dx.Ok();
+}
+
+void CKorrivanDlg::DoDataExchange(DataExchange& dx) {
+    dx.Int(IDC_EQ_FREQ, eqFrequency);
+    dx.Float(IDC_EQ_Q, eqQ);
+    dx.Float(IDC_EQ_LEVEL, eqLevel);
+    dx.Text(IDC_LOWPASS_FREQ, lowPassText);
+    dx.Int(IDC_SUBSONIC_FREQ, subsonicFrequency);
+    dx.Int(IDC_PHASE, phase);
+    dx.Int(IDC_CONTOUR_FREQ, contourFrequency);
+    dx.Int(IDC_THEATER_MUSIC, theaterMusic);
+    dx.Float(IDC_CONTOUR_LEVEL, contourLevel);
+    dx.Int(IDC_VOLUME, volume);
+    dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqMode);
+}
+
+void CKorrivanDlg::accept() {
+    if (UpdateData(true)) QDialog::accept();
+}
+
+void CKorrivanDlg::reject() {
+    const auto answer = prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel,
+                                             Prompter::Exclamation);
+    if (answer == Prompter::AnswerCancel) return;
+    if (answer == Prompter::AnswerYes) OnFileSave();
+    // The response arrays live as long as the dialog, which the graph may
+    // still paint while the window closes; nothing is released early.
+    QDialog::reject();
+}
+
+void CKorrivanDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CKorrivanDlg::OnNext() {
+    // The presets dialog has an issue of its own; until it exists the
+    // button does nothing.
+}
+
+void CKorrivanDlg::OnFileOpen() {
+    // Preset files have an issue of their own; until then nothing happens.
+}
+
+void CKorrivanDlg::OnFileSave() {
+    // Preset files have an issue of their own; until then nothing happens.
+}
+
+void CKorrivanDlg::OnFileSaveAs() {
+    saveAs = true;
+    OnFileSave();
+    saveAs = false;
+}
+
+void CKorrivanDlg::SetStatus(const QString& text) { SetControlText(IDC_STATUS, text); }
+
+void CKorrivanDlg::EnableControl(int id, bool enable) {
+    if (auto* w = FindControl<QWidget>(client, id)) w->setEnabled(enable);
+}
+
+void CKorrivanDlg::EnableCommand(int command, bool enable) {
+    if (QAction* a = FindAction(menuBar, command)) a->setEnabled(enable);
+}
+
+void CKorrivanDlg::SetControlText(int id, const QString& text) {
+    QWidget* w = FindControl<QWidget>(client, id);
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text);
+}
+
+int CKorrivanDlg::Message(const QString& text) {
+    return prompter->MessageBox(this, text, Prompter::Ok, Prompter::NoIcon);
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The main window: one column of the settings at a time, the EQ of that
+// column, the measured response, and the subwoofer's connection with its
+// device commands. It owns the worker and everything that lives as long as
+// the program.
+
+#include "link/proc_thread.h"
+#include "model/device_settings.h"
+#include "platform/qt_message_target.h"
+
+#include <QDialog>
+#include <QLoggingCategory>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DataExchange;
+class Prompter;
+class QAction;
+class QMenuBar;
+class UpDown;
+
+Q_DECLARE_LOGGING_CATEGORY(lcKorrivan)
+
+// The EQ mode radio buttons 1178..1180, read by Start.
+enum EqMode { kEqModeManual = 0, kEqModeAuto = 1, kEqModeSelf = 2 };
+
+class CKorrivanDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPointCount = 495;
+
+    // Without a prompter the dialog asks with real message boxes and file
+    // dialogs. The port lister, when given, replaces the scan's default
+    // list of ports (one given port, the demo's private port).
+    explicit CKorrivanDlg(Prompter* prompter = nullptr, PortLister portLister = {}, QWidget* parent = nullptr);
+    ~CKorrivanDlg() override;
+
+    void SetPrompter(Prompter* prompter);
+
+    // State the tests and the graphs look at.
+    bool Connected() const { return connected; }
+    int LiveMode() const { return liveMode; }
+    int ReconnectCount() const { return reconnectCount; }
+    bool Muted() const { return muted; }
+    int CurrentColumn() const { return currentColumn; }
+    const DeviceSettings& Settings() const { return settings; }
+    DeviceSettings& Settings() { return settings; }
+    const std::vector<float>& MeasuredResponse() const { return measuredResponse; }
+    CProcThread& Worker() { return worker; }
+    // True while one of the window's timed waits runs (the steps after it
+    // and any message that arrives meanwhile are held until it ends).
+    bool Waiting() const { return waiting; }
+
+    // The two data-exchange directions; taking validates and may refuse.
+    bool UpdateData(bool take);
+
+    // Commands of the connection (buttons and menu).
+    void OnConnect();
+    void OnGet();
+    void OnStart();
+    void OnSaveToDevice();
+    void OnSaveAndExit();
+    void OnExitWithoutSaving();
+    void OnMute();
+    void OnRestoreDefaults();
+    void OnAbout();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnNext();
+
+    // The column shown and the controls that show it.
+    void SelectColumn();
+    void ShowCurrentColumn();
+    void UpdateControlStates();
+
+    // EQ band working copy of the current column.
+    void ResetEqModel();
+    void LoadBandsFromDevice();
+    void RefreshBandControls();
+    void DesignAllBands();
+    void EqNumberChanged();
+
+public slots:
+    void accept() override;  // OK (id 1): take the values and close
+    void reject() override;  // Cancel (id 2), the close box, "Exit": the exit prompt
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+
+    void BuildWindow();
+    void ConnectCommands();
+    void OnInitDialog();
+    void DoDataExchange(DataExchange& dx);
+
+    void ConnectNow();
+
+    // Worker messages.
+    void HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void OnCommunicationLost();
+    void OnMeasurementFrame(int k);
+    void OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnIdentified();
+
+    // Timed waits: the continuation runs after ms; worker messages and
+    // device commands that come meanwhile run after it, in their order.
+    void Wait(int ms, std::function<void()> then);
+    void RunOrHold(std::function<void()> step);
+    void RunHeld();
+    // Starts job once the worker thread that may still be finishing a live
+    // run has ended, so that two jobs never share the port.
+    void StartJobWhenIdle(JobCode job, std::function<void()> before = {});
+    void StartJob(JobCode job);
+    bool WorkerBusy() const;
+
+    // Steps of SelectColumn shared with ShowCurrentColumn.
+    void SetSpinPositions();
+    void LoadMembersFromColumn();
+    void ShowColumnValues();
+    void RepaintGraphs();
+
+    void SetStatus(const QString& text);
+    void SetTitleDisconnected();
+    void EnableControl(int id, bool enable);
+    void EnableCommand(int command, bool enable);
+    void SetControlText(int id, const QString& text);
+    int Message(const QString& text);
+
+    Prompter* prompter = nullptr;
+    std::unique_ptr<Prompter> ownPrompter;
+    QMenuBar* menuBar = nullptr;
+    QWidget* client = nullptr;
+
+    DeviceSettings settings{};
+    CProcThread worker;
+    QtMessageTarget messageTarget{this};
+
+    bool connected = false;
+    bool hasFile = false;
+    bool saveAs = false;
+    int liveMode = 0;
+    int reconnectCount = -1;
+    bool muted = false;
+    QString filePath;
+    QString fileTitle;
+    bool commLostInProgress = false;
+
+    // Bound members.
+    QString lowPassText;
+    int subsonicFrequency = 0;
+    int phase = 0;
+    int contourFrequency = 0;
+    int theaterMusic = 0;
+    float contourLevel = 0;
+    int volume = 0;
+    int eqMode = 0;
+    int eqFrequency = 0;
+    float eqQ = 0;
+    float eqLevel = 0;
+    bool exchanging = false;  // change notifications of the controls are ignored
+
+    // EQ working copy of the current column's bands.
+    std::array<float, 8> bandFrequency{};
+    std::array<float, 8> bandQ{};
+    std::array<float, 8> bandLevel{};
+    int selectedBand = 0;
+
+    int pointCount = 0;
+    std::vector<float> measuredResponse;
+    std::vector<float> measurementWork;
+    int currentColumn = 0;
+
+    bool waiting = false;
+    std::deque<std::function<void()>> held;
+};

@@ -1,0 +1,319 @@
+// The window's side of the device link: device commands, the worker's
+// messages, the connection states the user sees, automatic reconnection and
+// the measured response of a live run.
+#include "app/korrivan_dlg.h"
+
+#include "platform/controls.h"
+#include "platform/prompter.h"
+#include "platform/strings.h"
+#include "resources/resource_ids.h"
+#include "resources/string_table.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+// How often a delayed job looks again whether the previous worker has ended.
+constexpr int kWorkerPollMs = 20;
+constexpr int kMaxReconnects = 6;
+}  // namespace
+
+// ---- Timed waits ---------------------------------------------------------
+
+void CKorrivanDlg::Wait(int ms, std::function<void()> then) {
+    waiting = true;
+    QTimer::singleShot(ms, this, [this, then = std::move(then)] {
+        waiting = false;
+        if (then) then();
+        RunHeld();
+    });
+}
+
+void CKorrivanDlg::RunOrHold(std::function<void()> step) {
+    // While a wait runs, or earlier held steps are still to run, keep order.
+    if (waiting || !held.empty()) held.push_back(std::move(step));
+    else step();
+}
+
+void CKorrivanDlg::RunHeld() {
+    while (!waiting && !held.empty()) {
+        auto step = std::move(held.front());
+        held.pop_front();
+        step();
+    }
+}
+
+bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
+
+void CKorrivanDlg::StartJob(JobCode job) {
+    worker.jobCode = job;
+    worker.StartJob();
+}
+
+void CKorrivanDlg::StartJobWhenIdle(JobCode job, std::function<void()> before) {
+    if (worker.ThreadRunning()) {
+        // A live run told to stop finishes its cycle first; poll, still
+        // holding everything else back, until its thread has ended.
+        Wait(kWorkerPollMs, [this, job, before = std::move(before)]() mutable {
+            StartJobWhenIdle(job, std::move(before));
+        });
+        return;
+    }
+    if (before) before();
+    StartJob(job);
+}
+
+// ---- Commands ------------------------------------------------------------
+
+void CKorrivanDlg::OnConnect() {
+    RunOrHold([this] { ConnectNow(); });
+}
+
+void CKorrivanDlg::ConnectNow() {
+    if (connected) return;
+    if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorWaiting));
+    else StartJob(JobCode::Connect);
+}
+
+void CKorrivanDlg::OnGet() {
+    RunOrHold([this] {
+        if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorBusy));
+        else StartJob(JobCode::ReadSettings);
+    });
+}
+
+void CKorrivanDlg::OnStart() {
+    RunOrHold([this] {
+        if (WorkerBusy()) return;
+        EnableControl(IDC_START, false);
+        UpdateData(true);
+        if (eqMode == kEqModeManual) {
+            currentColumn = 0;
+            liveMode = 3;
+            FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
+            SelectColumn();
+            Wait(500, [this] {
+                StartJobWhenIdle(JobCode::ManualRun, [this] { UpdateControlStates(); });
+            });
+            return;
+        }
+        JobCode job = JobCode::SelfEqRun;
+        if (eqMode == kEqModeAuto) {
+            liveMode = 2;
+            job = JobCode::AutoEqRun;
+        } else {
+            liveMode = 1;
+        }
+        UpdateControlStates();
+        StartJob(job);
+    });
+}
+
+void CKorrivanDlg::OnSaveToDevice() {
+    RunOrHold([this] {
+        if (WorkerBusy()) {
+            Message(QString::fromUtf8(Texts::kErrorWaiting));
+            return;
+        }
+        StartJob(JobCode::WriteSettings);
+        Wait(2000, [this] { StartJobWhenIdle(JobCode::SaveAndExit); });
+    });
+}
+
+void CKorrivanDlg::OnSaveAndExit() {
+    RunOrHold([this] {
+        if (!WorkerBusy()) return;
+        worker.stopRequest = 1;
+        worker.busy = 0;
+        Wait(2000, [this] { StartJobWhenIdle(JobCode::SaveAndExit); });
+    });
+}
+
+void CKorrivanDlg::OnExitWithoutSaving() {
+    RunOrHold([this] {
+        if (!WorkerBusy()) return;
+        worker.stopRequest = 1;
+        worker.busy = 0;
+        Wait(2000, [this] { StartJobWhenIdle(JobCode::ExitWithoutSaving); });
+    });
+}
+
+void CKorrivanDlg::OnMute() {
+    RunOrHold([this] {
+        muted = !muted;
+        SetControlText(IDC_MUTE, LoadString(muted ? IDS_UNMUTE : IDS_MUTE));
+        if (WorkerBusy()) worker.mutePending = 1;
+        else StartJob(JobCode::MuteToggle);
+    });
+}
+
+void CKorrivanDlg::OnRestoreDefaults() {
+    RunOrHold([this] {
+        const auto answer = prompter->MessageBox(this, LoadString(IDS_RESTORE_DEFAULTS), Prompter::YesNoCancel,
+                                                 Prompter::Exclamation);
+        if (answer != Prompter::AnswerYes) return;
+        if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorWaiting));
+        else StartJob(JobCode::FactoryReset);
+    });
+}
+
+// ---- Worker messages -----------------------------------------------------
+
+void CKorrivanDlg::customEvent(QEvent* event) {
+    if (event->type() != WorkerMessageEvent::EventType()) {
+        QDialog::customEvent(event);
+        return;
+    }
+    const auto* m = static_cast<WorkerMessageEvent*>(event);
+    const unsigned message = m->message;
+    const std::uintptr_t wParam = m->wParam;
+    const std::intptr_t lParam = m->lParam;
+    RunOrHold([this, message, wParam, lParam] { HandleWorkerMessage(message, wParam, lParam); });
+}
+
+void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (message) {
+    case WM_USER + 1: OnCommunicationLost(); break;
+    case WM_USER + 5: OnMeasurementFrame(static_cast<int>(wParam)); break;
+    case WM_USER + 6: OnSynchronised(wParam, lParam); break;
+    case WM_USER + 7: OnIdentified(); break;
+    default: break;  // thread ended, settings written: nothing to do
+    }
+}
+
+void CKorrivanDlg::SetTitleDisconnected() {
+    setWindowTitle(QString::fromUtf8(Texts::kTitleUntitled) + QString::fromUtf8(Texts::kTitleSeparator) +
+                   QString::fromUtf8(Texts::kTitleDisconnected));
+}
+
+void CKorrivanDlg::OnCommunicationLost() {
+    if (commLostInProgress) return;
+    commLostInProgress = true;
+    SetTitleDisconnected();
+    connected = false;
+    EnableControl(IDC_START, false);
+    SetControlText(IDC_START, QString::fromUtf8(Texts::kStart));
+    EnableControl(IDC_SAVE_TO_DEVICE, false);
+    EnableControl(IDC_GET, false);
+    EnableCommand(ID_QSPLUS_SAVE_TO_DEVICE, false);
+    EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
+    // Before the first synchronisation a failed connection is not retried.
+    if (reconnectCount == -1) {
+        commLostInProgress = false;
+        return;
+    }
+    ++reconnectCount;
+    SetStatus(LoadString(IDS_TRYING_TO_CONNECT));
+    auto finish = [this] {
+        liveMode = 0;
+        UpdateControlStates();
+        qCDebug(lcKorrivan, "\r\nWhoops\r\n");
+        commLostInProgress = false;
+    };
+    if (reconnectCount < kMaxReconnects) {
+        Wait(4000, [this, finish] {
+            ConnectNow();
+            finish();
+        });
+    } else {
+        SetStatus(LoadString(IDS_CONNECTION_FAILED));
+        finish();
+    }
+}
+
+void CKorrivanDlg::OnIdentified() {
+    connected = true;
+    EnableControl(IDC_START, true);
+    EnableControl(IDC_SAVE_TO_DEVICE, true);
+    EnableControl(IDC_GET, true);
+    EnableCommand(ID_QSPLUS_SAVE_TO_DEVICE, true);
+    EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
+    SetControlText(IDC_SERIAL, QString::fromUtf8(Texts::kSerialPrefix) + QString::fromStdString(settings.serial.str()));
+    SetControlText(IDC_MODEL, QString::fromUtf8(Texts::kModelPrefix) + QString::fromStdString(settings.model.str()));
+    const QString head = hasFile ? fileTitle : QString::fromUtf8(Texts::kTitleUntitled);
+    setWindowTitle(head + QString::fromUtf8(Texts::kTitleSeparator) + QString::fromUtf8(Texts::kTitleConnected));
+    SetStatus(LoadString(IDS_CONNECTED_NOT_SYNCED));
+    currentColumn = 0;
+    FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
+    SelectColumn();
+}
+
+void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (wParam == 1) {
+        // The code counts as unsigned: negative codes are "Unknown".
+        const auto code = static_cast<std::uint32_t>(static_cast<std::int32_t>(lParam));
+        int id = IDS_STATUS_UNKNOWN;
+        if (code == 6) id = liveMode == 2 ? IDS_STATUS_AUTO_EQ : IDS_STATUS_SELF_EQ;
+        else if (code <= 9) id = IDS_STATUS_SYNCING + static_cast<int>(code);
+        SetStatus(LoadString(id));
+        if (code == 1) SetControlText(IDC_START, LoadString(IDS_STATUS_SYNCED));
+        return;
+    }
+    reconnectCount = 0;
+    ShowCurrentColumn();
+    DesignAllBands();
+    Wait(100, {});
+}
+
+void CKorrivanDlg::OnMeasurementFrame(int k) {
+    const int n = pointCount - 30;
+    if (k < 0 || k > 1) return;
+    auto& frame = worker.frameBuffers[static_cast<std::size_t>(k)];
+    float maximum = -100.0f;
+    bool overloaded = false;
+    for (int i = 0; i < n; ++i) overloaded = overloaded || frame[i] > 128;
+    // An overloaded frame counts as silence.
+    if (overloaded)
+        for (int i = 0; i < n; ++i) frame[i] = 1;
+    for (int i = 0; i < n; ++i) {
+        if (frame[i] < 1) frame[i] = 1;
+        const float lg = std::log10(static_cast<float>(frame[i]));
+        const float level = 22.0f * lg - 50.309f + 3.01f + 2.0f;
+        measurementWork[i] = level;
+        measuredResponse[i] = level;
+        if (level > maximum) maximum = level;
+    }
+    SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, static_cast<int>(maximum) + 90));
+    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+}
+
+// ---- Enable rules --------------------------------------------------------
+
+void CKorrivanDlg::UpdateControlStates() {
+    // One row per group of controls: the state for liveMode 0, 1, 2, 3;
+    // -1 leaves the control as it is.
+    struct Rule {
+        std::initializer_list<int> ids;
+        int state[4];
+    };
+    constexpr int E = 1, D = 0, U = -1;
+    const Rule rules[] = {
+        {{IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE,
+          IDC_PHASE_SPIN, IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN,
+          IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN},
+         {D, D, D, E}},
+        {{IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE}, {D, D, D, E}},
+        {{IDC_INVERT, IDC_POLARITY_SIGN}, {D, D, D, E}},
+        {{IDC_SAVE_AND_EXIT}, {D, D, D, E}},
+        {{IDC_EXIT_WITHOUT_SAVING}, {D, E, E, E}},
+        {{IDC_NEXT}, {E, D, D, E}},
+        {{IDC_PRESET}, {E, D, D, U}},
+        {{IDC_EQ_RESET, IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN, IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL,
+          IDC_EQ_NUMBER},
+         {E, D, D, E}},
+        {{IDC_MUTE, IDC_SAVE_TO_FILE}, {E, U, D, U}},
+        {{IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, {E, D, D, D}},
+        {{IDC_SAVE_TO_DEVICE}, {E, D, D, D}},
+        {{IDC_VOLUME, IDC_VOLUME_SPIN}, {E, D, D, E}},
+    };
+    const int mode = liveMode >= 0 && liveMode <= 3 ? liveMode : 0;
+    for (const Rule& rule : rules) {
+        if (rule.state[mode] == U) continue;
+        for (int id : rule.ids) EnableControl(id, rule.state[mode] == E);
+    }
+    if (mode == 0) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
+    if (mode == 2) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
+}

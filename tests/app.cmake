@@ -1,0 +1,3 @@
+# The main window and the application's start options.
+vizo_qtest(test_start_options SOURCES test_start_options.cpp LIBS vizo_app)
+vizo_qtest(test_korrivan_dlg SOURCES test_korrivan_dlg.cpp LIBS vizo_app)

@@ -1,0 +1,222 @@
+// The main window without a subwoofer: start-up, layout states, status
+// texts, measurement frames, the exit prompt and the keys it ignores.
+#include "app_test_util.h"
+
+#include "platform/up_down.h"
+#include "resources/resource_ids.h"
+
+#include <QMenuBar>
+#include <QTimer>
+
+#include <cmath>
+
+class TestKorrivanDlg : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpWithoutDevice();
+    void startUpShowsTheSetupColumn();
+    void idleControlStates();
+    void statusTextByCode_data();
+    void statusTextByCode();
+    void measurementFrame_data();
+    void measurementFrame();
+    void enterAndEscapeDoNothing();
+    void exitPrompt_data();
+    void exitPrompt();
+    void aboutBox();
+};
+
+void TestKorrivanDlg::startUpWithoutDevice() {
+    Window w;
+    // The failed first connection disables the device commands and is not retried.
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QCOMPARE(w.text(IDC_STATUS), QString("Disconnected"));
+    QVERIFY(!w.enabled(IDC_START));
+    QVERIFY(!w.enabled(IDC_SAVE_TO_DEVICE));
+    QVERIFY(!w.commandEnabled(ID_QSPLUS_SAVE_TO_DEVICE));
+    QVERIFY(!w.commandEnabled(ID_QSPLUS_RESTORE_DEFAULTS));
+    QVERIFY(!w.dlg->Connected());
+    QCOMPARE(w.dlg->ReconnectCount(), -1);
+    QVERIFY(!w.dlg->Waiting());  // no reconnection timer runs
+    QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlg::startUpShowsTheSetupColumn() {
+    Window w;
+    const struct { int id; const char* text; } shown[] = {
+        {IDC_PRESET, "Setup"},   {IDC_VOLUME, "30"},         {IDC_LOWPASS_FREQ, "80"},
+        {IDC_LOWPASS_SLOPE, "18 dB/Oct"}, {IDC_SUBSONIC_FREQ, "15"}, {IDC_SUBSONIC_SLOPE, "18 dB/Oct"},
+        {IDC_PHASE, "0"},        {IDC_POLARITY_SIGN, "+"},   {IDC_NEXT, "Next"},
+        {IDC_EQ_NUMBER, "1"},    {IDC_EQ_FREQ, "20"},        {IDC_EQ_Q, "1"},
+        {IDC_EQ_LEVEL, "0"},     {IDC_LABEL_LOWPASS_FREQ, "Low Pass Crossover Frequency"},
+        {IDC_INVERT, "Invert"},  {IDC_MUTE, "Mute"},         {IDC_START, "Start"}};
+    for (auto s : shown) QCOMPARE(w.text(s.id), QString(s.text));
+    for (int id : {IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN,
+                   IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_LABEL_CONTOUR_FREQ, IDC_LABEL_CONTOUR_LEVEL,
+                   IDC_LABEL_THEATER_MUSIC, IDC_VALID_DATA, IDC_SIGNAL, IDC_CONNECT, IDC_GET})
+        QVERIFY2(!w.control(id)->isVisible(), qPrintable(QString::number(id)));
+    QVERIFY(w.control<QAbstractButton>(IDC_EQ_MODE_MANUAL)->isChecked());
+    // Spin ranges and positions, the level spin running backwards.
+    const struct { int id, lower, upper, pos; } spins[] = {
+        {IDC_EQ_FREQ_SPIN, 0, 78, 0},       {IDC_EQ_Q_SPIN, 1, 200, 10},       {IDC_EQ_LEVEL_SPIN, 38, 0, 12},
+        {IDC_VOLUME_SPIN, 0, 99, 30},       {IDC_LOWPASS_FREQ_SPIN, 40, 200, 80}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35, 15},
+        {IDC_PHASE_SPIN, 0, 12, 0},         {IDC_CONTOUR_FREQ_SPIN, 15, 200, 35}, {IDC_CONTOUR_LEVEL_SPIN, 0, 95, 65},
+        {IDC_THEATER_MUSIC_SPIN, 1, 8, 3}};
+    for (auto s : spins) {
+        auto* spin = w.control<UpDown>(s.id);
+        QCOMPARE(spin->Lower(), s.lower);
+        QCOMPARE(spin->Upper(), s.upper);
+        QCOMPARE(spin->GetPos(), s.pos);
+    }
+    auto* preset = w.control<QComboBox>(IDC_PRESET);
+    QCOMPARE(preset->count(), 6);
+    QCOMPARE(preset->itemText(5), QString("5 - Games"));
+    QCOMPARE(preset->itemData(5).toInt(), 5);
+}
+
+void TestKorrivanDlg::idleControlStates() {
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    // liveMode 0: settings locked, EQ and the idle commands open.
+    for (int id : {IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE, IDC_PHASE,
+                   IDC_INVERT, IDC_POLARITY_SIGN, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING})
+        QVERIFY2(!w.enabled(id), qPrintable(QString::number(id)));
+    for (int id : {IDC_NEXT, IDC_PRESET, IDC_EQ_RESET, IDC_EQ_FREQ, IDC_EQ_Q_SPIN, IDC_EQ_NUMBER, IDC_MUTE,
+                   IDC_SAVE_TO_FILE, IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_SELF, IDC_VOLUME, IDC_VOLUME_SPIN})
+        QVERIFY2(w.enabled(id), qPrintable(QString::number(id)));
+}
+
+void TestKorrivanDlg::statusTextByCode_data() {
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("0") << qint64(0) << "Syncing";
+    QTest::newRow("2") << qint64(2) << "Volume";
+    QTest::newRow("5") << qint64(5) << "Phase";
+    QTest::newRow("6 outside an Auto EQ run") << qint64(6) << "Self EQ";
+    QTest::newRow("7") << qint64(7) << "Mic?";
+    QTest::newRow("9") << qint64(9) << "Low Signal";
+    QTest::newRow("12") << qint64(12) << "Unknown";
+    QTest::newRow("-1") << qint64(-1) << "Unknown";
+    QTest::newRow("-10") << qint64(-10) << "Unknown";
+}
+
+void TestKorrivanDlg::statusTextByCode() {
+    QFETCH(qint64, code);
+    QFETCH(QString, status);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    w.deliver(WM_USER + 6, 1, static_cast<std::intptr_t>(code));
+    QCOMPARE(w.text(IDC_STATUS), status);
+    QCOMPARE(w.text(IDC_START), QString("Start"));
+    // Code 1 also names the Start button.
+    w.deliver(WM_USER + 6, 1, 1);
+    QCOMPARE(w.text(IDC_STATUS), QString("Synced"));
+    QCOMPARE(w.text(IDC_START), QString("Synced"));
+}
+
+void TestKorrivanDlg::measurementFrame_data() {
+    QTest::addColumn<int>("special");   // index of the one different entry
+    QTest::addColumn<int>("value");     // its value; every other entry is 1
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<float>("levelThere");
+    QTest::newRow("one entry of 100") << 7 << 100 << "Max Signal =89" << -1.299f;
+    QTest::newRow("128 is still a level") << 0 << 128 << "Max Signal =91" << 1.0602f;
+    QTest::newRow("129 makes the frame silent") << 300 << 129 << "Max Signal =45" << -45.299f;
+    QTest::newRow("0 counts as 1") << 464 << 0 << "Max Signal =45" << -45.299f;
+    QTest::newRow("past the shown points it does not count") << 470 << 250 << "Max Signal =45" << -100.0f;
+}
+
+void TestKorrivanDlg::measurementFrame() {
+    QFETCH(int, special);
+    QFETCH(int, value);
+    QFETCH(QString, signal);
+    QFETCH(float, levelThere);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    for (int k = 0; k < 2; ++k) {
+        auto& buffer = w.dlg->Worker().frameBuffers[k];
+        for (auto& v : buffer) v = 1;
+        buffer[special] = value;
+        w.deliver(WM_USER + 5, k, 0);
+        QCOMPARE(w.text(IDC_SIGNAL), signal);
+        const auto& response = w.dlg->MeasuredResponse();
+        QCOMPARE(int(response.size()), 495);
+        QVERIFY2(std::fabs(response[special] - levelThere) < 0.001f, qPrintable(QString::number(response[special])));
+        for (int i = 0; i < 465; ++i) {
+            if (i == special) continue;
+            QVERIFY(std::fabs(response[i] - -45.299f) < 0.001f);
+            QCOMPARE(buffer[i], 1);
+        }
+        for (int i = 465; i < 495; ++i) QCOMPARE(response[i], -100.0f);
+    }
+}
+
+void TestKorrivanDlg::enterAndEscapeDoNothing() {
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    for (int id : {IDC_VOLUME, IDC_EQ_FREQ}) {
+        auto* edit = w.control<QLineEdit>(id);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(edit, key);
+    }
+    auto* next = w.control<QAbstractButton>(IDC_NEXT);
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Escape);
+    QTest::keyClick(w.dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(w.dlg.get(), Qt::Key_Return);
+    QVERIFY(w.dlg->isVisible());
+    QCOMPARE(w.dlg->result(), 0);
+    QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlg::exitPrompt_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("viaMenu");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::newRow("close box, Cancel") << int(Prompter::AnswerCancel) << false << true;
+    QTest::newRow("close box, No") << int(Prompter::AnswerNo) << false << false;
+    QTest::newRow("File > Exit, Cancel") << int(Prompter::AnswerCancel) << true << true;
+    QTest::newRow("File > Exit, Yes") << int(Prompter::AnswerYes) << true << false;
+}
+
+void TestKorrivanDlg::exitPrompt() {
+    QFETCH(int, answer);
+    QFETCH(bool, viaMenu);
+    QFETCH(bool, stillOpen);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    w.prompter.QueueAnswer(Prompter::Answer(answer));
+    if (viaMenu) FindAction(w.dlg.get(), ID_FILE_EXIT)->trigger();
+    else w.dlg->close();
+    QCOMPARE(w.prompter.MessageTexts(), QStringList{"                Save Settings?"});
+    QCOMPARE(w.prompter.Messages()[0].buttons, Prompter::YesNoCancel);
+    QCOMPARE(w.prompter.Messages()[0].icon, Prompter::Exclamation);
+    QCOMPARE(w.dlg->isVisible(), stillOpen);
+}
+
+void TestKorrivanDlg::aboutBox() {
+    Window w;
+    QString title;
+    QStringList texts;
+    // Close the modal box once it is up; give up (and fail) rather than hang.
+    QTimer closer;
+    int tries = 0;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            title = modal->windowTitle();
+            for (QLabel* l : modal->findChildren<QLabel*>()) texts << l->text();
+            if (auto* ok = FindControl<QAbstractButton>(modal, IDOK)) ok->click();
+        } else if (++tries > 200) {
+            closer.stop();
+        }
+    });
+    closer.start(20);
+    FindAction(w.dlg.get(), ID_HELP_ABOUT)->trigger();
+    closer.stop();
+    QCOMPARE(title, QString("About Korrivan QS+ Setup"));
+    QVERIFY(texts.contains("Version 1.01"));
+}
+
+QTEST_MAIN(TestKorrivanDlg)
+#include "test_korrivan_dlg.moc"
