@@ -11,6 +11,8 @@
 #include "platform/slope_combo.h"
 #include "platform/strings.h"
 #include "platform/up_down.h"
+#include "plot/graph.h"
+#include "plot/plot_filter.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
 
@@ -68,9 +70,21 @@ void CKorrivanDlg::BuildWindow() {
     layout->setMenuBar(menuBar);
     client = new QWidget(this);
     BuildControls(client, t);
+    AttachGraph(new CGraph(client), IDC_GRAPH);
+    AttachGraph(new CPlotFilter(client), IDC_PLOT);
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     new EnterEscapeFilter(this);
+}
+
+void CKorrivanDlg::AttachGraph(QWidget* graph, int id) {
+    // The graph takes the place, the id and the stacking order of its static.
+    QWidget* frame = FindControl<QWidget>(client, id);
+    graph->setGeometry(frame->geometry());
+    graph->stackUnder(frame);
+    delete frame;
+    graph->setObjectName(QString::number(id));
+    graph->show();
 }
 
 void CKorrivanDlg::ConnectCommands() {

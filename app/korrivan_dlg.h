@@ -7,6 +7,10 @@
 #include "link/proc_thread.h"
 #include "model/device_settings.h"
 #include "platform/qt_message_target.h"
+#include "plot/eq_band_values.h"
+#include "plot/eq_filter_bank.h"
+#include "plot/eq_plot_host.h"
+#include "plot/graph_host.h"
 
 #include <QDialog>
 #include <QLoggingCategory>
@@ -15,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class DataExchange;
@@ -28,7 +33,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcKorrivan)
 // The EQ mode radio buttons 1178..1180, read by Start.
 enum EqMode { kEqModeManual = 0, kEqModeAuto = 1, kEqModeSelf = 2 };
 
-class CKorrivanDlg : public QDialog {
+class CKorrivanDlg : public QDialog, public GraphHost, public EqPlotHost {
     Q_OBJECT
 public:
     static constexpr int kPointCount = 495;
@@ -49,7 +54,7 @@ public:
     int CurrentColumn() const { return currentColumn; }
     const DeviceSettings& Settings() const { return settings; }
     DeviceSettings& Settings() { return settings; }
-    const std::vector<float>& MeasuredResponse() const { return measuredResponse; }
+    std::span<const float> MeasuredResponse() const override { return measuredResponse; }
     CProcThread& Worker() { return worker; }
     // True while one of the window's timed waits runs (the steps after it
     // and any message that arrives meanwhile are held until it ends).
@@ -82,8 +87,16 @@ public:
     void ResetEqModel();
     void LoadBandsFromDevice();
     void RefreshBandControls();
+    void DesignSelectedBand();
     void DesignAllBands();
     void EqNumberChanged();
+
+    // What the EQ plot reads and calls.
+    const EqFilterBank& FilterBank() const override { return eqFilterBank; }
+    const EqBandValues& BandValues() const override { return eqBandValues; }
+    int SelectedBand() const override { return selectedBand; }
+    void SelectBandFromPlot(int band) override;
+    void ApplyDragEdit(float value, float level, int mode) override;
 
 public slots:
     void accept() override;  // OK (id 1): take the values and close
@@ -95,6 +108,7 @@ protected:
 private:
 
     void BuildWindow();
+    void AttachGraph(QWidget* graph, int id);
     void ConnectCommands();
     void OnInitDialog();
     void DoDataExchange(DataExchange& dx);
@@ -124,6 +138,7 @@ private:
     void LoadMembersFromColumn();
     void ShowColumnValues();
     void RepaintGraphs();
+    void RepaintPlot();
 
     void SetStatus(const QString& text);
     void SetTitleDisconnected();
@@ -166,9 +181,8 @@ private:
     bool exchanging = false;  // change notifications of the controls are ignored
 
     // EQ working copy of the current column's bands.
-    std::array<float, 8> bandFrequency{};
-    std::array<float, 8> bandQ{};
-    std::array<float, 8> bandLevel{};
+    EqBandValues eqBandValues;
+    EqFilterBank eqFilterBank;
     int selectedBand = 0;
 
     int pointCount = 0;

@@ -1,5 +1,4 @@
-// The column shown by the window: loading it into the controls and choosing
-// it, and the EQ working copy of its bands.
+// The column shown by the window: loading it into the controls and choosing it.
 #include "app/korrivan_dlg.h"
 
 #include "model/value_tables.h"
@@ -12,29 +11,7 @@
 #include <QComboBox>
 #include <QSlider>
 
-#include <cmath>
 
-namespace {
-
-// A Q or a level as its device word: ten times the value as the edit shows
-// it, cut towards zero. Working on the shown decimal text keeps 1.3 at 13
-// where the float 1.3f times 10 would give 12.99...
-int Tenths(float value) {
-    const QString text = FormatFloat(value);
-    double shown = 0;
-    if (!text.contains(QLatin1Char('e'))) {
-        const int point = text.indexOf(QLatin1Char('.'));
-        if (point < 0) return text.toInt() * 10;
-        // Move the point one place right and drop the rest.
-        QString shifted = text.left(point) + text.mid(point + 1, 1);
-        if (shifted == QLatin1String("-")) shifted = QStringLiteral("0");
-        return shifted.toInt();
-    }
-    shown = text.toDouble();
-    return static_cast<int>(std::trunc(shown * 10.0));
-}
-
-}  // namespace
 
 void CKorrivanDlg::SetSpinPositions() {
     const int c = currentColumn;
@@ -100,46 +77,3 @@ void CKorrivanDlg::ShowCurrentColumn() {
     UpdateData(false);
 }
 
-void CKorrivanDlg::ResetEqModel() {
-    // The response model joins when the EQ plot does.
-}
-
-void CKorrivanDlg::LoadBandsFromDevice() {
-    const EqSet& eq = settings.eq[currentColumn];
-    for (int i = 0; i < 8; ++i) {
-        bandFrequency[i] = eq.frequency[i];
-        bandQ[i] = static_cast<float>(eq.q[i] / 10.0);
-        bandLevel[i] = static_cast<float>(eq.level[i] / 10.0);
-    }
-}
-
-void CKorrivanDlg::RefreshBandControls() {
-    const int sel = selectedBand;
-    eqFrequency = static_cast<int>(std::trunc(bandFrequency[sel]));
-    FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
-    eqQ = bandQ[sel];
-    FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(bandQ[sel]));
-    eqLevel = bandLevel[sel];
-    FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(bandLevel[sel]));
-}
-
-void CKorrivanDlg::DesignAllBands() {
-    RepaintGraphs();
-    selectedBand = 0;
-    FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(0);
-    RefreshBandControls();
-    UpdateData(false);
-}
-
-void CKorrivanDlg::EqNumberChanged() {
-    UpdateData(true);
-    selectedBand = std::max(0, FindControl<QComboBox>(client, IDC_EQ_NUMBER)->currentIndex());
-    RefreshBandControls();
-    RepaintGraphs();
-    UpdateData(false);
-}
-
-void CKorrivanDlg::RepaintGraphs() {
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
-    if (auto* plot = FindControl<QWidget>(client, IDC_PLOT)) plot->update();
-}

@@ -1,3 +1,6 @@
 # The main window and the application's start options.
+if(NOT TARGET vizo_app)
+  return()
+endif()
 vizo_qtest(test_start_options SOURCES test_start_options.cpp LIBS vizo_app)
 vizo_qtest(test_korrivan_dlg SOURCES test_korrivan_dlg.cpp LIBS vizo_app)

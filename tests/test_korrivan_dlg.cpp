@@ -24,6 +24,9 @@ private slots:
     void exitPrompt_data();
     void exitPrompt();
     void aboutBox();
+    void dragEdits_data();
+    void dragEdits();
+    void plotPicksABand();
 };
 
 void TestKorrivanDlg::startUpWithoutDevice() {
@@ -216,6 +219,60 @@ void TestKorrivanDlg::aboutBox() {
     closer.stop();
     QCOMPARE(title, QString("About Korrivan QS+ Setup"));
     QVERIFY(texts.contains("Version 1.01"));
+}
+
+void TestKorrivanDlg::dragEdits_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<float>("level");
+    QTest::addColumn<int>("frequencyWord");
+    QTest::addColumn<int>("qWord");
+    QTest::addColumn<int>("levelWord");
+    QTest::addColumn<QString>("shown");  // the edit of the changed value
+    QTest::newRow("right edge stops at 120 Hz") << 0 << 199.0f << 0.0f << 120 << 10 << 0 << "120";
+    QTest::newRow("left edge stops at 15 Hz") << 0 << 3.0f << 0.0f << 15 << 10 << 0 << "15";
+    QTest::newRow("top stops at +6 dB") << 0 << 20.0f << 8.73f << 20 << 10 << 60 << "6";
+    QTest::newRow("bottom stops at -13 dB") << 0 << 20.0f << -14.51f << 20 << 10 << -130 << "-13";
+    QTest::newRow("half-dB steps towards zero") << 0 << 57.0f << -2.3f << 57 << 10 << -20 << "-2";
+    QTest::newRow("Q in tenths towards zero") << 1 << 2.37f << 0.0f << 20 << 23 << 0 << "2.3";
+    QTest::newRow("Q at most 20") << 1 << 62.5f << 0.0f << 20 << 200 << 0 << "20";
+    QTest::newRow("Q at least 0.1") << 1 << 0.04f << 0.0f << 20 << 1 << 0 << "0.1";
+}
+
+void TestKorrivanDlg::dragEdits() {
+    QFETCH(int, mode);
+    QFETCH(float, value);
+    QFETCH(float, level);
+    QFETCH(int, frequencyWord);
+    QFETCH(int, qWord);
+    QFETCH(int, levelWord);
+    QFETCH(QString, shown);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    const DeviceSettings before = w.dlg->Settings();
+    w.dlg->ApplyDragEdit(value, level, mode);
+    const EqSet& eq = w.dlg->Settings().eq[0];
+    QCOMPARE(int(eq.frequency[0]), frequencyWord);
+    QCOMPARE(int(eq.q[0]), qWord);
+    QCOMPARE(int(eq.level[0]), levelWord);
+    const int edit = mode == 1 ? IDC_EQ_Q : (level != 0.0f ? IDC_EQ_LEVEL : IDC_EQ_FREQ);
+    QCOMPARE(w.text(edit), shown);
+    // Only band 1 of the Setup column changed.
+    DeviceSettings expected = before;
+    expected.eq[0].frequency[0] = eq.frequency[0];
+    expected.eq[0].q[0] = eq.q[0];
+    expected.eq[0].level[0] = eq.level[0];
+    QVERIFY(w.dlg->Settings() == expected);
+    QCOMPARE(w.dlg->BandValues().frequency[0], float(frequencyWord));
+}
+
+void TestKorrivanDlg::plotPicksABand() {
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    w.dlg->SelectBandFromPlot(4);
+    QCOMPARE(w.dlg->SelectedBand(), 4);
+    QCOMPARE(w.text(IDC_EQ_NUMBER), QString("5"));
+    QCOMPARE(w.text(IDC_EQ_FREQ), QString("50"));
 }
 
 QTEST_MAIN(TestKorrivanDlg)
