@@ -1,0 +1,148 @@
+#pragma once
+// The worker: runs one device job at a time on a thread of its own and
+// reports only by messages posted to the window.
+//
+// The window's side of the contract:
+//  - set a job's argument (volumeToSend, presetToSend), then jobCode, then
+//    call StartJob(); start jobs only when Busy() is false, except that a
+//    job may be started while a live run is being stopped: it then waits
+//    for the running job to end before it touches the port;
+//  - while a live run is busy, ask for a volume, preset or mute command by
+//    setting the argument and then the pending flag;
+//  - end a live run by setting stopRequest to 1;
+//  - take the device's settings from `settings` when WM_USER+6 (0, 0) or
+//    WM_USER+7 arrives, and put edits there (a Manual run and job 6 write
+//    what it holds at that moment);
+//  - on WM_USER+5 (k, 0) take the frame with FrameBuffer(k).
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "link/device_protocol.h"
+#include "link/link_timing.h"
+#include "link/message_target.h"
+#include "link/serial_port.h"
+#include "link/shared_settings.h"
+#include "link/stop_signal.h"
+
+// The job of one worker run. Codes 5, 7, 8, 9, 14 and above 16 name no job.
+enum class JobCode : std::int32_t {
+    Connect = 0,
+    ReadSettings = 1,
+    SelfEqRun = 2,
+    ManualRun = 3,
+    AutoEqRun = 4,
+    WriteSettings = 6,
+    SendVolume = 10,
+    SelectPreset = 11,
+    SaveAndExit = 12,
+    ExitWithoutSaving = 13,
+    MuteToggle = 15,
+    FactoryReset = 16,
+};
+
+// Messages to the window, with their wParam values.
+inline constexpr unsigned WM_COMM_LOST = WM_USER + 1;          // communication lost
+inline constexpr std::uintptr_t kLostNoDevice = 1;             //   job 0 found or read nothing
+inline constexpr std::uintptr_t kLostNoThread = 2;             //   the thread could not be created
+inline constexpr std::uintptr_t kLostExchangeFailed = 3;       //   an exchange failed; port closed
+inline constexpr unsigned WM_JOB_ENDED = WM_USER + 2;          // 0: a job's thread ends; 1: after kLostNoThread
+inline constexpr unsigned WM_FRAME = WM_USER + 5;              // wParam: frame buffer 0 or 1
+inline constexpr unsigned WM_SETTINGS_OR_STATUS = WM_USER + 6; // 0: settings read (and the like); 1: status in lParam
+inline constexpr std::uintptr_t kSettingsRead = 0;
+inline constexpr std::uintptr_t kStatusReply = 1;
+inline constexpr unsigned WM_IDENTIFIED = WM_USER + 7;         // job 0: identified and settings read
+inline constexpr unsigned WM_WRITTEN = WM_USER + 10;           // settings written, volume sent, preset selected
+
+// One frame buffer: entries 0..493 hold a frame's values; 494..497 stay 0.
+using FrameBuffer = std::array<std::int32_t, kFrameSize>;
+
+class CProcThread {
+public:
+    explicit CProcThread(LinkTiming timing = {});
+    // Stops a live run, lets a running job end, skips queued ones, and joins
+    // every thread; posts nothing while doing so.
+    virtual ~CProcThread();
+    CProcThread(const CProcThread&) = delete;
+    CProcThread& operator=(const CProcThread&) = delete;
+
+    // The receiver of every message; set before the first job.
+    void SetTargetWindow(MessageTarget* target);
+
+    // Starts the job named by jobCode on a new thread. Busy() is true from
+    // before the thread exists. When the thread cannot be created it posts
+    // WM_COMM_LOST (2) and WM_JOB_ENDED (1) and returns false.
+    bool StartJob();
+    // True from StartJob until the last started job has ended (just before
+    // its WM_JOB_ENDED (0)).
+    bool Busy() const { return outstanding.load() > 0; }
+    // Blocks until no job runs or is waiting; false on timeout. For tools
+    // and tests; the window watches Busy() or WM_JOB_ENDED instead.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
+    // What the destructor does; afterwards StartJob refuses. The window
+    // calls it before it is torn down itself, so nothing is posted to a
+    // half-destroyed window.
+    void Shutdown();
+
+    // A copy of frame buffer k (0 or 1), taken under the lock that guards
+    // the worker's writes, so the values are a whole frame.
+    FrameBuffer CopyFrameBuffer(int k) const;
+
+    // Written by the window, read by the worker.
+    std::atomic<JobCode> jobCode{JobCode::Connect};
+    std::atomic<int> stopRequest{0};
+    std::atomic<int> presetToSend{0};
+    std::atomic<int> volumeToSend{0};
+    std::atomic<int> volumePending{0};
+    std::atomic<int> mutePending{0};
+    std::atomic<int> presetPending{0};
+
+    // The program's settings record.
+    SharedSettings settings;
+    // The connection. Configure it (SetPortLister) only while not Busy().
+    SerialPort port;
+
+private:
+    enum class HalfCycleEnd { Continue, JobEnded, Aborted };
+
+    void ThreadProc(JobCode code);
+    void RunJob(JobCode code);
+    void RunLiveLoop(LiveMode mode);
+    HalfCycleEnd RunHalfCycle(int k, LiveMode mode);
+    bool ReadSettings();
+    bool WriteSettings();
+    void FailureStep();
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    bool Aborted() const { return stop.Raised(); }
+    void ReapFinished();  // with runsMutex held
+
+    LinkTiming timing;
+    DeviceProtocol protocol;
+    StopSignal stop;
+
+    mutable std::mutex frameMutex;
+    std::array<FrameBuffer, 2> frameBuffers{};
+
+    std::mutex targetMutex;
+    MessageTarget* targetWindow = nullptr;
+
+    std::atomic<int> outstanding{0};
+    mutable std::mutex idleMutex;
+    mutable std::condition_variable idleChanged;
+
+    struct Run {
+        std::thread thread;
+        std::shared_future<void> done;
+    };
+    std::mutex runsMutex;
+    std::vector<Run> runs;
+    std::shared_future<void> lastDone;  // completion of the job started last
+    bool shutDown = false;
+};
