@@ -1,0 +1,20 @@
+#pragma once
+// The record of what arrived on the unit's line.
+
+#include <string>
+
+#include "sim/command_parser.h"
+
+namespace sim {
+
+struct WireEntry {
+    Clock::time_point time;   // when the command's last byte arrived
+    std::string bytes;        // as received, e.g. "#VO07$"; a page is all its 228 bytes
+    bool ignored = false;     // the unit did nothing with it (restarting, silent, malformed)
+};
+
+// One line of the log file: seconds since start, then the command with
+// unprintable bytes as \xNN; a page shows its address and its length only.
+std::string FormatWireEntry(const WireEntry& entry, Clock::time_point since);
+
+}  // namespace sim
