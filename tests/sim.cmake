@@ -1,0 +1,12 @@
+# The virtual subwoofer.
+vizo_gtest(sim_command_parser_test SOURCES sim/command_parser_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_memory_image_test SOURCES sim/memory_image_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_replies_test SOURCES sim/replies_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_room_model_test SOURCES sim/room_model_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_device_core_test SOURCES sim/device_core_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_output_line_test SOURCES sim/output_line_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_command_line_test SOURCES sim/command_line_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_virtual_subwoofer_test SOURCES sim/virtual_subwoofer_test.cpp LIBS vizo_sim)
+vizo_gtest(sim_vizo_sim_program_test SOURCES sim/vizo_sim_program_test.cpp LIBS vizo_sim)
+target_compile_definitions(sim_vizo_sim_program_test PRIVATE VIZO_SIM_PATH="$<TARGET_FILE:vizo-sim>")
+add_dependencies(sim_vizo_sim_program_test vizo-sim)
