@@ -14,17 +14,10 @@ CProcThread::~CProcThread()
     Shutdown();
 }
 
-void CProcThread::SetTargetWindow(MessageTarget* target)
-{
-    std::lock_guard lock(targetMutex);
-    targetWindow = target;
-}
-
 void CProcThread::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    std::lock_guard lock(targetMutex);
-    if (targetWindow)
-        targetWindow->Post(message, wParam, lParam);
+    if (MessageTarget* target = targetWindow.load())
+        target->Post(message, wParam, lParam);
 }
 
 void CProcThread::ReapFinished()
@@ -52,7 +45,11 @@ bool CProcThread::StartJob()
     std::shared_future<void> previous = lastDone;
     // Busy before the thread exists, so the window can never see an idle
     // worker between asking for a job and the job starting.
-    outstanding.fetch_add(1);
+    {
+        std::lock_guard idle(idleMutex);
+        outstanding.fetch_add(1);
+        busy.store(1);
+    }
     try {
         std::thread thread([this, code, previous, finished] {
             // One job at a time on the port: wait for the one before.
@@ -64,11 +61,7 @@ bool CProcThread::StartJob()
         runs.push_back(Run{std::move(thread), done});
         lastDone = done;
     } catch (const std::system_error&) {
-        {
-            std::lock_guard idle(idleMutex);
-            outstanding.fetch_sub(1);
-        }
-        idleChanged.notify_all();
+        EndOfJob();
         DebugLog("Couldn't create worker thread\r\n");
         Post(WM_COMM_LOST, kLostNoThread, 0);
         Post(WM_JOB_ENDED, 1, 0);
@@ -85,11 +78,8 @@ bool CProcThread::WaitUntilIdle(std::chrono::milliseconds timeout) const
 
 void CProcThread::Shutdown()
 {
-    {
-        // From here on the window hears nothing more.
-        std::lock_guard lock(targetMutex);
-        targetWindow = nullptr;
-    }
+    // From here on the window hears nothing more.
+    targetWindow.store(nullptr);
     stopRequest.store(1);
     stop.Raise();
     std::vector<Run> toJoin;
@@ -114,12 +104,19 @@ void CProcThread::ThreadProc(JobCode code)
     // A job queued behind a shutdown is skipped: nobody is listening.
     if (!Aborted() && PauseFor(timing.jobStartPause, &stop))
         RunJob(code);
+    EndOfJob();
+    Post(WM_JOB_ENDED, 0, 0);
+}
+
+void CProcThread::EndOfJob()
+{
     {
+        // Under the lock, so that a job started meanwhile keeps busy set.
         std::lock_guard idle(idleMutex);
-        outstanding.fetch_sub(1);
+        if (outstanding.fetch_sub(1) == 1)
+            busy.store(0);
     }
     idleChanged.notify_all();
-    Post(WM_JOB_ENDED, 0, 0);
 }
 
 void CProcThread::FailureStep()

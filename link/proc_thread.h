@@ -3,16 +3,19 @@
 // reports only by messages posted to the window.
 //
 // The window's side of the contract:
+//  - set targetWindow before the first job;
 //  - set a job's argument (volumeToSend, presetToSend), then jobCode, then
-//    call StartJob(); start jobs only when Busy() is false, except that a
-//    job may be started while a live run is being stopped: it then waits
-//    for the running job to end before it touches the port;
+//    call StartJob(); start jobs only when busy is 0. A job started while
+//    another still runs (the exit sequences clear busy themselves while the
+//    live run finishes its cycle) waits for it to end before it touches the
+//    port, so two jobs never share the line;
 //  - while a live run is busy, ask for a volume, preset or mute command by
 //    setting the argument and then the pending flag;
 //  - end a live run by setting stopRequest to 1;
-//  - take the device's settings from `settings` when WM_USER+6 (0, 0) or
-//    WM_USER+7 arrives, and put edits there (a Manual run and job 6 write
-//    what it holds at that moment);
+//  - `settings` is the program's one record: the worker decodes each block
+//    it reads into it and writes what it holds. A window that keeps a copy
+//    for its controls puts every edit back (settings.Set) and takes the
+//    record again (settings.Get) on WM_USER+6 (0, 0) and WM_USER+7;
 //  - on WM_USER+5 (k, 0) take the frame with FrameBuffer(k).
 
 #include <array>
@@ -73,18 +76,15 @@ public:
     CProcThread(const CProcThread&) = delete;
     CProcThread& operator=(const CProcThread&) = delete;
 
-    // The receiver of every message; set before the first job.
-    void SetTargetWindow(MessageTarget* target);
-
-    // Starts the job named by jobCode on a new thread. Busy() is true from
-    // before the thread exists. When the thread cannot be created it posts
+    // Starts the job named by jobCode on a new thread; busy is 1 from before
+    // the thread exists. When the thread cannot be created it posts
     // WM_COMM_LOST (2) and WM_JOB_ENDED (1) and returns false.
     bool StartJob();
-    // True from StartJob until the last started job has ended (just before
-    // its WM_JOB_ENDED (0)).
-    bool Busy() const { return outstanding.load() > 0; }
-    // Blocks until no job runs or is waiting; false on timeout. For tools
-    // and tests; the window watches Busy() or WM_JOB_ENDED instead.
+    // True while a job runs or waits for its turn, whatever busy says; false
+    // once the last one has ended (just before its WM_JOB_ENDED (0)).
+    bool ThreadRunning() const { return outstanding.load() > 0; }
+    // Blocks until no job runs or waits; false on timeout. For tools and
+    // tests; the window watches ThreadRunning() or WM_JOB_ENDED instead.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
     // What the destructor does; afterwards StartJob refuses. The window
     // calls it before it is torn down itself, so nothing is posted to a
@@ -94,6 +94,13 @@ public:
     // A copy of frame buffer k (0 or 1), taken under the lock that guards
     // the worker's writes, so the values are a whole frame.
     FrameBuffer CopyFrameBuffer(int k) const;
+
+    // The receiver of every message.
+    std::atomic<MessageTarget*> targetWindow{nullptr};
+    // 1 from StartJob until the last started job ends. The window may clear
+    // it itself (it does so when it stops a live run); that only changes
+    // what the window's own checks see.
+    std::atomic<int> busy{0};
 
     // Written by the window, read by the worker.
     std::atomic<JobCode> jobCode{JobCode::Connect};
@@ -106,7 +113,7 @@ public:
 
     // The program's settings record.
     SharedSettings settings;
-    // The connection. Configure it (SetPortLister) only while not Busy().
+    // The connection. Configure it (SetPortLister) only while no job runs.
     SerialPort port;
 
 private:
@@ -118,6 +125,7 @@ private:
     HalfCycleEnd RunHalfCycle(int k, LiveMode mode);
     bool ReadSettings();
     bool WriteSettings();
+    void EndOfJob();
     void FailureStep();
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     bool Aborted() const { return stop.Raised(); }
@@ -130,10 +138,7 @@ private:
     mutable std::mutex frameMutex;
     std::array<FrameBuffer, 2> frameBuffers{};
 
-    std::mutex targetMutex;
-    MessageTarget* targetWindow = nullptr;
-
-    std::atomic<int> outstanding{0};
+    std::atomic<int> outstanding{0};  // jobs started and not yet ended
     mutable std::mutex idleMutex;
     mutable std::condition_variable idleChanged;
 
