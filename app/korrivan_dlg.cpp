@@ -45,7 +45,9 @@ CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* p
 }
 
 CKorrivanDlg::~CKorrivanDlg() {
-    // Reports of a worker that is still running go nowhere from now on.
+    // The worker ends its job before the window goes; whatever it still
+    // reports goes nowhere.
+    worker.Shutdown();
     messageTarget.Detach();
 }
 
@@ -132,7 +134,7 @@ void CKorrivanDlg::OnInitDialog() {
 
     setWindowIcon(AppIcon());
 
-    worker.targetWindow = &messageTarget;
+    worker.SetTargetWindow(&messageTarget);
 
     pointCount = kPointCount;
     connected = false;
@@ -143,7 +145,7 @@ void CKorrivanDlg::OnInitDialog() {
     measurementWork.assign(kPointCount, 0.0f);
     measuredResponse.assign(kPointCount, -100.0f);
 
-    ApplyDefaults(settings);
+    worker.settings.Update([](DeviceSettings& s) { ApplyDefaults(s); });
     ResetEqModel();
 
     auto* bandCombo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
@@ -167,10 +169,11 @@ void CKorrivanDlg::OnInitDialog() {
 
     auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
     slider->setRange(1, 99);
-    slider->setValue(settings.volume[currentColumn]);
+    const DeviceSettings s = worker.settings.Get();
+    slider->setValue(s.volume[currentColumn]);
 
-    FillSlopeCombo(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), settings.lowPassSlope[currentColumn], false);
-    FillSlopeCombo(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), settings.subsonicSlope[currentColumn], true);
+    FillSlopeCombo(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), s.lowPassSlope[currentColumn], false);
+    FillSlopeCombo(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), s.subsonicSlope[currentColumn], true);
 
     auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
     for (int c = 0; c < kColumnCount; ++c) preset->addItem(LoadString(IDS_COLUMN_SETUP + c), c);

@@ -52,8 +52,8 @@ public:
     int ReconnectCount() const { return reconnectCount; }
     bool Muted() const { return muted; }
     int CurrentColumn() const { return currentColumn; }
-    const DeviceSettings& Settings() const { return settings; }
-    DeviceSettings& Settings() { return settings; }
+    // A copy of the program's settings record (the worker holds it).
+    DeviceSettings Settings() const { return worker.settings.Get(); }
     std::span<const float> MeasuredResponse() const override { return measuredResponse; }
     CProcThread& Worker() { return worker; }
     // True while one of the window's timed waits runs (the steps after it
@@ -127,9 +127,6 @@ private:
     void Wait(int ms, std::function<void()> then);
     void RunOrHold(std::function<void()> step);
     void RunHeld();
-    // Starts job once the worker thread that may still be finishing a live
-    // run has ended, so that two jobs never share the port.
-    void StartJobWhenIdle(JobCode job, std::function<void()> before = {});
     void StartJob(JobCode job);
     bool WorkerBusy() const;
 
@@ -152,7 +149,6 @@ private:
     QMenuBar* menuBar = nullptr;
     QWidget* client = nullptr;
 
-    DeviceSettings settings{};
     CProcThread worker;
     QtMessageTarget messageTarget{this};
 

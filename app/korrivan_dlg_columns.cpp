@@ -15,6 +15,7 @@
 
 void CKorrivanDlg::SetSpinPositions() {
     const int c = currentColumn;
+    const DeviceSettings settings = worker.settings.Get();
     FindControl<UpDown>(client, IDC_VOLUME_SPIN)->SetPos(settings.volume[c]);
     FindControl<UpDown>(client, IDC_SUBSONIC_FREQ_SPIN)->SetPos(settings.subsonicFrequency[c]);
     FindControl<UpDown>(client, IDC_LOWPASS_FREQ_SPIN)->SetPos(settings.lowPassFrequency[c]);
@@ -29,6 +30,7 @@ void CKorrivanDlg::SetSpinPositions() {
 
 void CKorrivanDlg::LoadMembersFromColumn() {
     const int c = currentColumn;
+    const DeviceSettings settings = worker.settings.Get();
     volume = settings.volume[c];
     lowPassText = QString::fromStdString(LowPassFrequencyText(settings.lowPassFrequency[c]));
     subsonicFrequency = settings.subsonicFrequency[c];
@@ -40,6 +42,7 @@ void CKorrivanDlg::LoadMembersFromColumn() {
 
 void CKorrivanDlg::ShowColumnValues() {
     const int c = currentColumn;
+    const DeviceSettings settings = worker.settings.Get();
     SetSpinPositions();
     LoadMembersFromColumn();
     SelectSlope(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), settings.lowPassSlope[c], false);

@@ -3,6 +3,7 @@
 // the measured response of a live run.
 #include "app/korrivan_dlg.h"
 
+#include "app/measurement.h"
 #include "platform/controls.h"
 #include "platform/prompter.h"
 #include "platform/strings.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 
 namespace {
-// How often a delayed job looks again whether the previous worker has ended.
-constexpr int kWorkerPollMs = 20;
 constexpr int kMaxReconnects = 6;
 }  // namespace
 
@@ -46,25 +45,13 @@ void CKorrivanDlg::RunHeld() {
     }
 }
 
-bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
+bool CKorrivanDlg::WorkerBusy() const { return worker.Busy(); }
 
 void CKorrivanDlg::StartJob(JobCode job) {
     worker.jobCode = job;
     worker.StartJob();
 }
 
-void CKorrivanDlg::StartJobWhenIdle(JobCode job, std::function<void()> before) {
-    if (worker.ThreadRunning()) {
-        // A live run told to stop finishes its cycle first; poll, still
-        // holding everything else back, until its thread has ended.
-        Wait(kWorkerPollMs, [this, job, before = std::move(before)]() mutable {
-            StartJobWhenIdle(job, std::move(before));
-        });
-        return;
-    }
-    if (before) before();
-    StartJob(job);
-}
 
 // ---- Commands ------------------------------------------------------------
 
@@ -96,7 +83,8 @@ void CKorrivanDlg::OnStart() {
             FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
             SelectColumn();
             Wait(500, [this] {
-                StartJobWhenIdle(JobCode::ManualRun, [this] { UpdateControlStates(); });
+                UpdateControlStates();
+                StartJob(JobCode::ManualRun);
             });
             return;
         }
@@ -119,16 +107,19 @@ void CKorrivanDlg::OnSaveToDevice() {
             return;
         }
         StartJob(JobCode::WriteSettings);
-        Wait(2000, [this] { StartJobWhenIdle(JobCode::SaveAndExit); });
+        // Started without looking at Busy(): the worker runs it once the
+        // write has ended.
+        Wait(2000, [this] { StartJob(JobCode::SaveAndExit); });
     });
 }
 
 void CKorrivanDlg::OnSaveAndExit() {
     RunOrHold([this] {
         if (!WorkerBusy()) return;
+        // The run sends "#MQ$" at the end of its cycle; the worker holds the
+        // exit command until then, so the two never share the port.
         worker.stopRequest = 1;
-        worker.busy = 0;
-        Wait(2000, [this] { StartJobWhenIdle(JobCode::SaveAndExit); });
+        Wait(2000, [this] { StartJob(JobCode::SaveAndExit); });
     });
 }
 
@@ -136,8 +127,7 @@ void CKorrivanDlg::OnExitWithoutSaving() {
     RunOrHold([this] {
         if (!WorkerBusy()) return;
         worker.stopRequest = 1;
-        worker.busy = 0;
-        Wait(2000, [this] { StartJobWhenIdle(JobCode::ExitWithoutSaving); });
+        Wait(2000, [this] { StartJob(JobCode::ExitWithoutSaving); });
     });
 }
 
@@ -231,6 +221,7 @@ void CKorrivanDlg::OnIdentified() {
     EnableControl(IDC_GET, true);
     EnableCommand(ID_QSPLUS_SAVE_TO_DEVICE, true);
     EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
+    const DeviceSettings settings = worker.settings.Get();
     SetControlText(IDC_SERIAL, QString::fromUtf8(Texts::kSerialPrefix) + QString::fromStdString(settings.serial.str()));
     SetControlText(IDC_MODEL, QString::fromUtf8(Texts::kModelPrefix) + QString::fromStdString(settings.model.str()));
     const QString head = hasFile ? fileTitle : QString::fromUtf8(Texts::kTitleUntitled);
@@ -259,24 +250,11 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam) {
 }
 
 void CKorrivanDlg::OnMeasurementFrame(int k) {
-    const int n = pointCount - 30;
     if (k < 0 || k > 1) return;
-    auto& frame = worker.frameBuffers[static_cast<std::size_t>(k)];
-    float maximum = -100.0f;
-    bool overloaded = false;
-    for (int i = 0; i < n; ++i) overloaded = overloaded || frame[i] > 128;
-    // An overloaded frame counts as silence.
-    if (overloaded)
-        for (int i = 0; i < n; ++i) frame[i] = 1;
-    for (int i = 0; i < n; ++i) {
-        if (frame[i] < 1) frame[i] = 1;
-        const float lg = std::log10(static_cast<float>(frame[i]));
-        const float level = 22.0f * lg - 50.309f + 3.01f + 2.0f;
-        measurementWork[i] = level;
-        measuredResponse[i] = level;
-        if (level > maximum) maximum = level;
-    }
-    SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, static_cast<int>(maximum) + 90));
+    // A whole frame, copied under the worker's lock.
+    FrameBuffer frame = worker.CopyFrameBuffer(k);
+    const float maximum = ConvertMeasurementFrame(frame, pointCount - 30, measuredResponse, measurementWork);
+    SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, MaxSignalNumber(maximum)));
     if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
 }
 

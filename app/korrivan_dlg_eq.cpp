@@ -46,7 +46,7 @@ float RoundToTenth(float value) {
 void CKorrivanDlg::ResetEqModel() { ResetFilterBank(eqFilterBank); }
 
 void CKorrivanDlg::LoadBandsFromDevice() {
-    const EqSet& eq = settings.eq[currentColumn];
+    const EqSet eq = worker.settings.Get().eq[currentColumn];
     for (int i = 0; i < kEqBandCount; ++i) {
         eqBandValues.frequency[i] = eq.frequency[i];
         eqBandValues.q[i] = static_cast<float>(eq.q[i] / 10.0);
@@ -109,19 +109,23 @@ void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode) {
     // In Self and Auto EQ runs the device owns the bands.
     if (liveMode == 1 || liveMode == 2) return;
     const int sel = selectedBand;
-    EqSet& eq = settings.eq[currentColumn];
+    const int column = currentColumn;
     if (mode == kDragEditMove) {
         if (static_cast<int>(std::trunc(value)) == eqFrequency && level == eqLevel) return;
         value = std::clamp(value, 15.0f, 120.0f);
         eqFrequency = static_cast<int>(std::trunc(value));
         eqLevel = std::clamp(level, -13.0f, 6.0f);
         eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
-        eq.frequency[sel] = static_cast<std::int16_t>(std::trunc(eqBandValues.frequency[sel]));
+        const auto frequencyWord = static_cast<std::int16_t>(std::trunc(eqBandValues.frequency[sel]));
         FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqBandValues.frequency[sel]));
         // Half-dB steps, towards zero.
         eqLevel = std::trunc(eqLevel * 2.0f) * 0.5f;
         eqBandValues.level[sel] = eqLevel;
-        eq.level[sel] = static_cast<std::int16_t>(Tenths(eqBandValues.level[sel]));
+        const auto levelWord = static_cast<std::int16_t>(Tenths(eqBandValues.level[sel]));
+        worker.settings.Update([&](DeviceSettings& s) {
+            s.eq[column].frequency[sel] = frequencyWord;
+            s.eq[column].level[sel] = levelWord;
+        });
         FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
         UpdateData(false);
     } else {
@@ -130,7 +134,8 @@ void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode) {
         eqQ = std::clamp(q, 0.1f, 20.0f);
         UpdateData(false);
         eqBandValues.q[sel] = eqQ;
-        eq.q[sel] = static_cast<std::int16_t>(Tenths(eqBandValues.q[sel]));
+        const auto qWord = static_cast<std::int16_t>(Tenths(eqBandValues.q[sel]));
+        worker.settings.Update([&](DeviceSettings& s) { s.eq[column].q[sel] = qWord; });
         FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     }
     DesignSelectedBand();

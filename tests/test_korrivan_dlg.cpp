@@ -2,6 +2,7 @@
 // texts, measurement frames, the exit prompt and the keys it ignores.
 #include "app_test_util.h"
 
+#include "app/measurement.h"
 #include "platform/up_down.h"
 #include "resources/resource_ids.h"
 
@@ -134,24 +135,20 @@ void TestKorrivanDlg::measurementFrame() {
     QFETCH(int, value);
     QFETCH(QString, signal);
     QFETCH(float, levelThere);
-    Window w;
-    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
-    for (int k = 0; k < 2; ++k) {
-        auto& buffer = w.dlg->Worker().frameBuffers[k];
-        for (auto& v : buffer) v = 1;
-        buffer[special] = value;
-        w.deliver(WM_USER + 5, k, 0);
-        QCOMPARE(w.text(IDC_SIGNAL), signal);
-        const auto& response = w.dlg->MeasuredResponse();
-        QCOMPARE(int(response.size()), 495);
-        QVERIFY2(std::fabs(response[special] - levelThere) < 0.001f, qPrintable(QString::number(response[special])));
-        for (int i = 0; i < 465; ++i) {
-            if (i == special) continue;
-            QVERIFY(std::fabs(response[i] - -45.299f) < 0.001f);
-            QCOMPARE(buffer[i], 1);
-        }
-        for (int i = 465; i < 495; ++i) QCOMPARE(response[i], -100.0f);
+    std::array<std::int32_t, 498> frame;
+    frame.fill(1);
+    frame[special] = value;
+    std::vector<float> response(495, -100.0f), work(495, 0.0f);
+    const float maximum = ConvertMeasurementFrame(frame, 495 - 30, response, work);
+    QCOMPARE(QString::asprintf("Max Signal =%d", MaxSignalNumber(maximum)), signal);
+    QVERIFY2(std::fabs(response[special] - levelThere) < 0.001f, qPrintable(QString::number(response[special])));
+    for (int i = 0; i < 465; ++i) {
+        QCOMPARE(work[i], response[i]);
+        if (i == special) continue;
+        QVERIFY(std::fabs(response[i] - -45.299f) < 0.001f);
+        QCOMPARE(frame[i], 1);  // the clamping is written back
     }
+    for (int i = 465; i < 495; ++i) QCOMPARE(response[i], -100.0f);
 }
 
 void TestKorrivanDlg::enterAndEscapeDoNothing() {
@@ -251,7 +248,7 @@ void TestKorrivanDlg::dragEdits() {
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     const DeviceSettings before = w.dlg->Settings();
     w.dlg->ApplyDragEdit(value, level, mode);
-    const EqSet& eq = w.dlg->Settings().eq[0];
+    const EqSet eq = w.dlg->Settings().eq[0];
     QCOMPARE(int(eq.frequency[0]), frequencyWord);
     QCOMPARE(int(eq.q[0]), qWord);
     QCOMPARE(int(eq.level[0]), levelWord);
