@@ -5,7 +5,9 @@
 #include "link/debug_log.h"
 #include "link/port_names.h"
 #include "platform/controls.h"
+#if VIZO_HAVE_SIM
 #include "sim/virtual_subwoofer.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -69,6 +71,7 @@ int CKorrivanApp::Run(int argc, char** argv) {
 
     PortLister lister;
     std::unique_ptr<QTemporaryDir> demoDir;
+#if VIZO_HAVE_SIM
     std::unique_ptr<sim::VirtualSubwoofer> demo;
     if (options.demo) {
         // A private link, so that the demo never meets a real port or
@@ -82,9 +85,14 @@ int CKorrivanApp::Run(int argc, char** argv) {
             return 1;
         }
         lister = SinglePortLister(demo->LinkPath());
-    } else if (!options.port.isEmpty()) {
-        lister = SinglePortLister(options.port.toStdString());
     }
+#else
+    if (options.demo) {
+        std::fprintf(stderr, "vizo-setup: this build has no virtual subwoofer\n");
+        return 1;
+    }
+#endif
+    if (!options.port.isEmpty()) lister = SinglePortLister(options.port.toStdString());
 
     int result = 0;
     {
@@ -93,6 +101,8 @@ int CKorrivanApp::Run(int argc, char** argv) {
         else dlg.exec();
     }
     SetDebugLogSink({});
+#if VIZO_HAVE_SIM
     if (demo) demo->Stop();
+#endif
     return result;
 }
