@@ -134,7 +134,7 @@ void CKorrivanDlg::OnInitDialog() {
 
     setWindowIcon(AppIcon());
 
-    worker.SetTargetWindow(&messageTarget);
+    worker.targetWindow = &messageTarget;
 
     pointCount = kPointCount;
     connected = false;

@@ -45,7 +45,7 @@ void CKorrivanDlg::RunHeld() {
     }
 }
 
-bool CKorrivanDlg::WorkerBusy() const { return worker.Busy(); }
+bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
 
 void CKorrivanDlg::StartJob(JobCode job) {
     worker.jobCode = job;
@@ -119,6 +119,7 @@ void CKorrivanDlg::OnSaveAndExit() {
         // The run sends "#MQ$" at the end of its cycle; the worker holds the
         // exit command until then, so the two never share the port.
         worker.stopRequest = 1;
+        worker.busy = 0;
         Wait(2000, [this] { StartJob(JobCode::SaveAndExit); });
     });
 }
@@ -127,6 +128,7 @@ void CKorrivanDlg::OnExitWithoutSaving() {
     RunOrHold([this] {
         if (!WorkerBusy()) return;
         worker.stopRequest = 1;
+        worker.busy = 0;
         Wait(2000, [this] { StartJob(JobCode::ExitWithoutSaving); });
     });
 }
