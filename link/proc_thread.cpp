@@ -48,6 +48,7 @@ bool CProcThread::StartJob()
     {
         std::lock_guard idle(idleMutex);
         outstanding.fetch_add(1);
+        busy.store(1);
     }
     try {
         std::thread thread([this, code, previous, finished] {
@@ -110,8 +111,10 @@ void CProcThread::ThreadProc(JobCode code)
 void CProcThread::EndOfJob()
 {
     {
+        // Under the lock, so that a job started meanwhile keeps busy set.
         std::lock_guard idle(idleMutex);
-        outstanding.fetch_sub(1);
+        if (outstanding.fetch_sub(1) == 1)
+            busy.store(0);
     }
     idleChanged.notify_all();
 }

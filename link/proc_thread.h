@@ -3,12 +3,12 @@
 // reports only by messages posted to the window.
 //
 // The window's side of the contract:
-//  - set the target window before the first job;
+//  - set targetWindow before the first job;
 //  - set a job's argument (volumeToSend, presetToSend), then jobCode, then
-//    call StartJob(); start jobs only when Busy() is false. A job started
-//    while another still runs (the exit sequences start theirs while the
-//    stopped live run finishes its cycle) waits for it to end before it
-//    touches the port, so two jobs never share the line;
+//    call StartJob(); start jobs only when busy is 0. A job started while
+//    another still runs (the exit sequences clear busy themselves while the
+//    live run finishes its cycle) waits for it to end before it touches the
+//    port, so two jobs never share the line;
 //  - while a live run is busy, ask for a volume, preset or mute command by
 //    setting the argument and then the pending flag;
 //  - end a live run by setting stopRequest to 1;
@@ -76,18 +76,15 @@ public:
     CProcThread(const CProcThread&) = delete;
     CProcThread& operator=(const CProcThread&) = delete;
 
-    // The receiver of every message; set before the first job.
-    void SetTargetWindow(MessageTarget* target) { targetWindow.store(target); }
-
-    // Starts the job named by jobCode on a new thread; Busy() is true from
-    // before the thread exists. When the thread cannot be created it posts
+    // Starts the job named by jobCode on a new thread; busy is 1 from before
+    // the thread exists. When the thread cannot be created it posts
     // WM_COMM_LOST (2) and WM_JOB_ENDED (1) and returns false.
     bool StartJob();
-    // True while a job runs or waits for its turn; false once the last one
-    // has ended (just before its WM_JOB_ENDED (0)).
-    bool Busy() const { return outstanding.load() > 0; }
+    // True while a job runs or waits for its turn, whatever busy says; false
+    // once the last one has ended (just before its WM_JOB_ENDED (0)).
+    bool ThreadRunning() const { return outstanding.load() > 0; }
     // Blocks until no job runs or waits; false on timeout. For tools and
-    // tests; the window watches Busy() or WM_JOB_ENDED instead.
+    // tests; the window watches ThreadRunning() or WM_JOB_ENDED instead.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
     // What the destructor does; afterwards StartJob refuses. The window
     // calls it before it is torn down itself, so nothing is posted to a
@@ -97,6 +94,13 @@ public:
     // A copy of frame buffer k (0 or 1), taken under the lock that guards
     // the worker's writes, so the values are a whole frame.
     FrameBuffer CopyFrameBuffer(int k) const;
+
+    // The receiver of every message.
+    std::atomic<MessageTarget*> targetWindow{nullptr};
+    // 1 from StartJob until the last started job ends. The window may clear
+    // it itself (it does so when it stops a live run); that only changes
+    // what the window's own checks see.
+    std::atomic<int> busy{0};
 
     // Written by the window, read by the worker.
     std::atomic<JobCode> jobCode{JobCode::Connect};
@@ -134,7 +138,6 @@ private:
     mutable std::mutex frameMutex;
     std::array<FrameBuffer, 2> frameBuffers{};
 
-    std::atomic<MessageTarget*> targetWindow{nullptr};
     std::atomic<int> outstanding{0};  // jobs started and not yet ended
     mutable std::mutex idleMutex;
     mutable std::condition_variable idleChanged;

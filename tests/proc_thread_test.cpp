@@ -48,7 +48,7 @@ class Worker : public testing::Test {
 protected:
     void SetUp() override
     {
-        worker.SetTargetWindow(&target);
+        worker.targetWindow = &target;
         Use({peer.Path()});
     }
     void Use(std::vector<std::string> paths)
@@ -59,7 +59,8 @@ protected:
     {
         worker.jobCode = code;
         EXPECT_TRUE(worker.StartJob());
-        EXPECT_TRUE(worker.Busy());
+        EXPECT_EQ(worker.busy, 1);
+        EXPECT_TRUE(worker.ThreadRunning());
     }
     void RunToEnd(JobCode code)
     {
@@ -91,7 +92,8 @@ TEST_F(Worker, ConnectWithNoDevice)
     RunToEnd(JobCode::Connect);
     EXPECT_EQ(target.Messages(), (std::vector<M>{{WM_COMM_LOST, kLostNoDevice, 0}, kEnded}));
     EXPECT_FALSE(worker.port.IsOpen());
-    EXPECT_FALSE(worker.Busy());
+    EXPECT_EQ(worker.busy, 0);
+    EXPECT_FALSE(worker.ThreadRunning());
 }
 
 TEST_F(Worker, ConnectWithADeviceReadsItsSettings)
@@ -126,7 +128,7 @@ TEST_F(Worker, CodesThatNameNoJobOnlyEnd)
     for (int code : {5, 7, 8, 9, 14, 17, 1000, -1}) {
         SCOPED_TRACE(code);
         RecordingTarget quiet;
-        worker.SetTargetWindow(&quiet);
+        worker.targetWindow = &quiet;
         worker.jobCode = static_cast<JobCode>(code);
         ASSERT_TRUE(worker.StartJob());
         ASSERT_TRUE(worker.WaitUntilIdle(kWait));
@@ -159,7 +161,7 @@ TEST_F(Worker, DeviceCommandJobsOnAnOpenPort)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
         RecordingTarget t;
-        worker.SetTargetWindow(&t);
+        worker.targetWindow = &t;
         ASSERT_TRUE(worker.port.Open(0));
         const std::size_t before = peer.CommandTexts().size();
         worker.jobCode = c.code;
@@ -180,7 +182,7 @@ TEST_F(Worker, JobsOnAClosedPortFail)
                          JobCode::SaveAndExit, JobCode::MuteToggle, JobCode::AutoEqRun}) {
         SCOPED_TRACE(static_cast<int>(code));
         RecordingTarget t;
-        worker.SetTargetWindow(&t);
+        worker.targetWindow = &t;
         worker.jobCode = code;
         ASSERT_TRUE(worker.StartJob());
         ASSERT_TRUE(worker.WaitUntilIdle(kWait));
@@ -211,7 +213,7 @@ TEST_F(Worker, SettingsCrossBetweenWindowAndWorker)
     EXPECT_EQ(target.Messages().at(2), (M{WM_WRITTEN, 0, 0}));
 }
 
-TEST_F(Worker, OneJobAtATimeInTheOrderStarted)
+TEST_F(Worker, OneJobAtATimeInTheOrderStartedEvenWhenBusyWasCleared)
 {
     // The block comes late; the volume job started meanwhile must wait.
     const ParameterBlock b = Block();
@@ -219,6 +221,8 @@ TEST_F(Worker, OneJobAtATimeInTheOrderStarted)
     ASSERT_TRUE(worker.port.Open(0));
     worker.volumeToSend = 55;
     Run(JobCode::ReadSettings);
+    // The exit sequences clear busy themselves before their next job.
+    worker.busy = 0;
     Run(JobCode::SendVolume);
     Run(JobCode::MuteToggle);
     ASSERT_TRUE(worker.WaitUntilIdle(kWait));
@@ -228,7 +232,7 @@ TEST_F(Worker, OneJobAtATimeInTheOrderStarted)
                                                  {WM_SETTINGS_OR_STATUS, kSettingsRead, 0}, kEnded}));
     ASSERT_TRUE(peer.WaitForCommands(3, kWait));
     EXPECT_EQ(peer.CommandTexts(), (std::vector<std::string>{"#DP$", "#VO55$", "#UT$"}));
-    EXPECT_FALSE(worker.Busy());
+    EXPECT_EQ(worker.busy, 0);
 }
 
 TEST_F(Worker, DebugTextGoesToTheInstalledSink)
@@ -253,7 +257,7 @@ TEST(WorkerTeardown, DestroyingDuringALiveRunStopsAndJoinsPromptly)
     Clock::time_point start;
     {
         CProcThread worker;  // the device's own waits
-        worker.SetTargetWindow(&target);
+        worker.targetWindow = &target;
         const std::string path = peer.Path();
         worker.port.SetPortLister([path] { return PortList{path}; });
         ASSERT_TRUE(worker.port.Open(0));
@@ -276,10 +280,11 @@ TEST(WorkerTeardown, StartJobAfterShutdownIsRefused)
 {
     RecordingTarget target;
     CProcThread worker;
-    worker.SetTargetWindow(&target);
+    worker.targetWindow = &target;
     worker.Shutdown();
     worker.jobCode = JobCode::Connect;
     EXPECT_FALSE(worker.StartJob());
-    EXPECT_FALSE(worker.Busy());
+    EXPECT_EQ(worker.busy, 0);
+    EXPECT_FALSE(worker.ThreadRunning());
     EXPECT_TRUE(target.Messages().empty());
 }
