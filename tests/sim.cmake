@@ -10,3 +10,4 @@ vizo_gtest(sim_virtual_subwoofer_test SOURCES sim/virtual_subwoofer_test.cpp LIB
 vizo_gtest(sim_vizo_sim_program_test SOURCES sim/vizo_sim_program_test.cpp LIBS vizo_sim)
 target_compile_definitions(sim_vizo_sim_program_test PRIVATE VIZO_SIM_PATH="$<TARGET_FILE:vizo-sim>")
 add_dependencies(sim_vizo_sim_program_test vizo-sim)
+vizo_gtest(sim_link_test SOURCES sim/virtual_subwoofer_link_test.cpp LIBS vizo_sim vizo_link)
