@@ -1,0 +1,43 @@
+#pragma once
+// A virtual subwoofer on a private link path for the main-window tests.
+
+#include "link/port_names.h"
+#include "sim/virtual_subwoofer.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+struct SimUnit {
+    QTemporaryDir dir;
+    std::unique_ptr<sim::VirtualSubwoofer> unit;
+
+    SimUnit() {
+        sim::Options options;
+        options.linkPath = QDir(dir.path()).filePath("port0").toStdString();
+        // A quick restart keeps the reconnection tests short; the window's
+        // own 4 s wait still applies in full.
+        options.restartTime = std::chrono::milliseconds(300);
+        unit = std::make_unique<sim::VirtualSubwoofer>(options);
+        if (!dir.isValid() || !unit->Start()) qFatal("the virtual subwoofer did not start: %s", unit->Error().c_str());
+    }
+    PortLister Ports() const { return SinglePortLister(unit->LinkPath()); }
+
+    // Waits for the commands while the window keeps running (the unit's
+    // own wait would block the event loop, and with it the window's timers).
+    bool WaitFor(std::string_view prefix, int timeoutMs, std::size_t count = 1) const {
+        return QTest::qWaitFor([&] { return unit->CommandCount(prefix) >= count; }, timeoutMs);
+    }
+
+    // Index of the first command at or after `from` that begins with prefix, -1 if none.
+    int Find(std::string_view prefix, int from = 0) const {
+        const auto log = unit->WireLog();
+        for (int i = std::max(0, from); i < int(log.size()); ++i)
+            if (log[i].bytes.compare(0, prefix.size(), prefix) == 0) return i;
+        return -1;
+    }
+};
