@@ -7,13 +7,13 @@ namespace {
 bool IsCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-struct Spec {
+struct CommandShape {
     const char* letters;
     CommandKind kind;
     int argumentCount;
 };
 
-constexpr Spec kCommands[] = {
+constexpr CommandShape kCommands[] = {
     {"SN", CommandKind::Identify, 0},      {"DP", CommandKind::ReadBlock, 0},
     {"LF", CommandKind::SelfEq, 0},        {"AE", CommandKind::AutoEq, 0},
     {"MQ", CommandKind::Manual, 0},        {"GS", CommandKind::Status, 0},
@@ -30,7 +30,7 @@ Command Classify(std::string bytes)
     const std::string letters = c.bytes.substr(1, 2);
     const std::string args = c.bytes.substr(3, c.bytes.size() - 4);
     c.kind = CommandKind::Unknown;
-    for (const Spec& s : kCommands) {
+    for (const CommandShape& s : kCommands) {
         if (letters != s.letters) continue;
         c.kind = s.kind;
         if (static_cast<int>(args.size()) != s.argumentCount) {

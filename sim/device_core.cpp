@@ -131,8 +131,9 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         break;
     case CommandKind::Status: {
         const bool whole = Send(command, StatusReply(NextStatus()), r);
-        // A run answers each status request with its next frame; a reply
-        // cut short stalls the unit's output until the next command.
+        // A run answers each status request with its next frame. A status
+        // reply cut short is a glitch that loses the frame behind it too, so
+        // the line stays quiet and the short reply cannot pass for whole.
         if (whole && mode_ != RunMode::None) {
             r.emissions.push_back(FrameEmission());
             AddNoise(r);

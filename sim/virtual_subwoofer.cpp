@@ -324,6 +324,9 @@ void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
     WireEntry entry{now, command.bytes, r.ignored};
     if (logFile_.is_open()) logFile_ << FormatWireEntry(entry, started_) << std::endl;
     log_.push_back(std::move(entry));
+    // A demo left running for days must not grow without end; tests never
+    // come near this.
+    if (log_.size() > kWireLogLimit) log_.erase(log_.begin(), log_.begin() + kWireLogLimit / 5);
     changed_.notify_all();
 
     if (r.restart) line_.Clear();

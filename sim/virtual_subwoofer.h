@@ -77,7 +77,9 @@ public:
     int LastStatus() const;
     bool Restarting() const;
 
-    // The wire log: every complete command received, ignored ones included.
+    // The wire log: every complete command received, ignored ones included
+    // (the oldest fifth is dropped once it holds kWireLogLimit entries).
+    static constexpr std::size_t kWireLogLimit = 50000;
     std::vector<WireEntry> WireLog() const;
     void ClearWireLog();
     // Commands that begin with `prefix` ("#VO07$", "#VO", "#<" for pages).
