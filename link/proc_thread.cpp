@@ -248,14 +248,22 @@ void CProcThread::RunLiveLoop(LiveMode mode)
 
 CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
 {
+    // An exchange cut short by teardown is no device failure: the run just
+    // ends, and still tells the device to stop.
+    const auto fail = [this] {
+        if (Aborted())
+            return HalfCycleEnd::Aborted;
+        FailureStep();
+        return HalfCycleEnd::JobEnded;
+    };
+
     std::array<std::int32_t, kFrameValueCount> values{};
     if (!protocol.ReadMeasurementFrame(port, values)) {
-        {
+        if (!Aborted()) {
             std::lock_guard lock(frameMutex);
             frameBuffers[0].fill(0);
         }
-        FailureStep();
-        return HalfCycleEnd::JobEnded;
+        return fail();
     }
     {
         std::lock_guard lock(frameMutex);
@@ -266,44 +274,34 @@ CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
         return HalfCycleEnd::Aborted;
 
     if (mode == LiveMode::Manual) {
-        if (!WriteSettings()) {
-            FailureStep();
-            return HalfCycleEnd::JobEnded;
-        }
+        if (!WriteSettings())
+            return fail();
         Post(WM_WRITTEN, 0, 0);
     } else {
-        if (!ReadSettings()) {
-            FailureStep();
-            return HalfCycleEnd::JobEnded;
-        }
+        if (!ReadSettings())
+            return fail();
         Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
     }
     if (Aborted())
         return HalfCycleEnd::Aborted;
 
     int status = 0;
-    if (!protocol.GetStatus(port, status)) {
-        FailureStep();
-        return HalfCycleEnd::JobEnded;
-    }
+    if (!protocol.GetStatus(port, status))
+        return fail();
     Post(WM_SETTINGS_OR_STATUS, kStatusReply, status);
 
     // Each flag is taken and cleared in one step, so a request made while
     // this runs is served on the next half-cycle instead of being lost.
     if (volumePending.exchange(0) != 0) {
-        if (!protocol.SendVolume(port, volumeToSend.load())) {
-            FailureStep();
-            return HalfCycleEnd::JobEnded;
-        }
+        if (!protocol.SendVolume(port, volumeToSend.load()))
+            return fail();
         Post(WM_WRITTEN, 0, 0);
     }
     if (presetPending.exchange(0) != 0) {
-        if (protocol.SendPresetSelect(port, presetToSend.load())) {
+        if (protocol.SendPresetSelect(port, presetToSend.load()))
             Post(WM_WRITTEN, 0, 0);
-        } else if (k == 1) {
-            FailureStep();
-            return HalfCycleEnd::JobEnded;
-        }
+        else if (k == 1)
+            return fail();
     }
     if (mutePending.exchange(0) != 0) {
         if (protocol.SendMuteToggle(port))

@@ -54,6 +54,19 @@ public:
         });
     }
 
+    void Clear()
+    {
+        std::lock_guard lock(mutex);
+        messages.clear();
+    }
+
+    // Waits until at least `count` messages of any kind have arrived.
+    bool WaitForMessages(std::size_t count, std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return messages.size() >= count; });
+    }
+
 private:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;

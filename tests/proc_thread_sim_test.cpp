@@ -1,0 +1,413 @@
+// The worker against the virtual subwoofer: the message sequences of the
+// live runs and of the jobs around them, over a real pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/proc_thread.h"
+#include "recording_target.h"
+#include "sim/virtual_subwoofer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using M = PostedMessage;
+
+constexpr milliseconds kWait{15000};
+
+const M kEnded{WM_JOB_ENDED, 0, 0};
+const M kRead{WM_SETTINGS_OR_STATUS, kSettingsRead, 0};
+const M kWritten{WM_WRITTEN, 0, 0};
+const M kLost{WM_COMM_LOST, kLostExchangeFailed, 0};
+
+bool IsStatus(const M& m)
+{
+    return m.message == WM_SETTINGS_OR_STATUS && m.wParam == kStatusReply;
+}
+
+// The messages of one cycle, with the status codes left out.
+std::vector<M> WithoutStatusCodes(std::vector<M> messages)
+{
+    for (M& m : messages) {
+        if (IsStatus(m))
+            m.lParam = 0;
+    }
+    return messages;
+}
+
+std::vector<std::string> Commands(const sim::VirtualSubwoofer& unit)
+{
+    std::vector<std::string> texts;
+    for (const sim::WireEntry& e : unit.WireLog())
+        texts.push_back(e.bytes.substr(0, 2) == "#<" ? "#<" : e.bytes);
+    return texts;
+}
+
+class WorkerOnUnit : public testing::Test {
+protected:
+    explicit WorkerOnUnit(bool paced = false) : unit(Options(paced)) {}
+
+    static sim::Options Options(bool paced)
+    {
+        sim::Options o;
+        o.paced = paced;
+        o.replyLatency = milliseconds(2);
+        return o;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(unit.Start()) << unit.Error();
+        const std::string path = unit.Path();
+        worker.port.SetPortLister([path] { return PortList{path}; });
+        worker.targetWindow = &target;
+    }
+
+    void Run(JobCode code)
+    {
+        worker.jobCode = code;
+        ASSERT_TRUE(worker.StartJob());
+        ++started;
+    }
+
+    // Waits until every job started has posted its last message.
+    void Finish()
+    {
+        ASSERT_TRUE(worker.WaitUntilIdle(kWait));
+        ASSERT_TRUE(target.WaitFor(WM_JOB_ENDED, kWait, 0, started));
+    }
+
+    void RunToEnd(JobCode code)
+    {
+        Run(code);
+        Finish();
+    }
+
+    // The unit's wire log once `last` has arrived there.
+    std::vector<std::string> WireUntil(const std::string& last, std::size_t count = 1)
+    {
+        EXPECT_TRUE(unit.WaitForCommand(last, kWait, count));
+        return Commands(unit);
+    }
+
+    // Connects, then forgets the connection's messages and wire log.
+    void Connect()
+    {
+        RunToEnd(JobCode::Connect);
+        ASSERT_TRUE(worker.port.IsOpen());
+        target.Clear();
+        started = 0;
+        unit.ClearWireLog();
+    }
+
+    // Runs a live job until `cycles` whole cycles have been reported, then
+    // asks it to stop and waits for the end.
+    std::vector<M> LiveRun(JobCode code, int cycles)
+    {
+        Run(code);
+        EXPECT_TRUE(target.WaitForMessages(6 * static_cast<std::size_t>(cycles), kWait));
+        worker.stopRequest = 1;
+        Finish();
+        return target.Messages();
+    }
+
+    sim::VirtualSubwoofer unit;
+    RecordingTarget target;
+    CProcThread worker;
+    std::size_t started = 0;
+};
+
+// The same with the unit sending at the line's pace, for tests that need a
+// half-cycle to last long enough to act inside it.
+class WorkerOnPacedUnit : public WorkerOnUnit {
+protected:
+    WorkerOnPacedUnit() : WorkerOnUnit(true) {}
+};
+
+// Checks that messages are whole cycles of the given pattern followed by the
+// stop's WM_USER+6 (0, 0) and the end.
+void ExpectCyclesThenStop(const std::vector<M>& messages, const std::vector<M>& cycle, int atLeast)
+{
+    const std::vector<M> plain = WithoutStatusCodes(messages);
+    ASSERT_GE(plain.size(), 2u);
+    const std::size_t body = plain.size() - 2;
+    ASSERT_EQ(body % cycle.size(), 0u) << testing::PrintToString(plain);
+    ASSERT_GE(body / cycle.size(), static_cast<std::size_t>(atLeast));
+    for (std::size_t i = 0; i < body; ++i)
+        EXPECT_EQ(plain[i], cycle[i % cycle.size()]) << "message " << i;
+    EXPECT_EQ(plain[body], kRead) << "the stop's \"#MQ$\"";
+    EXPECT_EQ(plain[body + 1], kEnded);
+}
+
+}  // namespace
+
+TEST_F(WorkerOnUnit, ConnectFindsTheUnitBehindAMissingAndASilentPort)
+{
+    sim::Options o = Options(false);
+    o.faults.silent = true;
+    sim::VirtualSubwoofer silent(o);
+    ASSERT_TRUE(silent.Start());
+    const std::vector<std::string> paths = {"/nonexistent/port0", silent.Path(), unit.Path()};
+    worker.port.SetPortLister([paths] { return paths; });
+
+    RunToEnd(JobCode::Connect);
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kRead, {WM_IDENTIFIED, 0, 0}, kEnded}));
+    EXPECT_EQ(worker.port.PortNumber(), 2);
+    const DeviceSettings s = worker.settings.Get();
+    EXPECT_EQ(s.model.view(), "QS-KC+");
+    EXPECT_EQ(s.serial.view(), "A12345678");
+    EXPECT_EQ(silent.CommandCount("#SN$"), 1u);
+    EXPECT_EQ(Commands(unit), (std::vector<std::string>{"#SN$", "#DP$"}));
+}
+
+TEST_F(WorkerOnUnit, ConnectWithNoUnit)
+{
+    worker.port.SetPortLister([] { return PortList{}; });
+    RunToEnd(JobCode::Connect);
+    EXPECT_EQ(target.Messages(), (std::vector<M>{{WM_COMM_LOST, kLostNoDevice, 0}, kEnded}));
+}
+
+TEST_F(WorkerOnUnit, SaveAndExitOnAHealthyLineStillEndsInALoss)
+{
+    Connect();
+    RunToEnd(JobCode::SaveAndExit);
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kLost, kEnded}));
+    EXPECT_FALSE(worker.port.IsOpen());
+    ASSERT_TRUE(unit.WaitForCommand("#XS$", kWait));
+}
+
+TEST_F(WorkerOnUnit, AutoEqCycle)
+{
+    Connect();
+    const auto messages = LiveRun(JobCode::AutoEqRun, 1);
+    const M frame0{WM_FRAME, 0, 0}, frame1{WM_FRAME, 1, 0}, status{WM_SETTINGS_OR_STATUS, kStatusReply, 0};
+    ExpectCyclesThenStop(messages, {frame0, kRead, status, frame1, kRead, status}, 1);
+    // The status codes are the unit's own, passed on as they came.
+    for (const M& m : messages) {
+        if (IsStatus(m)) {
+            EXPECT_GE(m.lParam, 0);
+            EXPECT_LE(m.lParam, 9);
+        }
+    }
+
+    const auto wire = WireUntil("#MQ$");
+    ASSERT_GE(wire.size(), 4u);
+    // The mode command, the stream opener (once a program run), then blocks and status.
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 4),
+              (std::vector<std::string>{"#AE$", "#AE$", "#DP$", "#GS$"}));
+    EXPECT_EQ(wire.back(), "#MQ$");
+    EXPECT_EQ(unit.Mode(), sim::RunMode::None);
+}
+
+TEST_F(WorkerOnUnit, SelfEqCycle)
+{
+    Connect();
+    const auto messages = LiveRun(JobCode::SelfEqRun, 1);
+    const M frame0{WM_FRAME, 0, 0}, frame1{WM_FRAME, 1, 0}, status{WM_SETTINGS_OR_STATUS, kStatusReply, 0};
+    ExpectCyclesThenStop(messages, {frame0, kRead, status, frame1, kRead, status}, 1);
+    EXPECT_EQ(WireUntil("#MQ$").front(), "#LF$");
+}
+
+TEST_F(WorkerOnUnit, ManualCycleWritesInsteadOfReading)
+{
+    Connect();
+    DeviceSettings edited = worker.settings.Get();
+    edited.volume[0] = 44;
+    worker.settings.Set(edited);
+    const auto messages = LiveRun(JobCode::ManualRun, 1);
+    const M frame0{WM_FRAME, 0, 0}, frame1{WM_FRAME, 1, 0}, status{WM_SETTINGS_OR_STATUS, kStatusReply, 0};
+    ExpectCyclesThenStop(messages, {frame0, kWritten, status, frame1, kWritten, status}, 1);
+    const auto wire = WireUntil("#MQ$", 2);
+    EXPECT_EQ(wire.front(), "#MQ$");
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), "#DP$"), 0);
+    EXPECT_GE(std::count(wire.begin(), wire.end(), "#<"), 4);
+    // The window's edit reached the unit's memory.
+    EXPECT_EQ(unit.Memory()[44], 44);
+}
+
+TEST_F(WorkerOnUnit, FramesReachTheWindowWhole)
+{
+    Connect();
+    Run(JobCode::AutoEqRun);
+    // Take each frame as the window does, while the next one is being read.
+    for (std::size_t n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, {}, n));
+        const M m = [&] {
+            M last{};
+            for (const M& x : target.Messages())
+                if (x.message == WM_FRAME)
+                    last = x;
+            return last;
+        }();
+        const FrameBuffer frame = worker.CopyFrameBuffer(static_cast<int>(m.wParam));
+        EXPECT_TRUE(std::all_of(frame.begin(), frame.begin() + kFrameValueCount,
+                                [](std::int32_t v) { return v >= 0 && v <= 255; }));
+        EXPECT_TRUE(std::any_of(frame.begin(), frame.begin() + kFrameValueCount, [](std::int32_t v) { return v > 0; }));
+        EXPECT_TRUE(std::all_of(frame.begin() + kFrameValueCount, frame.end(), [](std::int32_t v) { return v == 0; }));
+        // Meanwhile the window reads its settings, as its handlers do.
+        EXPECT_EQ(worker.settings.Get().model.view(), "QS-KC+");
+    }
+    worker.stopRequest = 1;
+    Finish();
+}
+
+TEST_F(WorkerOnUnit, PendingVolumeIsSentOnceAfterTheNextStatus)
+{
+    Connect();
+    Run(JobCode::ManualRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait));
+    worker.volumeToSend = 7;
+    worker.volumePending = 1;
+    ASSERT_TRUE(unit.WaitForCommand("#VO07$", kWait));
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, {}, 3));  // a while later
+    worker.stopRequest = 1;
+    Finish();
+
+    EXPECT_EQ(worker.volumePending, 0);
+    const auto wire = WireUntil("#MQ$", 2);
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), "#VO07$"), 1);
+    const auto at = std::find(wire.begin(), wire.end(), "#VO07$");
+    ASSERT_NE(at, wire.begin());
+    EXPECT_EQ(*(at - 1), "#GS$");
+    // And the window heard of it right after that status.
+    const auto messages = target.Messages();
+    const auto written = std::adjacent_find(messages.begin(), messages.end(), [](const M& a, const M& b) {
+        return IsStatus(a) && b == kWritten;
+    });
+    EXPECT_NE(written, messages.end());
+}
+
+TEST_F(WorkerOnUnit, PendingPresetAndMuteAreServedByTheRun)
+{
+    Connect();
+    Run(JobCode::AutoEqRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait));
+    worker.presetToSend = 4;
+    worker.presetPending = 1;
+    worker.mutePending = 1;
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", kWait));
+    worker.stopRequest = 1;
+    Finish();
+    const auto wire = WireUntil("#MQ$");
+    const auto preset = std::find(wire.begin(), wire.end(), "#PS4$");
+    ASSERT_NE(preset, wire.end());
+    ASSERT_NE(preset + 1, wire.end());
+    EXPECT_EQ(*(preset + 1), "#UT$");
+    EXPECT_EQ(unit.ActiveColumn(), 4);
+    EXPECT_TRUE(unit.Muted());
+    EXPECT_EQ(worker.presetPending, 0);
+    EXPECT_EQ(worker.mutePending, 0);
+}
+
+TEST_F(WorkerOnPacedUnit, StopDuringHalfCycleZeroLetsHalfCycleOneFinish)
+{
+    Connect();
+    Run(JobCode::AutoEqRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 0));
+    worker.stopRequest = 1;
+    Finish();
+
+    const M frame0{WM_FRAME, 0, 0}, frame1{WM_FRAME, 1, 0}, status{WM_SETTINGS_OR_STATUS, kStatusReply, 0};
+    EXPECT_EQ(WithoutStatusCodes(target.Messages()),
+              (std::vector<M>{frame0, kRead, status, frame1, kRead, status, kRead, kEnded}));
+    EXPECT_EQ(WireUntil("#MQ$"), (std::vector<std::string>{"#AE$", "#AE$", "#DP$", "#GS$", "#DP$", "#GS$", "#MQ$"}));
+}
+
+TEST_F(WorkerOnUnit, ExitCommandWaitsForTheStoppingRun)
+{
+    // The window stops the run and starts "#XS$" at once; the worker must
+    // not let the two share the line.
+    Connect();
+    Run(JobCode::AutoEqRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 1));
+    worker.stopRequest = 1;
+    worker.busy = 0;
+    Run(JobCode::SaveAndExit);
+    EXPECT_EQ(worker.busy, 1);
+    Finish();
+    const auto messages = WithoutStatusCodes(target.Messages());
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ(std::vector<M>(messages.end() - 5, messages.end()),
+              (std::vector<M>{{WM_SETTINGS_OR_STATUS, kStatusReply, 0}, kRead, kEnded, kLost, kEnded}));
+    const auto wire = WireUntil("#XS$");
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(wire.end() - 2, wire.end()), (std::vector<std::string>{"#MQ$", "#XS$"}));
+    EXPECT_EQ(worker.busy, 0);
+}
+
+TEST_F(WorkerOnUnit, FirstFrameFailing)
+{
+    Connect();
+    unit.UnplugAfterCommands(1);  // gone right after the mode command
+    RunToEnd(JobCode::SelfEqRun);
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kLost, kEnded}));
+    EXPECT_FALSE(worker.port.IsOpen());
+    EXPECT_EQ(worker.CopyFrameBuffer(0), FrameBuffer{});
+}
+
+TEST_F(WorkerOnPacedUnit, UnpluggedDuringALiveRun)
+{
+    Connect();
+    Run(JobCode::AutoEqRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 1));
+    const auto unplugged = Clock::now();
+    unit.Unplug();
+    Finish();
+    EXPECT_LT(Clock::now() - unplugged, milliseconds(3000));
+    const auto messages = target.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(std::vector<M>(messages.end() - 2, messages.end()), (std::vector<M>{kLost, kEnded}));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), kLost), 1);
+    EXPECT_FALSE(worker.port.IsOpen());
+}
+
+TEST_F(WorkerOnPacedUnit, TearingDownDuringALiveRunStopsTheUnit)
+{
+    {
+        CProcThread other;
+        const std::string path = unit.Path();
+        other.port.SetPortLister([path] { return PortList{path}; });
+        RecordingTarget quiet;
+        other.targetWindow = &quiet;
+        other.jobCode = JobCode::Connect;
+        ASSERT_TRUE(other.StartJob());
+        ASSERT_TRUE(other.WaitUntilIdle(kWait));
+        other.jobCode = JobCode::ManualRun;
+        ASSERT_TRUE(other.StartJob());
+        ASSERT_TRUE(quiet.WaitFor(WM_FRAME, kWait));
+        const auto start = Clock::now();
+        other.Shutdown();
+        EXPECT_LT(Clock::now() - start, milliseconds(3000));
+    }
+    ASSERT_TRUE(unit.WaitForCommand("#MQ$", kWait, 2));
+    EXPECT_EQ(unit.Mode(), sim::RunMode::None);
+}
+
+TEST_F(WorkerOnUnit, SettingsEditedDuringAManualRunStayWhole)
+{
+    Connect();
+    // The window edits while the worker writes; every write carries one
+    // consistent record (all preset volumes equal).
+    worker.settings.Update([](DeviceSettings& s) {
+        for (int c = 1; c < kColumnCount; ++c)
+            s.volume[c] = 50;
+    });
+    Run(JobCode::ManualRun);
+    for (int v = 1; v <= 40 && !target.WaitFor(WM_WRITTEN, milliseconds(0), {}, 4); ++v) {
+        worker.settings.Update([v](DeviceSettings& s) {
+            for (int c = 1; c < kColumnCount; ++c)
+                s.volume[c] = static_cast<std::int16_t>(v);
+        });
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(target.WaitFor(WM_WRITTEN, kWait, {}, 4));
+    worker.stopRequest = 1;
+    Finish();
+    for (const sim::WireEntry& e : unit.WireLog()) {
+        if (e.bytes.size() != 228 || static_cast<std::uint8_t>(e.bytes[2]) != 0xE0)
+            continue;  // page 2 holds columns 4 and 5's volumes
+        EXPECT_EQ(e.bytes[BlockOffsetOfAddress(4 * 64 + 44) - 228], e.bytes[BlockOffsetOfAddress(5 * 64 + 44) - 228]);
+    }
+}
