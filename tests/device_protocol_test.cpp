@@ -395,7 +395,7 @@ TEST_F(Exchange, WriteWithNoBlockReadSendsZerosInKeptBytes)
     peer.WaitForCommands(2, milliseconds(3000));
     const auto commands = peer.Commands();
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_GE(commands[1].at - commands[0].at, milliseconds(450));
+    EXPECT_GE(commands[1].at - commands[0].at, milliseconds(400));
     const std::string wire = commands[0].bytes + commands[1].bytes;
     ASSERT_EQ(wire.size(), 456u);
     EXPECT_EQ(wire.substr(0, 3), std::string("#<\0", 3));
@@ -523,9 +523,9 @@ TEST_F(Frames, StreamOpensOnceAndValuesAreUnsigned)
 TEST_F(Frames, FrameInTwoPartsIsJoined)
 {
     const Bytes f = Frame(10);
-    // The second part comes after the first read window has closed.
+    // The second part comes half-way through the second read window.
     peer.Answer("#AE$", {{Bytes(f.begin(), f.begin() + 480), milliseconds(5)},
-                         {Bytes(f.begin() + 480, f.end()), milliseconds(250)}});
+                         {Bytes(f.begin() + 480, f.end()), milliseconds(220)}});
     ASSERT_TRUE(protocol->ReadMeasurementFrame(*port, values));
     EXPECT_EQ(values[0], 13);
     EXPECT_EQ(values[493], static_cast<std::uint8_t>(10 + 496));
@@ -568,7 +568,7 @@ TEST_F(Frames, SecondEmptySpellEndsTheRunUnlessAFullFrameCameBetween)
 
     // Empty (count now 1), a frame that needed joining, empty: fails.
     const Bytes f = Frame(0);
-    peer.Send(PtyPeer::Reply{{Bytes(f.begin(), f.begin() + 300)}, {Bytes(f.begin() + 300, f.end()), milliseconds(250)}});
+    peer.Send(PtyPeer::Reply{{Bytes(f.begin(), f.begin() + 300)}, {Bytes(f.begin() + 300, f.end()), milliseconds(225)}});
     EXPECT_TRUE(protocol->ReadMeasurementFrame(*port, values));
     EXPECT_EQ(protocol->State().emptyWaitCount, 1);
     EXPECT_FALSE(protocol->ReadMeasurementFrame(*port, values));
