@@ -47,13 +47,15 @@ std::vector<std::string> Commands(const sim::VirtualSubwoofer& unit)
 
 class WorkerOnUnit : public testing::Test {
 protected:
-    explicit WorkerOnUnit(bool paced = false) : unit(Options(paced)) {}
+    explicit WorkerOnUnit(milliseconds latency = milliseconds(2)) : unit(Options(latency)) {}
 
-    static sim::Options Options(bool paced)
+    // Unpaced: at the line's true pace a block fills 475 ms of its 500 ms
+    // read window, too close for a loaded test machine.
+    static sim::Options Options(milliseconds latency = milliseconds(2))
     {
         sim::Options o;
-        o.paced = paced;
-        o.replyLatency = milliseconds(2);
+        o.paced = false;
+        o.replyLatency = latency;
         return o;
     }
 
@@ -119,11 +121,11 @@ protected:
     std::size_t started = 0;
 };
 
-// The same with the unit sending at the line's pace, for tests that need a
-// half-cycle to last long enough to act inside it.
-class WorkerOnPacedUnit : public WorkerOnUnit {
+// The same with a unit slow to answer, for tests that need a half-cycle to
+// last long enough to act inside it (a few hundred milliseconds).
+class WorkerOnSlowUnit : public WorkerOnUnit {
 protected:
-    WorkerOnPacedUnit() : WorkerOnUnit(true) {}
+    WorkerOnSlowUnit() : WorkerOnUnit(milliseconds(100)) {}
 };
 
 // Checks that messages are whole cycles of the given pattern followed by the
@@ -145,7 +147,7 @@ void ExpectCyclesThenStop(const std::vector<M>& messages, const std::vector<M>& 
 
 TEST_F(WorkerOnUnit, ConnectFindsTheUnitBehindAMissingAndASilentPort)
 {
-    sim::Options o = Options(false);
+    sim::Options o = Options();
     o.faults.silent = true;
     sim::VirtualSubwoofer silent(o);
     ASSERT_TRUE(silent.Start());
@@ -301,7 +303,7 @@ TEST_F(WorkerOnUnit, PendingPresetAndMuteAreServedByTheRun)
     EXPECT_EQ(worker.mutePending, 0);
 }
 
-TEST_F(WorkerOnPacedUnit, StopDuringHalfCycleZeroLetsHalfCycleOneFinish)
+TEST_F(WorkerOnSlowUnit, StopDuringHalfCycleZeroLetsHalfCycleOneFinish)
 {
     Connect();
     Run(JobCode::AutoEqRun);
@@ -347,7 +349,7 @@ TEST_F(WorkerOnUnit, FirstFrameFailing)
     EXPECT_EQ(worker.CopyFrameBuffer(0), FrameBuffer{});
 }
 
-TEST_F(WorkerOnPacedUnit, UnpluggedDuringALiveRun)
+TEST_F(WorkerOnSlowUnit, UnpluggedDuringALiveRun)
 {
     Connect();
     Run(JobCode::AutoEqRun);
@@ -363,7 +365,7 @@ TEST_F(WorkerOnPacedUnit, UnpluggedDuringALiveRun)
     EXPECT_FALSE(worker.port.IsOpen());
 }
 
-TEST_F(WorkerOnPacedUnit, TearingDownDuringALiveRunStopsTheUnit)
+TEST_F(WorkerOnSlowUnit, TearingDownDuringALiveRunStopsTheUnit)
 {
     {
         CProcThread other;
