@@ -1,0 +1,92 @@
+// The window's automatic reconnection with its real 4 s waits: after the
+// restart that "Save to QS+" ends with, and when the unit stays away.
+#include "app_test_util.h"
+#include "sim_fixture.h"
+
+#include "resources/resource_ids.h"
+
+#include <QElapsedTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kConnectTimeoutMs = 30000;
+}  // namespace
+
+class TestKorrivanDlgReconnect : public QObject {
+    Q_OBJECT
+private slots:
+    void saveToDeviceWritesThenReadsTheSettingsAnew();
+    void sixthLossInARowGivesUp();
+};
+
+void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning() && !w.dlg->Waiting(), 10000);
+    // An edit of the program's record that only a settings write carries.
+    const int before = w.dlg->Settings().volume[2];
+    const int edited = before == 55 ? 56 : 55;
+    w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[2] = std::int16_t(edited); });
+    sim.unit->ClearWireLog();
+
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    const auto log = sim.unit->WireLog();
+    const int save = sim.Find("#XS$");
+    // Both pages of the block, then the save command.
+    QCOMPARE(sim.Find("#<"), 0);
+    QCOMPARE(sim.Find("#<", 1), 1);
+    QCOMPARE(save, 2);
+    QVERIFY(log[save].time - log[0].time >= 1500ms);  // the 2 s wait after starting the write
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QCOMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QVERIFY(!w.enabled(IDC_START));
+    QVERIFY(!w.dlg->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    const int reconnect = sim.Find("#SN$", save);
+    QVERIFY(reconnect > save);
+    const auto after = sim.unit->WireLog();
+    QVERIFY2(after[reconnect].time - after[save].time >= 3900ms, "the reconnection waits 4 s");
+    // Read back from the restarted unit, which kept what was saved.
+    QCOMPARE(int(w.dlg->Settings().volume[2]), edited);
+    QCOMPARE(w.dlg->ReconnectCount(), 0);
+    QCOMPARE(w.dlg->windowTitle(), kTitleConnected);
+    QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning() && !w.dlg->Waiting(), 10000);
+
+    sim.unit->Unplug();
+    // The next exchange finds the unit gone: the first loss.
+    w.control<QAbstractButton>(IDC_GET)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QElapsedTimer since;
+    since.start();
+    QCOMPARE(w.dlg->ReconnectCount(), 1);
+    // Five more attempts, 4 s apart, each failing: then it stops trying.
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connection Failed!"), 60000);
+    QVERIFY2(since.elapsed() >= 19500, qPrintable(QString::number(since.elapsed())));
+    QCOMPARE(w.dlg->ReconnectCount(), 6);
+    QVERIFY(!w.dlg->Waiting());
+    QCOMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QVERIFY(!w.enabled(IDC_START));
+    QVERIFY(!w.commandEnabled(ID_QSPLUS_SAVE_TO_DEVICE));
+
+    // "Reconnect" still works by hand.
+    QVERIFY(sim.unit->Plug());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning(), 10000);
+    FindAction(w.dlg.get(), ID_QSPLUS_RECONNECT)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 0, 10000);
+    QVERIFY(w.prompter.Messages().empty());
+}
+
+QTEST_MAIN(TestKorrivanDlgReconnect)
+#include "test_korrivan_dlg_reconnect.moc"
