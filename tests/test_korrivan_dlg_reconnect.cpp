@@ -82,8 +82,13 @@ void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
     // "Reconnect" still works by hand.
     QVERIFY(sim.unit->Plug());
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning(), 10000);
+    sim.unit->ClearWireLog();
     FindAction(w.dlg.get(), ID_QSPLUS_RECONNECT)->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    if (!QTest::qWaitFor([&] { return w.text(IDC_STATUS) == "Connected, Not Synced"; }, kConnectTimeoutMs)) {
+        for (const auto& e : sim.unit->WireLog()) qWarning("wire: %s ignored=%d", e.bytes.substr(0, 8).c_str(), e.ignored);
+        qWarning("plugged=%d restarting=%d path=%s", sim.unit->Plugged(), sim.unit->Restarting(), sim.unit->Path().c_str());
+    }
+    QCOMPARE(w.text(IDC_STATUS), QString("Connected, Not Synced"));
     QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 0, 10000);
     QVERIFY(w.prompter.Messages().empty());
 }
