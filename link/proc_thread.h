@@ -16,7 +16,7 @@
 //    it reads into it and writes what it holds. A window that keeps a copy
 //    for its controls puts every edit back (settings.Set) and takes the
 //    record again (settings.Get) on WM_USER+6 (0, 0) and WM_USER+7;
-//  - on WM_USER+5 (k, 0) take the frame with FrameBuffer(k).
+//  - on WM_USER+5 (k, 0) take the frame with CopyFrameBuffer(k).
 
 #include <array>
 #include <atomic>
@@ -83,8 +83,9 @@ public:
     // True while a job runs or waits for its turn, whatever busy says; false
     // once the last one has ended (just before its WM_JOB_ENDED (0)).
     bool ThreadRunning() const { return outstanding.load() > 0; }
-    // Blocks until no job runs or waits; false on timeout. For tools and
-    // tests; the window watches ThreadRunning() or WM_JOB_ENDED instead.
+    // Blocks until no job runs or waits; false on timeout. The last job's
+    // WM_JOB_ENDED may still be on its way. For tools and tests; the window
+    // watches ThreadRunning() or WM_JOB_ENDED instead.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
     // What the destructor does; afterwards StartJob refuses. The window
     // calls it before it is torn down itself, so nothing is posted to a
