@@ -1,6 +1,6 @@
 vizo_gtest(plot_math_test
-  SOURCES plot_eq_filter_bank_test.cpp plot_mapping_test.cpp
+  SOURCES eq_filter_bank_test.cpp response_grid_test.cpp plot_mapping_test.cpp
   LIBS vizo_plot_math)
 
-vizo_qtest(plot_graph_test SOURCES plot_graph_test.cpp LIBS vizo_plot)
+vizo_qtest(plot_graph_test SOURCES graph_test.cpp LIBS vizo_plot)
 vizo_qtest(plot_filter_test SOURCES plot_filter_test.cpp LIBS vizo_plot)

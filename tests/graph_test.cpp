@@ -128,4 +128,4 @@ private slots:
 };
 
 QTEST_MAIN(GraphTest)
-#include "plot_graph_test.moc"
+#include "graph_test.moc"
