@@ -31,6 +31,12 @@ bool ColumnHas(const QImage& image, int x, const QColor& colour) {
     return false;
 }
 
+// Text pixels: black or the grey of its smoothed edges (nothing else drawn
+// in the plot is a dark grey).
+bool IsInk(const QColor& c) {
+    return c.red() == c.green() && c.green() == c.blue() && c.red() < 128;
+}
+
 }  // namespace
 
 class PlotFilterTest : public QObject {
@@ -146,6 +152,78 @@ private slots:
         // The band's own curve, apart from the total on the peak's flank.
         QVERIFY(ColumnHas(image, 480, kBand));
         QVERIFY(ColumnHas(image, 480, kTotal));
+    }
+
+    void zeroLevelMarkersSitOnTheZeroLineWithTheirNumbers() {
+        // The Reset bands, all at 0 dB: each diamond sits on y0 or one pixel
+        // above it, and its number is drawn only inside a box whose corner
+        // lies 3 pixels right of and below the diamond's centre.
+        const QImage image = Render();
+        const float ppo = PlotPointsPerOctave(kW);
+        for (int b = 0; b < 8; ++b) {
+            const int x = FrequencyToX(host_->values.frequency[b], ppo);
+            int y = -1;
+            for (int top : {kY0 - 6, kY0 - 5}) {
+                if (image.pixelColor(x, top) == kTotal && image.pixelColor(x, top - 1) != kTotal) y = top + 5;
+            }
+            QVERIFY2(y == kY0 || y == kY0 - 1, qPrintable(QString("band %1: diamond at %2").arg(b + 1).arg(y)));
+            QCOMPARE(image.pixelColor(x, y - 3), kWhite);
+            QCOMPARE(image.pixelColor(x + 3, y + 3), kWhite);
+            int ink = 0;
+            for (int py = y - 10; py < y + 20; ++py) {
+                for (int px = x - 12; px < x + 40; ++px) {
+                    if (!IsInk(image.pixelColor(px, py))) continue;
+                    ++ink;
+                    QVERIFY2(px >= x + 3 && px < x + 13 && py >= y + 3 && py < y + 11,
+                             qPrintable(QString("band %1: ink at %2,%3").arg(b + 1).arg(px).arg(py)));
+                }
+            }
+            QVERIFY2(ink > 0, qPrintable(QString("band %1 has no number").arg(b + 1)));
+        }
+    }
+
+    void markersAtTheAxisEndsStayInside_data() {
+        QTest::addColumn<float>("frequency");
+        QTest::addColumn<int>("x");
+        QTest::addRow("15 Hz") << 15.0f << 0;
+        QTest::addRow("below the axis") << 10.0f << 0;
+        QTest::addRow("200 Hz") << 200.0f << kW - 1;
+    }
+    void markersAtTheAxisEndsStayInside() {
+        QFETCH(float, frequency);
+        QFETCH(int, x);
+        host_->SetBand(7, frequency, 1.0f, 0.0f);
+        const QImage image = Render();
+        const int y = Marker(7).y();
+        QCOMPARE(image.pixelColor(x, y - 5), kTotal);  // the top corner
+        QCOMPARE(image.pixelColor(x, y - 3), kWhite);
+    }
+
+    void selectedHandlesLieQPixelsAway_data() {
+        QTest::addColumn<float>("q");
+        QTest::addColumn<int>("d");
+        QTest::addRow("Q 1.0") << 1.0f << 125;
+        QTest::addRow("Q 2.0") << 2.0f << 62;
+        QTest::addRow("Q 0.6") << 0.6f << 208;  // 208.3 truncated
+    }
+    void selectedHandlesLieQPixelsAway() {
+        QFETCH(float, q);
+        QFETCH(int, d);
+        host_->SetBand(4, 50.0f, q, 6.0f);
+        host_->selected = 4;
+        const QImage image = Render();
+        const QPoint m = Marker(4);
+        QCOMPARE(m.x(), 269);
+        for (int side : {-1, 1}) {
+            // A circle six pixels across, on (cx - 3 .. cx + 3) exclusive.
+            const int cx = m.x() + side * d;
+            QCOMPARE(image.pixelColor(cx - 3, m.y()), kTotal);
+            QCOMPARE(image.pixelColor(cx + 2, m.y()), kTotal);
+            for (int x = cx - 2; x <= cx + 1; ++x) QCOMPARE(image.pixelColor(x, m.y()), kWhite);
+            QCOMPARE(image.pixelColor(m.x() + side * (d - 5), m.y()), kBlack);  // the line reaches it
+            const QColor beyond = image.pixelColor(side < 0 ? cx - 4 : cx + 3, m.y());
+            QVERIFY(beyond != kBlack && beyond != kTotal);
+        }
     }
 
     void selectedMarkerIsDrawnOnTop_data() {
