@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -45,6 +47,35 @@ TEST(Replies, BlockIsTwoFramedPagesWithDollarBytesEscaped)
     EXPECT_EQ(At(r, 8), 0xFE);
     EXPECT_EQ(At(r, 307), 0xFE);
     EXPECT_EQ(At(r, 308), 0xFE);  // a real 0xFE stays what it is
+}
+
+TEST(Replies, FieldsLieAtTheirBlockOffsets)
+{
+    // Known positions on the wire: a setting placed by the unit's own memory
+    // map must come out at exactly this block offset, and nowhere else.
+    const struct {
+        const char* field;
+        int column, offset;
+        std::size_t block;
+    } spots[] = {
+        {"Setup auto-on", 0, rec::kAutoOn, 52},
+        {"Setup contour level", 0, rec::kSetupContourLevel, 66},
+        {"preset 1 contour level", 1, rec::kPresetContourLevel, 70},
+        {"column 3 low-pass, end of page 1", 3, rec::kLowPassFrequency, 224},
+        {"column 3 volume, page 2", 3, rec::kVolume, 243},
+        {"column 4 volume", 4, rec::kVolume, 307},
+        {"column 5 band 1 frequency", 5, BandOffset(0).frequency, 332},
+        {"column 5 band 7 q", 5, BandOffset(6).q, 381},
+        {"column 5 band 8 level, the last field", 5, BandOffset(7).level, 386},
+    };
+    for (const auto& s : spots) {
+        SCOPED_TRACE(s.field);
+        MemoryImage m{};
+        m[Address(s.column, s.offset)] = 0x5A;
+        const Bytes r = BlockReply(m);
+        EXPECT_EQ(At(r, s.block), 0x5A);
+        EXPECT_EQ(std::count(r.begin(), r.end(), '\x5A'), 1);
+    }
 }
 
 TEST(Replies, StatusAndFrameLayout)
