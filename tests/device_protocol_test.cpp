@@ -240,8 +240,15 @@ protected:
 
     void Start(LinkTiming timing = {})
     {
-        port = std::make_unique<SerialPort>(timing);
         protocol = std::make_unique<DeviceProtocol>(timing);
+        OpenPort(timing);
+    }
+
+    // A fresh port with other windows; the protocol keeps its state.
+    void OpenPort(LinkTiming timing)
+    {
+        port.reset();
+        port = std::make_unique<SerialPort>(timing);
         const std::string path = peer.Path();
         port->SetPortLister([path] { return PortList{path}; });
         ASSERT_TRUE(port->Open(0));
@@ -501,6 +508,19 @@ Bytes Frame(std::uint8_t first)
 class Frames : public Exchange {
 protected:
     void SetUp() override { Start(Fast()); }
+
+    // For a frame that must arrive in two reads: windows wide enough that a
+    // late peer or reader on a loaded machine cannot move a piece into the
+    // other read. Pieces sent at 0 and kSecondPiece land mid-window.
+    static constexpr milliseconds kJoinWindow{600};
+    static constexpr milliseconds kSecondPiece{900};
+    void UseJoinWindow()
+    {
+        LinkTiming t = Fast();
+        t.readWindow = kJoinWindow;
+        OpenPort(t);
+    }
+
     std::array<std::int32_t, kFrameValueCount> values{};
 };
 
@@ -522,10 +542,11 @@ TEST_F(Frames, StreamOpensOnceAndValuesAreUnsigned)
 
 TEST_F(Frames, FrameInTwoPartsIsJoined)
 {
+    UseJoinWindow();
     const Bytes f = Frame(10);
     // The second part comes half-way through the second read window.
     peer.Answer("#AE$", {{Bytes(f.begin(), f.begin() + 480), milliseconds(5)},
-                         {Bytes(f.begin() + 480, f.end()), milliseconds(220)}});
+                         {Bytes(f.begin() + 480, f.end()), kSecondPiece}});
     ASSERT_TRUE(protocol->ReadMeasurementFrame(*port, values));
     EXPECT_EQ(values[0], 13);
     EXPECT_EQ(values[493], static_cast<std::uint8_t>(10 + 496));
@@ -567,10 +588,13 @@ TEST_F(Frames, SecondEmptySpellEndsTheRunUnlessAFullFrameCameBetween)
     EXPECT_TRUE(protocol->ReadMeasurementFrame(*port, values));
 
     // Empty (count now 1), a frame that needed joining, empty: fails.
+    UseJoinWindow();
     const Bytes f = Frame(0);
-    peer.Send(PtyPeer::Reply{{Bytes(f.begin(), f.begin() + 300)}, {Bytes(f.begin() + 300, f.end()), milliseconds(225)}});
+    peer.Send(PtyPeer::Reply{{Bytes(f.begin(), f.begin() + 300)}, {Bytes(f.begin() + 300, f.end()), kSecondPiece}});
     EXPECT_TRUE(protocol->ReadMeasurementFrame(*port, values));
+    EXPECT_EQ(values[493], static_cast<std::uint8_t>(496)) << "joined";
     EXPECT_EQ(protocol->State().emptyWaitCount, 1);
+    OpenPort(Fast());
     EXPECT_FALSE(protocol->ReadMeasurementFrame(*port, values));
 }
 
