@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "link/debug_log.h"
@@ -247,6 +248,169 @@ TEST_F(Worker, DebugTextGoesToTheInstalledSink)
     SetDebugLogSink(nullptr);
     std::lock_guard lock(m);
     EXPECT_EQ(texts, std::vector<std::string>{"CProcThread::ThreadProc() started\n"});
+}
+
+namespace {
+
+// Records like RecordingTarget, and first lets the test act on the message on
+// the worker's own thread, before the worker goes on: a fixed point inside a
+// live run, whatever the machine's load.
+class ActingTarget : public RecordingTarget {
+public:
+    std::function<void(const M&)> act;
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        if (act)
+            act({message, wParam, lParam});
+        RecordingTarget::Post(message, wParam, lParam);
+    }
+};
+
+// A Manual run on a scripted line. The stream opener brings frame 1 and each
+// status reply brings the next frame with it, up to `frames`; later status
+// replies come alone.
+struct ScriptedManualRun {
+    static constexpr std::intptr_t kCode = 5;
+    static Bytes FrameOf(int n) { return Bytes(kFrameSize, static_cast<std::uint8_t>(10 * n)); }
+
+    explicit ScriptedManualRun(int frames)
+    {
+        const Bytes status{'#', static_cast<std::uint8_t>(kCode), '$'};
+        peer.Answer("#AE$", {{FrameOf(1)}});
+        for (int n = 2; n <= frames; ++n) {
+            Bytes reply = status;
+            const Bytes frame = FrameOf(n);
+            reply.insert(reply.end(), frame.begin(), frame.end());
+            peer.Answer("#GS$", {{reply}});
+        }
+        peer.Answer("#GS$", {{status}});
+        const std::string path = peer.Path();
+        worker.port.SetPortLister([path] { return PortList{path}; });
+        worker.targetWindow = &target;
+    }
+
+    // Runs the job to its end and returns what it posted.
+    std::vector<M> Run(std::function<void(const M&)> act)
+    {
+        target.act = std::move(act);
+        EXPECT_TRUE(worker.port.Open(0));
+        worker.jobCode = JobCode::ManualRun;
+        EXPECT_TRUE(worker.StartJob());
+        EXPECT_TRUE(worker.WaitUntilIdle(kWait));
+        EXPECT_TRUE(target.WaitFor(WM_JOB_ENDED, kWait));
+        return target.Messages();
+    }
+
+    static LinkTiming Timing()
+    {
+        LinkTiming t;
+        t.readWindow = milliseconds(1000);  // replies are immediate; no test waits a whole window
+        t.pagePause = milliseconds(20);
+        t.frameRetryWaits = {milliseconds(10), milliseconds(10), milliseconds(10), milliseconds(10)};
+        return t;
+    }
+
+    PtyPeer peer;
+    ActingTarget target;
+    CProcThread worker{Timing()};
+};
+
+const M kFrame0{WM_FRAME, 0, 0}, kFrame1{WM_FRAME, 1, 0}, kWrittenMsg{WM_WRITTEN, 0, 0},
+    kStatus{WM_SETTINGS_OR_STATUS, kStatusReply, ScriptedManualRun::kCode}, kStopped{WM_SETTINGS_OR_STATUS, kSettingsRead, 0},
+    kLostMsg{WM_COMM_LOST, kLostExchangeFailed, 0};
+
+}  // namespace
+
+TEST(WorkerLiveRun, AFailedFrameClearsBufferZeroInEitherHalfCycle)
+{
+    struct Case {
+        const char* name;
+        int frames;        // frames the line delivers before the hang-up
+        int hangUpAt;      // the status message after which the line is gone
+        std::vector<M> messages;
+    };
+    const Case cases[] = {
+        {"half-cycle 1", 1, 1, {kFrame0, kWrittenMsg, kStatus, kLostMsg, kEnded}},
+        {"half-cycle 0 of the next cycle", 2, 2,
+         {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kLostMsg, kEnded}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedManualRun run(c.frames);
+        FrameBuffer heldAtFrame0{};
+        int statuses = 0;
+        const auto messages = run.Run([&](const M& m) {
+            if (m == kFrame0)
+                heldAtFrame0 = run.worker.CopyFrameBuffer(0);
+            if (m == kStatus && ++statuses == c.hangUpAt)
+                run.peer.HangUp();
+        });
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(heldAtFrame0[0], 10) << "buffer 0 held frame 1 before the failure";
+        EXPECT_EQ(run.worker.CopyFrameBuffer(0), FrameBuffer{});
+        // Buffer 1 keeps whatever it last got.
+        EXPECT_EQ(run.worker.CopyFrameBuffer(1)[0], c.frames >= 2 ? 20 : 0);
+        EXPECT_FALSE(run.worker.port.IsOpen());
+    }
+}
+
+TEST(WorkerLiveRun, AFailedPresetSelectionIsIgnoredInHalfCycleZeroOnly)
+{
+    // Column 9 is refused without a byte sent: a failed selection on a
+    // healthy line.
+    struct Case {
+        const char* name;
+        M requestAt;  // the pending selection is set when this is posted
+        std::vector<M> messages;
+        bool portOpenAfter;
+    };
+    const Case cases[] = {
+        {"half-cycle 0", kFrame0,
+         {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kStopped, kEnded}, true},
+        {"half-cycle 1", kFrame1, {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kLostMsg, kEnded}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedManualRun run(2);
+        const auto messages = run.Run([&](const M& m) {
+            if (m == c.requestAt) {
+                run.worker.presetToSend = 9;
+                run.worker.presetPending = 1;
+            }
+            if (m == kFrame1)
+                run.worker.stopRequest = 1;  // one cycle is enough
+        });
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(run.worker.presetPending, 0);
+        EXPECT_EQ(run.worker.port.IsOpen(), c.portOpenAfter);
+    }
+}
+
+TEST(WorkerLiveRun, OnlyAStopRequestOfOneSendsTheStopCommand)
+{
+    const std::vector<std::string> cycle = {"#MQ$", "#AE$", "#<", "#<", "#GS$", "#<", "#<", "#GS$"};
+    for (int value : {1, 2, -1}) {
+        SCOPED_TRACE(value);
+        ScriptedManualRun run(2);
+        const auto messages = run.Run([&](const M& m) {
+            if (m == kFrame1)
+                run.worker.stopRequest = value;
+        });
+        std::vector<M> expected = {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus};
+        std::vector<std::string> wire = cycle;
+        if (value == 1) {
+            expected.push_back(kStopped);
+            wire.push_back("#MQ$");
+        }
+        expected.push_back(kEnded);
+        EXPECT_EQ(messages, expected);
+        ASSERT_TRUE(run.peer.WaitForCommands(wire.size(), kWait));
+        std::vector<std::string> got;
+        for (const std::string& c : run.peer.CommandTexts())
+            got.push_back(c.substr(0, 2) == "#<" ? "#<" : c);
+        EXPECT_EQ(got, wire);
+        EXPECT_TRUE(run.worker.port.IsOpen());
+    }
 }
 
 TEST(WorkerTeardown, DestroyingDuringALiveRunStopsAndJoinsPromptly)
