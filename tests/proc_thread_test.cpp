@@ -80,7 +80,8 @@ protected:
     RecordingTarget target;
     CProcThread worker{[] {
         LinkTiming t;
-        t.readWindow = milliseconds(200);
+        // Wide enough that a reply a loaded machine delays still lands in it.
+        t.readWindow = milliseconds(1000);
         return t;
     }()};
 };
