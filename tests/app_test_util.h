@@ -48,6 +48,9 @@ struct Window {
         return QString();
     }
     bool enabled(int id) const { return control(id)->isEnabled(); }
+    // No job runs or waits, and the worker's busy flag, which the window's
+    // commands look at, is down too (it falls just after the job count).
+    bool workerIdle() const { return !dlg->Worker().ThreadRunning() && dlg->Worker().busy == 0; }
     bool commandEnabled(int command) const { return FindAction(dlg.get(), command)->isEnabled(); }
     void click(int id) { QTest::mouseClick(control<QAbstractButton>(id), Qt::LeftButton); }
     // Delivers a worker message as if the worker had posted it, at once.

@@ -22,6 +22,13 @@ struct SimUnit {
         // A quick restart keeps the reconnection tests short; the window's
         // own 4 s wait still applies in full.
         options.restartTime = std::chrono::milliseconds(300);
+        // Unpaced but slow to answer: at the line's true pace a settings
+        // block fills 475 ms of its 500 ms read window, so an emulator
+        // thread woken a little late on a loaded machine makes a connection
+        // fail. Each reply still takes long enough for live runs to
+        // go at a pace the window follows.
+        options.paced = false;
+        options.replyLatency = std::chrono::milliseconds(100);
         unit = std::make_unique<sim::VirtualSubwoofer>(options);
         if (!dir.isValid() || !unit->Start()) qFatal("the virtual subwoofer did not start: %s", unit->Error().c_str());
     }

@@ -12,7 +12,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Generous: a scan, an identification and a block read at 960 bytes/s on a
+// Generous: a scan, an identification and a block read on a
 // loaded machine.
 constexpr int kConnectTimeoutMs = 30000;
 
@@ -20,7 +20,7 @@ void WaitConnectedAndIdle(Window& w, SimUnit& sim) {
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     // Identification ends by selecting the Setup column on the device.
     QVERIFY(sim.WaitFor("#PS0$", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning() && !w.dlg->Waiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 }
 
 const QStringList kDeviceStatusTexts = {"Syncing", "Synced",  "Volume",   "Crossover",   "Slope",     "Phase",

@@ -81,7 +81,7 @@ void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
 
     // "Reconnect" still works by hand.
     QVERIFY(sim.unit->Plug());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
     sim.unit->ClearWireLog();
     FindAction(w.dlg.get(), ID_QSPLUS_RECONNECT)->trigger();
     if (!QTest::qWaitFor([&] { return w.text(IDC_STATUS) == "Connected, Not Synced"; }, kConnectTimeoutMs)) {
