@@ -1,5 +1,5 @@
 # The dialog layer and the window's resources.
-vizo_qtest(test_resources SOURCES test_resources.cpp LIBS vizo_platform)
-vizo_qtest(test_up_down SOURCES test_up_down.cpp LIBS vizo_platform)
-vizo_qtest(test_data_exchange SOURCES test_data_exchange.cpp LIBS vizo_platform)
-vizo_qtest(test_message_target SOURCES test_message_target.cpp LIBS vizo_platform)
+vizo_qtest(resources_test SOURCES resources_test.cpp LIBS vizo_platform)
+vizo_qtest(up_down_test SOURCES up_down_test.cpp LIBS vizo_platform)
+vizo_qtest(data_exchange_test SOURCES data_exchange_test.cpp LIBS vizo_platform)
+vizo_qtest(qt_message_target_test SOURCES qt_message_target_test.cpp LIBS vizo_platform)

@@ -51,4 +51,4 @@ private slots:
 };
 
 QTEST_MAIN(TestStartOptions)
-#include "test_start_options.moc"
+#include "start_options_test.moc"

@@ -218,4 +218,4 @@ void TestDataExchange::scriptedPrompterAnswersInOrder() {
 }
 
 QTEST_MAIN(TestDataExchange)
-#include "test_data_exchange.moc"
+#include "data_exchange_test.moc"

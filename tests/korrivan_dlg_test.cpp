@@ -273,4 +273,4 @@ void TestKorrivanDlg::plotPicksABand() {
 }
 
 QTEST_MAIN(TestKorrivanDlg)
-#include "test_korrivan_dlg.moc"
+#include "korrivan_dlg_test.moc"

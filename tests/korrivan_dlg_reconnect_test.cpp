@@ -94,4 +94,4 @@ void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
 }
 
 QTEST_MAIN(TestKorrivanDlgReconnect)
-#include "test_korrivan_dlg_reconnect.moc"
+#include "korrivan_dlg_reconnect_test.moc"

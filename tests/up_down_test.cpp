@@ -147,4 +147,4 @@ void TestUpDown::disabledSpinIgnoresInput() {
 }
 
 QTEST_MAIN(TestUpDown)
-#include "test_up_down.moc"
+#include "up_down_test.moc"

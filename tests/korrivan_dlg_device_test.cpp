@@ -170,4 +170,4 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn() {
 }
 
 QTEST_MAIN(TestKorrivanDlgDevice)
-#include "test_korrivan_dlg_device.moc"
+#include "korrivan_dlg_device_test.moc"

@@ -51,4 +51,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMessageTarget)
-#include "test_message_target.moc"
+#include "qt_message_target_test.moc"

@@ -166,4 +166,4 @@ void TestResources::fillSlopeCombo() {
 }
 
 QTEST_MAIN(TestResources)
-#include "test_resources.moc"
+#include "resources_test.moc"
