@@ -27,8 +27,8 @@ constexpr std::array kMainControls = {
     ControlTemplate{IDC_SAVE_TO_FILE, K::PushButton, "Save To File", 426, 372, 67, 14, kVisible},
     ControlTemplate{IDC_SAVE_TO_DEVICE, K::PushButton, "Save to QS+", 498, 372, 67, 14, kVisible},
     ControlTemplate{IDC_VALID_DATA, K::PushButton, "Valid Data", 465, 10, 50, 14, kHidden},
-    ControlTemplate{IDC_STATIC, K::Static, "Status :", 450, 392, 28, 8, kVisible},
-    ControlTemplate{IDC_STATUS, K::Static, "None", 480, 392, 96, 12, kVisible},
+    ControlTemplate{IDC_STATIC, K::Static, "Status :", 450, 390, 28, 8, kVisible},
+    ControlTemplate{IDC_STATUS, K::Static, "None", 480, 390, 96, 12, kVisible},
 
     // EQ band editing under the plot.
     ControlTemplate{IDC_EQ_NUMBER, K::ComboDropDown, "", 66, 340, 48, 48, kSorted},

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
+
 class TestResources : public QObject {
     Q_OBJECT
 private slots:
@@ -21,6 +23,7 @@ private slots:
     void stringTableHasNoHoles();
     void dialogUnitsGiveTheGraphSizes();
     void everyNamedControlIsBuiltOnceWithItsId();
+    void mainWindowControlsAsLaidOut();
     void hiddenControlsAreCreatedHidden();
     void upDownsSitAtTheRightEdgeOfTheirEdit();
     void menuHasEveryCommand();
@@ -88,6 +91,100 @@ void TestResources::everyNamedControlIsBuiltOnceWithItsId() {
         QVERIFY2(ids.contains(id), qPrintable(QString::number(id)));
     QVERIFY(FindControl<QComboBox>(&client, IDC_EQ_NUMBER)->isEditable());
     QVERIFY(!FindControl<QComboBox>(&client, IDC_PRESET)->isEditable());
+}
+
+void TestResources::mainWindowControlsAsLaidOut() {
+    // The window's table: kind, initial text, rectangle in dialog units
+    // (-1 where the layout leaves it open) and whether it starts hidden.
+    using K = ControlKind;
+    const struct {
+        int id;
+        ControlKind kind;
+        const char* text;  // nullptr: not fixed by the layout
+        int x, y, w, h;
+        bool hidden;
+    } rows[] = {
+        {1, K::PushButton, "OK", 180, 380, 50, 16, true},
+        {2, K::PushButton, "Cancel", 234, 380, 50, 16, true},
+        {1187, K::PushButton, "&Help", 12, 387, 50, 14, true},
+        {1022, K::StaticFrame, nullptr, 30, 14, 386, 162, false},
+        {1023, K::StaticFrame, nullptr, 30, 192, 386, 132, false},
+        {1000, K::PushButton, "Next ...", 520, 10, 50, 14, false},
+        {1001, K::PushButton, "Connect", 60, 380, 50, 14, true},
+        {1003, K::PushButton, "Get ", 115, 380, 50, 14, true},
+        {1020, K::Static, "Model :", 36, 6, 132, 8, false},
+        {1021, K::Static, "Serial :", 270, 6, 138, 8, false},
+        {1040, K::Static, "Signal =-100 dB", 174, 0, 66, 8, true},
+        {1002, K::PushButton, "Start", 498, 310, 67, 14, false},
+        {1004, K::PushButton, "Save to QS+", 498, 372, 67, 14, false},
+        {1185, K::PushButton, "Save and Exit", 498, 328, 67, 14, false},
+        {1186, K::PushButton, "Exit without Saving", 498, 345, 67, 14, false},
+        {1188, K::PushButton, "Mute", 336, 358, 48, 12, false},
+        {1189, K::PushButton, "Save To File", 426, 372, 67, 14, false},
+        {1182, K::PushButton, "Valid Data", 465, 10, 50, 14, true},
+        {1184, K::Static, "None", 480, 390, 96, 12, false},
+        {1038, K::ComboDropDown, nullptr, 66, 340, 48, 48, false},
+        {1034, K::Edit, nullptr, 134, 340, 40, 14, false},
+        {1035, K::Edit, nullptr, 205, 340, 40, 14, false},
+        {1036, K::Edit, nullptr, 276, 340, 40, 14, false},
+        {1137, K::PushButton, "Reset", 336, 340, 48, 12, false},
+        {1178, K::Radio, "Manual", 441, 315, -1, -1, false},
+        {1179, K::Radio, "Auto", 441, 329, -1, -1, false},
+        {1180, K::Radio, "Self", 441, 344, -1, -1, false},
+        {1041, K::ComboDropList, nullptr, 516, 34, 53, 44, false},
+        {1156, K::Static, "Preset", 440, -1, -1, -1, false},
+        {1164, K::Edit, nullptr, 516, 58, 53, 12, false},
+        {1015, K::Slider, nullptr, 286, 380, 18, 12, true},
+        {1005, K::Edit, nullptr, 516, 82, 53, 12, false},
+        {1007, K::ComboDropList, nullptr, 516, 106, 53, 44, false},
+        {1008, K::Edit, nullptr, 520, 130, 49, 12, false},
+        {1010, K::ComboDropList, nullptr, 516, 154, 53, 45, false},
+        {1011, K::Edit, nullptr, 516, 178, 53, 12, false},
+        {1114, K::Static, "+", 523, 205, 12, 12, false},
+        {1120, K::PushButton, "Invert", 538, 201, 30, 14, false},
+        {1016, K::Edit, nullptr, 516, 226, 53, 12, false},
+        {1013, K::Edit, nullptr, 516, 250, 53, 12, false},
+        {1130, K::Edit, nullptr, 516, 274, 53, 12, false},
+    };
+    QWidget client;
+    BuildControls(&client, MainDialogTemplate());
+    for (const auto& r : rows) {
+        const QString id = QString::number(r.id);
+        const ControlTemplate* t = FindControlTemplate(MainDialogTemplate(), r.id);
+        QVERIFY2(t, qPrintable(id));
+        QVERIFY2(t->kind == r.kind, qPrintable(id));
+        if (r.text) QCOMPARE(QString(t->text), QString(r.text));
+        const int expected[] = {r.x, r.y, r.w, r.h};
+        const int actual[] = {t->x, t->y, t->w, t->h};
+        const char* names[] = {"x", "y", "w", "h"};
+        for (int i = 0; i < 4; ++i)
+            if (expected[i] >= 0)
+                QVERIFY2(actual[i] == expected[i], qPrintable(QString("%1 %2: %3, want %4")
+                                                                  .arg(id, names[i])
+                                                                  .arg(actual[i])
+                                                                  .arg(expected[i])));
+        QCOMPARE(t->hidden(), r.hidden);
+        // The widget stands where its rectangle says.
+        QCOMPARE(FindControl<QWidget>(&client, r.id)->pos(), DluToPixels(t->x, t->y, 0, 0).topLeft());
+    }
+    QVERIFY(FindControlTemplate(MainDialogTemplate(), IDC_EQ_NUMBER)->style & kSorted);
+    QVERIFY(FindControlTemplate(MainDialogTemplate(), IDC_EQ_MODE_MANUAL)->style & kGroupStart);
+    // Each edit is followed by its up-down.
+    const struct { int edit, spin; } buddies[] = {{1034, 1031}, {1035, 1032}, {1036, 1033}, {1164, 1165},
+                                                  {1005, 1006}, {1008, 1009}, {1011, 1012}, {1016, 1017},
+                                                  {1013, 1014}, {1130, 1039}};
+    const auto controls = MainDialogTemplate().controls;
+    for (auto b : buddies) {
+        const auto edit = std::find_if(controls.begin(), controls.end(), [&](auto& c) { return c.id == b.edit; });
+        QVERIFY(edit + 1 != controls.end());
+        QCOMPARE((edit + 1)->id, b.spin);
+        QVERIFY((edit + 1)->kind == K::UpDown);
+    }
+    // The labels of the settings stand at x = 440.
+    for (int label : {1156, 1157, 1158, 1159, 1160, 1161, 1162, 1163, 1134, 1135, 1136}) {
+        const ControlTemplate* t = FindControlTemplate(MainDialogTemplate(), label);
+        QVERIFY2(t && t->kind == K::Static && t->x == 440, qPrintable(QString::number(label)));
+    }
 }
 
 void TestResources::hiddenControlsAreCreatedHidden() {
