@@ -45,8 +45,8 @@ void CKorrivanDlg::ShowColumnValues() {
     const DeviceSettings settings = worker.settings.Get();
     SetSpinPositions();
     LoadMembersFromColumn();
-    SelectSlope(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), settings.lowPassSlope[c], false);
-    SelectSlope(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), settings.subsonicSlope[c], true);
+    SelectSlope(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), settings.lowPassSlope[c]);
+    SelectSlope(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), settings.subsonicSlope[c]);
     SetControlText(IDC_POLARITY_SIGN, QString::fromUtf8(settings.polarity[c] == 1 ? "+" : "-"));
     // The Setup column has no contour or theater/music of its own to edit.
     const bool preset = c >= 1 && c <= 5;

@@ -5,6 +5,9 @@
 
 class QComboBox;
 
+// Codes outside 1..6 select the first item.
 void FillSlopeCombo(QComboBox* combo, int code, bool subsonic);
-// Selects the item of code in a filled slope combo, as FillSlopeCombo does.
-void SelectSlope(QComboBox* combo, int code, bool subsonic);
+// Selects item code - 1 of a filled slope combo; a code without an item
+// (0, or 5 and 6 in a subsonic combo) leaves the combo without a selection,
+// so that a slope the lists do not offer never shows as one they do.
+void SelectSlope(QComboBox* combo, int code);

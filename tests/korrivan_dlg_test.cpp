@@ -17,6 +17,8 @@ private slots:
     void startUpWithoutDevice();
     void startUpShowsTheSetupColumn();
     void idleControlStates();
+    void slopeCombosShowTheColumnsCode_data();
+    void slopeCombosShowTheColumnsCode();
     void statusTextByCode_data();
     void statusTextByCode();
     void measurementFrame_data();
@@ -88,6 +90,49 @@ void TestKorrivanDlg::idleControlStates() {
     for (int id : {IDC_NEXT, IDC_PRESET, IDC_EQ_RESET, IDC_EQ_FREQ, IDC_EQ_Q_SPIN, IDC_EQ_NUMBER, IDC_MUTE,
                    IDC_SAVE_TO_FILE, IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_SELF, IDC_VOLUME, IDC_VOLUME_SPIN})
         QVERIFY2(w.enabled(id), qPrintable(QString::number(id)));
+}
+
+void TestKorrivanDlg::slopeCombosShowTheColumnsCode_data() {
+    QTest::addColumn<int>("lowPass");
+    QTest::addColumn<int>("subsonic");
+    QTest::addColumn<int>("lowPassItem");  // -1: no selection
+    QTest::addColumn<int>("subsonicItem");
+    QTest::addColumn<bool>("bySelecting");  // SelectColumn, else ShowCurrentColumn
+    QTest::newRow("codes of both lists, read anew") << 4 << 2 << 3 << 1 << false;
+    QTest::newRow("codes of both lists, chosen") << 6 << 4 << 5 << 3 << true;
+    QTest::newRow("30 and 36 are not subsonic slopes") << 1 << 6 << 0 << -1 << false;
+    QTest::newRow("0 is no slope, read anew") << 0 << 0 << -1 << -1 << false;
+    QTest::newRow("0 is no slope, chosen") << 0 << 0 << -1 << -1 << true;
+    QTest::newRow("past 36, chosen") << 7 << 5 << -1 << -1 << true;
+}
+
+void TestKorrivanDlg::slopeCombosShowTheColumnsCode() {
+    QFETCH(int, lowPass);
+    QFETCH(int, subsonic);
+    QFETCH(int, lowPassItem);
+    QFETCH(int, subsonicItem);
+    QFETCH(bool, bySelecting);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    const int column = bySelecting ? 2 : 0;
+    // Codes the device or a file may hold, not only those the lists offer.
+    w.dlg->Worker().settings.Update([&](DeviceSettings& s) {
+        s.lowPassSlope[column] = std::int16_t(lowPass);
+        s.subsonicSlope[column] = std::int16_t(subsonic);
+    });
+    if (bySelecting) {
+        auto* preset = w.control<QComboBox>(IDC_PRESET);
+        preset->setCurrentIndex(column);
+        emit preset->activated(column);
+    } else {
+        w.deliver(WM_USER + 6, 0, 0);
+    }
+    QCOMPARE(w.dlg->CurrentColumn(), column);
+    QCOMPARE(w.control<QComboBox>(IDC_LOWPASS_SLOPE)->currentIndex(), lowPassItem);
+    QCOMPARE(w.control<QComboBox>(IDC_SUBSONIC_SLOPE)->currentIndex(), subsonicItem);
+    // Showing the column stores nothing.
+    QCOMPARE(int(w.dlg->Settings().lowPassSlope[column]), lowPass);
+    QCOMPARE(int(w.dlg->Settings().subsonicSlope[column]), subsonic);
 }
 
 void TestKorrivanDlg::statusTextByCode_data() {

@@ -29,6 +29,8 @@ private slots:
     void menuHasEveryCommand();
     void fillSlopeCombo_data();
     void fillSlopeCombo();
+    void selectSlope_data();
+    void selectSlope();
 };
 
 void TestResources::stringTableTexts_data() {
@@ -260,6 +262,29 @@ void TestResources::fillSlopeCombo() {
         QCOMPARE(combo.itemData(i).toInt(), i);
         QCOMPARE(combo.itemText(i), LoadString(108 + i));
     }
+}
+
+void TestResources::selectSlope_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("subsonic");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("low-pass 6") << 1 << false << 0;
+    QTest::newRow("low-pass 36") << 6 << false << 5;
+    QTest::newRow("low-pass 0 leaves no selection") << 0 << false << -1;
+    QTest::newRow("low-pass 7 leaves no selection") << 7 << false << -1;
+    QTest::newRow("subsonic 24") << 4 << true << 3;
+    QTest::newRow("subsonic 30 leaves no selection") << 5 << true << -1;
+    QTest::newRow("negative leaves no selection") << -3 << true << -1;
+}
+
+void TestResources::selectSlope() {
+    QFETCH(int, code);
+    QFETCH(bool, subsonic);
+    QFETCH(int, selected);
+    QComboBox combo;
+    FillSlopeCombo(&combo, 2, subsonic);
+    SelectSlope(&combo, code);
+    QCOMPARE(combo.currentIndex(), selected);
 }
 
 QTEST_MAIN(TestResources)
