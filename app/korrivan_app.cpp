@@ -43,6 +43,24 @@ int TakeScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
 }  // namespace
 
 int CKorrivanApp::Run(int argc, char** argv) {
+    // --help and --version answer before the window system is touched, so
+    // that they work on a terminal without a display. Anything the raw
+    // command line does not make clear (Qt's own options) is left to the
+    // full reading below.
+    {
+        QStringList raw;
+        for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+        const StartOptions early = ParseStartOptions(raw);
+        if (early.error.isEmpty() && early.help) {
+            std::fputs(qPrintable(StartOptionsHelp()), stdout);
+            return 0;
+        }
+        if (early.error.isEmpty() && early.version) {
+            std::printf("vizo-setup %s\n", VIZO_VERSION);
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vizo-setup"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korrivan QS+ Setup"));

@@ -3,6 +3,11 @@ if(NOT TARGET vizo_app)
   return()
 endif()
 vizo_qtest(start_options_test SOURCES start_options_test.cpp LIBS vizo_app)
+if(TARGET start_options_test)
+  # Runs the program itself for the options that must work without a screen.
+  add_dependencies(start_options_test vizo-setup)
+  target_compile_definitions(start_options_test PRIVATE VIZO_SETUP_PATH="$<TARGET_FILE:vizo-setup>")
+endif()
 vizo_qtest(korrivan_dlg_test SOURCES korrivan_dlg_test.cpp LIBS vizo_app)
 # Against the virtual subwoofer on a pseudo-terminal.
 if(TARGET vizo_sim)

@@ -1,6 +1,7 @@
 // The command line of vizo-setup.
 #include "app/start_options.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class TestStartOptions : public QObject {
@@ -41,6 +42,30 @@ private slots:
         QCOMPARE(o.port, port);
         QCOMPARE(o.screenshot, screenshot);
         QCOMPARE(o.afterMs, after);
+    }
+    void helpAndVersionNeedNoScreen_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("help") << "--help" << "--screenshot FILE";
+        QTest::newRow("-h") << "-h" << "Usage: vizo-setup";
+        QTest::newRow("version") << "--version" << "vizo-setup ";
+    }
+    void helpAndVersionNeedNoScreen() {
+        QFETCH(QString, option);
+        QFETCH(QString, output);
+        // A platform that cannot start: as on a terminal without a display.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(VIZO_SETUP_PATH, {option});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).contains(output),
+                 qPrintable(QString::fromUtf8(program.readAllStandardError())));
     }
     void helpAndVersion() {
         QVERIFY(ParseStartOptions({"--help"}).help);
