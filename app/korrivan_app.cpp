@@ -42,6 +42,14 @@ int TakeScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
 
 }  // namespace
 
+void ConfigureApplication() {
+    QApplication::setApplicationName(QStringLiteral("vizo-setup"));
+    QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
+    // The same look on every desktop, so that the fixed layout fits.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setFont(DialogFont());
+}
+
 int CKorrivanApp::Run(int argc, char** argv) {
     // --help and --version answer before the window system is touched, so
     // that they work on a terminal without a display. Anything the raw
@@ -62,12 +70,7 @@ int CKorrivanApp::Run(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vizo-setup"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Korrivan QS+ Setup"));
-    QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
-    // The same look on every desktop, so that the fixed layout fits.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
-    QApplication::setFont(DialogFont());
+    ConfigureApplication();
 
     const StartOptions options = ParseStartOptions(QApplication::arguments().mid(1));
     if (!options.error.isEmpty()) {

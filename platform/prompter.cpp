@@ -1,12 +1,13 @@
 #include "platform/prompter.h"
 
-#include <QApplication>
+#include "resources/string_table.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
 Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon) {
     QMessageBox box(icon == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QApplication::applicationDisplayName(), text,
+                    QString::fromUtf8(Texts::kAppTitle), text,
                     buttons == YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
                                            : QMessageBox::Ok,
                     parent);

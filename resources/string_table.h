@@ -57,6 +57,7 @@ const char* StringText(int id);
 
 // Fixed texts that have no id.
 namespace Texts {
+inline constexpr const char* kAppTitle = "Korrivan QS+ Setup";  // the title of message boxes
 inline constexpr const char* kTitleUntitled = "Untitled";
 inline constexpr const char* kTitleSeparator = " - ";
 inline constexpr const char* kTitleConnected = "Korrivan Quellstone VIZO Setup (Connected)";

@@ -8,6 +8,7 @@ if(TARGET start_options_test)
   add_dependencies(start_options_test vizo-setup)
   target_compile_definitions(start_options_test PRIVATE VIZO_SETUP_PATH="$<TARGET_FILE:vizo-setup>")
 endif()
+vizo_qtest(korrivan_app_test SOURCES korrivan_app_test.cpp LIBS vizo_app)
 vizo_qtest(korrivan_dlg_test SOURCES korrivan_dlg_test.cpp LIBS vizo_app)
 # Against the virtual subwoofer on a pseudo-terminal.
 if(TARGET vizo_sim)
