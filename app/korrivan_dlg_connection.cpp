@@ -24,7 +24,9 @@ constexpr int kMaxReconnects = 6;
 
 void CKorrivanDlg::Wait(int ms, std::function<void()> then) {
     waiting = true;
-    QTimer::singleShot(ms, this, [this, then = std::move(then)] {
+    // Precise: Qt lets a longer timer of the default kind fire up to 5 %
+    // early, which would cut the 2 s and 4 s waits short.
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, then = std::move(then)] {
         waiting = false;
         if (then) then();
         RunHeld();

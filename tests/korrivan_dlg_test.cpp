@@ -6,10 +6,12 @@
 #include "platform/up_down.h"
 #include "resources/resource_ids.h"
 
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 class TestKorrivanDlg : public QObject {
     Q_OBJECT
@@ -21,6 +23,8 @@ private slots:
     void slopeCombosShowTheColumnsCode();
     void statusTextByCode_data();
     void statusTextByCode();
+    void waitsLastTheirFullTime_data();
+    void waitsLastTheirFullTime();
     void measurementFrame_data();
     void measurementFrame();
     void enterAndEscapeDoNothing();
@@ -161,6 +165,47 @@ void TestKorrivanDlg::statusTextByCode() {
     w.deliver(WM_USER + 6, 1, 1);
     QCOMPARE(w.text(IDC_STATUS), QString("Synced"));
     QCOMPARE(w.text(IDC_START), QString("Synced"));
+}
+
+void TestKorrivanDlg::waitsLastTheirFullTime_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("after a synchronisation") << "synchronised" << 100;
+    QTest::newRow("before a Manual run") << "manual" << 500;
+    QTest::newRow("between the write and the save of Save to QS+") << "save" << 2000;
+    QTest::newRow("before an automatic reconnection") << "reconnect" << 4000;
+}
+
+void TestKorrivanDlg::waitsLastTheirFullTime() {
+    QFETCH(QString, step);
+    QFETCH(int, ms);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QTRY_VERIFY(w.workerIdle());
+    if (step == "reconnect") {
+        w.deliver(WM_USER + 6, 0, 0);  // arms the reconnection
+        QTRY_VERIFY(!w.dlg->Waiting());
+    }
+    // Started before the wait is, so it can only measure it longer.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::function<bool()> over;  // true once the step after the wait has run
+    if (step == "synchronised") {
+        w.deliver(WM_USER + 6, 0, 0);
+        over = [&] { return !w.dlg->Waiting(); };
+    } else if (step == "manual") {
+        w.dlg->OnStart();
+        over = [&] { return w.dlg->Worker().ThreadRunning(); };
+    } else if (step == "save") {
+        w.dlg->OnSaveToDevice();
+        over = [&] { return !w.dlg->Waiting(); };
+    } else {
+        w.deliver(WM_USER + 1, 3, 0);
+        over = [&] { return w.dlg->Worker().ThreadRunning(); };
+    }
+    QVERIFY(w.dlg->Waiting());
+    QVERIFY(QTest::qWaitFor(over, ms + 30000));
+    QVERIFY2(elapsed.elapsed() >= ms, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void TestKorrivanDlg::measurementFrame_data() {
