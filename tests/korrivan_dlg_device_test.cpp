@@ -66,7 +66,7 @@ void TestKorrivanDlgDevice::muteTwiceSendsTwoToggles() {
     QCOMPARE(w.text(IDC_MUTE), QString("Unmute"));
     QVERIFY(sim.WaitFor("#UT$", 10000, 1));
     // The toggle is reported like a synchronisation, with its short wait.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning() && !w.dlg->Waiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
     w.click(IDC_MUTE);
     QCOMPARE(w.text(IDC_MUTE), QString("Mute"));
     QVERIFY(sim.WaitFor("#UT$", 10000, 2));
@@ -147,10 +147,12 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn() {
     emit preset->activated(3);
     QCOMPARE(w.dlg->CurrentColumn(), 3);
     QVERIFY(sim.WaitFor("#PS3$", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
     sim.unit->ClearWireLog();
 
     QVERIFY(w.control<QRadioButton>(IDC_EQ_MODE_MANUAL)->isChecked());
+    // Timed from the click: the unit may read a command late, never early.
+    const auto clicked = std::chrono::steady_clock::now();
     w.click(IDC_START);
     QCOMPARE(w.dlg->LiveMode(), 3);
     QCOMPARE(w.dlg->CurrentColumn(), 0);
@@ -161,7 +163,7 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn() {
     const int mode = sim.Find("#MQ$");
     QVERIFY(select >= 0 && select < mode);
     const auto log = sim.unit->WireLog();
-    QVERIFY(log[mode].time - log[select].time >= 450ms);
+    QVERIFY(log[mode].time - clicked >= 500ms);  // the wait before the run
     // The settings can be edited during a Manual run; the mode cannot.
     for (int id : {IDC_LOWPASS_FREQ, IDC_LOWPASS_SLOPE, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING, IDC_NEXT,
                    IDC_VOLUME})

@@ -24,13 +24,17 @@ void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning() && !w.dlg->Waiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
     // An edit of the program's record that only a settings write carries.
     const int before = w.dlg->Settings().volume[2];
     const int edited = before == 55 ? 56 : 55;
     w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[2] = std::int16_t(edited); });
     sim.unit->ClearWireLog();
 
+    // The unit stamps a command when it gets to read it, which on a loaded
+    // machine may be late; the waits are measured from the click, which
+    // comes before all of them.
+    const auto clicked = std::chrono::steady_clock::now();
     w.click(IDC_SAVE_TO_DEVICE);
     QVERIFY(sim.WaitFor("#XS$", 20000));
     const auto log = sim.unit->WireLog();
@@ -39,7 +43,7 @@ void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
     QCOMPARE(sim.Find("#<"), 0);
     QCOMPARE(sim.Find("#<", 1), 1);
     QCOMPARE(save, 2);
-    QVERIFY(log[save].time - log[0].time >= 1500ms);  // the 2 s wait after starting the write
+    QVERIFY(log[save].time - clicked >= 2000ms);  // the 2 s wait after starting the write
 
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
     QCOMPARE(w.dlg->windowTitle(), kTitleDisconnected);
@@ -49,7 +53,7 @@ void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
     const int reconnect = sim.Find("#SN$", save);
     QVERIFY(reconnect > save);
     const auto after = sim.unit->WireLog();
-    QVERIFY2(after[reconnect].time - after[save].time >= 3900ms, "the reconnection waits 4 s");
+    QVERIFY2(after[reconnect].time - clicked >= 6000ms, "the reconnection waits 4 s after the 2 s");
     // Read back from the restarted unit, which kept what was saved.
     QCOMPARE(int(w.dlg->Settings().volume[2]), edited);
     QCOMPARE(w.dlg->ReconnectCount(), 0);
@@ -61,18 +65,19 @@ void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Worker().ThreadRunning() && !w.dlg->Waiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 
     sim.unit->Unplug();
-    // The next exchange finds the unit gone: the first loss.
-    w.control<QAbstractButton>(IDC_GET)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    // The next exchange finds the unit gone: the first loss. Timed from
+    // before it, so that a late look can only make the waits seem longer.
     QElapsedTimer since;
     since.start();
+    w.control<QAbstractButton>(IDC_GET)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
     QCOMPARE(w.dlg->ReconnectCount(), 1);
     // Five more attempts, 4 s apart, each failing: then it stops trying.
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connection Failed!"), 60000);
-    QVERIFY2(since.elapsed() >= 19500, qPrintable(QString::number(since.elapsed())));
+    QVERIFY2(since.elapsed() >= 5 * 4000, qPrintable(QString::number(since.elapsed())));
     QCOMPARE(w.dlg->ReconnectCount(), 6);
     QVERIFY(!w.dlg->Waiting());
     QCOMPARE(w.dlg->windowTitle(), kTitleDisconnected);
