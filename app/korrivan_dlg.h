@@ -129,6 +129,9 @@ private:
     void RunHeld();
     void StartJob(JobCode job);
     bool WorkerBusy() const;
+    // Sends a short command (mute, preset selection) now, or has the running
+    // live run send it at its next status exchange.
+    void RequestDeviceCommand(JobCode job, std::atomic<int>& pending);
 
     // Steps of SelectColumn shared with ShowCurrentColumn.
     void SetSpinPositions();

@@ -69,8 +69,7 @@ void CKorrivanDlg::SelectColumn() {
     DesignAllBands();
     if (connected) {
         worker.presetToSend = currentColumn;
-        if (WorkerBusy()) worker.presetPending = 1;
-        else StartJob(JobCode::SelectPreset);
+        RequestDeviceCommand(JobCode::SelectPreset, worker.presetPending);
     }
 }
 

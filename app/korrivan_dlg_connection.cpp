@@ -54,6 +54,16 @@ void CKorrivanDlg::StartJob(JobCode job) {
     worker.StartJob();
 }
 
+void CKorrivanDlg::RequestDeviceCommand(JobCode job, std::atomic<int>& pending) {
+    // Only a live run serves the pending flags. Any other job is short, so a
+    // request made while one runs becomes a job of its own that waits its
+    // turn; as a flag it would sit unsent until some later live run, and the
+    // device would fall out of step with the window (a Mute caption that
+    // says "Unmute" on a unit that never muted).
+    if (WorkerBusy() && liveMode != 0) pending = 1;
+    else StartJob(job);
+}
+
 
 // ---- Commands ------------------------------------------------------------
 
@@ -139,8 +149,7 @@ void CKorrivanDlg::OnMute() {
     RunOrHold([this] {
         muted = !muted;
         SetControlText(IDC_MUTE, LoadString(muted ? IDS_UNMUTE : IDS_MUTE));
-        if (WorkerBusy()) worker.mutePending = 1;
-        else StartJob(JobCode::MuteToggle);
+        RequestDeviceCommand(JobCode::MuteToggle, worker.mutePending);
     });
 }
 

@@ -32,6 +32,7 @@ class TestKorrivanDlgDevice : public QObject {
 private slots:
     void identifiesTheUnit();
     void muteTwiceSendsTwoToggles();
+    void requestsDuringAShortJobFollowIt();
     void restoreDefaultsAnsweredOtherThanYesSendsNothing();
     void autoRunShowsTheDeviceAndExitsWithoutSaving();
     void manualRunStartsOnTheSetupColumn();
@@ -74,6 +75,33 @@ void TestKorrivanDlgDevice::muteTwiceSendsTwoToggles() {
     QCOMPARE(sim.unit->CommandCount("#UT$"), size_t(2));
     QVERIFY(!sim.unit->Muted());
     QVERIFY(w.dlg->Connected());
+}
+
+void TestKorrivanDlgDevice::requestsDuringAShortJobFollowIt() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim.unit->ClearWireLog();
+    // "Get " is hidden; its block read keeps the worker busy for a while.
+    w.control<QAbstractButton>(IDC_GET)->click();
+    QVERIFY(w.dlg->Worker().busy != 0);
+    w.click(IDC_MUTE);
+    auto* preset = w.control<QComboBox>(IDC_PRESET);
+    preset->setCurrentIndex(2);
+    emit preset->activated(2);
+    // No live run is coming to serve a pending flag: both go out right
+    // after the read, in the order asked.
+    QVERIFY(sim.WaitFor("#UT$", 10000));
+    QVERIFY(sim.WaitFor("#PS2$", 10000));
+    const int read = sim.Find("#DP$");
+    const int mute = sim.Find("#UT$");
+    QVERIFY(read >= 0 && read < mute && mute < sim.Find("#PS2$"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QVERIFY(sim.unit->Muted());
+    QCOMPARE(sim.unit->ActiveColumn(), 2);
+    QCOMPARE(w.text(IDC_MUTE), QString("Unmute"));
+    QCOMPARE(w.dlg->Worker().mutePending.load(), 0);
+    QCOMPARE(w.dlg->Worker().presetPending.load(), 0);
 }
 
 void TestKorrivanDlgDevice::restoreDefaultsAnsweredOtherThanYesSendsNothing() {
