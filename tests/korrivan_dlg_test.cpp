@@ -4,6 +4,8 @@
 
 #include "app/measurement.h"
 #include "platform/up_down.h"
+#include "plot/plot_filter.h"
+#include "plot/plot_mapping.h"
 #include "resources/resource_ids.h"
 
 #include <QElapsedTimer>
@@ -34,6 +36,7 @@ private slots:
     void dragEdits_data();
     void dragEdits();
     void plotPicksABand();
+    void markerDraggedWithTheMouse();
 };
 
 void TestKorrivanDlg::startUpWithoutDevice() {
@@ -360,6 +363,46 @@ void TestKorrivanDlg::plotPicksABand() {
     QCOMPARE(w.dlg->SelectedBand(), 4);
     QCOMPARE(w.text(IDC_EQ_NUMBER), QString("5"));
     QCOMPARE(w.text(IDC_EQ_FREQ), QString("50"));
+}
+
+namespace {
+double RoundedDb(float db) { return std::round(db * 10.0) / 10.0; }
+}  // namespace
+
+void TestKorrivanDlg::markerDraggedWithTheMouse() {
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    auto* plot = w.control<CPlotFilter>(IDC_PLOT);
+    QTRY_VERIFY(plot->IsLaidOut());
+    const float ppo = plot->PointsPerOctave();
+    const int y0 = ZeroDbY(plot->height());
+    const float k = DbScale(y0);
+    // Band 2 sits at 25 Hz on the 0 dB line; band 1 is selected.
+    const QPoint band2(FrequencyToX(25, ppo), y0);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, band2);
+    QCOMPARE(w.text(IDC_EQ_NUMBER), QString("2"));
+    QCOMPARE(w.text(IDC_EQ_FREQ), QString("25"));
+    // Drag it to 57 Hz and -6 dB, then let go.
+    const QPoint to(300, CurveY(-6.0f, k, y0));
+    QCOMPARE(RoundedDb(YToDb(to.y(), y0, k)), -6.0);
+    QCOMPARE(XToFrequency(to.x(), ppo), 57);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(plot->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(plot->DragMode(), 0);
+
+    const EqSet eq = w.dlg->Settings().eq[0];
+    QCOMPARE(int(eq.frequency[1]), 57);
+    QCOMPARE(int(eq.level[1]), -60);
+    QCOMPARE(int(eq.q[1]), 10);
+    QCOMPARE(w.text(IDC_EQ_FREQ), QString("57"));
+    QCOMPARE(w.text(IDC_EQ_LEVEL), QString("-6"));
+    // The other bands stay where they were.
+    QCOMPARE(int(eq.frequency[0]), 20);
+    QCOMPARE(int(eq.level[0]), 0);
+    // The plot now draws band 2's curve with its dip at 57 Hz.
+    QTRY_VERIFY(plot->CurveBuffer(1)[FrequencyToX(57, ppo)] < -5.9f);
 }
 
 QTEST_MAIN(TestKorrivanDlg)
