@@ -24,6 +24,10 @@ void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    // Identification ends by selecting the Setup column; the unit may log
+    // it a little after the job has ended, so wait for it before the log is
+    // cleared.
+    QVERIFY(sim.WaitFor("#PS0$", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
     // An edit of the program's record that only a settings write carries.
     const int before = w.dlg->Settings().volume[2];
