@@ -12,7 +12,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 #include <memory>
 
@@ -59,3 +62,18 @@ struct Window {
         QApplication::sendEvent(dlg.get(), &event);
     }
 };
+
+// Runs `open`, which brings up a modal box, and hands the box to `answer`
+// each time the event loop turns while it is up. Gives up after about ten
+// seconds, so a box nobody closes fails the test instead of hanging it.
+inline void AnswerModal(const std::function<void()>& open, const std::function<void(QWidget*)>& answer) {
+    QTimer closer;
+    int tries = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) answer(modal);
+        else if (++tries > 500) closer.stop();
+    });
+    closer.start(20);
+    open();
+    closer.stop();
+}

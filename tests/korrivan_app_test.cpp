@@ -1,13 +1,13 @@
 // The application around the main window: how it presents itself to the
 // window system.
 #include "app/korrivan_app.h"
+#include "app_test_util.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStyle>
-#include <QTimer>
 #include <QtTest>
 
 class TestKorrivanApp : public QObject {
@@ -31,21 +31,15 @@ void TestKorrivanApp::messageBoxesCarryTheProgramsName() {
     QtPrompter prompter;
     QString title;
     QStringList buttons;
-    // Answer the modal box once it is up; give up (and fail) rather than hang.
-    QTimer closer;
-    int tries = 0;
-    connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            for (QAbstractButton* b : box->buttons()) buttons << b->text();
-            box->button(QMessageBox::No)->click();
-        } else if (++tries > 500) {
-            closer.stop();
-        }
-    });
-    closer.start(20);
-    const auto answer = prompter.MessageBox(nullptr, "Save?", Prompter::YesNoCancel, Prompter::Exclamation);
-    closer.stop();
+    Prompter::Answer answer = Prompter::AnswerCancel;
+    AnswerModal([&] { answer = prompter.MessageBox(nullptr, "Save?", Prompter::YesNoCancel, Prompter::Exclamation); },
+                [&](QWidget* modal) {
+                    auto* box = qobject_cast<QMessageBox*>(modal);
+                    if (!box) return;
+                    title = box->windowTitle();
+                    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+                    box->button(QMessageBox::No)->click();
+                });
     QCOMPARE(answer, Prompter::AnswerNo);
     QCOMPARE(title, QString("Korrivan QS+ Setup"));
     QCOMPARE(buttons.size(), 3);

@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QMenuBar>
-#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -292,21 +291,12 @@ void TestKorrivanDlg::aboutBox() {
     Window w;
     QString title;
     QStringList texts;
-    // Close the modal box once it is up; give up (and fail) rather than hang.
-    QTimer closer;
-    int tries = 0;
-    connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            title = modal->windowTitle();
-            for (QLabel* l : modal->findChildren<QLabel*>()) texts << l->text();
-            if (auto* ok = FindControl<QAbstractButton>(modal, IDOK)) ok->click();
-        } else if (++tries > 200) {
-            closer.stop();
-        }
-    });
-    closer.start(20);
-    FindAction(w.dlg.get(), ID_HELP_ABOUT)->trigger();
-    closer.stop();
+    AnswerModal([&] { FindAction(w.dlg.get(), ID_HELP_ABOUT)->trigger(); },
+                [&](QWidget* modal) {
+                    title = modal->windowTitle();
+                    for (QLabel* l : modal->findChildren<QLabel*>()) texts << l->text();
+                    if (auto* ok = FindControl<QAbstractButton>(modal, IDOK)) ok->click();
+                });
     QCOMPARE(title, QString("About Korrivan QS+ Setup"));
     QVERIFY(texts.contains("Version 1.01"));
 }
