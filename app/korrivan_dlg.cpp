@@ -256,11 +256,6 @@ void CKorrivanDlg::OnAbout() {
     about.exec();
 }
 
-void CKorrivanDlg::OnNext() {
-    // The presets dialog has an issue of its own; until it exists the
-    // button does nothing.
-}
-
 void CKorrivanDlg::OnFileOpen() {
     // Preset files have an issue of their own; until then nothing happens.
 }

@@ -93,6 +93,12 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
         return new QRadioButton(text, client);
     case ControlKind::GroupBox:
         return new QGroupBox(text, client);
+    case ControlKind::HorizontalRule: {
+        auto* rule = new QFrame(client);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setFrameShadow(QFrame::Sunken);
+        return rule;
+    }
     }
     return nullptr;
 }

@@ -17,6 +17,7 @@ enum class ControlKind {
     Slider,
     Radio,
     GroupBox,
+    HorizontalRule, // a sunken line across the dialog
 };
 
 // Style bits of a control.
@@ -61,6 +62,8 @@ struct MenuTemplate {
 const DialogTemplate& MainDialogTemplate();
 // Template 100: the About box.
 const DialogTemplate& AboutDialogTemplate();
+// Template 130: the presets dialog.
+const DialogTemplate& PresetsDialogTemplate();
 // Menu 129: the main window's menu bar, menu by menu.
 std::span<const MenuTemplate> MainMenuTemplate();
 

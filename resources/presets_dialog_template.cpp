@@ -1,0 +1,171 @@
+// Template 130: the presets dialog, all six columns of the settings as a
+// grid. The order of the controls is the tab order.
+#include "resources/dialog_template.h"
+#include "resources/resource_ids.h"
+
+#include <array>
+
+namespace {
+
+using K = ControlKind;
+
+constexpr std::array kPresetsControls = {
+    // "Previous" first: it takes the focus when the dialog opens.
+    ControlTemplate{IDOK, K::PushButton, "OK", 460, 12, 50, 14, kVisible},
+    ControlTemplate{IDCANCEL, K::PushButton, "Cancel", 460, 36, 50, 14, kHidden},
+    // Setup: its contour and theater/music cells are never shown.
+    ControlTemplate{1002, K::Edit, "", 75, 58, 49, 12, kVisible},
+    ControlTemplate{1003, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1004, K::ComboDropList, "", 75, 82, 49, 60, kVisible},
+    ControlTemplate{1005, K::Edit, "", 75, 105, 49, 12, kVisible},
+    ControlTemplate{1006, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1007, K::ComboDropList, "", 75, 129, 49, 48, kVisible},
+    ControlTemplate{1010, K::Edit, "", 75, 153, 49, 12, kVisible},
+    ControlTemplate{1011, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1012, K::Edit, "", 75, 230, 49, 12, kHidden},
+    ControlTemplate{1013, K::UpDown, "", 0, 0, 10, 12, kHidden},
+    ControlTemplate{1014, K::Edit, "", 75, 204, 49, 12, kHidden},
+    ControlTemplate{1015, K::UpDown, "", 0, 0, 10, 12, kHidden},
+    ControlTemplate{1017, K::Edit, "", 75, 256, 49, 12, kHidden},
+    ControlTemplate{1018, K::UpDown, "", 0, 0, 10, 12, kHidden},
+    // 1 - Theater.
+    ControlTemplate{1028, K::Edit, "", 139, 58, 49, 12, kVisible},
+    ControlTemplate{1029, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1030, K::ComboDropList, "", 139, 82, 49, 60, kVisible},
+    ControlTemplate{1031, K::Edit, "", 139, 105, 49, 12, kVisible},
+    ControlTemplate{1032, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1033, K::ComboDropList, "", 139, 129, 49, 48, kVisible},
+    ControlTemplate{1034, K::Edit, "", 139, 153, 49, 12, kVisible},
+    ControlTemplate{1035, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1036, K::Edit, "", 139, 230, 49, 12, kVisible},
+    ControlTemplate{1037, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1039, K::Edit, "", 139, 204, 49, 12, kVisible},
+    ControlTemplate{1040, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // 2 - Rock.
+    ControlTemplate{1041, K::Edit, "", 203, 58, 49, 12, kVisible},
+    ControlTemplate{1042, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1043, K::ComboDropList, "", 203, 82, 49, 60, kVisible},
+    ControlTemplate{1044, K::Edit, "", 203, 105, 49, 12, kVisible},
+    ControlTemplate{1045, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1046, K::ComboDropList, "", 203, 129, 49, 48, kVisible},
+    ControlTemplate{1047, K::Edit, "", 203, 153, 49, 12, kVisible},
+    ControlTemplate{1048, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1049, K::Edit, "", 203, 230, 49, 12, kVisible},
+    ControlTemplate{1050, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1052, K::Edit, "", 203, 204, 49, 12, kVisible},
+    ControlTemplate{1053, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // 3 - Jazz.
+    ControlTemplate{1054, K::Edit, "", 267, 58, 49, 12, kVisible},
+    ControlTemplate{1055, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1056, K::ComboDropList, "", 267, 82, 49, 60, kVisible},
+    ControlTemplate{1057, K::Edit, "", 267, 105, 49, 12, kVisible},
+    ControlTemplate{1058, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1059, K::ComboDropList, "", 267, 129, 49, 48, kVisible},
+    ControlTemplate{1060, K::Edit, "", 267, 153, 49, 12, kVisible},
+    ControlTemplate{1061, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1062, K::Edit, "", 267, 230, 49, 12, kVisible},
+    ControlTemplate{1063, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1065, K::Edit, "", 267, 204, 49, 12, kVisible},
+    ControlTemplate{1066, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // 4 - Custom.
+    ControlTemplate{1067, K::Edit, "", 331, 58, 49, 12, kVisible},
+    ControlTemplate{1068, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1069, K::ComboDropList, "", 331, 82, 49, 60, kVisible},
+    ControlTemplate{1070, K::Edit, "", 331, 105, 49, 12, kVisible},
+    ControlTemplate{1071, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1072, K::ComboDropList, "", 331, 129, 49, 48, kVisible},
+    ControlTemplate{1073, K::Edit, "", 331, 153, 49, 12, kVisible},
+    ControlTemplate{1074, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1075, K::Edit, "", 331, 230, 49, 12, kVisible},
+    ControlTemplate{1076, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1078, K::Edit, "", 331, 204, 49, 12, kVisible},
+    ControlTemplate{1079, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // 5 - Games.
+    ControlTemplate{1080, K::Edit, "", 395, 58, 49, 12, kVisible},
+    ControlTemplate{1081, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1082, K::ComboDropList, "", 395, 82, 49, 60, kVisible},
+    ControlTemplate{1083, K::Edit, "", 395, 105, 49, 12, kVisible},
+    ControlTemplate{1084, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1085, K::ComboDropList, "", 395, 129, 49, 48, kVisible},
+    ControlTemplate{1086, K::Edit, "", 395, 153, 49, 12, kVisible},
+    ControlTemplate{1087, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1088, K::Edit, "", 395, 230, 49, 12, kVisible},
+    ControlTemplate{1089, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1091, K::Edit, "", 395, 204, 49, 12, kVisible},
+    ControlTemplate{1092, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // Theater/music of the presets.
+    ControlTemplate{1019, K::Edit, "", 139, 256, 49, 12, kVisible},
+    ControlTemplate{1020, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1021, K::Edit, "", 203, 256, 49, 12, kVisible},
+    ControlTemplate{1022, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1023, K::Edit, "", 267, 256, 49, 12, kVisible},
+    ControlTemplate{1024, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1025, K::Edit, "", 331, 256, 49, 12, kVisible},
+    ControlTemplate{1026, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1027, K::Edit, "", 395, 256, 49, 12, kVisible},
+    ControlTemplate{1108, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // Device-wide: auto-on (a box with an edit field of its own).
+    ControlTemplate{1009, K::ComboDropDown, "", 76, 282, 49, 48, kVisible},
+    // Polarity: each sign beside its Invert button.
+    ControlTemplate{1131, K::Static, "+", 80, 180, 12, 12, kVisible},
+    ControlTemplate{1132, K::PushButton, "Invert", 95, 178, 29, 14, kVisible},
+    ControlTemplate{1115, K::Static, "+", 144, 180, 12, 12, kVisible},
+    ControlTemplate{1121, K::PushButton, "Invert", 159, 178, 29, 14, kVisible},
+    ControlTemplate{1116, K::Static, "+", 208, 180, 12, 12, kVisible},
+    ControlTemplate{1122, K::PushButton, "Invert", 223, 178, 29, 14, kVisible},
+    ControlTemplate{1117, K::Static, "+", 272, 180, 12, 12, kVisible},
+    ControlTemplate{1123, K::PushButton, "Invert", 287, 178, 29, 14, kVisible},
+    ControlTemplate{1118, K::Static, "+", 336, 180, 12, 12, kVisible},
+    ControlTemplate{1124, K::PushButton, "Invert", 351, 178, 29, 14, kVisible},
+    ControlTemplate{1119, K::Static, "+", 400, 180, 12, 12, kVisible},
+    ControlTemplate{1126, K::PushButton, "Invert", 415, 178, 29, 14, kVisible},
+    ControlTemplate{1016, K::Edit, "", 76, 306, 49, 12, kVisible},
+    ControlTemplate{1093, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // Volume, last in the tab order, from "5 - Games" back to "Setup".
+    ControlTemplate{1094, K::Edit, "", 395, 33, 49, 12, kVisible},
+    ControlTemplate{1095, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1096, K::Edit, "", 331, 33, 49, 12, kVisible},
+    ControlTemplate{1097, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1098, K::Edit, "", 267, 33, 49, 12, kVisible},
+    ControlTemplate{1099, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1100, K::Edit, "", 203, 33, 49, 12, kVisible},
+    ControlTemplate{1101, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1102, K::Edit, "", 139, 33, 49, 12, kVisible},
+    ControlTemplate{1103, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    ControlTemplate{1104, K::Edit, "", 75, 33, 49, 12, kVisible},
+    ControlTemplate{1105, K::UpDown, "", 0, 0, 10, 12, kVisible},
+    // Row labels; the template texts are placeholders for the string table.
+    ControlTemplate{1144, K::Static, "Subwoofer Volume", 6, 31, 66, 15, kWordWrap},
+    ControlTemplate{1145, K::Static, "Low Pass Crossover Frequency", 6, 54, 66, 20, kWordWrap},
+    ControlTemplate{1146, K::Static, "Low Pass Crossover Slope", 6, 78, 66, 21, kWordWrap},
+    ControlTemplate{1147, K::Static, "Subsonic Frequency", 6, 101, 66, 20, kWordWrap},
+    ControlTemplate{1154, K::Static, "Subsonic Slope", 6, 131, 66, 8, kVisible},
+    ControlTemplate{1148, K::Static, "Phase", 6, 155, 66, 8, kVisible},
+    ControlTemplate{1155, K::Static, "Polarity", 6, 181, 66, 8, kVisible},
+    ControlTemplate{1149, K::Static, "Contour Frequency", 6, 206, 66, 8, kVisible},
+    ControlTemplate{1150, K::Static, "Contour Level", 6, 232, 66, 8, kVisible},
+    ControlTemplate{1151, K::Static, "Theater/Music", 7, 258, 66, 8, kVisible},
+    ControlTemplate{1152, K::Static, "Auto On", 7, 284, 66, 8, kVisible},
+    ControlTemplate{1153, K::Static, "Night Mode %", 7, 308, 66, 8, kVisible},
+    // Column headings over a sunken rule.
+    ControlTemplate{1138, K::Static, "Setup", 87, 12, 50, 8, kVisible},
+    ControlTemplate{1139, K::Static, "1 - Theater", 144, 12, 50, 8, kVisible},
+    ControlTemplate{1140, K::Static, "2 - Rock", 209, 12, 50, 8, kVisible},
+    ControlTemplate{1141, K::Static, "3 - Jazz", 274, 12, 50, 8, kVisible},
+    ControlTemplate{1142, K::Static, "4 - Custom", 336, 12, 50, 8, kVisible},
+    ControlTemplate{1143, K::Static, "5 - Games", 401, 12, 50, 8, kVisible},
+    ControlTemplate{IDC_STATIC, K::HorizontalRule, "", 6, 26, 431, 2, kVisible},
+    // One volume trackbar per column, never shown.
+    ControlTemplate{1008, K::Slider, "", 75, 318, 51, 12, kHidden},
+    ControlTemplate{1038, K::Slider, "", 139, 318, 51, 12, kHidden},
+    ControlTemplate{1051, K::Slider, "", 203, 318, 51, 12, kHidden},
+    ControlTemplate{1064, K::Slider, "", 267, 318, 51, 12, kHidden},
+    ControlTemplate{1077, K::Slider, "", 331, 318, 51, 12, kHidden},
+    ControlTemplate{1090, K::Slider, "", 395, 318, 51, 12, kHidden},
+};
+
+const DialogTemplate kPresetsDialog{IDD_PRESETS, "Korrivan Quellstone VIZO Settings", 518, 339, kPresetsControls};
+
+}  // namespace
+
+const DialogTemplate& PresetsDialogTemplate() { return kPresetsDialog; }
