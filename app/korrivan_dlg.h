@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <array>
 #include <deque>
@@ -76,6 +77,9 @@ public:
     void OnFileOpen();
     void OnFileSave();
     void OnFileSaveAs();
+    // Loads a preset file without asking for it (a file named on the
+    // command line), with File > Open's messages; false if it was not loaded.
+    bool LoadPresetFile(const QString& path);
     void OnNext();
 
     // The column shown and the controls that show it.
@@ -118,6 +122,9 @@ private:
     // Worker messages.
     void HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void OnCommunicationLost();
+    // After a scan that found no subwoofer: says once in plain words why
+    // ports could not be used (no permission, held by another program).
+    void TellPortAccess();
     void OnMeasurementFrame(int k);
     void OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam);
     void OnIdentified();
@@ -139,6 +146,11 @@ private:
     void ShowColumnValues();
     void RepaintGraphs();
     void RepaintPlot();
+
+    // Preset files: false when nothing was saved (cancelled or failed).
+    bool SavePresetFile();
+    void KeepFile(const QString& path);
+    void ShowFileTitle();
 
     void SetStatus(const QString& text);
     void SetTitleDisconnected();
@@ -164,6 +176,7 @@ private:
     QString filePath;
     QString fileTitle;
     bool commLostInProgress = false;
+    QStringList portAccessTold;  // each advice is given once per run
 
     // Bound members.
     QString lowPassText;

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   fontconfig fonts-dejavu-core fonts-liberation
+  desktop-file-utils shared-mime-info
 )
 
 missing=()
