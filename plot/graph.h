@@ -52,6 +52,7 @@ private:
     QPen curvePen_;
     QPen predictedPen_;
     bool showPredicted_ = false;
+    qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
     float pointsPerOctave_ = 0.0f;
     std::array<int, kGridLineCount> gridColumns_{};
     int layoutWidth_ = -1;
