@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/link_timing.h"
 #include "link/port_names.h"
@@ -85,6 +87,11 @@ public:
     // For Open, the reason it failed; for Connect, the most telling reason
     // of the scan (a busy or forbidden port rather than a missing one).
     const PortOpenFailure& LastOpenFailure() const { return lastFailure; }
+    // Every port of the last Connect that was there but could not be opened
+    // (busy, forbidden, not a serial port, ...), in port order; missing
+    // numbers are left out. Safe to call from any thread: the window asks
+    // after the worker's scan has ended, while a new scan may already run.
+    std::vector<PortOpenFailure> ScanFailures() const;
 
 private:
     bool OpenPath(int n, const std::string& portPath);
@@ -108,4 +115,6 @@ private:
     // Read by other threads to see whether the line still moves.
     std::atomic<bool> sending{false};
     std::atomic<std::chrono::steady_clock::rep> lastProgress{0};
+    mutable std::mutex scanMutex;
+    std::vector<PortOpenFailure> scanFailures;  // guarded by scanMutex
 };
