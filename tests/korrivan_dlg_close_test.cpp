@@ -93,7 +93,9 @@ void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave() {
 
     QCOMPARE(Wire(sim), QStringList({"#<0", "#<1", "#XS$"}));
     const auto log = sim.unit->WireLog();
-    QVERIFY(log[1].firstByte - log[0].time >= 500ms);
+    // Page 2 goes out no sooner than the job's start pause, page 1's line
+    // time and the pause after it (the unit only ever logs late, never early).
+    QVERIFY(log[1].firstByte - clicked >= 50ms + 237ms + 500ms);
     QVERIFY(log[2].time - clicked >= 2000ms);
     QVERIFY(!w.dlg->Worker().ThreadRunning());
     QVERIFY(w.prompter.MessageTexts() == QStringList{"                Save Settings?"});

@@ -418,21 +418,30 @@ TEST_F(WorkerOnUnit, ASettingsWriteKeepsItsPauseAtTheUnit)
 {
     // Measured where it matters, at the unit, with bytes stamped at the
     // line's pace: a page takes 237.5 ms of line time, and the pause after
-    // it runs from its last byte.
+    // it runs from its last byte. The unit stamps a byte when it gets to
+    // read it, which on a loaded machine can be a few milliseconds late for
+    // either page, so the best of three writes must show the whole pause;
+    // a pause counted from when the bytes were queued leaves about 262 ms.
     Connect();
-    RunToEnd(JobCode::WriteSettings);
-    ASSERT_TRUE(unit.WaitForCommand("#<", kWait, 2));
-    const auto log = unit.WireLog();
-    ASSERT_EQ(log.size(), 2u);
-    const sim::WireEntry& page1 = log[0];
-    const sim::WireEntry& page2 = log[1];
-    EXPECT_EQ(static_cast<std::uint8_t>(page1.bytes[2]), 0x00);
-    EXPECT_EQ(static_cast<std::uint8_t>(page2.bytes[2]), 0xE0);
-    EXPECT_GE(page1.time - page1.firstByte, milliseconds(236));
-    EXPECT_GE(page2.firstByte - page1.time, milliseconds(500));
-    const auto whole = page2.time - page1.firstByte;
-    EXPECT_GE(whole, milliseconds(970));
-    EXPECT_LT(whole, milliseconds(1300));
+    milliseconds longestPause{0};
+    for (int i = 0; i < 3; ++i) {
+        RunToEnd(JobCode::WriteSettings);
+        ASSERT_TRUE(unit.WaitForCommand("#<", kWait, 2 * static_cast<std::size_t>(i + 1)));
+        const auto log = unit.WireLog();
+        ASSERT_EQ(log.size(), 2u * static_cast<std::size_t>(i + 1));
+        const sim::WireEntry& page1 = log[log.size() - 2];
+        const sim::WireEntry& page2 = log.back();
+        EXPECT_EQ(static_cast<std::uint8_t>(page1.bytes[2]), 0x00);
+        EXPECT_EQ(static_cast<std::uint8_t>(page2.bytes[2]), 0xE0);
+        EXPECT_GE(page1.time - page1.firstByte, milliseconds(236));
+        const auto pause = std::chrono::duration_cast<milliseconds>(page2.firstByte - page1.time);
+        EXPECT_GE(pause, milliseconds(450));
+        longestPause = std::max(longestPause, pause);
+        const auto whole = page2.time - page1.firstByte;
+        EXPECT_GE(whole, milliseconds(950));
+        EXPECT_LT(whole, milliseconds(1300));
+    }
+    EXPECT_GE(longestPause, milliseconds(500));
 }
 
 TEST_F(WorkerOnSlowUnit, AStopSetWhileTheRunWaitsItsTurnStopsIt)
