@@ -35,6 +35,7 @@ endfunction()
 
 vizo_fuzz(block_codec_fuzz SOURCES fuzz/block_codec_fuzz.cpp LIBS vizo_link)
 vizo_fuzz(link_reply_fuzz SOURCES fuzz/link_reply_fuzz.cpp LIBS vizo_link)
+vizo_fuzz(preset_file_fuzz SOURCES fuzz/preset_file_fuzz.cpp LIBS vizo_model)
 if(TARGET vizo_sim)
   vizo_fuzz(sim_command_line_fuzz SOURCES fuzz/sim_command_line_fuzz.cpp LIBS vizo_sim)
 endif()
