@@ -154,9 +154,9 @@ public:
             for (std::size_t b = 0; b < tried.size(); ++b) BandCurve(tried[b], points_, triedCurves[b]);
             const std::vector<double> triedTotal = Total(triedCurves);
             const double triedCost = Cost(triedTotal);
-            // A band that takes away less than a hundredth of what is left
-            // (or of a thousandth of the start) is not worth its place.
-            if (!(triedCost < cost - std::max(0.01 * cost, 1e-3 * start))) break;
+            // A band that takes away less than a thousandth of the start is
+            // not worth its place.
+            if (!(triedCost < cost - 1e-3 * start)) break;
             bands = std::move(tried);
             curves = std::move(triedCurves);
             total = triedTotal;
@@ -457,6 +457,31 @@ double RmsAboutMean(const std::vector<double>& d) {
 
 EqSet DefaultEq() { return DefaultPresetSettings().eq; }
 
+// The level the target is held at while fitting: the most common level of
+// the measurement against the target, the peak of its density smoothed over
+// a few dB. Narrow peaks and deep nulls barely move it, so the fit cuts peaks
+// down to where the bulk of the response lies and does not lower everything
+// around a null that it may not fill; a mean sits above that level in a room
+// with tall peaks and below it in one with a deep null.
+double TypicalLevel(const std::vector<double>& levels) {
+    const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+    constexpr double kWidth = 4.0;  // dB
+    constexpr double kStep = 0.05;
+    double best = *lo, bestDensity = -1.0;
+    for (double x = *lo; x <= *hi + kStep / 2; x += kStep) {
+        double density = 0.0;
+        for (double v : levels) {
+            const double z = (v - x) / kWidth;
+            if (z * z < 25.0) density += std::exp(-0.5 * z * z);
+        }
+        if (density > bestDensity + 1e-9) {
+            bestDensity = density;
+            best = x;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 double TargetCurve::LevelAt(double frequency) const {
@@ -568,12 +593,7 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
         return false;
     }
 
-    // The target sits at the median of the measurement: peaks and nulls do
-    // not move it, so the fit cuts the peaks down to the typical level
-    // instead of lowering everything around a null it may not fill.
-    std::vector<double> sorted = m.level;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const double reference = sorted[sorted.size() / 2];
+    const double reference = TypicalLevel(m.level);
     std::vector<double> residual(m.level.size());
     for (std::size_t k = 0; k < residual.size(); ++k) residual[k] = m.level[k] - reference;
 
