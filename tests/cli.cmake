@@ -1,0 +1,10 @@
+# The command-line tool vizo.
+if(TARGET vizo_cli)
+  vizo_gtest(cli_command_line_test SOURCES cli/command_line_test.cpp LIBS vizo_cli)
+  vizo_gtest(cli_filter_text_test SOURCES cli/filter_text_test.cpp LIBS vizo_cli)
+  vizo_gtest(cli_frd_writer_test SOURCES cli/frd_writer_test.cpp LIBS vizo_cli)
+  vizo_gtest(cli_settings_diff_test SOURCES cli/settings_diff_test.cpp LIBS vizo_cli)
+endif()
+if(TARGET vizo_cli)
+  vizo_gtest(cli_commands_test SOURCES cli/commands_test.cpp LIBS vizo_cli)
+endif()
