@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <array>
 #include <deque>
@@ -118,6 +119,9 @@ private:
     // Worker messages.
     void HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void OnCommunicationLost();
+    // After a scan that found no subwoofer: says once in plain words why
+    // ports could not be used (no permission, held by another program).
+    void TellPortAccess();
     void OnMeasurementFrame(int k);
     void OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam);
     void OnIdentified();
@@ -164,6 +168,7 @@ private:
     QString filePath;
     QString fileTitle;
     bool commLostInProgress = false;
+    QStringList portAccessTold;  // each advice is given once per run
 
     // Bound members.
     QString lowPassText;

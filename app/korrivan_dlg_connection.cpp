@@ -179,7 +179,10 @@ void CKorrivanDlg::customEvent(QEvent* event) {
 
 void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
-    case WM_USER + 1: OnCommunicationLost(); break;
+    case WM_USER + 1:
+        OnCommunicationLost();
+        if (wParam == kLostNoDevice) TellPortAccess();
+        break;
     case WM_USER + 5: OnMeasurementFrame(static_cast<int>(wParam)); break;
     case WM_USER + 6: OnSynchronised(wParam, lParam); break;
     case WM_USER + 7: OnIdentified(); break;

@@ -202,19 +202,35 @@ bool SerialPort::Connect(const std::function<bool(SerialPort&)>& identify)
 {
     const PortList ports = ListPorts();
     PortOpenFailure telling;
+    std::vector<PortOpenFailure> failures;
+    auto publish = [&] {
+        const std::lock_guard<std::mutex> lock(scanMutex);
+        scanFailures = std::move(failures);
+    };
     for (int n = 0; n < kPortCount; ++n) {
         const bool listed = static_cast<std::size_t>(n) < ports.size();
         if (!OpenPath(n, listed ? ports[static_cast<std::size_t>(n)] : std::string())) {
             if (Weight(lastFailure.error) > Weight(telling.error))
                 telling = lastFailure;
+            if (lastFailure.error != PortOpenError::NoSuchPort)
+                failures.push_back(lastFailure);
             continue;
         }
-        if (identify(*this))
+        if (identify(*this)) {
+            publish();
             return true;
+        }
         Close();
     }
+    publish();
     lastFailure = telling;
     return false;
+}
+
+std::vector<PortOpenFailure> SerialPort::ScanFailures() const
+{
+    const std::lock_guard<std::mutex> lock(scanMutex);
+    return scanFailures;
 }
 
 int SerialPort::SendBytes(std::string_view bytes)

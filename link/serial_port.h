@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/link_timing.h"
 #include "link/port_names.h"
@@ -71,6 +73,11 @@ public:
     // For Open, the reason it failed; for Connect, the most telling reason
     // of the scan (a busy or forbidden port rather than a missing one).
     const PortOpenFailure& LastOpenFailure() const { return lastFailure; }
+    // Every port of the last Connect that was there but could not be opened
+    // (busy, forbidden, not a serial port, ...), in port order; missing
+    // numbers are left out. Safe to call from any thread: the window asks
+    // after the worker's scan has ended, while a new scan may already run.
+    std::vector<PortOpenFailure> ScanFailures() const;
 
 private:
     bool OpenPath(int n, const std::string& portPath);
@@ -83,4 +90,6 @@ private:
     int handle = -1;
     std::string path;
     PortOpenFailure lastFailure;
+    mutable std::mutex scanMutex;
+    std::vector<PortOpenFailure> scanFailures;  // guarded by scanMutex
 };

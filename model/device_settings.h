@@ -62,17 +62,19 @@ struct EqSet {
 
 // One column's values gathered in one place; DeviceSettings keeps them field
 // by field across the six columns.
+// Levels (contour, EQ) are signed; every other column value is an unsigned
+// 16-bit number, so that a file line of 40000 stays 40000.
 struct PresetSettings {
-    std::int16_t volume = 0;
-    std::int16_t lowPassFrequency = 0;
-    std::int16_t lowPassSlope = 0;
-    std::int16_t subsonicFrequency = 0;
-    std::int16_t subsonicSlope = 0;
-    std::int16_t phase = 0;
-    std::int16_t polarity = 0;
-    std::int16_t contourFrequency = 0;
+    std::uint16_t volume = 0;
+    std::uint16_t lowPassFrequency = 0;
+    std::uint16_t lowPassSlope = 0;
+    std::uint16_t subsonicFrequency = 0;
+    std::uint16_t subsonicSlope = 0;
+    std::uint16_t phase = 0;
+    std::uint16_t polarity = 0;
+    std::uint16_t contourFrequency = 0;
     std::int16_t contourLevel = 0;
-    std::int16_t theaterMusic = 0;
+    std::uint16_t theaterMusic = 0;
     EqSet eq{};
     friend bool operator==(const PresetSettings&, const PresetSettings&) = default;
 };
@@ -81,22 +83,22 @@ struct DeviceSettings {
     template <typename T>
     using PerColumn = std::array<T, kColumnCount>;
 
-    PerColumn<std::int16_t> volume{};
-    PerColumn<std::int16_t> lowPassFrequency{};
-    PerColumn<std::int16_t> lowPassSlope{};
-    PerColumn<std::int16_t> subsonicFrequency{};
-    PerColumn<std::int16_t> subsonicSlope{};
-    PerColumn<std::int16_t> phase{};
-    PerColumn<std::int16_t> polarity{};
-    PerColumn<std::int16_t> contourFrequency{};
+    PerColumn<std::uint16_t> volume{};
+    PerColumn<std::uint16_t> lowPassFrequency{};
+    PerColumn<std::uint16_t> lowPassSlope{};
+    PerColumn<std::uint16_t> subsonicFrequency{};
+    PerColumn<std::uint16_t> subsonicSlope{};
+    PerColumn<std::uint16_t> phase{};
+    PerColumn<std::uint16_t> polarity{};
+    PerColumn<std::uint16_t> contourFrequency{};
     PerColumn<std::int16_t> contourLevel{};
-    PerColumn<std::int16_t> theaterMusic{};
+    PerColumn<std::uint16_t> theaterMusic{};
     PerColumn<EqSet> eq{};
-    std::int16_t autoOn = 0;
-    std::int16_t nightMode = 0;
+    std::uint16_t autoOn = 0;
+    std::uint16_t nightMode = 0;
     std::int32_t carriedValue2 = 0;
     std::int16_t carriedValue1 = 0;
-    std::int16_t fileHeaderValue = 0;
+    std::uint16_t fileHeaderValue = 0;
     FixedText<10> model{};
     FixedText<9> serial{};
 

@@ -148,7 +148,8 @@ TEST(ParameterBlockLayout, ByteRules)
         {"lowPassFrequency is zero-extended", Offset(0, 29), 0xC8, [](auto& s) { return s.lowPassFrequency[0]; },
          200},
         {"phase is zero-extended", Offset(5, 36), 0xB4, [](auto& s) { return s.phase[5]; }, 180},
-        {"volume is sign-extended", Offset(0, 44), 0xC8, [](auto& s) { return s.volume[0]; }, -56},
+        {"volume is sign-extended into its 16 bits", Offset(0, 44), 0xC8, [](auto& s) { return s.volume[0]; },
+         0xFFC8},
         {"band q is sign-extended", Offset(2, 6), 0x96, [](auto& s) { return s.eq[2].q[0]; }, -106},
         {"carriedValue2 is sign-extended to 32 bits", Offset(0, 42), 0xFF, [](auto& s) { return s.carriedValue2; },
          -1},
@@ -334,7 +335,7 @@ TEST_F(Exchange, ReadParameterBlockDecodesAndKeepsTheBlockAsReceived)
     expected.fileHeaderValue = 12;
     DecodeParameterBlock(block, expected);
     EXPECT_EQ(settings, expected);
-    EXPECT_EQ(settings.volume[3], static_cast<std::int8_t>(block[243]));
+    EXPECT_EQ(settings.volume[3], static_cast<std::uint16_t>(static_cast<std::int8_t>(block[243])));
 }
 
 TEST_F(Exchange, RefusedBlocksChangeNeitherSettingsNorTemplate)

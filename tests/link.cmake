@@ -9,3 +9,4 @@ vizo_gtest(proc_thread_test SOURCES proc_thread_test.cpp LIBS vizo_link vizo_pty
 if(TARGET vizo_sim)
   vizo_gtest(proc_thread_sim_test SOURCES proc_thread_sim_test.cpp LIBS vizo_link vizo_sim)
 endif()
+vizo_gtest(port_access_test SOURCES port_access_test.cpp LIBS vizo_link)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "forbidden_path.h"
 #include "pty_peer.h"
 
 namespace {
@@ -250,4 +251,39 @@ TEST(SerialPortConnect, NothingFoundLeavesNoPortOpenAndTellsWhy)
     EXPECT_FALSE(port.Connect(SaysOk));
     EXPECT_EQ(port.LastOpenFailure().error, PortOpenError::Busy);
     EXPECT_EQ(port.LastOpenFailure().path, peer.Path());
+}
+
+TEST(SerialPortConnect, ScanFailuresListEveryPortThatWasThereButRefused)
+{
+    PtyPeer held, free;
+    SerialPort holder;
+    holder.SetPortLister(Ports({held.Path()}));
+    ASSERT_TRUE(holder.Open(0));
+    const std::string forbidden =
+        ForbiddenPath(::testing::TempDir() + "vizo-forbidden-" + std::to_string(::getpid()));
+    if (forbidden.empty())
+        GTEST_SKIP() << "no path here refuses to be opened";
+
+    SerialPort port;
+    // Missing ports are left out; a port that opened but did not answer is
+    // no failure; busy and forbidden ones are listed in port order.
+    port.SetPortLister(Ports({"/nonexistent/a", forbidden, free.Path(), held.Path(), ""}));
+    EXPECT_FALSE(port.Connect([](SerialPort&) { return false; }));
+    const std::vector<PortOpenFailure> failures = port.ScanFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].error, PortOpenError::PermissionDenied);
+    EXPECT_EQ(failures[0].path, forbidden);
+    EXPECT_EQ(failures[0].portNumber, 1);
+    EXPECT_EQ(failures[1].error, PortOpenError::Busy);
+    EXPECT_EQ(failures[1].path, held.Path());
+    EXPECT_EQ(failures[1].portNumber, 3);
+
+    // A later scan replaces the list, also when it succeeds.
+    holder.Close();
+    EXPECT_TRUE(port.Connect([](SerialPort&) { return true; }));
+    const std::vector<PortOpenFailure> after = port.ScanFailures();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].error, PortOpenError::PermissionDenied);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.PortPath(), free.Path());
 }

@@ -1,0 +1,445 @@
+#include "model/preset_file.h"
+
+#include "model/value_tables.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <random>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// Splits input into the lines a preset file needs. Of each line it keeps
+// only the start after its leading blanks (enough for any number a line can
+// meaningfully hold), so a line of any length costs no memory; it stops at
+// the last line it needs or at the byte limit.
+class LineCollector {
+public:
+    static constexpr std::size_t kKeep = 256;
+
+    // False once no more input is wanted.
+    bool Feed(std::string_view chunk)
+    {
+        for (char c : chunk) {
+            if (Full())
+                return false;
+            ++consumed_;
+            if (c == '\n') {
+                EndLine();
+                continue;
+            }
+            started_ = true;
+            if (current_.empty() && IsBlank(c))
+                continue;
+            if (current_.size() < kKeep)
+                current_.push_back(c);
+        }
+        return !Full();
+    }
+
+    // A last line without a line end still counts.
+    void Finish()
+    {
+        if (started_ && lines_.size() < std::size_t(kPresetFileLineCount))
+            EndLine();
+    }
+
+    std::string_view Line(int index) const
+    {
+        return std::size_t(index) < lines_.size() ? std::string_view(lines_[std::size_t(index)]) : std::string_view();
+    }
+
+private:
+    bool Full() const
+    {
+        return lines_.size() >= std::size_t(kPresetFileLineCount) || consumed_ >= kPresetReadByteLimit;
+    }
+    void EndLine()
+    {
+        lines_.push_back(std::move(current_));
+        current_.clear();
+        started_ = false;
+    }
+
+    std::vector<std::string> lines_;
+    std::string current_;
+    bool started_ = false;
+    std::size_t consumed_ = 0;
+};
+
+// The leading decimal number of a line: an optional sign, digits with an
+// optional decimal point, an optional exponent; 0 when the line does not
+// start with one. Only finite values come out: what lies beyond the float
+// range is held at its largest value, what lies below its smallest is 0.
+float ParseLeadingFloat(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t start = i;
+    // Decimal magnitude of the first significant digit, to tell an overflow
+    // from an underflow when the value does not fit.
+    long long magnitude = 0;
+    bool significant = false;
+    int digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+        if (text[i] != '0')
+            significant = true;
+        if (significant)
+            ++magnitude;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+            if (!significant && text[i] != '0')
+                significant = true;
+            else if (!significant)
+                --magnitude;
+        }
+    }
+    if (digits == 0)
+        return 0.0f;
+    std::size_t end = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool expNegative = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            expNegative = text[j] == '-';
+            ++j;
+        }
+        long long exponent = 0;
+        bool any = false;
+        for (; j < text.size() && IsDigit(text[j]); ++j) {
+            any = true;
+            exponent = std::min<long long>(exponent * 10 + (text[j] - '0'), 1'000'000'000);
+        }
+        if (any) {
+            end = j;
+            magnitude += expNegative ? -exponent : exponent;
+        }
+    }
+    float value = 0.0f;
+    const char* first = text.data() + start;
+    const char* last = text.data() + end;
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value = magnitude > 0 ? std::numeric_limits<float>::max() : 0.0f;
+    else if (result.ec != std::errc() || !std::isfinite(value))
+        value = 0.0f;
+    return negative ? -value : value;
+}
+
+// The low 16 bits of a line's leading integer.
+std::uint16_t Word(std::string_view line)
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(ParseLeadingInteger(line)));
+}
+
+void ApplyLines(const LineCollector& lines, DeviceSettings& s, std::span<float, kPresetResponseCount> response)
+{
+    int n = 0;
+    auto unsignedWord = [&] { return Word(lines.Line(n++)); };
+    auto signedWord = [&] { return static_cast<std::int16_t>(Word(lines.Line(n++))); };
+
+    s.fileHeaderValue = unsignedWord();
+    s.autoOn = unsignedWord();
+    s.nightMode = unsignedWord();
+    s.carriedValue1 = signedWord();
+    s.carriedValue2 = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(ParseLeadingInteger(lines.Line(n++)))));
+    for (int c = 0; c < kColumnCount; ++c) {
+        s.volume[c] = unsignedWord();
+        s.lowPassFrequency[c] = unsignedWord();
+        s.lowPassSlope[c] = unsignedWord();
+        s.subsonicFrequency[c] = unsignedWord();
+        s.subsonicSlope[c] = unsignedWord();
+        s.phase[c] = unsignedWord();
+        s.polarity[c] = unsignedWord();
+        s.contourFrequency[c] = unsignedWord();
+        s.contourLevel[c] = signedWord();
+        s.theaterMusic[c] = unsignedWord();
+        for (int b = 0; b < kBandCount; ++b) {
+            s.eq[c].frequency[b] = signedWord();
+            s.eq[c].q[b] = signedWord();
+            s.eq[c].level[b] = signedWord();
+        }
+    }
+    for (int i = 0; i < kPresetResponseCount; ++i)
+        response[std::size_t(i)] = ParseLeadingFloat(lines.Line(n++));
+}
+
+template <typename T>
+void AppendNumber(std::string& out, T value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+    out.append("\r\n");
+}
+
+void AppendFixed6(std::string& out, float value)
+{
+    // As "%f" gives it, but independent of the C locale's decimal point.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 6);
+    out.append(buffer, result.ptr);
+    out.append("\r\n");
+}
+
+// Commits what was read only when the whole read succeeded.
+PresetFileResult Commit(const LineCollector& lines, DeviceSettings& settings,
+                        std::span<float, kPresetResponseCount> response)
+{
+    DeviceSettings read = settings;
+    PresetResponse values{};
+    ApplyLines(lines, read, values);
+    settings = read;
+    std::copy(values.begin(), values.end(), response.begin());
+    return {};
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now and says whether the system reported an error.
+    int Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data.remove_prefix(std::size_t(n));
+    }
+    return 0;
+}
+
+std::string TemporaryName(const std::string& targetName)
+{
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    // Short enough for any file system's name limit, whatever the target's.
+    std::string name = "." + targetName.substr(0, 64) + ".tmp-";
+    for (int i = 0; i < 8; ++i)
+        name.push_back(kChars[pick(random)]);
+    return name;
+}
+
+}  // namespace
+
+std::string FormatPresetFile(const DeviceSettings& s, std::span<const float, kPresetResponseCount> response)
+{
+    std::string out;
+    out.reserve(std::size_t(kPresetSettingsLineCount) * 8 + std::size_t(kPresetResponseCount) * 14);
+    AppendNumber(out, s.fileHeaderValue);
+    AppendNumber(out, s.autoOn);
+    AppendNumber(out, s.nightMode);
+    AppendNumber(out, static_cast<std::uint16_t>(s.carriedValue1));
+    AppendNumber(out, s.carriedValue2);
+    for (int c = 0; c < kColumnCount; ++c) {
+        AppendNumber(out, s.volume[c]);
+        AppendNumber(out, s.lowPassFrequency[c]);
+        AppendNumber(out, s.lowPassSlope[c]);
+        AppendNumber(out, s.subsonicFrequency[c]);
+        AppendNumber(out, s.subsonicSlope[c]);
+        AppendNumber(out, s.phase[c]);
+        AppendNumber(out, s.polarity[c]);
+        AppendNumber(out, s.contourFrequency[c]);
+        AppendNumber(out, s.contourLevel[c]);
+        AppendNumber(out, s.theaterMusic[c]);
+        for (int b = 0; b < kBandCount; ++b) {
+            AppendNumber(out, s.eq[c].frequency[b]);
+            AppendNumber(out, s.eq[c].q[b]);
+            AppendNumber(out, s.eq[c].level[b]);
+        }
+    }
+    for (float v : response)
+        AppendFixed6(out, v);
+    return out;
+}
+
+void ParsePresetText(std::string_view text, DeviceSettings& settings, std::span<float, kPresetResponseCount> response)
+{
+    LineCollector lines;
+    lines.Feed(text);
+    lines.Finish();
+    Commit(lines, settings, response);
+}
+
+PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
+                                  std::span<float, kPresetResponseCount> response)
+{
+    LineCollector lines;
+    char buffer[64 * 1024];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const std::streamsize got = in.gcount();
+        if (got <= 0)
+            break;
+        if (!lines.Feed(std::string_view(buffer, std::size_t(got))))
+            break;
+    }
+    if (in.bad())
+        return {PresetFileStatus::ReadFailed, Reason(EIO)};
+    lines.Finish();
+    return Commit(lines, settings, response);
+}
+
+PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSettings& settings,
+                                std::span<float, kPresetResponseCount> response)
+{
+    // Not blocking on open: a pipe without a writer would otherwise wait
+    // for one. Whatever is not a regular file is refused right after.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0)
+        return {PresetFileStatus::CantOpen, Reason(errno)};
+    struct stat st{};
+    if (::fstat(fd.Get(), &st) != 0)
+        return {PresetFileStatus::CantOpen, Reason(errno)};
+    if (S_ISDIR(st.st_mode))
+        return {PresetFileStatus::CantOpen, Reason(EISDIR)};
+    if (!S_ISREG(st.st_mode))
+        return {PresetFileStatus::CantOpen, "Not a regular file"};
+
+    LineCollector lines;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {PresetFileStatus::ReadFailed, Reason(errno)};
+        }
+        if (n == 0 || !lines.Feed(std::string_view(buffer, std::size_t(n))))
+            break;
+    }
+    lines.Finish();
+    return Commit(lines, settings, response);
+}
+
+PresetFileResult WritePresetFile(const std::filesystem::path& path, const DeviceSettings& settings,
+                                 std::span<const float, kPresetResponseCount> response)
+{
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    struct stat st{};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replace the file the link points to, not the link.
+        std::error_code ec;
+        target = fs::canonical(path, ec);
+        if (ec)
+            return {PresetFileStatus::CantCreate, ec.message()};
+    }
+    bool exists = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return {PresetFileStatus::CantCreate, Reason(EISDIR)};
+        if (!S_ISREG(st.st_mode))
+            return {PresetFileStatus::CantCreate, "Not a regular file"};
+        exists = true;
+    } else if (errno != ENOENT) {
+        return {PresetFileStatus::CantCreate, Reason(errno)};
+    }
+    if (!target.has_filename())
+        return {PresetFileStatus::CantCreate, Reason(EISDIR)};
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::path temporary;
+    int fdNumber = -1;
+    for (int attempt = 0; attempt < 100 && fdNumber < 0; ++attempt) {
+        temporary = folder / TemporaryName(target.filename().string());
+        // A new file gets the mode a plain create would give (the umask
+        // applies); a replacement gets the old file's mode below.
+        fdNumber = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : 0666);
+        if (fdNumber < 0 && errno != EEXIST)
+            break;
+    }
+    if (fdNumber < 0)
+        return {PresetFileStatus::CantCreate, Reason(errno)};
+    Descriptor fd(fdNumber);
+
+    auto fail = [&](int error) {
+        if (fd.Get() >= 0)
+            fd.Close();
+        ::unlink(temporary.c_str());
+        return PresetFileResult{PresetFileStatus::WriteFailed, Reason(error)};
+    };
+
+    if (exists) {
+        // Owner first: changing it may clear set-id bits that the mode then
+        // puts back. Only a privileged user may give a file away; anyone
+        // else keeps the file as theirs, as rewriting it in place would not.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd.Get(), st.st_uid, st.st_gid) != 0 &&
+            errno != EPERM)
+            return fail(errno);
+        if (::fchmod(fd.Get(), st.st_mode & 07777) != 0)
+            return fail(errno);
+    }
+    if (const int error = WriteAll(fd.Get(), FormatPresetFile(settings, response)))
+        return fail(error);
+    if (::fsync(fd.Get()) != 0)
+        return fail(errno);
+    if (const int error = fd.Close())
+        return fail(error);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
+    // The new name is durable once the folder is; a failure here changes
+    // nothing that can be undone.
+    if (int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}

@@ -1,0 +1,578 @@
+#include "model/preset_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& end)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size())
+        lines.push_back(text.substr(start, at - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string Fixed6(float v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", double(v));
+    return buffer;
+}
+
+DeviceSettings StartUpSettings()
+{
+    DeviceSettings s{};
+    ApplyDefaults(s);
+    return s;
+}
+
+PresetResponse Filled(float value)
+{
+    PresetResponse r;
+    r.fill(value);
+    return r;
+}
+
+// Every field distinct, with negatives in fields written unsigned and the
+// ends of each range.
+DeviceSettings Distinct()
+{
+    DeviceSettings s{};
+    int next = 1;
+    auto v = [&] { return next++ * 7; };
+    for (int c = 0; c < kColumnCount; ++c) {
+        s.volume[c] = std::uint16_t(v());
+        s.lowPassFrequency[c] = std::uint16_t(v());
+        s.lowPassSlope[c] = std::uint16_t(v());
+        s.subsonicFrequency[c] = std::uint16_t(v());
+        s.subsonicSlope[c] = std::uint16_t(v());
+        s.phase[c] = std::uint16_t(v());
+        s.polarity[c] = std::uint16_t(v());
+        s.contourFrequency[c] = std::uint16_t(v());
+        s.contourLevel[c] = std::int16_t(-v());
+        s.theaterMusic[c] = std::uint16_t(v());
+        for (int b = 0; b < kBandCount; ++b)
+            s.eq[c].SetBand(b, EqBand{std::int16_t(v()), std::int16_t(-v()), std::int16_t(-v())});
+    }
+    s.volume[5] = 65535;
+    s.phase[4] = 40000;
+    s.contourLevel[3] = -32768;
+    s.eq[2].level[7] = 32767;
+    s.autoOn = 2;
+    s.nightMode = 65000;
+    s.carriedValue1 = -1234;
+    s.carriedValue2 = std::numeric_limits<std::int32_t>::min();
+    s.fileHeaderValue = 65535;
+    return s;
+}
+
+PresetResponse DistinctResponse()
+{
+    PresetResponse r;
+    for (int i = 0; i < kPresetResponseCount; ++i)
+        r[i] = float(i) * -0.371234f + float(i % 7) * 1234.56789f - 100.0f;
+    r[0] = -0.0f;
+    r[1] = 0.0000004f;
+    r[2] = 87654.321f;
+    r[3] = -1e-7f;
+    return r;
+}
+
+// A file of 704 lines "0" with some lines replaced (1-based numbers).
+std::string FileWith(const std::vector<std::pair<int, std::string>>& replaced)
+{
+    std::vector<std::string> lines(kPresetFileLineCount, "0");
+    for (const auto& [line, text] : replaced)
+        lines[std::size_t(line - 1)] = text;
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/preset_file_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+}  // namespace
+
+// ---- Layout ----
+
+TEST(PresetFileFormat, StartUpFileMatchesTheGoldenFileByteForByte)
+{
+    const std::string golden = ReadBytes(fs::path(VIZO_GOLDEN_DIR) / "startup.qsp");
+    ASSERT_EQ(golden.size(), 7189u);
+    EXPECT_EQ(FormatPresetFile(StartUpSettings(), Filled(-100.0f)), golden);
+}
+
+TEST(PresetFileFormat, EveryFieldOnItsLineWithItsSignedness)
+{
+    const DeviceSettings s = Distinct();
+    const PresetResponse r = DistinctResponse();
+    const std::string text = FormatPresetFile(s, r);
+    const std::vector<std::string> lines = Split(text, "\r\n");
+    ASSERT_EQ(lines.size(), std::size_t(kPresetFileLineCount));
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "every line ends in CR LF";
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+
+    auto block = [](int column, int lineInBlock) { return 5 + column * kPresetColumnBlockLines + lineInBlock; };
+    const struct {
+        int line;  // 1-based
+        std::string text;
+    } cases[] = {
+        {1, "65535"},
+        {2, "2"},
+        {3, "65000"},
+        {4, std::to_string(65536 - 1234)},  // carriedValue1 -1234, unsigned
+        {5, "-2147483648"},                 // carriedValue2 signed 32-bit
+        {block(0, 1), std::to_string(s.volume[0])},
+        {block(0, 2), std::to_string(s.lowPassFrequency[0])},
+        {block(0, 3), std::to_string(s.lowPassSlope[0])},
+        {block(0, 4), std::to_string(s.subsonicFrequency[0])},
+        {block(0, 5), std::to_string(s.subsonicSlope[0])},
+        {block(0, 6), std::to_string(s.phase[0])},
+        {block(0, 7), std::to_string(s.polarity[0])},
+        {block(0, 8), std::to_string(s.contourFrequency[0])},
+        {block(0, 9), std::to_string(s.contourLevel[0])},
+        {block(0, 10), std::to_string(s.theaterMusic[0])},
+        // Bands interleaved: frequency, q, level of band 1, then band 2 ...
+        {block(0, 11), std::to_string(s.eq[0].frequency[0])},
+        {block(0, 12), std::to_string(s.eq[0].q[0])},
+        {block(0, 13), std::to_string(s.eq[0].level[0])},
+        {block(0, 14), std::to_string(s.eq[0].frequency[1])},
+        {block(1, 34), std::to_string(s.eq[1].level[7])},
+        {block(3, 9), "-32768"},
+        {block(4, 6), "40000"},
+        {block(5, 1), "65535"},
+        {block(2, 34), "32767"},
+        {block(5, 34), std::to_string(s.eq[5].level[7])},
+        {209, std::to_string(s.eq[5].level[7])},
+        {210, "-0.000000"},
+        {211, "0.000000"},
+        {212, "87654.320312"},
+        {213, "-0.000000"},
+        {704, Fixed6(r[494])},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line));
+        EXPECT_EQ(lines[std::size_t(c.line - 1)], c.text);
+    }
+    EXPECT_LT(s.contourLevel[0], 0);
+    EXPECT_EQ(lines[std::size_t(block(0, 9) - 1)].front(), '-');
+    // Response lines are "%f" of each value.
+    for (int i = 0; i < kPresetResponseCount; ++i)
+        ASSERT_EQ(lines[std::size_t(kPresetSettingsLineCount + i)], Fixed6(r[i])) << i;
+}
+
+TEST(PresetFileFormat, SaveThenLoadGivesBackEveryValue)
+{
+    const DeviceSettings saved = [] {
+        DeviceSettings s = Distinct();
+        s.model.assign("QS-KC+");
+        s.serial.assign("123456789");
+        return s;
+    }();
+    const PresetResponse response = DistinctResponse();
+
+    DeviceSettings loaded = StartUpSettings();
+    loaded.model.assign("QS-KA+");
+    loaded.serial.assign("987");
+    PresetResponse back = Filled(55.0f);
+    ParsePresetText(FormatPresetFile(saved, response), loaded, back);
+
+    DeviceSettings expected = saved;
+    expected.model.assign("QS-KA+");  // files do not carry model and serial
+    expected.serial.assign("987");
+    EXPECT_EQ(loaded, expected);
+    for (int i = 0; i < kPresetResponseCount; ++i)
+        EXPECT_EQ(Fixed6(back[i]), Fixed6(response[i])) << i;
+}
+
+// ---- Reading ----
+
+TEST(PresetFileReading, EachLineGivesItsLeadingNumberInItsField)
+{
+    using Get = std::function<long long(const DeviceSettings&)>;
+    const Get volume0 = [](const DeviceSettings& s) { return s.volume[0]; };
+    const Get contourLevel2 = [](const DeviceSettings& s) { return s.contourLevel[2]; };
+    const Get carried1 = [](const DeviceSettings& s) { return s.carriedValue1; };
+    const Get carried2 = [](const DeviceSettings& s) { return s.carriedValue2; };
+    const Get bandQ = [](const DeviceSettings& s) { return s.eq[1].q[3]; };
+    const int volumeLine = 6, contourLevelLine = 5 + 2 * 34 + 9, bandQLine = 5 + 34 + 10 + 3 * 3 + 2;
+    const struct {
+        const char* name;
+        int line;
+        std::string text;
+        Get get;
+        long long expected;
+    } cases[] = {
+        {"plain", volumeLine, "42", volume0, 42},
+        {"leading blanks and plus", volumeLine, " \t +42", volume0, 42},
+        {"trailing text", volumeLine, "120abc", volume0, 120},
+        {"CR before the LF", volumeLine, "17\r", volume0, 17},
+        {"no number", volumeLine, "abc", volume0, 0},
+        {"sign alone", volumeLine, "-", volume0, 0},
+        {"empty line", volumeLine, "", volume0, 0},
+        {"decimal point ends it", volumeLine, "7.9", volume0, 7},
+        {"40000 stays 40000", volumeLine, "40000", volume0, 40000},
+        {"negative into unsigned", volumeLine, "-1", volume0, 65535},
+        {"low 16 bits kept", volumeLine, "70000", volume0, 70000 - 65536},
+        {"beyond 64 bits", volumeLine, "99999999999999999999999", volume0, 65535},
+        {"signed field", contourLevelLine, "-24", contourLevel2, -24},
+        {"signed field wraps", contourLevelLine, "40000", contourLevel2, 40000 - 65536},
+        {"band q", bandQLine, "-130", bandQ, -130},
+        {"carriedValue1 written unsigned", 4, "65535", carried1, -1},
+        {"carriedValue2 keeps 32 bits", 5, "-70000", carried2, -70000},
+        {"carriedValue2 low 32 bits", 5, "4294967295", carried2, -1},
+        {"carriedValue2 wraps", 5, "2147483648", carried2, std::numeric_limits<std::int32_t>::min()},
+        {"NUL ends the number", volumeLine, std::string("12\0" "34", 5), volume0, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSettings s = StartUpSettings();
+        PresetResponse r{};
+        ParsePresetText(FileWith({{c.line, c.text}}), s, r);
+        EXPECT_EQ(c.get(s), c.expected);
+    }
+}
+
+TEST(PresetFileReading, ResponseLinesGiveTheirLeadingDecimalNumber)
+{
+    const struct {
+        std::string text;
+        float expected;
+    } cases[] = {
+        {"-100.000000", -100.0f},
+        {"  +3.25dB", 3.25f},
+        {"1e3", 1000.0f},
+        {"-2.5E-1", -0.25f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"-.5", -0.5f},
+        {".", 0.0f},
+        {"", 0.0f},
+        {"--5", 0.0f},
+        {"abc", 0.0f},
+        {"0x10", 0.0f},
+        {"nan", 0.0f},
+        {"inf", 0.0f},
+        {"-infinity", 0.0f},
+        {"1e999", FLT_MAX},
+        {"-1e999", -FLT_MAX},
+        {std::string(60, '9'), FLT_MAX},
+        {"1e-999", 0.0f},
+        {"0.000000000000000000000000000000000000000000000000001", 0.0f},
+        {"12,5", 12.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        DeviceSettings s{};
+        PresetResponse r = Filled(7.0f);
+        ParsePresetText(FileWith({{kPresetSettingsLineCount + 10, c.text}}), s, r);
+        EXPECT_EQ(r[9], c.expected);
+        EXPECT_EQ(r[8], 0.0f);
+    }
+}
+
+TEST(PresetFileReading, LineEndsOfEitherKindAndAMissingLastOne)
+{
+    const std::string crlf = FormatPresetFile(Distinct(), DistinctResponse());
+    std::string lf = crlf;
+    std::erase(lf, '\r');
+    std::string noFinalEnd = crlf.substr(0, crlf.size() - 2);
+
+    DeviceSettings expected{};
+    PresetResponse expectedResponse{};
+    ParsePresetText(crlf, expected, expectedResponse);
+    for (const std::string* text : {&lf, &noFinalEnd}) {
+        DeviceSettings s{};
+        PresetResponse r{};
+        ParsePresetText(*text, s, r);
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(r, expectedResponse);
+    }
+    // A lone CR does not end a line.
+    DeviceSettings s{};
+    PresetResponse r{};
+    ParsePresetText("5\r6\r7\n8\n", s, r);
+    EXPECT_EQ(s.fileHeaderValue, 5);
+    EXPECT_EQ(s.autoOn, 8);
+    EXPECT_EQ(s.nightMode, 0);
+}
+
+TEST(PresetFileReading, AFileOfFiveLinesZeroesEverythingElse)
+{
+    DeviceSettings s = StartUpSettings();
+    s.model.assign("QS-KB+");
+    PresetResponse r = Filled(-100.0f);
+    ParsePresetText("3\r\n2\r\n77\r\n-5\r\n123456\r\n", s, r);
+
+    DeviceSettings expected{};
+    expected.fileHeaderValue = 3;
+    expected.autoOn = 2;
+    expected.nightMode = 77;
+    expected.carriedValue1 = -5;
+    expected.carriedValue2 = 123456;
+    expected.model.assign("QS-KB+");
+    EXPECT_EQ(s, expected);
+    EXPECT_EQ(r, Filled(0.0f));
+}
+
+TEST(PresetFileReading, HostileTextIsReadWithoutHarm)
+{
+    std::string binary;
+    for (int i = 0; i < 5000; ++i)
+        binary.push_back(char((i * 131 + 7) % 256));
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint16_t header, autoOn;  // lines 1 and 2
+    } cases[] = {
+        {"empty", "", 0, 0},
+        {"only line ends", std::string(2000, '\n'), 0, 0},
+        {"NUL bytes", std::string(3000, '\0') + "\n9\n", 0, 9},
+        {"binary bytes", binary, 0, 0},
+        {"a very long line", std::string(3'000'000, 'x') + "\n9\n", 0, 9},
+        {"a very long number", std::string(100'000, '7') + "\n9\n", 65535, 9},
+        {"blanks before the number", std::string(100'000, ' ') + "5\n9\n", 5, 9},
+        {"no line end at all", std::string(1'000'000, '1'), 65535, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSettings s = StartUpSettings();
+        PresetResponse r = Filled(1.0f);
+        ParsePresetText(c.text, s, r);
+        EXPECT_EQ(s.fileHeaderValue, c.header);
+        EXPECT_EQ(s.autoOn, c.autoOn);
+        for (float v : r)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(PresetFileReading, ExtraLinesAreNotReadAndTheStreamIsReadOnlyAsFarAsNeeded)
+{
+    // More than 704 lines: the rest is left in the stream.
+    std::string text = FormatPresetFile(Distinct(), Filled(2.0f)) + "junk\r\nmore\r\n";
+    std::istringstream in(text);
+    DeviceSettings s{};
+    PresetResponse r{};
+    ASSERT_TRUE(ReadPresetStream(in, s, r));
+    EXPECT_EQ(s, Distinct());
+    EXPECT_EQ(r, Filled(2.0f));
+
+    // An endless stream of bytes without a line end stops at the limit.
+    struct Endless : std::streambuf {
+        std::array<char, 4096> zeros{};
+        std::size_t served = 0;
+        int_type underflow() override
+        {
+            served += zeros.size();
+            setg(zeros.data(), zeros.data(), zeros.data() + zeros.size());
+            return 0;
+        }
+    } endless;
+    std::istream forever(&endless);
+    s = Distinct();
+    ASSERT_TRUE(ReadPresetStream(forever, s, r));
+    EXPECT_EQ(s.fileHeaderValue, 0);
+    EXPECT_EQ(s.volume[0], 0);
+    EXPECT_LE(endless.served, kPresetReadByteLimit + 128 * 1024);
+}
+
+// ---- Files on disk ----
+
+using PresetFileOnDisk = TempDir;
+
+TEST_F(PresetFileOnDisk, WrittenFileIsTheFormattedTextAndReadsBack)
+{
+    const fs::path path = dir / "studio.qsp";
+    ASSERT_TRUE(WritePresetFile(path, StartUpSettings(), Filled(-100.0f)));
+    EXPECT_EQ(ReadBytes(path), ReadBytes(fs::path(VIZO_GOLDEN_DIR) / "startup.qsp"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"studio.qsp"});
+    // A new file gets the mode a plain create gives.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0666 & ~mask));
+
+    // Replacing it.
+    ASSERT_TRUE(WritePresetFile(path, Distinct(), DistinctResponse()));
+    DeviceSettings s{};
+    PresetResponse r{};
+    ASSERT_TRUE(ReadPresetFile(path, s, r));
+    EXPECT_EQ(s, Distinct());
+    EXPECT_EQ(Names(), std::vector<std::string>{"studio.qsp"});
+}
+
+TEST_F(PresetFileOnDisk, AReplacedFileKeepsItsPermissionsAndALinkStaysALink)
+{
+    const fs::path real = dir / "real.qsp";
+    WriteBytes(real, "old\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    ASSERT_TRUE(WritePresetFile(real, StartUpSettings(), Filled(-100.0f)));
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+
+    const fs::path link = dir / "link.qsp";
+    fs::create_symlink("real.qsp", link);
+    ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
+    ASSERT_TRUE(WritePresetFile(link, Distinct(), Filled(0.0f)));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real), FormatPresetFile(Distinct(), Filled(0.0f)));
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0604));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link.qsp", "real.qsp"}));
+}
+
+TEST_F(PresetFileOnDisk, AFailedWriteLeavesTheOldFileAsItWas)
+{
+    const std::string old = FormatPresetFile(Distinct(), DistinctResponse());
+    const fs::path path = dir / "keep.qsp";
+    WriteBytes(path, old);
+
+    // A file size limit makes the write fail part of the way through (root
+    // is bound by it too).
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const PresetFileResult result = WritePresetFile(path, StartUpSettings(), Filled(-100.0f));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result.status, PresetFileStatus::WriteFailed);
+    EXPECT_EQ(result.reason, std::generic_category().message(EFBIG));
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(Names(), std::vector<std::string>{"keep.qsp"}) << "the partial file is removed";
+}
+
+TEST_F(PresetFileOnDisk, TargetsThatCannotBeWritten)
+{
+    const fs::path aFile = dir / "plain";
+    WriteBytes(aFile, "x");
+    const fs::path folder = dir / "folder.qsp";
+    fs::create_directory(folder);
+    const fs::path fifo = dir / "pipe.qsp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string reason;
+    } cases[] = {
+        {"folder that does not exist", dir / "missing" / "a.qsp", std::generic_category().message(ENOENT)},
+        {"folder that is a file", aFile / "a.qsp", std::generic_category().message(ENOTDIR)},
+        {"a folder", folder, std::generic_category().message(EISDIR)},
+        {"a pipe", fifo, "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PresetFileResult result = WritePresetFile(c.path, StartUpSettings(), Filled(-100.0f));
+        EXPECT_EQ(result.status, PresetFileStatus::CantCreate);
+        EXPECT_EQ(result.reason, c.reason);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder.qsp", "pipe.qsp", "plain"}));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(PresetFileOnDisk, OnlyRegularFilesAreReadAndAFailureChangesNothing)
+{
+    const fs::path fifo = dir / "pipe.qsp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string reason;
+    } cases[] = {
+        {"no such file", dir / "none.qsp", std::generic_category().message(ENOENT)},
+        {"a folder", dir, std::generic_category().message(EISDIR)},
+        {"a device", "/dev/zero", "Not a regular file"},
+        {"a pipe without a writer", fifo, "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSettings s = Distinct();
+        PresetResponse r = DistinctResponse();
+        const PresetFileResult result = ReadPresetFile(c.path, s, r);
+        EXPECT_EQ(result.status, PresetFileStatus::CantOpen);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(s, Distinct());
+        EXPECT_EQ(r, DistinctResponse());
+    }
+}
+
+TEST_F(PresetFileOnDisk, AHugeFileGivesItsFirst704Lines)
+{
+    // 704 good lines, then 40 MB that must not be needed.
+    const fs::path path = dir / "huge.qsp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << FormatPresetFile(Distinct(), DistinctResponse());
+        const std::string junk(1 << 20, 'j');
+        for (int i = 0; i < 40; ++i)
+            out << junk;
+    }
+    DeviceSettings s{};
+    PresetResponse r{};
+    ASSERT_TRUE(ReadPresetFile(path, s, r));
+    EXPECT_EQ(s, Distinct());
+    PresetResponse expected{};
+    DeviceSettings ignored{};
+    ParsePresetText(FormatPresetFile(Distinct(), DistinctResponse()), ignored, expected);
+    EXPECT_EQ(r, expected);
+}
