@@ -7,10 +7,11 @@
 
 #include "cli/commands.h"
 #include "model/device_settings.h"
+#include "model/preset_file.h"
 
 namespace cli {
 
-using Response = std::array<float, 495>;
+using Response = PresetResponse;
 
 // Loads a preset file; on failure says why on stderr and returns kExitBadInput.
 int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response);

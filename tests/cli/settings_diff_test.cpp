@@ -60,9 +60,9 @@ TEST(SettingsDiff, NamesEveryChangedFieldWithColumnBandAndUnits)
     // Odd stored values still get a readable text.
     b = a;
     b.subsonicSlope[0] = 9;
-    b.autoOn = -1;
+    b.autoOn = 7;
     EXPECT_EQ(Described(cli::DiffSettings(a, b, true)),
-              (std::vector<std::string>{"Setup, Subsonic Slope: 18 dB/Oct -> ? (9)", "Auto On: Active -> ? (-1)"}));
+              (std::vector<std::string>{"Setup, Subsonic Slope: 18 dB/Oct -> ? (9)", "Auto On: Active -> ? (7)"}));
 }
 
 TEST(SettingsDiff, ValuesOneByteCannotCarry)
@@ -85,7 +85,7 @@ TEST(SettingsDiff, ValuesOneByteCannotCarry)
                   "Setup, Contour Level: -13.0 dB -> 12.6 dB",
                   "1 - Theater, Volume: 300 -> 44",
                   "1 - Theater, EQ band 3 Q: Q 15.0 -> Q -10.6",
-                  "2 - Rock, Contour Frequency: 150 Hz -> -106 Hz",
+                  "2 - Rock, Contour Frequency: 150 Hz -> 65430 Hz",  // -106 in an unsigned field
                   "3 - Jazz, EQ band 1 level: -0.2 dB -> 3.6 dB",
                   "carried value 2: 1000 -> -24",
               }));
