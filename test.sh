@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, then
-# the Qt-free core again under ThreadSanitizer.
+# Installs what is missing, builds, and runs every test:
+#  1. the whole suite built once with clang under AddressSanitizer and
+#     UndefinedBehaviorSanitizer (leak checking on), including a bounded run
+#     of every fuzz target and every input that once made one fail;
+#  2. the Qt-free core again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh
-(cd build && ctest --output-on-failure -j2)
+
+scripts/build.sh --asan
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
+(cd build-asan && ctest --output-on-failure -j2)
+
 scripts/build.sh --tsan
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j2)

@@ -245,7 +245,9 @@ void CKorrivanDlg::reject() {
     const auto answer = prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel,
                                              Prompter::Exclamation);
     if (answer == Prompter::AnswerCancel) return;
-    if (answer == Prompter::AnswerYes) OnFileSave();
+    // The program ends only once the settings are safe: a save that is
+    // cancelled or fails leaves the window open to choose again.
+    if (answer == Prompter::AnswerYes && !SavePresetFile()) return;
     // The response arrays live as long as the dialog, which the graph may
     // still paint while the window closes; nothing is released early.
     QDialog::reject();
@@ -259,20 +261,6 @@ void CKorrivanDlg::OnAbout() {
 void CKorrivanDlg::OnNext() {
     // The presets dialog has an issue of its own; until it exists the
     // button does nothing.
-}
-
-void CKorrivanDlg::OnFileOpen() {
-    // Preset files have an issue of their own; until then nothing happens.
-}
-
-void CKorrivanDlg::OnFileSave() {
-    // Preset files have an issue of their own; until then nothing happens.
-}
-
-void CKorrivanDlg::OnFileSaveAs() {
-    saveAs = true;
-    OnFileSave();
-    saveAs = false;
 }
 
 void CKorrivanDlg::SetStatus(const QString& text) { SetControlText(IDC_STATUS, text); }

@@ -77,6 +77,9 @@ public:
     void OnFileOpen();
     void OnFileSave();
     void OnFileSaveAs();
+    // Loads a preset file without asking for it (a file named on the
+    // command line), with File > Open's messages; false if it was not loaded.
+    bool LoadPresetFile(const QString& path);
     void OnNext();
 
     // The column shown and the controls that show it.
@@ -143,6 +146,11 @@ private:
     void ShowColumnValues();
     void RepaintGraphs();
     void RepaintPlot();
+
+    // Preset files: false when nothing was saved (cancelled or failed).
+    bool SavePresetFile();
+    void KeepFile(const QString& path);
+    void ShowFileTitle();
 
     void SetStatus(const QString& text);
     void SetTitleDisconnected();

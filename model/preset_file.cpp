@@ -388,6 +388,10 @@ PresetFileResult WritePresetFile(const std::filesystem::path& path, const Device
             return {PresetFileStatus::CantCreate, Reason(EISDIR)};
         if (!S_ISREG(st.st_mode))
             return {PresetFileStatus::CantCreate, "Not a regular file"};
+        // Replacing goes by the folder's permissions; a file its owner made
+        // read-only stays as refused as rewriting it in place would be.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return {PresetFileStatus::CantCreate, Reason(errno)};
         exists = true;
     } else if (errno != ENOENT) {
         return {PresetFileStatus::CantCreate, Reason(errno)};

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "plot/device_pen.h"
 #include "plot/graph_host.h"
 
 CGraph::CGraph(QWidget* parent)
@@ -35,6 +36,12 @@ void CGraph::paintEvent(QPaintEvent*) {
     if (w != layoutWidth_) TakeGeometry(w);
 
     QPainter painter(this);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (ratio != penRatio_) {
+        SetDeviceWidth(gridPen_, 1, ratio);
+        SetDeviceWidth(curvePen_, 2, ratio);
+        penRatio_ = ratio;
+    }
     painter.fillRect(rect(), backgroundBrush_);
 
     painter.setPen(gridPen_);

@@ -38,6 +38,7 @@ private:
     QBrush backgroundBrush_;
     QPen gridPen_;
     QPen curvePen_;
+    qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
     float pointsPerOctave_ = 0.0f;
     std::array<int, kGridLineCount> gridColumns_{};
     int layoutWidth_ = -1;

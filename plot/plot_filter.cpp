@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "plot/device_pen.h"
 #include "plot/eq_plot_host.h"
 
 namespace {
@@ -80,7 +81,19 @@ void CPlotFilter::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, image_);
 }
 
+void CPlotFilter::ScalePens(qreal ratio) {
+    SetDeviceWidth(gridPen_, 1, ratio);
+    SetDeviceWidth(lightPen_, 1, ratio);
+    SetDeviceWidth(bandPen_, 2, ratio);
+    SetDeviceWidth(totalPen_, 2, ratio);
+    SetDeviceWidth(markerPen_, 1, ratio);
+    SetDeviceWidth(handleLinePen_, 1, ratio);
+    penRatio_ = ratio;
+}
+
 void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (ratio != penRatio_) ScalePens(ratio);
     const int w = layoutWidth_;
     const int h = height();
     painter.fillRect(rect(), backgroundBrush_);

@@ -59,6 +59,7 @@ private:
 
     EqPlotHost* Host() const;
     void TakeGeometry(int width);
+    void ScalePens(qreal ratio);
     void PaintPlot(QPainter& painter, const EqPlotHost* host);
     void DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0, int h);
     void DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k,
@@ -79,6 +80,7 @@ private:
     int dragMode_ = kDragNone;
     float pointsPerOctave_ = 0.0f;
     QFont labelFont_;
+    qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
 
     int layoutWidth_ = -1;
     QImage image_;     // the off-screen bitmap, kept between paints

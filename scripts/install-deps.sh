@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, and only what is
-# missing; running it again does nothing.
+# missing; running it again does nothing. clang 14 builds the sanitizer and
+# fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
+# checks the layout.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
 )

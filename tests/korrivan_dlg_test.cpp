@@ -269,7 +269,8 @@ void TestKorrivanDlg::exitPrompt_data() {
     QTest::newRow("close box, Cancel") << int(Prompter::AnswerCancel) << false << true;
     QTest::newRow("close box, No") << int(Prompter::AnswerNo) << false << false;
     QTest::newRow("File > Exit, Cancel") << int(Prompter::AnswerCancel) << true << true;
-    QTest::newRow("File > Exit, Yes") << int(Prompter::AnswerYes) << true << false;
+    // Yes saves first; with the save dialog cancelled the window stays.
+    QTest::newRow("File > Exit, Yes, the save dialog cancelled") << int(Prompter::AnswerYes) << true << true;
 }
 
 void TestKorrivanDlg::exitPrompt() {

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -528,6 +529,48 @@ TEST_F(PresetFileOnDisk, TargetsThatCannotBeWritten)
     EXPECT_EQ(Names(), (std::vector<std::string>{"folder.qsp", "pipe.qsp", "plain"}));
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(PresetFileOnDisk, WhatAnOrdinaryUserMayNotWriteIsLeftAlone)
+{
+    // Root may write anywhere, so the writes run as an ordinary user in a
+    // child process; its exit code is the status of the write.
+    auto statusAsUser = [](const fs::path& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(100);
+            DeviceSettings s{};
+            ApplyDefaults(s);
+            ::_exit(int(WritePresetFile(path, s, Filled(-100.0f)).status));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(::chmod(dir.c_str(), 0711), 0);
+    const fs::path open = dir / "open";
+    const fs::path locked = dir / "locked";
+    fs::create_directory(open);
+    fs::create_directory(locked);
+    WriteBytes(open / "read-only.qsp", "old\n");
+    WriteBytes(locked / "writable.qsp", "old\n");
+    ASSERT_EQ(::chmod((open / "read-only.qsp").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((locked / "writable.qsp").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+
+    EXPECT_EQ(statusAsUser(open / "read-only.qsp"), int(PresetFileStatus::CantCreate));
+    EXPECT_EQ(statusAsUser(locked / "writable.qsp"), int(PresetFileStatus::CantCreate));
+    EXPECT_EQ(statusAsUser(locked / "new.qsp"), int(PresetFileStatus::CantCreate));
+    EXPECT_EQ(ReadBytes(open / "read-only.qsp"), "old\n");
+    EXPECT_EQ(ReadBytes(locked / "writable.qsp"), "old\n");
+    EXPECT_FALSE(fs::exists(locked / "new.qsp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(open), fs::directory_iterator()), 1);
+    // The same user may write a new file where the folder lets them.
+    EXPECT_EQ(statusAsUser(open / "new.qsp"), int(PresetFileStatus::Ok));
+    EXPECT_EQ(ReadBytes(open / "new.qsp"), ReadBytes(fs::path(VIZO_GOLDEN_DIR) / "startup.qsp"));
+    ::chmod(locked.c_str(), 0755);
 }
 
 TEST_F(PresetFileOnDisk, OnlyRegularFilesAreReadAndAFailureChangesNothing)

@@ -1,0 +1,320 @@
+// The window against its floors, on the virtual subwoofer paced at 9600
+// baud: start to "Connected, Not Synced" as in demo mode, "Save to QS+" to
+// reconnected, the longest stall of the event loop during an Auto run with
+// frames arriving, and start to first paint and peak memory against a bare
+// dialog of the same size.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+
+#include "app/korrivan_app.h"
+#include "app/korrivan_dlg.h"
+#include "bench/line_floor.h"
+#include "platform/controls.h"
+#include "platform/prompter.h"
+#include "platform/qt_message_target.h"
+#include "resources/resource_ids.h"
+#include "sim/virtual_subwoofer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using linefloor::LineMs;
+
+constexpr int kIdentifyAndReadBytes = 4 + 28 + 4 + 456;
+
+// The time at which the window handled a worker message, taken as the
+// event reaches it (the handler runs right after).
+class MessageClock : public QObject {
+public:
+    explicit MessageClock(QObject* window) { window->installEventFilter(this); }
+    std::optional<Clock::time_point> Seen(unsigned message, int count = 1) const {
+        int n = 0;
+        for (const auto& [m, at] : seen)
+            if (m == message && ++n == count) return at;
+        return std::nullopt;
+    }
+    void Clear() { seen.clear(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == WorkerMessageEvent::EventType())
+            seen.emplace_back(static_cast<WorkerMessageEvent*>(event)->message, Clock::now());
+        return false;
+    }
+
+private:
+    std::vector<std::pair<unsigned, Clock::time_point>> seen;
+};
+
+struct Unit {
+    QTemporaryDir dir;
+    sim::VirtualSubwoofer unit;
+    explicit Unit(sim::Options o) : unit(WithLink(std::move(o), dir)) {}
+    static sim::Options WithLink(sim::Options o, const QTemporaryDir& dir) {
+        o.linkPath = (dir.path() + QStringLiteral("/port0")).toStdString();
+        return o;
+    }
+};
+
+QString StatusText(const CKorrivanDlg& dlg) {
+    auto* label = FindControl<QLabel>(&dlg, IDC_STATUS);
+    return label ? label->text() : QString();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+// The unit as --demo starts it.
+void BM_DemoStartToConnected(benchmark::State& state) {
+    const sim::Options demo;
+    double total = 0;
+    for (auto _ : state) {
+        Unit u(demo);
+        if (!u.unit.Start()) {
+            state.SkipWithError("the virtual subwoofer did not start");
+            break;
+        }
+        ScriptedPrompter prompter;
+        const auto start = Clock::now();
+        auto dlg = std::make_unique<CKorrivanDlg>(&prompter, SinglePortLister(u.unit.LinkPath()));
+        MessageClock clock(dlg.get());
+        dlg->show();
+        if (!WaitUntil([&] { return StatusText(*dlg) == "Connected, Not Synced"; }, 30000)) {
+            state.SkipWithError("not connected");
+            break;
+        }
+        const double ms = linefloor::Ms(*clock.Seen(WM_USER + 7) - start);
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        WaitUntil([&] { return !dlg->Worker().ThreadRunning() && !dlg->Waiting(); }, 10000);
+    }
+    // The unit's own reply latency counts as the line's: two replies.
+    const double floor = LinkTiming{}.jobStartPause.count() + LineMs(kIdentifyAndReadBytes) + 2.0 * demo.replyLatency.count();
+    linefloor::Report(state, total / double(state.iterations()), floor);
+}
+BENCHMARK(BM_DemoStartToConnected)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+sim::Options PacedUnit() {
+    sim::Options o;
+    o.replyLatency = milliseconds(0);
+    return o;
+}
+
+// "Save to QS+" to the window's next identification: the write, the 2 s
+// wait, "#XS$", the 4 s wait, and a connection.
+void BM_SaveToDeviceToReconnected(benchmark::State& state) {
+    Unit u(PacedUnit());
+    if (!u.unit.Start()) {
+        state.SkipWithError("the virtual subwoofer did not start");
+        return;
+    }
+    ScriptedPrompter prompter;
+    CKorrivanDlg dlg(&prompter, SinglePortLister(u.unit.LinkPath()));
+    MessageClock clock(&dlg);
+    dlg.show();
+    const auto idle = [&] { return !dlg.Worker().ThreadRunning() && !dlg.Waiting() && dlg.Worker().busy == 0; };
+    if (!WaitUntil([&] { return StatusText(dlg) == "Connected, Not Synced"; }, 30000) || !WaitUntil(idle, 10000)) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        clock.Clear();
+        const auto start = Clock::now();
+        FindControl<QAbstractButton>(&dlg, IDC_SAVE_TO_DEVICE)->click();
+        if (!WaitUntil([&] { return clock.Seen(WM_USER + 7).has_value(); }, 30000)) {
+            state.SkipWithError("not reconnected");
+            break;
+        }
+        const double ms = linefloor::Ms(*clock.Seen(WM_USER + 7) - start);
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        WaitUntil(idle, 10000);
+    }
+    const LinkTiming t;
+    const double floor = 2000.0 + t.jobStartPause.count() + LineMs(4) + 4000.0 + t.jobStartPause.count() +
+                         LineMs(kIdentifyAndReadBytes);
+    linefloor::Report(state, total / double(state.iterations()), floor);
+}
+BENCHMARK(BM_SaveToDeviceToReconnected)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The longest the event loop goes without turning while an Auto run
+// delivers frames: a 1 ms timer's longest gap, less its millisecond.
+void BM_EventLoopStallInAutoRun(benchmark::State& state) {
+    Unit u(PacedUnit());
+    if (!u.unit.Start()) {
+        state.SkipWithError("the virtual subwoofer did not start");
+        return;
+    }
+    ScriptedPrompter prompter;
+    CKorrivanDlg dlg(&prompter, SinglePortLister(u.unit.LinkPath()));
+    MessageClock clock(&dlg);
+    dlg.show();
+    const auto idle = [&] { return !dlg.Worker().ThreadRunning() && !dlg.Waiting() && dlg.Worker().busy == 0; };
+    if (!WaitUntil([&] { return StatusText(dlg) == "Connected, Not Synced"; }, 30000) || !WaitUntil(idle, 10000)) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    FindControl<QAbstractButton>(&dlg, IDC_EQ_MODE_AUTO)->click();
+    FindControl<QAbstractButton>(&dlg, IDC_START)->click();
+    clock.Clear();
+    if (!WaitUntil([&] { return clock.Seen(WM_USER + 5).has_value(); }, 10000)) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        auto last = Clock::now();
+        double longest = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, linefloor::Ms(now - last) - 1.0);
+            last = now;
+        });
+        tick.start();
+        // Five half-cycles, each with a frame, a block and a status.
+        const int frames = 5;
+        const std::size_t before = u.unit.CommandCount("#GS$");
+        WaitUntil([&] { return u.unit.CommandCount("#GS$") >= before + frames; }, 30000);
+        tick.stop();
+        state.SetIterationTime(longest / 1000.0);
+        worst = std::max(worst, longest);
+    }
+    FindControl<QAbstractButton>(&dlg, IDC_EXIT_WITHOUT_SAVING)->click();
+    WaitUntil(idle, 20000);
+    state.counters["longest_stall_ms"] = worst;
+    state.counters["ratio"] = worst / 16.0;
+    state.SetLabel("ratio to the 16 ms of one frame of a 60 Hz screen");
+}
+BENCHMARK(BM_EventLoopStallInAutoRun)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// In a child process, so that each has a peak memory of its own: builds
+// the window (or a bare dialog of its size), shows it, and prints the
+// milliseconds to its first paint and the peak resident memory.
+struct Probe {
+    double firstPaintMs = 0;
+    long peakKiB = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class PaintWatch : public QObject {
+public:
+    std::optional<Clock::time_point> painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted) painted = Clock::now();
+        return false;
+    }
+};
+
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// "window", or "bare W H" for a plain dialog of that size.
+int RunProbe(int argc, char** argv) {
+    const std::string what = argv[2];
+    PaintWatch watch;
+    ScriptedPrompter prompter;
+    const auto start = Clock::now();
+    std::unique_ptr<QWidget> widget;
+    if (what == "window") {
+        widget = std::make_unique<CKorrivanDlg>(&prompter, [] { return PortList{}; });
+    } else if (what == "bare" && argc == 5) {
+        widget = std::make_unique<QDialog>();
+        widget->resize(std::atoi(argv[3]), std::atoi(argv[4]));
+    } else {
+        return 2;
+    }
+    widget->installEventFilter(&watch);
+    widget->show();
+    if (!QTest::qWaitFor([&] { return watch.painted.has_value(); }, 10000)) return 1;
+    QTest::qWait(300);
+    std::printf("%f %ld %d %d\n", linefloor::Ms(*watch.painted - start), PeakKiB(), widget->width(),
+                widget->height());
+    return 0;
+}
+
+std::optional<Probe> SpawnProbe(const std::string& what) {
+    const std::string command = "'/proc/" + std::to_string(getpid()) + "/exe' --probe " + what;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return std::nullopt;
+    Probe p;
+    const int got = std::fscanf(out, "%lf %ld %d %d", &p.firstPaintMs, &p.peakKiB, &p.width, &p.height);
+    pclose(out);
+    if (got != 4) return std::nullopt;
+    return p;
+}
+
+void BM_FirstPaintAndPeakMemory(benchmark::State& state) {
+    double paintW = 0, paintB = 0, memW = 0, memB = 0;
+    for (auto _ : state) {
+        const auto window = SpawnProbe("window");
+        const auto bare =
+            window ? SpawnProbe("bare " + std::to_string(window->width) + " " + std::to_string(window->height))
+                   : std::nullopt;
+        if (!window || !bare) {
+            state.SkipWithError("a probe failed");
+            break;
+        }
+        paintW += window->firstPaintMs;
+        paintB += bare->firstPaintMs;
+        memW += double(window->peakKiB);
+        memB += double(bare->peakKiB);
+        state.SetIterationTime(window->firstPaintMs / 1000.0);
+    }
+    const double n = double(state.iterations());
+    state.counters["window_paint_ms"] = paintW / n;
+    state.counters["bare_paint_ms"] = paintB / n;
+    state.counters["paint_ratio"] = paintW / paintB;
+    state.counters["window_peak_KiB"] = memW / n;
+    state.counters["bare_peak_KiB"] = memB / n;
+    state.counters["memory_ratio"] = memW / memB;
+}
+BENCHMARK(BM_FirstPaintAndPeakMemory)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ConfigureApplication();
+    if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0) return RunProbe(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,45 @@
+// The preset file reader on any bytes: it keeps the unit's identity, gives
+// only finite response values, reads a stream exactly as a text, and what it
+// read, written and read again, comes back the same (the response to six
+// decimals, which is what a file holds).
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "fuzz_check.h"
+#include "model/preset_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    DeviceSettings settings{};
+    ApplyDefaults(settings);
+    settings.model.assign("QS-KC+");
+    settings.serial.assign("A12345678");
+    PresetResponse response{};
+    response.fill(-100.0f);
+    ParsePresetText(text, settings, response);
+
+    FUZZ_CHECK(settings.model.view() == "QS-KC+" && settings.serial.view() == "A12345678");
+    for (float v : response)
+        FUZZ_CHECK(std::isfinite(v));
+
+    DeviceSettings streamed = settings;
+    PresetResponse streamedResponse{};
+    std::istringstream in(text);
+    FUZZ_CHECK(ReadPresetStream(in, streamed, streamedResponse).Ok());
+    FUZZ_CHECK(streamed == settings);
+    FUZZ_CHECK(streamedResponse == response);
+
+    const std::string written = FormatPresetFile(settings, response);
+    DeviceSettings again{};
+    PresetResponse againResponse{};
+    ParsePresetText(written, again, againResponse);
+    again.model = settings.model;
+    again.serial = settings.serial;
+    FUZZ_CHECK(again == settings);
+    FUZZ_CHECK(FormatPresetFile(again, againResponse) == written);
+    return 0;
+}

@@ -1,0 +1,60 @@
+// The window program's command line: any arguments either give a clear
+// error or options that hold together, and options that were understood
+// come out the same when written back as a command line and read again.
+
+#include <QString>
+#include <QStringList>
+
+#include "app/start_options.h"
+#include "fuzz_check.h"
+
+namespace {
+
+QStringList Render(const StartOptions& o)
+{
+    QStringList args;
+    if (o.demo)
+        args << QStringLiteral("--demo");
+    if (!o.port.isNull())
+        args << QStringLiteral("--port") << o.port;
+    if (!o.screenshot.isNull())
+        args << QStringLiteral("--screenshot") << o.screenshot;
+    if (o.afterMs != 0)
+        args << QStringLiteral("--after") << QString::number(o.afterMs);
+    if (o.help)
+        args << QStringLiteral("--help");
+    if (o.version)
+        args << QStringLiteral("--version");
+    return args;
+}
+
+bool Same(const StartOptions& a, const StartOptions& b)
+{
+    return a.demo == b.demo && a.port == b.port && a.screenshot == b.screenshot && a.afterMs == b.afterMs &&
+           a.help == b.help && a.version == b.version && a.error == b.error;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
+{
+    QStringList args;
+    for (const std::string& a : fuzz::SplitArguments(data, size))
+        args << QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+
+    const StartOptions o = ParseStartOptions(args);
+    FUZZ_CHECK(Same(o, ParseStartOptions(args)));
+    if (!o.error.isEmpty())
+        return 0;
+    FUZZ_CHECK(o.afterMs >= 0);
+    FUZZ_CHECK(!(o.demo && !o.port.isEmpty()));
+    FUZZ_CHECK(o.afterMs == 0 || !o.screenshot.isEmpty());
+    // A --port that was given names a path.
+    FUZZ_CHECK(!args.contains(QStringLiteral("--port")) || !o.port.isEmpty());
+
+    const StartOptions again = ParseStartOptions(Render(o));
+    FUZZ_CHECK(again.error.isEmpty());
+    FUZZ_CHECK(again.demo == o.demo && again.port == o.port && again.afterMs == o.afterMs);
+    FUZZ_CHECK(again.screenshot == o.screenshot && again.help == o.help && again.version == o.version);
+    return 0;
+}
