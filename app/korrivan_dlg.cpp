@@ -69,6 +69,7 @@ void CKorrivanDlg::BuildWindow() {
     menuBar = new QMenuBar(this);
     menuBar->setNativeMenuBar(false);
     BuildMenuBar(menuBar, MainMenuTemplate());
+    BuildAddedMenus();
     layout->setMenuBar(menuBar);
     client = new QWidget(this);
     BuildControls(client, t);

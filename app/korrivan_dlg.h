@@ -101,6 +101,16 @@ public:
     int SelectedBand() const override { return selectedBand; }
     void SelectBandFromPlot(int band) override;
     void ApplyDragEdit(float value, float level, int mode) override;
+    // What the measured-response graph predicts with.
+    const EqFilterBank* PredictionModel() const override { return &eqFilterBank; }
+
+    // Fitting the EQ to a target ("EQ > Fit to Target..."): offered outside
+    // Self and Auto EQ runs when a response has been measured; the bands go
+    // into the current column like typed edits.
+    bool HasMeasurement() const;
+    bool CanFit() const;
+    void OnFitToTarget();
+    void ApplyFittedBands(const EqSet& eq);
 
 public slots:
     void accept() override;  // OK (id 1): take the values and close
@@ -112,6 +122,8 @@ protected:
 private:
 
     void BuildWindow();
+    void BuildAddedMenus();
+    void RefreshFitCommand();
     void AttachGraph(QWidget* graph, int id);
     void ConnectCommands();
     void OnInitDialog();

@@ -272,6 +272,7 @@ void CKorrivanDlg::OnMeasurementFrame(int k) {
     const float maximum = ConvertMeasurementFrame(frame, pointCount - 30, measuredResponse, measurementWork);
     SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, MaxSignalNumber(maximum)));
     if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    RefreshFitCommand();
 }
 
 // ---- Enable rules --------------------------------------------------------
@@ -310,4 +311,5 @@ void CKorrivanDlg::UpdateControlStates() {
     }
     if (mode == 0) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
     if (mode == 2) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
+    RefreshFitCommand();
 }

@@ -6,6 +6,7 @@
 #include "platform/controls.h"
 #include "platform/data_exchange.h"
 #include "platform/up_down.h"
+#include "plot/graph.h"
 #include "resources/resource_ids.h"
 
 #include <QComboBox>
@@ -149,4 +150,6 @@ void CKorrivanDlg::RepaintGraphs() {
 
 void CKorrivanDlg::RepaintPlot() {
     if (auto* plot = FindControl<QWidget>(client, IDC_PLOT)) plot->update();
+    // The predicted response follows every EQ change.
+    if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH); graph && graph->ShowsPredicted()) graph->update();
 }

@@ -122,9 +122,11 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog) {
     return size;
 }
 
-void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus) {
+void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before) {
     for (const MenuTemplate& m : menus) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(m.title));
+        auto* menu = new QMenu(QString::fromUtf8(m.title), bar);
+        if (before) bar->insertMenu(before, menu);
+        else bar->addMenu(menu);
         for (const MenuItemTemplate& item : m.items) {
             if (!item.text) {
                 menu->addSeparator();
@@ -132,6 +134,7 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus) {
             }
             QAction* action = menu->addAction(QString::fromUtf8(item.text));
             action->setObjectName(QString::number(item.command));
+            action->setCheckable(item.checkable);
         }
     }
 }

@@ -27,8 +27,9 @@ int ControlId(const QObject* object);
 // before them as their buddy. Returns the client size in pixels.
 QSize BuildControls(QWidget* client, const DialogTemplate& dialog);
 
-// Adds the menus with one action per command.
-void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus);
+// Adds the menus with one action per command, at the end of the bar or
+// before the menu of the action before.
+void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before = nullptr);
 
 QAction* FindAction(const QWidget* root, int command);
 

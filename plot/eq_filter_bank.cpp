@@ -67,50 +67,69 @@ void DesignPeakingSection(EqFilterBank& bank, int k) {
     bank.sections[k] = AllFinite(section) ? section : BiquadSection{};
 }
 
+namespace {
+
+// Magnitude in dB of sections first..last-1 at frequency f: the cascade as a
+// product of the section responses, on the -100 dB floor.
+float CascadeDb(const EqFilterBank& bank, float f, int first, int last) {
+    const double fs = bank.sampleRate;
+    const float w = Single(f * response_grid_constants::kTwoPi / fs);
+    const double c = Single(std::cos(static_cast<double>(w)));
+    const double s = Single(std::sin(static_cast<double>(w)));
+    const double cos2w = c * c - s * s;
+    const double sin2w = 2.0 * s * c;
+
+    // Complex arithmetic written out: the library's checked division and
+    // multiplication cost more than the rest of the point, and every
+    // value here is finite and far from overflow.
+    double hr = 1.0;
+    double hi = 0.0;
+    for (int k = first; k < last; ++k) {
+        const BiquadSection& q = bank.sections[k];
+        const double nr = q.b0 + q.b1 * c + q.b2 * cos2w;
+        const double ni = -q.b1 * s - q.b2 * sin2w;
+        const double er = 1.0 + q.a1 * c + q.a2 * cos2w;
+        const double ei = -q.a1 * s - q.a2 * sin2w;
+        const double e2 = er * er + ei * ei;
+        const double qr = (nr * er + ni * ei) / e2;
+        const double qi = (ni * er - nr * ei) / e2;
+        const double r = hr * qr - hi * qi;
+        hi = hr * qi + hi * qr;
+        hr = r;
+    }
+
+    float p = Single(hr * hr + hi * hi);
+    // NaN fails every comparison: it lands on the floor too.
+    if (!(p >= kPowerFloor)) p = kPowerFloor;
+    if (p > FLT_MAX) p = FLT_MAX;
+    return Single(10.0 * static_cast<double>(Single(std::log10(static_cast<double>(p)))));
+}
+
+// The run first..last-1 limited to the bank's sections.
+void ClampRun(const EqFilterBank& bank, int& first, int& last) {
+    const int count = std::clamp(bank.count, 0, kEqBandCount);
+    first = std::clamp(first, 0, count);
+    last = std::clamp(last, first, count);
+}
+
+}  // namespace
+
 void ComputeResponse(const EqFilterBank& bank, float* out, int n, int first, int last) {
     if (out == nullptr || n <= 0) return;
 #ifdef VIZO_CLEAR_UPPER_VECTOR_STATE
     if (kHasAvx) ClearUpperVectorState();
 #endif
-    const int count = std::clamp(bank.count, 0, kEqBandCount);
-    first = std::clamp(first, 0, count);
-    last = std::clamp(last, first, count);
-
+    ClampRun(bank, first, last);
     const ResponseGrid grid(n, bank.sampleRate);
-    const double fs = bank.sampleRate;
-    // Each point is carried through the whole cascade at once, so the
-    // accumulator is one complex number and any plot width fits.
-    for (int i = 0; i < n; ++i) {
-        const float f = grid.Frequency(i);
-        const float w = Single(f * response_grid_constants::kTwoPi / fs);
-        const double c = Single(std::cos(static_cast<double>(w)));
-        const double s = Single(std::sin(static_cast<double>(w)));
-        const double cos2w = c * c - s * s;
-        const double sin2w = 2.0 * s * c;
+    for (int i = 0; i < n; ++i) out[i] = CascadeDb(bank, grid.Frequency(i), first, last);
+}
 
-        // Complex arithmetic written out: the library's checked division and
-        // multiplication cost more than the rest of the point, and every
-        // value here is finite and far from overflow.
-        double hr = 1.0;
-        double hi = 0.0;
-        for (int k = first; k < last; ++k) {
-            const BiquadSection& q = bank.sections[k];
-            const double nr = q.b0 + q.b1 * c + q.b2 * cos2w;
-            const double ni = -q.b1 * s - q.b2 * sin2w;
-            const double er = 1.0 + q.a1 * c + q.a2 * cos2w;
-            const double ei = -q.a1 * s - q.a2 * sin2w;
-            const double e2 = er * er + ei * ei;
-            const double qr = (nr * er + ni * ei) / e2;
-            const double qi = (ni * er - nr * ei) / e2;
-            const double r = hr * qr - hi * qi;
-            hi = hr * qi + hi * qr;
-            hr = r;
-        }
-
-        float p = Single(hr * hr + hi * hi);
-        // NaN fails every comparison: it lands on the floor too.
-        if (!(p >= kPowerFloor)) p = kPowerFloor;
-        if (p > FLT_MAX) p = FLT_MAX;
-        out[i] = Single(10.0 * static_cast<double>(Single(std::log10(static_cast<double>(p)))));
-    }
+void ComputeResponseAt(const EqFilterBank& bank, const float* frequencies, float* out, int n, int first,
+                       int last) {
+    if (frequencies == nullptr || out == nullptr || n <= 0) return;
+#ifdef VIZO_CLEAR_UPPER_VECTOR_STATE
+    if (kHasAvx) ClearUpperVectorState();
+#endif
+    ClampRun(bank, first, last);
+    for (int i = 0; i < n; ++i) out[i] = CascadeDb(bank, frequencies[i], first, last);
 }

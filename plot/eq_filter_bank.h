@@ -42,3 +42,8 @@ void DesignPeakingSection(EqFilterBank& bank, int k);
 // (about +385 dB) instead of becoming infinite. Any n works; nothing is
 // allocated.
 void ComputeResponse(const EqFilterBank& bank, float* out, int n, int first, int last);
+
+// The same cascade at n given frequencies (Hz) instead of the grid's: the
+// EQ's gain at the points of a measurement.
+void ComputeResponseAt(const EqFilterBank& bank, const float* frequencies, float* out, int n, int first,
+                       int last);

@@ -26,6 +26,13 @@ public:
     const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns_; }
     const std::array<float, kMeasuredTableSize>& FrequencyTable() const { return frequencyTable_; }
 
+    // The predicted response: the measured levels plus the current EQ's
+    // gain at each point's frequency, dashed, where a measurement exists.
+    // Off at start.
+    void SetShowPredicted(bool show);
+    bool ShowsPredicted() const { return showPredicted_; }
+    static QColor PredictedColour() { return QColor(230, 100, 0); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -33,11 +40,18 @@ private:
     GraphHost* Host() const;
     void TakeGeometry(int width);
     void DrawCurve(QPainter& painter, const GraphHost& host, int h);
+    void DrawPredicted(QPainter& painter, const GraphHost& host, int h);
+    // Draws shown points 0..shown-1 joined; levelAt(j, v) gives the level of
+    // point j, or false for a point that has none (the line breaks there).
+    template <typename LevelAt>
+    void DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt);
 
     std::array<float, kMeasuredTableSize> frequencyTable_{};
     QBrush backgroundBrush_;
     QPen gridPen_;
     QPen curvePen_;
+    QPen predictedPen_;
+    bool showPredicted_ = false;
     qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
     float pointsPerOctave_ = 0.0f;
     std::array<int, kGridLineCount> gridColumns_{};

@@ -4,6 +4,8 @@
 
 #include <span>
 
+struct EqFilterBank;
+
 inline constexpr int kMeasuredResponseCount = 495;
 
 class GraphHost {
@@ -11,6 +13,9 @@ public:
     // The measured levels in dB relative to the graph's top line
     // (kMeasuredResponseCount values; entries 20..449 are drawn).
     virtual std::span<const float> MeasuredResponse() const = 0;
+    // The current column's EQ model, for the predicted response (measured
+    // plus EQ); none means no prediction can be drawn.
+    virtual const EqFilterBank* PredictionModel() const { return nullptr; }
 
 protected:
     virtual ~GraphHost() = default;

@@ -50,6 +50,7 @@ struct DialogTemplate {
 struct MenuItemTemplate {
     const char* text;  // nullptr for a separator
     int command;
+    bool checkable = false;  // an on/off item with a check mark
 };
 
 struct MenuTemplate {
@@ -63,6 +64,8 @@ const DialogTemplate& MainDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
 // Menu 129: the main window's menu bar, menu by menu.
 std::span<const MenuTemplate> MainMenuTemplate();
+// The menus the window adds to menu 129, before its "Help" menu.
+std::span<const MenuTemplate> AddedMenuTemplate();
 
 // The control with the given id, or nullptr.
 const ControlTemplate* FindControlTemplate(const DialogTemplate& dialog, int id);

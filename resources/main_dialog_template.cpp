@@ -147,6 +147,16 @@ constexpr std::array kQsplusMenu = {
 constexpr std::array kHelpMenu = {
     MenuItemTemplate{"About", ID_HELP_ABOUT},
 };
+constexpr std::array kEqMenu = {
+    MenuItemTemplate{"Fit to Target...", ID_EQ_FIT_TO_TARGET},
+};
+constexpr std::array kViewMenu = {
+    MenuItemTemplate{"Predicted Response", ID_VIEW_PREDICTED_RESPONSE, true},
+};
+constexpr std::array kAddedMenus = {
+    MenuTemplate{"EQ", kEqMenu},
+    MenuTemplate{"View", kViewMenu},
+};
 constexpr std::array kMainMenu = {
     MenuTemplate{"File", kFileMenu},
     MenuTemplate{"QSplus", kQsplusMenu},
@@ -161,6 +171,7 @@ const DialogTemplate kAboutDialog{IDD_ABOUTBOX, "About Korrivan QS+ Setup", 235,
 const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 std::span<const MenuTemplate> MainMenuTemplate() { return kMainMenu; }
+std::span<const MenuTemplate> AddedMenuTemplate() { return kAddedMenus; }
 
 const ControlTemplate* FindControlTemplate(const DialogTemplate& dialog, int id) {
     for (const ControlTemplate& c : dialog.controls)

@@ -24,6 +24,9 @@ inline constexpr int ID_QSPLUS_RESTORE_DEFAULTS = 32783;
 inline constexpr int ID_HELP_ABOUT = 32773;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int IDM_ABOUTBOX = 16;   // system-menu command
+// Commands of the menus added to menu 129.
+inline constexpr int ID_EQ_FIT_TO_TARGET = 32816;
+inline constexpr int ID_VIEW_PREDICTED_RESPONSE = 32817;
 
 // Controls of the main window.
 inline constexpr int IDC_NEXT = 1000;
@@ -85,6 +88,19 @@ inline constexpr int IDC_EXIT_WITHOUT_SAVING = 1186;
 inline constexpr int IDC_HELP_BUTTON = 1187;
 inline constexpr int IDC_MUTE = 1188;
 inline constexpr int IDC_SAVE_TO_FILE = 1189;
+
+// Controls of the "Fit to Target" dialog.
+inline constexpr int IDC_FIT_TARGET_FLAT = 1300;
+inline constexpr int IDC_FIT_TARGET_FILE = 1301;
+inline constexpr int IDC_FIT_TARGET_BROWSE = 1302;
+inline constexpr int IDC_FIT_TARGET_NAME = 1303;
+inline constexpr int IDC_FIT_LOW = 1304;
+inline constexpr int IDC_FIT_HIGH = 1305;
+inline constexpr int IDC_FIT_BANDS = 1306;
+inline constexpr int IDC_FIT_MAX_BOOST = 1307;
+inline constexpr int IDC_FIT_CUT_ONLY = 1308;
+inline constexpr int IDC_FIT_RESULT = 1309;
+inline constexpr int IDC_FIT_GRAPH = 1310;
 
 // A control without an id of its own (captions, scale labels, frames).
 inline constexpr int IDC_STATIC = -1;

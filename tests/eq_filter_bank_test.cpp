@@ -249,3 +249,28 @@ TEST(EqFilterBankTest, PlotsWiderThanAThousandPixels) {
 }
 
 }  // namespace
+
+TEST(EqFilterBankTest, ResponseAtGivenFrequenciesMatchesTheGridCurveThere) {
+    // At the grid's own frequencies the two evaluations agree to the bit,
+    // for the total and for single bands; the run is limited the same way.
+    const EqFilterBank bank = MixedBank();
+    const ResponseGrid grid(kWidth);
+    std::vector<float> frequencies(kWidth);
+    for (int i = 0; i < kWidth; ++i) frequencies[i] = grid.Frequency(i);
+    const int runs[][2] = {{0, 8}, {3, 4}, {6, 20}, {-2, 1}, {5, 5}};
+    for (const auto& run : runs) {
+        const std::vector<float> expected = Response(bank, kWidth, run[0], run[1]);
+        std::vector<float> at(kWidth, 12345.0f);
+        ComputeResponseAt(bank, frequencies.data(), at.data(), kWidth, run[0], run[1]);
+        for (int i = 0; i < kWidth; ++i) ASSERT_EQ(Bits(at[i]), Bits(expected[i])) << run[0] << ".." << run[1] << " at " << i;
+    }
+    // Off the grid: a +6 dB band reaches its level at its own frequency.
+    EqFilterBank one;
+    Design(one, 0, 47.0f, 2.0f, 6.0f);
+    const float f[] = {47.0f, 15.0f, 200.0f};
+    float out[3] = {};
+    ComputeResponseAt(one, f, out, 3, 0, 8);
+    EXPECT_NEAR(out[0], 6.0f, 0.01f);
+    EXPECT_LT(out[1], 0.5f);
+    EXPECT_LT(out[2], 0.5f);
+}

@@ -3,6 +3,9 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <cstdlib>
+
+#include "plot/eq_filter_bank.h"
 #include "plot/graph.h"
 #include "plot_test_host.h"
 
@@ -11,6 +14,7 @@ namespace {
 const QColor kBackground(255, 255, 224);
 const QColor kGrid(190, 190, 190);
 const QColor kCurve(0, 0, 255);
+const QColor kPredicted(230, 100, 0);
 
 bool ColumnHas(const QImage& image, int x, const QColor& colour) {
     for (int y = 0; y < image.height(); ++y) {
@@ -115,6 +119,77 @@ private slots:
         for (int x = 0; x < image.width(); ++x) {
             for (int y = 100; y < 180; ++y) QVERIFY(image.pixelColor(x, y) != kCurve);
         }
+    }
+
+    void predictedCurveIsTheMeasuredPlusTheEqGain() {
+        // A +6 dB band at 50 Hz and a -6 dB band at 120 Hz over a measured
+        // level of -12.5 dB; points 300..340 (about 91..110 Hz) were not
+        // measured.
+        host_->SetBand(0, 50.0f, 2.0f, 6.0f);
+        host_->SetBand(1, 120.0f, 2.0f, -6.0f);
+        host_->measured.assign(kMeasuredResponseCount, -12.5f);
+        for (int j = 300; j <= 340; ++j) host_->measured[20 + j] = -100.0f;
+        QVERIFY(!graph_->ShowsPredicted());
+        QVERIFY(!ImageHas(Render(), kPredicted));
+
+        graph_->SetShowPredicted(true);
+        const QImage image = Render();
+        const std::array<float, 500>& table = graph_->FrequencyTable();
+        const float ppo = graph_->PointsPerOctave();
+        std::vector<float> gain(430);
+        ComputeResponseAt(host_->bank, table.data(), gain.data(), 430, 0, 8);
+        std::vector<QPoint> expected(430, QPoint(-100, -100));
+        for (int j = 0; j < 430; ++j) {
+            if (j >= 300 && j <= 340) continue;
+            expected[j] = QPoint(GraphPointX(table[j], ppo), GraphLevelY(-12.5f + gain[j], image.height()));
+        }
+        // Independently of the model: at the bands' centres the curve lies
+        // about 6 dB (63 rows, give or take the other band's skirt) above
+        // and below the measured line.
+        int at50 = 0, at120 = 0;
+        for (int j = 0; j < 430; ++j) {
+            if (std::abs(table[j] - 50.0f) < std::abs(table[at50] - 50.0f)) at50 = j;
+            if (std::abs(table[j] - 120.0f) < std::abs(table[at120] - 120.0f)) at120 = j;
+        }
+        QVERIFY2(std::abs(expected[at50].y() - 68) <= 5, qPrintable(QString::number(expected[at50].y())));
+        QVERIFY2(std::abs(expected[at120].y() - 195) <= 5, qPrintable(QString::number(expected[at120].y())));
+
+        auto near = [](const QPoint& a, const QPoint& b, int d) {
+            return std::abs(a.x() - b.x()) <= d && std::abs(a.y() - b.y()) <= d;
+        };
+        // Every dashed pixel lies on the expected points ...
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixelColor(x, y) != kPredicted) continue;
+                bool onCurve = false;
+                for (const QPoint& p : expected) onCurve = onCurve || near(p, QPoint(x, y), 2);
+                QVERIFY2(onCurve, qPrintable(QString("stray pixel at %1, %2").arg(x).arg(y)));
+            }
+        }
+        // ... and the dashes cover the sampled points (a gap of the dash
+        // pattern is shorter than a dozen points).
+        auto drawnNear = [&](const QPoint& p) {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const QPoint q = p + QPoint(dx, dy);
+                    if (image.rect().contains(q) && image.pixelColor(q) == kPredicted) return true;
+                }
+            return false;
+        };
+        for (int j : {at50, at120, 10, 60, 120, 180, 240, 280, 360, 420}) {
+            bool covered = false;
+            for (int k = std::max(0, j - 6); k <= std::min(429, j + 6); ++k)
+                covered = covered || (expected[k].x() >= 0 && drawnNear(expected[k]));
+            QVERIFY2(covered, qPrintable(QString("point %1").arg(j)));
+        }
+        // Where nothing was measured nothing is predicted.
+        for (int x = expected[299].x() + 3; x < expected[341].x() - 3; ++x)
+            QVERIFY2(!ColumnHas(image, x, kPredicted), qPrintable(QString::number(x)));
+        // The measured line is still there, under the prediction.
+        QCOMPARE(image.pixelColor(expected[200].x(), 132), kCurve);
+
+        graph_->SetShowPredicted(false);
+        QVERIFY(!ImageHas(Render(), kPredicted));
     }
 
     void withoutAHostOnlyTheGridIsDrawn() {

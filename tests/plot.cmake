@@ -4,3 +4,5 @@ vizo_gtest(plot_math_test
 
 vizo_qtest(plot_graph_test SOURCES graph_test.cpp LIBS vizo_plot)
 vizo_qtest(plot_filter_test SOURCES plot_filter_test.cpp LIBS vizo_plot)
+
+vizo_gtest(eq_fit_test SOURCES eq_fit_test.cpp LIBS vizo_eq_fit vizo_link)

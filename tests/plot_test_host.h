@@ -46,6 +46,7 @@ public:
         edits.push_back({value, level, mode});
     }
     std::span<const float> MeasuredResponse() const override { return measured; }
+    const EqFilterBank* PredictionModel() const override { return &bank; }
 
     EqFilterBank bank;
     EqBandValues values;

@@ -27,6 +27,7 @@ private slots:
     void hiddenControlsAreCreatedHidden();
     void upDownsSitAtTheRightEdgeOfTheirEdit();
     void menuHasEveryCommand();
+    void addedMenusGoBeforeHelp();
     void fillSlopeCombo_data();
     void fillSlopeCombo();
     void selectSlope_data();
@@ -234,6 +235,25 @@ void TestResources::menuHasEveryCommand() {
     QStringList titles;
     for (QAction* a : bar.actions()) titles << a->text();
     QCOMPARE(titles, QStringList({"File", "QSplus", "Help"}));
+}
+
+void TestResources::addedMenusGoBeforeHelp() {
+    QWidget window;
+    QMenuBar bar(&window);
+    BuildMenuBar(&bar, MainMenuTemplate());
+    BuildMenuBar(&bar, AddedMenuTemplate(), bar.actions().last());
+    QStringList titles;
+    for (QAction* a : bar.actions()) titles << a->text();
+    QCOMPARE(titles, QStringList({"File", "QSplus", "EQ", "View", "Help"}));
+    const struct { int id; const char* text; bool checkable; } items[] = {
+        {32816, "Fit to Target...", false}, {32817, "Predicted Response", true}, {32782, "Save to QS+", false}};
+    for (auto item : items) {
+        QAction* action = FindAction(&window, item.id);
+        QVERIFY2(action, item.text);
+        QCOMPARE(action->text(), QString(item.text));
+        QCOMPARE(action->isCheckable(), item.checkable);
+        QVERIFY(!action->isChecked());
+    }
 }
 
 void TestResources::fillSlopeCombo_data() {

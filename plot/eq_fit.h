@@ -1,0 +1,85 @@
+#pragma once
+// Fitting the eight EQ bands of a column to a target: from a measured
+// response (the 495 levels the window and the preset files hold) to peaking
+// bands that the unit can hold and carries back unchanged, with the
+// deviation from the target before and after. Plain C++; used by the window
+// and by the command-line tool.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/device_settings.h"
+
+struct TargetPoint {
+    double frequency = 0.0;  // Hz
+    double level = 0.0;      // dB
+};
+
+// A target response. Without points it is flat. Between points the level is
+// interpolated linearly over log frequency; beyond the ends it holds the end
+// values. Its overall level does not matter: deviations are measured after
+// taking out the mean difference.
+struct TargetCurve {
+    std::vector<TargetPoint> points;  // ascending frequency
+
+    double LevelAt(double frequency) const;
+};
+
+// Reads frequency/level lines as measurement programs export them: two
+// numbers per line separated by blanks, tabs or commas (or by semicolons, and
+// then a comma inside a number is its decimal point); further numbers on a
+// line (a phase) are ignored, and lines that do not begin with a number
+// (headers, comments) are skipped. A line that begins with a number but has
+// no level after it, a frequency that is not above 0, or a text without any
+// point is refused with a message naming the problem.
+bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& error);
+
+struct EqFitOptions {
+    TargetCurve target;      // flat when empty
+    double lowHz = 20.0;     // the range over which the deviation counts
+    double highHz = 120.0;
+    int bands = 8;           // at most this many bands carry a level, 1..8
+    double maxBoostDb = 3.0; // no band and no point of the whole EQ rises above this
+    bool cutOnly = false;    // no band boosts
+};
+
+struct EqFitResult {
+    // All eight bands in device words. Unused bands carry 0 dB at the
+    // default place of their slot.
+    EqSet eq{};
+    int usedBands = 0;
+    // RMS deviation (dB) of the response from the target over the range,
+    // the mean difference taken out: as measured, and with the fitted EQ.
+    double rmsBefore = 0.0;
+    double rmsAfter = 0.0;
+    int points = 0;  // measured points inside the range
+};
+
+// Number of values of a measured response (MeasuredResponse).
+inline constexpr int kMeasuredValueCount = 495;
+
+// The fit. Deterministic: the same input always gives the same bands. Fails
+// with a message (and leaves result alone) for options out of range or a
+// response with fewer than three measured points (values above the -100 dB
+// floor) inside the range.
+bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
+                   std::string& error);
+
+// The RMS deviation (dB, mean difference taken out) of measured plus the
+// gain of eq (the display model's sections at the measured points'
+// frequencies) from target over lowHz..highHz. Negative when the range holds
+// no measured point.
+double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target,
+                         double lowHz, double highHz);
+
+// The EQ's gain (dB) at each shown measured point, entry j for
+// MeasuredResponse[20 + j], computed with the display model of the bands.
+std::vector<float> EqGainAtMeasuredPoints(const EqSet& eq);
+
+// Whether a band lies within what the unit holds and reads back unchanged:
+// 15..127 Hz, Q 0.1..12.7, level -13.0..+6.0 dB, and no level whose byte the
+// line cannot carry back (-0.2 dB is sent as 0xFE, which comes back as +3.6;
+// -12.9 dB is sent as 0x7F, which comes back as +12.7).
+bool BandFitsDevice(const EqBand& band);

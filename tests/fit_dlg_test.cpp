@@ -1,0 +1,184 @@
+// The "Fit to Target" dialog on its own: its inputs, the figures it shows,
+// its preview, and target files good and bad.
+#include "app/fit_dlg.h"
+#include "platform/controls.h"
+#include "platform/prompter.h"
+#include "plot/graph.h"
+#include "plot/plot_mapping.h"
+#include "resources/resource_ids.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// -14 dB with a +8 dB resonance at 45 Hz (Q 5) and a 4 dB dip at 90 Hz.
+std::vector<float> MeasuredRoom() {
+    std::vector<float> measured(kMeasuredValueCount, -100.0f);
+    const auto table = MeasuredFrequencyTable();
+    auto mode = [](double f, double f0, double g, double q) {
+        const double a = std::pow(10.0, g / 40.0), x = f / f0, d = (1 - x * x) * (1 - x * x);
+        return 10.0 * std::log10((d + std::pow(x * a / q, 2)) / (d + std::pow(x / (a * q), 2)));
+    };
+    for (int j = 0; j < kMeasuredShownCount; ++j)
+        measured[kMeasuredFirstShown + j] =
+            static_cast<float>(-14.0 + mode(table[j], 45, 8, 5) + mode(table[j], 90, -4, 3));
+    return measured;
+}
+
+bool ImageHas(const QImage& image, const QColor& colour) {
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) == colour) return true;
+    return false;
+}
+
+}  // namespace
+
+class TestFitDlg : public QObject {
+    Q_OBJECT
+private:
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+
+    template <typename T>
+    static T* Control(QWidget* dlg, int id) {
+        T* w = FindControl<T>(dlg, id);
+        if (!w) qFatal("no control %d", id);
+        return w;
+    }
+    QString WriteFile(const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) qFatal("cannot write %s", name);
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QApplication::setStyle(QStyleFactory::create("Fusion")); }
+    void init() { prompter.Clear(); }
+
+    void fitsAtOnceWithTheDefaultInputs() {
+        const std::vector<float> measured = MeasuredRoom();
+        CFitDlg dlg(measured, prompter);
+        const EqFitOptions o = dlg.Options();
+        QCOMPARE(o.lowHz, 20.0);
+        QCOMPARE(o.highHz, 120.0);
+        QCOMPARE(o.bands, 8);
+        QCOMPARE(o.maxBoostDb, 3.0);
+        QVERIFY(!o.cutOnly);
+        QVERIFY(o.target.points.empty());
+        QVERIFY(Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FLAT)->isChecked());
+
+        QVERIFY(dlg.HasResult());
+        const EqFitResult& r = dlg.Result();
+        // The same figures the core gives for these inputs.
+        EqFitResult expected;
+        std::string error;
+        QVERIFY(FitEqToTarget(measured, o, expected, error));
+        QCOMPARE(r.eq, expected.eq);
+        const QString text = Control<QLabel>(&dlg, IDC_FIT_RESULT)->text();
+        QCOMPARE(text, QString("Deviation from the target, 20-120 Hz: %1 dB before, %2 dB after, with %3 bands")
+                           .arg(expected.rmsBefore, 0, 'f', 2)
+                           .arg(expected.rmsAfter, 0, 'f', 2)
+                           .arg(expected.usedBands));
+        QVERIFY(r.rmsAfter < 0.4 * r.rmsBefore);
+        QVERIFY(Control<QPushButton>(&dlg, IDOK)->isEnabled());
+        QCOMPARE(Control<QPushButton>(&dlg, IDOK)->text(), QString("Apply"));
+
+        // The preview draws the predicted response.
+        auto* graph = Control<CGraph>(&dlg, IDC_FIT_GRAPH);
+        QVERIFY(graph->ShowsPredicted());
+        QVERIFY(ImageHas(graph->grab().toImage(), CGraph::PredictedColour()));
+    }
+
+    void everyInputRefits() {
+        CFitDlg dlg(MeasuredRoom(), prompter);
+        Control<QCheckBox>(&dlg, IDC_FIT_CUT_ONLY)->setChecked(true);
+        QVERIFY(dlg.Options().cutOnly);
+        for (int b = 0; b < kBandCount; ++b) QVERIFY(dlg.Result().eq.level[b] <= 0);
+        Control<QSpinBox>(&dlg, IDC_FIT_BANDS)->setValue(1);
+        QCOMPARE(dlg.Result().usedBands, 1);
+        Control<QDoubleSpinBox>(&dlg, IDC_FIT_MAX_BOOST)->setValue(1.5);
+        QCOMPARE(dlg.Options().maxBoostDb, 1.5);
+        Control<QSpinBox>(&dlg, IDC_FIT_LOW)->setValue(60);
+        Control<QSpinBox>(&dlg, IDC_FIT_HIGH)->setValue(100);
+        QCOMPARE(dlg.Options().lowHz, 60.0);
+        QVERIFY(Control<QLabel>(&dlg, IDC_FIT_RESULT)->text().contains("60-100 Hz"));
+        // The resonance at 45 Hz is outside the range now: the one band
+        // goes for the dip.
+        const EqFitResult& r = dlg.Result();
+        QVERIFY(r.usedBands == 0 || r.eq.frequency[0] >= 60);
+    }
+
+    void withoutAMeasurementInTheRangeThereIsNothingToApply() {
+        std::vector<float> measured(kMeasuredValueCount, -100.0f);
+        CFitDlg dlg(measured, prompter);
+        QVERIFY(!dlg.HasResult());
+        QVERIFY(!Control<QPushButton>(&dlg, IDOK)->isEnabled());
+        QCOMPARE(Control<QLabel>(&dlg, IDC_FIT_RESULT)->text(), QString("No fit: no measured response in the range"));
+        QVERIFY(!ImageHas(Control<CGraph>(&dlg, IDC_FIT_GRAPH)->grab().toImage(), CGraph::PredictedColour()));
+    }
+
+    void aTargetFileIsReadAndUsed() {
+        CFitDlg dlg(MeasuredRoom(), prompter);
+        QVERIFY(!Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FILE)->isEnabled());
+        const double flatAfter = dlg.Result().rmsAfter;
+        prompter.QueueFile(WriteFile("house.txt", "* a house curve\nFreq SPL\n15 6\n40 3\n80 0\n200 -2\n"));
+        Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
+        QCOMPARE(prompter.FileRequests().size(), size_t(1));
+        QVERIFY(!prompter.FileRequests()[0].save);
+        QVERIFY(Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FILE)->isChecked());
+        QCOMPARE(Control<QLabel>(&dlg, IDC_FIT_TARGET_NAME)->text(), QString("house.txt"));
+        QCOMPARE(dlg.Options().target.points.size(), size_t(4));
+        QVERIFY(dlg.HasResult());
+        QVERIFY(dlg.Result().rmsBefore > flatAfter);
+        QVERIFY(prompter.Messages().empty());
+        // Back to flat, and the file's curve stays at hand.
+        Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FLAT)->setChecked(true);
+        QVERIFY(dlg.Options().target.points.empty());
+        QCOMPARE(dlg.Result().rmsAfter, flatAfter);
+    }
+
+    void aBadTargetFileIsRefusedAndChangesNothing() {
+        CFitDlg dlg(MeasuredRoom(), prompter);
+        prompter.QueueFile(WriteFile("good.txt", "20 0\n100 4\n"));
+        Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
+        const EqSet before = dlg.Result().eq;
+        const struct {
+            QString path;
+            QString message;
+        } cases[] = {
+            {WriteFile("bad.txt", "20 1\n30\n"), "Can't use bad.txt as a target: line 2: expected a frequency and a level"},
+            {WriteFile("empty.txt", ""), "Can't use empty.txt as a target: no frequency/level lines"},
+            {dir.filePath("missing.txt"), "Can't use missing.txt as a target: the file cannot be opened"},
+        };
+        for (const auto& c : cases) {
+            prompter.Clear();
+            prompter.QueueFile(c.path);
+            Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
+            QCOMPARE(prompter.MessageTexts(), QStringList({c.message}));
+            QCOMPARE(Control<QLabel>(&dlg, IDC_FIT_TARGET_NAME)->text(), QString("good.txt"));
+            QCOMPARE(dlg.Options().target.points.size(), size_t(2));
+            QCOMPARE(dlg.Result().eq, before);
+        }
+        // Cancelling the file dialog does nothing at all.
+        prompter.Clear();
+        Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
+        QVERIFY(prompter.Messages().empty());
+        QCOMPARE(dlg.Options().target.points.size(), size_t(2));
+    }
+};
+
+QTEST_MAIN(TestFitDlg)
+#include "fit_dlg_test.moc"

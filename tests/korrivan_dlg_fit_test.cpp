@@ -1,0 +1,165 @@
+// The main window's predicted response and "EQ > Fit to Target...": the
+// added menus, when fitting is offered, and fitted bands reaching the
+// virtual subwoofer through "Save to QS+".
+#include "app_test_util.h"
+#include "sim_fixture.h"
+
+#include "app/fit_dlg.h"
+#include "plot/graph.h"
+#include "resources/resource_ids.h"
+#include "sim/room_model.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+namespace {
+constexpr int kConnectTimeoutMs = 30000;
+
+void WaitConnectedAndIdle(Window& w, SimUnit& sim, std::size_t selections = 1) {
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QVERIFY(sim.WaitFor("#PS", 10000, selections));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+}
+
+QAction* Command(Window& w, int id) { return FindAction(w.dlg.get(), id); }
+
+bool Measured(Window& w) {
+    const auto r = w.dlg->MeasuredResponse();
+    return std::any_of(r.begin() + 20, r.begin() + 450, [](float v) { return v > -100.0f; });
+}
+
+// Opens the fit dialog from the menu and presses Apply; returns the bands
+// the dialog showed.
+EqSet FitFromTheMenu(Window& w) {
+    EqSet fitted{};
+    bool seen = false;
+    AnswerModal([&] { Command(w, ID_EQ_FIT_TO_TARGET)->trigger(); },
+                [&](QWidget* modal) {
+                    auto* dialog = qobject_cast<CFitDlg*>(modal);
+                    if (!dialog || seen) return;
+                    seen = true;
+                    if (dialog->HasResult()) fitted = dialog->Result().eq;
+                    FindControl<QPushButton>(dialog, IDOK)->click();
+                });
+    if (!seen) qWarning("the fit dialog did not open");
+    return fitted;
+}
+}  // namespace
+
+class TestKorrivanDlgFit : public QObject {
+    Q_OBJECT
+private slots:
+    void addedMenusKeepTheOriginalOnes();
+    void predictedResponseIsOffAtStartAndToggles();
+    void fitIsNotOfferedWithoutAMeasurement();
+    void measuredResponseFitsAndReachesTheUnit();
+    void fitIsNotOfferedDuringAnAutoRun();
+};
+
+void TestKorrivanDlgFit::addedMenusKeepTheOriginalOnes() {
+    Window w;
+    auto* bar = w.dlg->findChild<QMenuBar*>();
+    QVERIFY(bar);
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    QCOMPARE(titles, QStringList({"File", "QSplus", "EQ", "View", "Help"}));
+    for (int id : {57601, 57603, 32778, 32780, 32779, 32782, 32783, 32773}) QVERIFY(Command(w, id));
+    QCOMPARE(Command(w, ID_EQ_FIT_TO_TARGET)->text(), QString("Fit to Target..."));
+    QCOMPARE(Command(w, ID_VIEW_PREDICTED_RESPONSE)->text(), QString("Predicted Response"));
+}
+
+void TestKorrivanDlgFit::predictedResponseIsOffAtStartAndToggles() {
+    Window w;
+    QAction* view = Command(w, ID_VIEW_PREDICTED_RESPONSE);
+    auto* graph = w.control<CGraph>(IDC_GRAPH);
+    QVERIFY(view->isCheckable());
+    QVERIFY(!view->isChecked());
+    QVERIFY(!graph->ShowsPredicted());
+    view->trigger();
+    QVERIFY(view->isChecked());
+    QVERIFY(graph->ShowsPredicted());
+    view->trigger();
+    QVERIFY(!graph->ShowsPredicted());
+}
+
+void TestKorrivanDlgFit::fitIsNotOfferedWithoutAMeasurement() {
+    Window w;
+    QVERIFY(!Measured(w));
+    QVERIFY(!w.dlg->CanFit());
+    QVERIFY(!w.commandEnabled(ID_EQ_FIT_TO_TARGET));
+    // Asked anyway, nothing opens and nothing changes.
+    const DeviceSettings before = w.dlg->Settings();
+    w.dlg->OnFitToTarget();
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(w.dlg->Settings() == before);
+}
+
+void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+
+    // Measure the room in a Manual run; fitting is offered once a frame is in.
+    QVERIFY(!w.commandEnabled(ID_EQ_FIT_TO_TARGET));
+    w.click(IDC_START);
+    QCOMPARE(w.dlg->LiveMode(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(Measured(w), 20000);
+    QVERIFY(w.commandEnabled(ID_EQ_FIT_TO_TARGET));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
+    w.click(IDC_EXIT_WITHOUT_SAVING);
+    QVERIFY(sim.WaitFor("#RS$", 20000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    WaitConnectedAndIdle(w, sim, 2);
+    QCOMPARE(w.dlg->LiveMode(), 0);
+    QVERIFY(Measured(w));
+    QVERIFY(w.commandEnabled(ID_EQ_FIT_TO_TARGET));
+
+    // Fit the Setup column and apply: the bands are the column's at once.
+    const int column = w.dlg->CurrentColumn();
+    const EqSet fitted = FitFromTheMenu(w);
+    QVERIFY(std::any_of(fitted.level.begin(), fitted.level.end(), [](std::int16_t l) { return l != 0; }));
+    QCOMPARE(w.dlg->Settings().eq[column], fitted);
+    for (int b = 0; b < kBandCount; ++b) {
+        QCOMPARE(w.dlg->BandValues().frequency[b], float(fitted.frequency[b]));
+        QCOMPARE(w.dlg->BandValues().level[b], float(fitted.level[b] / 10.0));
+    }
+    QCOMPARE(w.dlg->SelectedBand(), 0);
+    QCOMPARE(w.text(IDC_EQ_FREQ), QString::number(fitted.frequency[0]));
+
+    // "Save to QS+" carries them to the unit, which keeps them.
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    QVERIFY(sim.Find("#<") >= 0 && sim.Find("#<") < sim.Find("#XS$"));
+    const sim::EqBandValues saved = sim::ReadBands(sim.unit->Memory(sim::MemoryCopy::Saved), column);
+    for (int b = 0; b < kBandCount; ++b) {
+        QCOMPARE(saved[b].frequency, int(fitted.frequency[b]));
+        QCOMPARE(saved[b].q, int(fitted.q[b]));
+        QCOMPARE(saved[b].level, int(fitted.level[b]));
+    }
+    QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlgFit::fitIsNotOfferedDuringAnAutoRun() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    w.click(IDC_EQ_MODE_AUTO);
+    w.click(IDC_START);
+    QCOMPARE(w.dlg->LiveMode(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(Measured(w), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.text(IDC_SIGNAL).startsWith("Max Signal ="), 20000);
+    QVERIFY(!w.commandEnabled(ID_EQ_FIT_TO_TARGET));
+    QVERIFY(!w.dlg->CanFit());
+    w.dlg->OnFitToTarget();
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
+    w.click(IDC_EXIT_WITHOUT_SAVING);
+    QVERIFY(sim.WaitFor("#RS$", 20000));
+}
+
+QTEST_MAIN(TestKorrivanDlgFit)
+#include "korrivan_dlg_fit_test.moc"
