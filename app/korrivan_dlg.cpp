@@ -239,10 +239,13 @@ void CKorrivanDlg::DoDataExchange(DataExchange& dx) {
 }
 
 void CKorrivanDlg::accept() {
-    if (UpdateData(true)) QDialog::accept();
+    if (Closing()) return;
+    if (UpdateData(true)) CloseWhenDone(QDialog::Accepted);
 }
 
 void CKorrivanDlg::reject() {
+    // Already closing: it goes as soon as the device has its sequence.
+    if (Closing()) return;
     const auto answer = prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel,
                                              Prompter::Exclamation);
     if (answer == Prompter::AnswerCancel) return;
@@ -251,7 +254,7 @@ void CKorrivanDlg::reject() {
     if (answer == Prompter::AnswerYes && !SavePresetFile()) return;
     // The response arrays live as long as the dialog, which the graph may
     // still paint while the window closes; nothing is released early.
-    QDialog::reject();
+    CloseWhenDone(QDialog::Rejected);
 }
 
 void CKorrivanDlg::OnAbout() {

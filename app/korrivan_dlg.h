@@ -27,6 +27,7 @@ class DataExchange;
 class Prompter;
 class QAction;
 class QMenuBar;
+class QTimer;
 class UpDown;
 
 Q_DECLARE_LOGGING_CATEGORY(lcKorrivan)
@@ -60,6 +61,12 @@ public:
     // True while one of the window's timed waits runs (the steps after it
     // and any message that arrives meanwhile are held until it ends).
     bool Waiting() const { return waiting; }
+    // True while a save or exit sequence (Save to QS+, Save and Exit, Exit
+    // without Saving, Restore Defaults) has steps or jobs to go.
+    bool SequenceUnderWay() const;
+    // True once the window was asked to close while a sequence was under
+    // way: it closes when the sequence has completed.
+    bool Closing() const { return closeResult >= 0; }
 
     // The two data-exchange directions; taking validates and may refuse.
     bool UpdateData(bool take);
@@ -140,6 +147,15 @@ private:
     void OnMeasurementFrame(int k);
     void OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam);
     void OnIdentified();
+    void OnRequestSkipped(JobCode job);
+
+    // Save and exit sequences: the device must get all of one, whatever
+    // the window does meanwhile.
+    void BeginSequence(const char* name);
+    void LastStepStarted();
+    // Closes now, or once the sequence under way has completed.
+    void CloseWhenDone(int result);
+    void WatchClosing();
 
     // Timed waits: the continuation runs after ms; worker messages and
     // device commands that come meanwhile run after it, in their order.
@@ -216,4 +232,9 @@ private:
 
     bool waiting = false;
     std::deque<std::function<void()>> held;
+
+    const char* sequence = nullptr;  // the sequence under way, or none
+    bool sequenceLastStepStarted = false;
+    int closeResult = -1;            // the result to close with once it completes
+    QTimer* closeWatch = nullptr;
 };

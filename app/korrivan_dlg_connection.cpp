@@ -12,13 +12,85 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cmath>
 
 namespace {
 constexpr int kMaxReconnects = 6;
+// How often a closing window looks whether its sequence has completed.
+constexpr int kCloseWatchMs = 50;
+
+const char* const kSaveToDeviceName = "Save to QS+";
+const char* const kSaveAndExitName = "Save and Exit";
+const char* const kExitWithoutSavingName = "Exit without Saving";
+const char* const kRestoreDefaultsName = "Restore Defaults";
+
+QString FinishingText(const char* sequence) {
+    return QStringLiteral("Finishing %1, then closing ...").arg(QString::fromUtf8(sequence));
+}
+
+QString LineStoppedText(const char* sequence) {
+    return QStringLiteral("The subwoofer stopped taking data, so %1 could not be finished. "
+                          "The subwoofer may not have kept your settings.")
+        .arg(QString::fromUtf8(sequence));
+}
 }  // namespace
+
+// ---- Save and exit sequences ---------------------------------------------
+
+void CKorrivanDlg::BeginSequence(const char* name) {
+    sequence = name;
+    sequenceLastStepStarted = false;
+}
+
+void CKorrivanDlg::LastStepStarted() { sequenceLastStepStarted = true; }
+
+bool CKorrivanDlg::SequenceUnderWay() const {
+    if (!sequence) return false;
+    // Its last job started; it has completed once the worker has ended it
+    // (and anything queued after it).
+    return !sequenceLastStepStarted || worker.ThreadRunning();
+}
+
+void CKorrivanDlg::CloseWhenDone(int result) {
+    if (!SequenceUnderWay()) {
+        QDialog::done(result);
+        return;
+    }
+    // The device is in the middle of taking settings or restarting: the
+    // window stays until it has all of the sequence, and says so. Nothing
+    // new can be started meanwhile.
+    closeResult = result;
+    QWidget* status = FindControl<QWidget>(client, IDC_STATUS);
+    for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != status) w->setEnabled(false);
+    menuBar->setEnabled(false);
+    SetStatus(FinishingText(sequence));
+    closeWatch = new QTimer(this);
+    connect(closeWatch, &QTimer::timeout, this, [this] { WatchClosing(); });
+    closeWatch->start(kCloseWatchMs);
+}
+
+void CKorrivanDlg::WatchClosing() {
+    if (!SequenceUnderWay()) {
+        closeWatch->stop();
+        QDialog::done(closeResult);
+        return;
+    }
+    if (worker.LineStalledFor() >= LinkTiming{}.stallLimit) {
+        // The line has stopped taking bytes: waiting longer would keep the
+        // program alive for minutes without a result. Give it up and say so.
+        closeWatch->stop();
+        worker.Abandon();
+        prompter->MessageBox(this, LineStoppedText(sequence), Prompter::Ok, Prompter::Exclamation);
+        QDialog::done(closeResult);
+        return;
+    }
+    // A status reply of the run that is stopping may have replaced it.
+    SetStatus(FinishingText(sequence));
+}
 
 // ---- Timed waits ---------------------------------------------------------
 
@@ -119,9 +191,13 @@ void CKorrivanDlg::OnSaveToDevice() {
             return;
         }
         StartJob(JobCode::WriteSettings);
+        BeginSequence(kSaveToDeviceName);
         // Started without looking at Busy(): the worker runs it once the
         // write has ended.
-        Wait(2000, [this] { StartJob(JobCode::SaveAndExit); });
+        Wait(2000, [this] {
+            StartJob(JobCode::SaveAndExit);
+            LastStepStarted();
+        });
     });
 }
 
@@ -132,7 +208,11 @@ void CKorrivanDlg::OnSaveAndExit() {
         // exit command until then, so the two never share the port.
         worker.stopRequest = 1;
         worker.busy = 0;
-        Wait(2000, [this] { StartJob(JobCode::SaveAndExit); });
+        BeginSequence(kSaveAndExitName);
+        Wait(2000, [this] {
+            StartJob(JobCode::SaveAndExit);
+            LastStepStarted();
+        });
     });
 }
 
@@ -141,7 +221,11 @@ void CKorrivanDlg::OnExitWithoutSaving() {
         if (!WorkerBusy()) return;
         worker.stopRequest = 1;
         worker.busy = 0;
-        Wait(2000, [this] { StartJob(JobCode::ExitWithoutSaving); });
+        BeginSequence(kExitWithoutSavingName);
+        Wait(2000, [this] {
+            StartJob(JobCode::ExitWithoutSaving);
+            LastStepStarted();
+        });
     });
 }
 
@@ -158,8 +242,13 @@ void CKorrivanDlg::OnRestoreDefaults() {
         const auto answer = prompter->MessageBox(this, LoadString(IDS_RESTORE_DEFAULTS), Prompter::YesNoCancel,
                                                  Prompter::Exclamation);
         if (answer != Prompter::AnswerYes) return;
-        if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorWaiting));
-        else StartJob(JobCode::FactoryReset);
+        if (WorkerBusy()) {
+            Message(QString::fromUtf8(Texts::kErrorWaiting));
+            return;
+        }
+        StartJob(JobCode::FactoryReset);
+        BeginSequence(kRestoreDefaultsName);
+        LastStepStarted();
     });
 }
 
@@ -174,6 +263,12 @@ void CKorrivanDlg::customEvent(QEvent* event) {
     const unsigned message = m->message;
     const std::uintptr_t wParam = m->wParam;
     const std::intptr_t lParam = m->lParam;
+    // A request that was not carried out only puts the window's own view
+    // right; it need not wait for a timed step.
+    if (message == WM_JOB_SKIPPED) {
+        OnRequestSkipped(static_cast<JobCode>(wParam));
+        return;
+    }
     RunOrHold([this, message, wParam, lParam] { HandleWorkerMessage(message, wParam, lParam); });
 }
 
@@ -206,8 +301,9 @@ void CKorrivanDlg::OnCommunicationLost() {
     EnableControl(IDC_GET, false);
     EnableCommand(ID_QSPLUS_SAVE_TO_DEVICE, false);
     EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
-    // Before the first synchronisation a failed connection is not retried.
-    if (reconnectCount == -1) {
+    // Before the first synchronisation a failed connection is not retried,
+    // nor by a window that closes once its sequence has completed.
+    if (reconnectCount == -1 || Closing()) {
         commLostInProgress = false;
         return;
     }
@@ -227,6 +323,30 @@ void CKorrivanDlg::OnCommunicationLost() {
     } else {
         SetStatus(LoadString(IDS_CONNECTION_FAILED));
         finish();
+    }
+}
+
+void CKorrivanDlg::OnRequestSkipped(JobCode job) {
+    switch (job) {
+    case JobCode::MuteToggle:
+        // The unit never got the toggle: the caption goes back.
+        muted = !muted;
+        SetControlText(IDC_MUTE, LoadString(muted ? IDS_UNMUTE : IDS_MUTE));
+        break;
+    case JobCode::SelectPreset: {
+        // Show the column the unit actually has. It has it already, so the
+        // selection is not sent again.
+        const int column = worker.presetSelected;
+        if (column < 0 || column >= kColumnCount || column == currentColumn || Closing()) break;
+        FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(column);
+        const bool wasConnected = connected;
+        connected = false;
+        SelectColumn();
+        connected = wasConnected;
+        break;
+    }
+    default:
+        break;  // a volume stays in the record; the next settings write carries it
     }
 }
 

@@ -270,7 +270,8 @@ void BM_ScanSilentPorts(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         total += ms;
     }
-    const double floor = n * (LinkTiming{}.readWindow.count() + LineMs(4));
+    // One read window per port; "#SN$" itself goes out within it.
+    const double floor = n * static_cast<double>(LinkTiming{}.readWindow.count());
     linefloor::Report(state, total / static_cast<double>(state.iterations()), floor);
 }
 BENCHMARK(BM_ScanSilentPorts)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,40 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The application, timing the handling of every event it delivers from the
+// event loop (not those sent from inside a handler): the program's own
+// share of a stall, apart from the time the system did not run it.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!measuring || depth > 0) {
+            ++depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth;
+            return handled;
+        }
+        ++depth;
+        const auto start = Clock::now();
+        const int type = event->type();  // the event may be gone afterwards
+        const char* name = receiver->metaObject()->className();
+        const bool handled = QApplication::notify(receiver, event);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        --depth;
+        if (ms > longestMs) {
+            longestMs = ms;
+            longestWhat = std::string(name) + " event " + std::to_string(type);
+        }
+        return handled;
+    }
+    bool measuring = false;
+    int depth = 0;
+    double longestMs = 0;
+    std::string longestWhat;
+};
+
+TimingApplication* App() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
 using std::chrono::milliseconds;
 using linefloor::LineMs;
 
@@ -83,8 +118,21 @@ QString StatusText(const CKorrivanDlg& dlg) {
     return label ? label->text() : QString();
 }
 
+// Runs a real event loop, as the window's exec() does, until done() holds
+// (checked every few milliseconds) or the time is up. QTest's waits sleep
+// between turns of the loop, which would show up as stalls.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    return QTest::qWaitFor(done, timeoutMs);
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
 }
 
 // The unit as --demo starts it.
@@ -186,6 +234,8 @@ void BM_EventLoopStallInAutoRun(benchmark::State& state) {
         return;
     }
     double worst = 0;
+    App()->longestMs = 0;
+    App()->measuring = true;
     for (auto _ : state) {
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
@@ -206,11 +256,14 @@ void BM_EventLoopStallInAutoRun(benchmark::State& state) {
         state.SetIterationTime(longest / 1000.0);
         worst = std::max(worst, longest);
     }
+    App()->measuring = false;
     FindControl<QAbstractButton>(&dlg, IDC_EXIT_WITHOUT_SAVING)->click();
     WaitUntil(idle, 20000);
     state.counters["longest_stall_ms"] = worst;
     state.counters["ratio"] = worst / 16.0;
-    state.SetLabel("ratio to the 16 ms of one frame of a 60 Hz screen");
+    // Of which the longest single event the window handled.
+    state.counters["longest_event_ms"] = App()->longestMs;
+    state.SetLabel("ratio to 16 ms; longest event: " + App()->longestWhat);
 }
 BENCHMARK(BM_EventLoopStallInAutoRun)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -260,8 +313,8 @@ int RunProbe(int argc, char** argv) {
     }
     widget->installEventFilter(&watch);
     widget->show();
-    if (!QTest::qWaitFor([&] { return watch.painted.has_value(); }, 10000)) return 1;
-    QTest::qWait(300);
+    if (!WaitUntil([&] { return watch.painted.has_value(); }, 10000)) return 1;
+    WaitUntil([] { return false; }, 300);  // settled: the peak includes what follows the paint
     std::printf("%f %ld %d %d\n", linefloor::Ms(*watch.painted - start), PeakKiB(), widget->width(),
                 widget->height());
     return 0;
@@ -309,7 +362,7 @@ BENCHMARK(BM_FirstPaintAndPeakMemory)->UseManualTime()->Iterations(3)->Unit(benc
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     ConfigureApplication();
     if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0) return RunProbe(argc, argv);
     benchmark::Initialize(&argc, argv);

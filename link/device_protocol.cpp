@@ -250,7 +250,7 @@ bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings&
     const ParameterBlock block = EncodeParameterBlock(state.blockTemplate, settings);
     if (port.SendBytes(block.data(), kPageSize) != kPageSize)
         return false;
-    if (!PauseFor(timing.pagePause, stop))
+    if (!PauseFor(timing.pagePause, abandon))
         return false;
     return port.SendBytes(block.data() + kPageSize, kPageSize) == kPageSize;
 }

@@ -67,9 +67,13 @@ class DeviceProtocol {
 public:
     explicit DeviceProtocol(LinkTiming timing = {});
 
-    // Lets the waits inside exchanges end early (the exchange then fails);
+    // Lets the waits for a late frame end early (the exchange then fails);
     // null for plain sleeps.
     void SetStopSignal(const StopSignal* stop) { this->stop = stop; }
+    // The pause between the two pages of a settings write ends early only
+    // on this one: the line is given up. Nothing else breaks a write off
+    // between its pages, since the device would keep half of it.
+    void SetAbandonSignal(const StopSignal* abandon) { this->abandon = abandon; }
 
     const ProtocolState& State() const { return state; }
 
@@ -104,5 +108,6 @@ private:
 
     LinkTiming timing;
     const StopSignal* stop = nullptr;
+    const StopSignal* abandon = nullptr;
     ProtocolState state;
 };

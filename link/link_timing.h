@@ -20,4 +20,16 @@ struct LinkTiming {
     std::array<ms, 4> frameRetryWaits{ms{1000}, ms{500}, ms{500}, ms{500}};
     // At the start of every worker job.
     ms jobStartPause{50};
+    // Once the program is closing, how long a send may go without the line
+    // taking a byte before it is given up: a stuck adapter must not keep
+    // the process alive.
+    ms stallLimit{2500};
 };
+
+// The time one byte takes on the line: ten bits (start, eight data, stop)
+// at 9600 baud, 1.0417 ms; 960 bytes a second.
+inline constexpr long long kLineBytesPerSecond = 960;
+constexpr std::chrono::nanoseconds LineTime(long long bytes)
+{
+    return std::chrono::nanoseconds(bytes * 1'000'000'000LL / kLineBytesPerSecond);
+}

@@ -7,7 +7,16 @@
 CProcThread::CProcThread(LinkTiming timing) : port(timing), timing(timing), protocol(timing)
 {
     protocol.SetStopSignal(&stop);
+    protocol.SetAbandonSignal(&abandon);
+    port.SetStopSignal(&abandon);
 }
+
+namespace {
+bool IsLiveRun(JobCode code)
+{
+    return code == JobCode::SelfEqRun || code == JobCode::ManualRun || code == JobCode::AutoEqRun;
+}
+}  // namespace
 
 CProcThread::~CProcThread()
 {
@@ -39,7 +48,17 @@ bool CProcThread::StartJob()
         return false;
     ReapFinished();
 
-    const JobCode code = jobCode.load();
+    Ticket ticket{jobCode.load(), 0, failures.load()};
+    if (IsLiveRun(ticket.code)) {
+        // Cleared when the run is queued, not when it begins: a stop set
+        // from now on is meant for this run. One set before it is meant for
+        // the runs before, which may still be ending.
+        if (const int pending = stopRequest.exchange(0); pending != 0) {
+            latchedStop.store(pending);
+            stoppedThrough.store(liveRunsQueued);
+        }
+        ticket.liveRun = ++liveRunsQueued;
+    }
     auto finished = std::make_shared<std::promise<void>>();
     std::shared_future<void> done = finished->get_future().share();
     std::shared_future<void> previous = lastDone;
@@ -51,11 +70,11 @@ bool CProcThread::StartJob()
         busy.store(1);
     }
     try {
-        std::thread thread([this, code, previous, finished] {
+        std::thread thread([this, ticket, previous, finished] {
             // One job at a time on the port: wait for the one before.
             if (previous.valid())
                 previous.wait();
-            ThreadProc(code);
+            ThreadProc(ticket);
             finished->set_value();
         });
         runs.push_back(Run{std::move(thread), done});
@@ -88,8 +107,15 @@ void CProcThread::Shutdown()
         shutDown = true;
         toJoin.swap(runs);
     }
-    for (Run& run : toJoin)
+    for (Run& run : toJoin) {
+        // A write under way finishes its pages; a line that has stopped
+        // taking bytes is given up, so that closing never hangs on it.
+        while (run.done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (port.StalledFor() >= timing.stallLimit)
+                abandon.Raise();
+        }
         run.thread.join();
+    }
 }
 
 FrameBuffer CProcThread::CopyFrameBuffer(int k) const
@@ -98,12 +124,25 @@ FrameBuffer CProcThread::CopyFrameBuffer(int k) const
     return frameBuffers[k == 0 ? 0 : 1];
 }
 
-void CProcThread::ThreadProc(JobCode code)
+void CProcThread::ThreadProc(const Ticket& ticket)
 {
     DebugLog("CProcThread::ThreadProc() started\n");
     // A job queued behind a shutdown is skipped: nobody is listening.
-    if (!Aborted() && PauseFor(timing.jobStartPause, &stop))
-        RunJob(code);
+    if (!Aborted() && PauseFor(timing.jobStartPause, &stop)) {
+        // A job queued behind one that failed would fail on the port that
+        // failure closed, and the window would count one loss twice. A
+        // connection opens its own port and always runs.
+        if (ticket.code != JobCode::Connect && failures.load() != ticket.failuresSeen) {
+            std::intptr_t argument = 0;
+            if (ticket.code == JobCode::SelectPreset)
+                argument = presetToSend.load();
+            else if (ticket.code == JobCode::SendVolume)
+                argument = volumeToSend.load();
+            Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(ticket.code), argument);
+        } else {
+            RunJob(ticket);
+        }
+    }
     EndOfJob();
     Post(WM_JOB_ENDED, 0, 0);
 }
@@ -121,8 +160,28 @@ void CProcThread::EndOfJob()
 
 void CProcThread::FailureStep()
 {
+    CountFailure();
     Post(WM_COMM_LOST, kLostExchangeFailed, 0);
     port.Close();
+}
+
+int CProcThread::StopValue(std::uint64_t run) const
+{
+    if (run <= stoppedThrough.load())
+        return latchedStop.load();
+    return stopRequest.load();
+}
+
+void CProcThread::ReportUnservedRequests()
+{
+    // Requests the run took as flags and did not get to: the window must
+    // not go on believing they were carried out.
+    if (volumePending.exchange(0) != 0)
+        Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SendVolume), volumeToSend.load());
+    if (presetPending.exchange(0) != 0)
+        Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), presetToSend.load());
+    if (mutePending.exchange(0) != 0)
+        Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0);
 }
 
 bool CProcThread::ReadSettings()
@@ -134,14 +193,23 @@ bool CProcThread::ReadSettings()
     return true;
 }
 
+bool CProcThread::SelectPreset()
+{
+    const int column = presetToSend.load();
+    if (!protocol.SendPresetSelect(port, column))
+        return false;
+    presetSelected.store(column);
+    return true;
+}
+
 bool CProcThread::WriteSettings()
 {
     return protocol.WriteParameterBlock(port, settings.Get());
 }
 
-void CProcThread::RunJob(JobCode code)
+void CProcThread::RunJob(const Ticket& ticket)
 {
-    switch (code) {
+    switch (ticket.code) {
     case JobCode::Connect: {
         const auto identify = [this](SerialPort& p) {
             if (Aborted())
@@ -157,10 +225,12 @@ void CProcThread::RunJob(JobCode code)
         };
         // A failed block read leaves the identified port open; the next
         // Open closes it.
+        presetSelected.store(-1);
         if (port.Connect(identify) && ReadSettings()) {
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
             Post(WM_IDENTIFIED, 0, 0);
         } else {
+            CountFailure();
             Post(WM_COMM_LOST, kLostNoDevice, 0);
         }
         break;
@@ -172,16 +242,16 @@ void CProcThread::RunJob(JobCode code)
             FailureStep();
         break;
     case JobCode::SelfEqRun:
-        stopRequest.store(0);
-        RunLiveLoop(LiveMode::SelfEq);
+        RunLiveLoop(LiveMode::SelfEq, ticket.liveRun);
+        ReportUnservedRequests();
         break;
     case JobCode::ManualRun:
-        stopRequest.store(0);
-        RunLiveLoop(LiveMode::Manual);
+        RunLiveLoop(LiveMode::Manual, ticket.liveRun);
+        ReportUnservedRequests();
         break;
     case JobCode::AutoEqRun:
-        stopRequest.store(0);
-        RunLiveLoop(LiveMode::AutoEq);
+        RunLiveLoop(LiveMode::AutoEq, ticket.liveRun);
+        ReportUnservedRequests();
         break;
     case JobCode::WriteSettings:
         if (WriteSettings())
@@ -196,7 +266,7 @@ void CProcThread::RunJob(JobCode code)
             FailureStep();
         break;
     case JobCode::SelectPreset:
-        if (protocol.SendPresetSelect(port, presetToSend.load()))
+        if (SelectPreset())
             Post(WM_WRITTEN, 0, 0);
         else
             FailureStep();
@@ -224,10 +294,10 @@ void CProcThread::RunJob(JobCode code)
     }
 }
 
-void CProcThread::RunLiveLoop(LiveMode mode)
+void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
 {
     protocol.SendModeCommand(port, mode);
-    while (stopRequest.load() == 0 && !Aborted()) {
+    while (StopValue(run) == 0 && !Aborted()) {
         HalfCycleEnd end = RunHalfCycle(0, mode);
         if (end == HalfCycleEnd::Continue)
             end = RunHalfCycle(1, mode);
@@ -238,7 +308,7 @@ void CProcThread::RunLiveLoop(LiveMode mode)
     }
     // Stopped by the window (1), or torn down: leave the device idle. Any
     // other stop value ends the run without a word to the device.
-    if (stopRequest.load() == 1 || Aborted()) {
+    if (StopValue(run) == 1 || Aborted()) {
         if (protocol.SendModeCommand(port, LiveMode::None))
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
         else
@@ -298,7 +368,7 @@ CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
         Post(WM_WRITTEN, 0, 0);
     }
     if (presetPending.exchange(0) != 0) {
-        if (protocol.SendPresetSelect(port, presetToSend.load()))
+        if (SelectPreset())
             Post(WM_WRITTEN, 0, 0);
         else if (k == 1)
             return fail();

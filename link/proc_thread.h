@@ -11,7 +11,8 @@
 //    port, so two jobs never share the line;
 //  - while a live run is busy, ask for a volume, preset or mute command by
 //    setting the argument and then the pending flag;
-//  - end a live run by setting stopRequest to 1;
+//  - end a live run by setting stopRequest to 1; a stop set after StartJob
+//    of a live run stops that run, however long it waits for its turn;
 //  - `settings` is the program's one record: the worker decodes each block
 //    it reads into it and writes what it holds. A window that keeps a copy
 //    for its controls puts every edit back (settings.Set) and takes the
@@ -57,6 +58,10 @@ inline constexpr std::uintptr_t kLostNoDevice = 1;             //   job 0 found 
 inline constexpr std::uintptr_t kLostNoThread = 2;             //   the thread could not be created
 inline constexpr std::uintptr_t kLostExchangeFailed = 3;       //   an exchange failed; port closed
 inline constexpr unsigned WM_JOB_ENDED = WM_USER + 2;          // 0: a job's thread ends; 1: after kLostNoThread
+// A request that was not carried out: a job queued behind a job that failed
+// (the port it would use is closed), or a pending flag a live run did not
+// serve before it ended. wParam: its JobCode; lParam: its argument.
+inline constexpr unsigned WM_JOB_SKIPPED = WM_USER + 3;
 inline constexpr unsigned WM_FRAME = WM_USER + 5;              // wParam: frame buffer 0 or 1
 inline constexpr unsigned WM_SETTINGS_OR_STATUS = WM_USER + 6; // 0: settings read (and the like); 1: status in lParam
 inline constexpr std::uintptr_t kSettingsRead = 0;
@@ -89,8 +94,16 @@ public:
     bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
     // What the destructor does; afterwards StartJob refuses. The window
     // calls it before it is torn down itself, so nothing is posted to a
-    // half-destroyed window.
+    // half-destroyed window. A settings write under way still sends both
+    // its pages; only a line that has taken nothing for the stall limit is
+    // given up, so that the program ends soon after the line stopped.
     void Shutdown();
+    // How long the send under way has waited for the line to take a byte
+    // (zero when none is under way).
+    std::chrono::milliseconds LineStalledFor() const { return port.StalledFor(); }
+    // Gives the line up: sends end at once, and the settings write's page
+    // pause too. For a window that closes on a stalled line.
+    void Abandon() { abandon.Raise(); }
 
     // A copy of frame buffer k (0 or 1), taken under the lock that guards
     // the worker's writes, so the values are a whole frame.
@@ -111,6 +124,9 @@ public:
     std::atomic<int> volumePending{0};
     std::atomic<int> mutePending{0};
     std::atomic<int> presetPending{0};
+    // Written by the worker: the column whose selection the unit last took
+    // (-1 when not known, as after a connection).
+    std::atomic<int> presetSelected{-1};
 
     // The program's settings record.
     SharedSettings settings;
@@ -120,21 +136,46 @@ public:
 private:
     enum class HalfCycleEnd { Continue, JobEnded, Aborted };
 
-    void ThreadProc(JobCode code);
-    void RunJob(JobCode code);
-    void RunLiveLoop(LiveMode mode);
+    struct Ticket {
+        JobCode code;
+        std::uint64_t liveRun;       // the live run's number, 0 for other jobs
+        std::uint64_t failuresSeen;  // failures when the job was queued
+    };
+
+    void ThreadProc(const Ticket& ticket);
+    void RunJob(const Ticket& ticket);
+    void RunLiveLoop(LiveMode mode, std::uint64_t run);
     HalfCycleEnd RunHalfCycle(int k, LiveMode mode);
+    int StopValue(std::uint64_t run) const;
+    void ReportUnservedRequests();
     bool ReadSettings();
     bool WriteSettings();
+    bool SelectPreset();
     void EndOfJob();
     void FailureStep();
+    void CountFailure() { failures.fetch_add(1); }
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     bool Aborted() const { return stop.Raised(); }
     void ReapFinished();  // with runsMutex held
 
     LinkTiming timing;
     DeviceProtocol protocol;
+    // Raised at teardown: waits end, queued jobs are skipped, a live run
+    // stops after its exchange.
     StopSignal stop;
+    // Raised when the line is given up: sends and the page pause end.
+    StopSignal abandon;
+
+    // Every failure step (and a failed connection) counts; a job queued
+    // before one is not run on the port it closed.
+    std::atomic<std::uint64_t> failures{0};
+    // Live runs are numbered as they are queued. A stop request that was
+    // set when the next run was queued belongs to the runs before it: it is
+    // latched for runs up to stoppedThrough, and stopRequest is cleared for
+    // the new run.
+    std::uint64_t liveRunsQueued = 0;  // under runsMutex
+    std::atomic<std::uint64_t> stoppedThrough{0};
+    std::atomic<int> latchedStop{0};
 
     mutable std::mutex frameMutex;
     std::array<FrameBuffer, 2> frameBuffers{};

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
+#include <algorithm>
 
 namespace {
 
@@ -182,6 +184,7 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     ::tcflush(fd, TCIOFLUSH);
 
     handle = fd;
+    lineStuck = false;
     lastFailure = PortOpenFailure{};
     return true;
 }
@@ -238,34 +241,100 @@ int SerialPort::SendBytes(std::string_view bytes)
     return SendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
+void SerialPort::NoteProgress()
+{
+    lastProgress.store(Clock::now().time_since_epoch().count());
+}
+
+std::chrono::milliseconds SerialPort::StalledFor() const
+{
+    if (!sending.load())
+        return std::chrono::milliseconds(0);
+    const Clock::time_point last{Clock::duration(lastProgress.load())};
+    const auto stalled = Clock::now() - last;
+    return stalled > Clock::duration::zero() ? std::chrono::duration_cast<std::chrono::milliseconds>(stalled)
+                                             : std::chrono::milliseconds(0);
+}
+
+bool SerialPort::WriteOneByte(const std::uint8_t* byte)
+{
+    // Polled in short slices, so that a raised stop ends the wait at once.
+    constexpr int kSliceMs = 10;
+    const auto deadline = Clock::now() + timing.writeWindow;
+    for (;;) {
+        const ssize_t w = ::write(handle, byte, 1);
+        if (w == 1)
+            return true;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno != EAGAIN)
+            return false;  // the port is gone or refuses: this byte is lost
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || Abandoned())
+            return false;
+        pollfd p{handle, POLLOUT, 0};
+        const int r = ::poll(&p, 1, std::min(left, kSliceMs));
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+}
+
+int SerialPort::WaitForOutputToLeave()
+{
+    // tcdrain could wait for ever on a line that has stopped; instead the
+    // queue is watched, and the wait ends when it has not shrunk for a
+    // write window. Returns the bytes still queued.
+    int queued = 0;
+    if (::ioctl(handle, TIOCOUTQ, &queued) != 0)
+        return 0;  // a device that cannot tell: take its word for sent
+    auto lastChange = Clock::now();
+    while (queued > 0) {
+        if (Abandoned() || Clock::now() - lastChange >= timing.writeWindow)
+            return queued;
+        // About the line time of what is left, in short slices.
+        const auto nap = std::min<Clock::duration>(LineTime(queued), std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(nap);
+        int now = 0;
+        if (::ioctl(handle, TIOCOUTQ, &now) != 0)
+            return 0;
+        if (now < queued) {
+            lastChange = Clock::now();
+            NoteProgress();
+        }
+        queued = now;
+    }
+    return 0;
+}
+
 int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
 {
+    if (handle < 0 || count <= 0)
+        return 0;
+    const auto start = Clock::now();
+    if (!lineStuck)
+        NoteProgress();
+    sending.store(true);
     int sent = 0;
     for (int i = 0; i < count; ++i) {
-        if (handle < 0)
-            continue;
-        const auto deadline = Clock::now() + timing.writeWindow;
-        for (;;) {
-            const ssize_t w = ::write(handle, bytes + i, 1);
-            if (w == 1) {
-                ++sent;
-                break;
-            }
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0 && errno != EAGAIN)
-                break;  // the port is gone or refuses: this byte is lost
-            pollfd p{handle, POLLOUT, 0};
-            const int left = MillisecondsLeft(deadline);
-            if (left == 0)
-                break;
-            const int r = ::poll(&p, 1, left);
-            if (r < 0 && errno != EINTR)
-                break;
-            if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-                break;
+        if (Abandoned())
+            break;  // nobody waits for the rest any more
+        if (WriteOneByte(bytes + i)) {
+            ++sent;
+            NoteProgress();
         }
     }
+    if (sent > 0) {
+        sent -= std::min(sent, WaitForOutputToLeave());
+        // A pseudo-terminal takes bytes at once; keep the line's own pace
+        // so that the device sees the same timing as on a UART.
+        const auto lineEnd = start + LineTime(sent);
+        if (lineEnd > Clock::now())
+            PauseFor(std::chrono::ceil<std::chrono::milliseconds>(lineEnd - Clock::now()), abandon);
+    }
+    lineStuck = sent < count;
+    sending.store(false);
     return sent;
 }
 

@@ -4,6 +4,8 @@
 // 500 ms window for every read and for every byte written. Used by the
 // worker thread only.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "link/link_timing.h"
 #include "link/port_names.h"
+#include "link/stop_signal.h"
 
 // Why the last port could not be opened, kept so the user can be told.
 enum class PortOpenError {
@@ -58,8 +61,19 @@ public:
 
     // Sends the bytes one write per byte; returns how many were sent. Every
     // byte is attempted even after one fails. Nothing is sent when closed.
+    // Returns only once the bytes have left the port (a bounded wait on the
+    // output queue) and never before their line time at 9600 baud, so that
+    // pauses and read windows after a send run from the end of
+    // transmission, on a UART and on a pseudo-terminal alike. Bytes still
+    // queued when the line stops draining count as not sent.
     int SendBytes(const std::uint8_t* bytes, int count);
     int SendBytes(std::string_view bytes);
+    // When raised, a send gives up at once: the bytes not yet written count
+    // as not sent. Set it while no job runs.
+    void SetStopSignal(const StopSignal* stop) { abandon = stop; }
+    // How long the send under way has gone without the line taking a byte;
+    // zero when no send is under way. Safe to call from any thread.
+    std::chrono::milliseconds StalledFor() const;
     // One read of up to count bytes: returns when count bytes have arrived
     // or when the read window has passed, with what arrived (0..count); -1
     // when the port is closed or gone (unplugged, hung up).
@@ -81,6 +95,10 @@ public:
 
 private:
     bool OpenPath(int n, const std::string& portPath);
+    bool WriteOneByte(const std::uint8_t* byte);
+    int WaitForOutputToLeave();
+    bool Abandoned() const { return abandon && abandon->Raised(); }
+    void NoteProgress();
     bool Fail(PortOpenError error, int systemError);
     PortList ListPorts() const;
 
@@ -90,6 +108,13 @@ private:
     int handle = -1;
     std::string path;
     PortOpenFailure lastFailure;
+    const StopSignal* abandon = nullptr;
+    // The last send left bytes the line did not take: the line has made no
+    // progress since, so the next send does not count as a fresh start.
+    bool lineStuck = false;
+    // Read by other threads to see whether the line still moves.
+    std::atomic<bool> sending{false};
+    std::atomic<std::chrono::steady_clock::rep> lastProgress{0};
     mutable std::mutex scanMutex;
     std::vector<PortOpenFailure> scanFailures;  // guarded by scanMutex
 };

@@ -63,7 +63,7 @@ std::optional<Command> CommandParser::Abandon()
 {
     std::optional<Command> broken;
     if (!pending_.empty()) {
-        broken = Command{CommandKind::Malformed, pending_, -1};
+        broken = Command{CommandKind::Malformed, pending_, -1, firstByte_};
     }
     Reset();
     return broken;
@@ -83,6 +83,7 @@ Command CommandParser::Finish()
     } else {
         c = Classify(pending_);
     }
+    c.firstByte = firstByte_;
     Reset();
     return c;
 }
@@ -98,6 +99,7 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
     case State::Idle:
         if (byte == '#') {
             pending_ = "#";
+            firstByte_ = now;
             state_ = State::FirstLetter;
         }
         // Anything else between commands is line noise and is dropped.
@@ -114,6 +116,7 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
         // A new command begins; whatever came before it was cut off.
         result = Abandon();
         pending_ = "#";
+        firstByte_ = now;
         state_ = State::FirstLetter;
         return result;
     }

@@ -38,6 +38,7 @@ struct Command {
     CommandKind kind = CommandKind::Malformed;
     std::string bytes;  // as received, from "#" on
     int argument = -1;  // volume 0..99, column 0..5, or page start address
+    Clock::time_point firstByte{};  // when its "#" had arrived
 
     // The page's payload bytes (only for WritePage).
     std::string PagePayload() const { return bytes.substr(3, kPagePayload); }
@@ -65,6 +66,7 @@ private:
 
     State state_ = State::Idle;
     std::string pending_;
+    Clock::time_point firstByte_{};
     Clock::time_point lastByte_{};
 };
 

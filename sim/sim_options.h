@@ -22,6 +22,7 @@ struct Faults {
     milliseconds framePause{0};           // the line stalls this long in the middle of each frame
     bool shortStatus = false;             // the status reply is 2 bytes, not 3
     bool noMicrophone = false;            // live runs report "Mic?" and measure nothing
+    bool lineStopped = false;             // the line takes no bytes from the program (a stuck adapter)
 };
 
 struct Options {

@@ -199,7 +199,15 @@ bool VirtualSubwoofer::OpenTerminal()
     slavePath_ = name;
     plugged_ = true;
     writeBlocked_ = false;
+    ApplyLineFlow();
     return true;
+}
+
+void VirtualSubwoofer::ApplyLineFlow()
+{
+    // Suspending the slave's output makes the program's writes find no
+    // room, as on a line whose far end holds it off.
+    if (slave_ >= 0) tcflow(slave_, core_.GetFaults().lineStopped ? TCOOFF : TCOON);
 }
 
 void VirtualSubwoofer::CloseTerminal()
@@ -297,12 +305,16 @@ void VirtualSubwoofer::Run()
 
 void VirtualSubwoofer::ReadInput(Clock::time_point now)
 {
+    // One byte's time on the line: ten bits at 9600 baud.
+    constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL / OutputLine::kBytesPerSecond);
     unsigned char buffer[512];
     for (;;) {
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) {
             for (ssize_t i = 0; i < n && plugged_; ++i) {
-                if (auto command = parser_.Feed(buffer[i], now)) Process(*command, now);
+                const Clock::time_point at = std::max(now, lastByteAt_ + kByteTime);
+                lastByteAt_ = at;
+                if (auto command = parser_.Feed(buffer[i], at)) Process(*command, at);
             }
             if (!plugged_) return;
             continue;
@@ -321,7 +333,7 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
 void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
 {
     Reaction r = core_.Handle(command, now);
-    WireEntry entry{now, command.bytes, r.ignored};
+    WireEntry entry{now, command.bytes, r.ignored, command.firstByte};
     if (logFile_.is_open()) logFile_ << FormatWireEntry(entry, started_) << std::endl;
     log_.push_back(std::move(entry));
     // A demo left running for days must not grow without end; tests never
@@ -488,6 +500,7 @@ void VirtualSubwoofer::SetFaults(const Faults& faults)
 {
     std::lock_guard lock(mutex_);
     core_.SetFaults(faults);
+    ApplyLineFlow();
     if (faults.unplugAfter > milliseconds{0})
         unplugAt_ = Clock::now() + faults.unplugAfter;
     else
@@ -566,6 +579,15 @@ void VirtualSubwoofer::SetShortStatus(bool on)
 void VirtualSubwoofer::SetMicrophone(bool present)
 {
     ChangeFaults([present](Faults& f) { f.noMicrophone = !present; });
+}
+
+void VirtualSubwoofer::SetLineStopped(bool stopped)
+{
+    std::lock_guard lock(mutex_);
+    Faults f = core_.GetFaults();
+    f.lineStopped = stopped;
+    core_.SetFaults(f);
+    ApplyLineFlow();
 }
 
 void VirtualSubwoofer::SetReplugAfter(std::chrono::milliseconds delay)

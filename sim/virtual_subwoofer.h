@@ -12,6 +12,11 @@
 // The emulator keeps a descriptor of the slave open itself, set raw, so
 // that the program can close and reopen the port without the unit seeing a
 // hang-up.
+//
+// Receiving is modelled as a 9600-baud line: a pseudo-terminal delivers a
+// burst of bytes at once, so each byte is taken as arriving when it would
+// finish on the line, never sooner than one byte time (1.04 ms) after the
+// byte before it. Commands, replies and the wire log go by these times.
 
 #include <chrono>
 #include <condition_variable>
@@ -101,6 +106,9 @@ public:
     void SetFramePause(std::chrono::milliseconds pause);      // 0: off
     void SetShortStatus(bool on);
     void SetMicrophone(bool present);
+    // The line stops taking bytes from the program (a stuck adapter): its
+    // writes find no room, as if the unit had stopped reading.
+    void SetLineStopped(bool stopped);
     // After a fault unplugged the unit, plug it in again this much later
     // (0: it stays out until Plug()).
     void SetReplugAfter(std::chrono::milliseconds delay);
@@ -117,6 +125,7 @@ private:
     void CloseTerminal();  // under the lock
     void UnplugNow(Clock::time_point now, bool byFault);
     void ReadInput(Clock::time_point now);
+    void ApplyLineFlow();  // under the lock
     void Process(const Command& command, Clock::time_point now);
     void WriteDue(Clock::time_point now);
     template <typename F> void ChangeFaults(F change);
@@ -131,6 +140,7 @@ private:
     std::vector<WireEntry> log_;
     std::ofstream logFile_;
     Clock::time_point started_{};
+    Clock::time_point lastByteAt_{};  // when the last received byte finished
 
     std::thread thread_;
     bool running_ = false;

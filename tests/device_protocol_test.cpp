@@ -640,7 +640,29 @@ TEST_F(Exchange, StopSignalCutsWaitsShort)
     EXPECT_FALSE(protocol->ReadMeasurementFrame(*port, values));
     EXPECT_LT(Clock::now() - start, milliseconds(900));
     raiser.join();
-    // A raised signal also stops a settings write between its pages.
+    // It never breaks a settings write off between its pages: the device
+    // would keep half of the new block and half of the old.
+    EXPECT_TRUE(protocol->WriteParameterBlock(*port, settings));
+    EXPECT_EQ(Commands(3).size(), 3u);  // "#AE$" and both pages
+}
+
+TEST_F(Exchange, AGivenUpLineEndsTheWriteAtTheNextStep)
+{
+    // Given up in the pause between the pages (the line had stopped): the
+    // second page is not even tried, and the write fails.
+    LinkTiming t = Fast();
+    t.pagePause = milliseconds(3000);
+    Start(t);
+    StopSignal abandon;
+    protocol->SetAbandonSignal(&abandon);
+    std::thread raiser([&] {
+        peer.WaitForCommands(1, milliseconds(3000));
+        abandon.Raise();
+    });
+    const auto start = Clock::now();
     EXPECT_FALSE(protocol->WriteParameterBlock(*port, settings));
-    EXPECT_EQ(Commands(2).size(), 2u);  // "#AE$" and page 1 only
+    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+    raiser.join();
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(peer.CommandTexts().size(), 1u);
 }

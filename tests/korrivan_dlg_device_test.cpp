@@ -33,6 +33,7 @@ private slots:
     void identifiesTheUnit();
     void muteTwiceSendsTwoToggles();
     void requestsDuringAShortJobFollowIt();
+    void requestsQueuedBehindAFailureCountAsOneLoss();
     void restoreDefaultsAnsweredOtherThanYesSendsNothing();
     void autoRunShowsTheDeviceAndExitsWithoutSaving();
     void manualRunStartsOnTheSetupColumn();
@@ -102,6 +103,42 @@ void TestKorrivanDlgDevice::requestsDuringAShortJobFollowIt() {
     QCOMPARE(w.text(IDC_MUTE), QString("Unmute"));
     QCOMPARE(w.dlg->Worker().mutePending.load(), 0);
     QCOMPARE(w.dlg->Worker().presetPending.load(), 0);
+}
+
+void TestKorrivanDlgDevice::requestsQueuedBehindAFailureCountAsOneLoss() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim.unit->Unplug();
+    sim.unit->ClearWireLog();
+    // The block read finds the unit gone; a Mute and a preset selection
+    // wait behind it.
+    w.control<QAbstractButton>(IDC_GET)->click();
+    w.click(IDC_MUTE);
+    auto* preset = w.control<QComboBox>(IDC_PRESET);
+    preset->setCurrentIndex(2);
+    emit preset->activated(2);
+    QCOMPARE(w.text(IDC_MUTE), QString("Unmute"));
+    // The unit is back as soon as the window says it tries again.
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    const auto lost = std::chrono::steady_clock::now();
+    QVERIFY(sim.unit->Plug());
+    // Neither request went to the closed port: one loss, and the window
+    // shows what the unit has (it never muted, and kept its column).
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_MUTE), QString("Mute"), 5000);
+    QVERIFY(!w.dlg->Muted());
+    QTRY_COMPARE_WITH_TIMEOUT(w.dlg->CurrentColumn(), 0, 5000);
+    QCOMPARE(w.text(IDC_PRESET), QString("Setup"));
+    QCOMPARE(w.dlg->ReconnectCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QVERIFY2(std::chrono::steady_clock::now() - lost < 7s, "one reconnection, not two");
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QCOMPARE(w.dlg->ReconnectCount(), 0);
+    QCOMPARE(sim.unit->CommandCount("#SN$"), size_t(1));
+    QCOMPARE(sim.unit->CommandCount("#UT$"), size_t(0));
+    QVERIFY(!sim.unit->Muted());
+    QCOMPARE(w.text(IDC_MUTE), QString("Mute"));
+    QVERIFY(w.prompter.Messages().empty());
 }
 
 void TestKorrivanDlgDevice::restoreDefaultsAnsweredOtherThanYesSendsNothing() {

@@ -24,6 +24,15 @@ void WaitConnectedAndIdle(Window& w, SimUnit& sim, std::size_t selections = 1) {
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 }
 
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 QAction* Command(Window& w, int id) { return FindAction(w.dlg.get(), id); }
 
 bool Measured(Window& w) {
@@ -54,6 +63,7 @@ class TestKorrivanDlgFit : public QObject {
 private slots:
     void addedMenusKeepTheOriginalOnes();
     void predictedResponseIsOffAtStartAndToggles();
+    void predictedResponseFollowsEveryEqEdit();
     void fitIsNotOfferedWithoutAMeasurement();
     void measuredResponseFitsAndReachesTheUnit();
     void fitIsNotOfferedDuringAnAutoRun();
@@ -83,6 +93,27 @@ void TestKorrivanDlgFit::predictedResponseIsOffAtStartAndToggles() {
     QVERIFY(graph->ShowsPredicted());
     view->trigger();
     QVERIFY(!graph->ShowsPredicted());
+}
+
+void TestKorrivanDlgFit::predictedResponseFollowsEveryEqEdit() {
+    Window w;
+    auto* graph = w.control<CGraph>(IDC_GRAPH);
+    Command(w, ID_VIEW_PREDICTED_RESPONSE)->trigger();
+    PaintCounter counter;
+    graph->installEventFilter(&counter);
+    QTest::qWait(50);
+    // A marker drag and a Q handle drag each repaint the graph too.
+    const struct {
+        float value, level;
+        int mode;
+    } edits[] = {{60.0f, 3.0f, kDragEditMove}, {2.5f, 0.0f, kDragEditQ}};
+    for (const auto& e : edits) {
+        counter.paints = 0;
+        w.dlg->ApplyDragEdit(e.value, e.level, e.mode);
+        QTRY_VERIFY(counter.paints > 0);
+    }
+    // The graph draws with the window's own EQ model.
+    QCOMPARE(w.dlg->PredictionModel(), &w.dlg->FilterBank());
 }
 
 void TestKorrivanDlgFit::fitIsNotOfferedWithoutAMeasurement() {

@@ -413,3 +413,149 @@ TEST_F(WorkerOnUnit, SettingsEditedDuringAManualRunStayWhole)
         EXPECT_EQ(e.bytes[BlockOffsetOfAddress(4 * 64 + 44) - 228], e.bytes[BlockOffsetOfAddress(5 * 64 + 44) - 228]);
     }
 }
+
+TEST_F(WorkerOnUnit, ASettingsWriteKeepsItsPauseAtTheUnit)
+{
+    // Measured where it matters, at the unit, with bytes stamped at the
+    // line's pace: a page takes 237.5 ms of line time, and the pause after
+    // it runs from its last byte. The unit stamps a byte when it gets to
+    // read it, which on a loaded machine can be a few milliseconds late for
+    // either page, so the best of three writes must show the whole pause;
+    // a pause counted from when the bytes were queued leaves about 262 ms.
+    Connect();
+    milliseconds longestPause{0};
+    for (int i = 0; i < 3; ++i) {
+        RunToEnd(JobCode::WriteSettings);
+        ASSERT_TRUE(unit.WaitForCommand("#<", kWait, 2 * static_cast<std::size_t>(i + 1)));
+        const auto log = unit.WireLog();
+        ASSERT_EQ(log.size(), 2u * static_cast<std::size_t>(i + 1));
+        const sim::WireEntry& page1 = log[log.size() - 2];
+        const sim::WireEntry& page2 = log.back();
+        EXPECT_EQ(static_cast<std::uint8_t>(page1.bytes[2]), 0x00);
+        EXPECT_EQ(static_cast<std::uint8_t>(page2.bytes[2]), 0xE0);
+        EXPECT_GE(page1.time - page1.firstByte, milliseconds(236));
+        const auto pause = std::chrono::duration_cast<milliseconds>(page2.firstByte - page1.time);
+        EXPECT_GE(pause, milliseconds(450));
+        longestPause = std::max(longestPause, pause);
+        const auto whole = page2.time - page1.firstByte;
+        EXPECT_GE(whole, milliseconds(950));
+        EXPECT_LT(whole, milliseconds(1300));
+    }
+    EXPECT_GE(longestPause, milliseconds(500));
+}
+
+TEST_F(WorkerOnSlowUnit, AStopSetWhileTheRunWaitsItsTurnStopsIt)
+{
+    Connect();
+    Run(JobCode::ReadSettings);  // the run waits behind this block read
+    Run(JobCode::AutoEqRun);
+    worker.stopRequest = 1;
+    Finish();
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kRead, kEnded, kRead, kEnded}));
+    EXPECT_EQ(WireUntil("#MQ$"), (std::vector<std::string>{"#DP$", "#AE$", "#MQ$"}));
+}
+
+TEST_F(WorkerOnSlowUnit, AStopForTheRunBeforeStaysWithIt)
+{
+    // The first run is told to stop and the next is queued before the
+    // first has seen it: the first stops, the second runs.
+    Connect();
+    Run(JobCode::AutoEqRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 0));
+    worker.stopRequest = 1;
+    worker.busy = 0;
+    Run(JobCode::SelfEqRun);
+    ASSERT_TRUE(unit.WaitForCommand("#LF$", kWait));
+    ASSERT_TRUE(unit.WaitForCommand("#DP$", kWait, 3));  // the second run goes on to its exchanges
+    worker.stopRequest = 1;
+    Finish();
+    const auto wire = Commands(unit);
+    const auto self = std::find(wire.begin(), wire.end(), "#LF$");
+    ASSERT_NE(self, wire.end()) << testing::PrintToString(wire);
+    EXPECT_EQ(*(self - 1), "#MQ$") << "the first run stopped before the second began: " << testing::PrintToString(wire);
+    EXPECT_GT(std::count(self, wire.end(), "#DP$"), 0) << testing::PrintToString(wire);
+}
+
+TEST_F(WorkerOnSlowUnit, RequestsQueuedBehindAFailureAreNotRunOnItsClosedPort)
+{
+    Connect();
+    unit.Unplug();
+    worker.presetToSend = 4;
+    Run(JobCode::ReadSettings);
+    Run(JobCode::MuteToggle);
+    Run(JobCode::SelectPreset);
+    Run(JobCode::Connect);  // a connection opens its own port: it runs
+    Finish();
+    EXPECT_EQ(target.Messages(),
+              (std::vector<M>{kLost, kEnded, {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0},
+                              kEnded, {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), 4},
+                              kEnded, {WM_COMM_LOST, kLostNoDevice, 0}, kEnded}));
+    // Jobs queued after the failure was reported run as usual.
+    ASSERT_TRUE(unit.Plug());
+    target.Clear();
+    started = 0;
+    Run(JobCode::Connect);
+    Run(JobCode::MuteToggle);
+    Finish();
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kRead, {WM_IDENTIFIED, 0, 0}, kEnded, kRead, kEnded}));
+    EXPECT_EQ(unit.CommandCount("#UT$"), 1u);
+}
+
+TEST_F(WorkerOnSlowUnit, RequestsARunDidNotServeAreReportedWhenItEnds)
+{
+    Connect();
+    Run(JobCode::AutoEqRun);
+    ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 0));
+    worker.presetToSend = 2;
+    worker.presetPending = 1;
+    worker.mutePending = 1;
+    unit.Unplug();  // the block read after the frame fails
+    Finish();
+    const auto messages = target.Messages();
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(std::vector<M>(messages.end() - 4, messages.end()),
+              (std::vector<M>{kLost, {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), 2},
+                              {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0}, kEnded}));
+    EXPECT_EQ(worker.presetPending, 0);
+    EXPECT_EQ(worker.mutePending, 0);
+}
+
+TEST_F(WorkerOnUnit, TeardownLetsASettingsWriteSendBothPages)
+{
+    Connect();
+    Run(JobCode::ManualRun);
+    // Inside the pause after a first page.
+    ASSERT_TRUE(unit.WaitForCommand("#<", kWait, 3));
+    worker.Shutdown();
+    ASSERT_TRUE(unit.WaitForCommand("#MQ$", kWait, 2));
+    const auto log = unit.WireLog();
+    int pages = 0;
+    for (const sim::WireEntry& e : log) {
+        if (e.bytes.compare(0, 2, "#<") != 0)
+            continue;
+        EXPECT_EQ(static_cast<std::uint8_t>(e.bytes[2]), pages % 2 == 0 ? 0x00 : 0xE0) << "page " << pages;
+        ++pages;
+    }
+    EXPECT_GE(pages, 4);
+    EXPECT_EQ(pages % 2, 0) << "a write was broken off between its pages";
+    EXPECT_EQ(log.back().bytes, "#MQ$");
+}
+
+TEST_F(WorkerOnUnit, TeardownOnAStoppedLineEndsSoonAfterItsLastProgress)
+{
+    Connect();
+    Run(JobCode::ManualRun);
+    ASSERT_TRUE(target.WaitFor(WM_WRITTEN, kWait));
+    unit.SetLineStopped(true);
+    const auto stopped = Clock::now();  // the line's last progress is before this
+    // A send finds the line stopped.
+    for (int i = 0; i < 400 && worker.LineStalledFor() < milliseconds(100); ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_GE(worker.LineStalledFor(), milliseconds(100));
+    worker.Shutdown();
+    const auto ended = Clock::now() - stopped;
+    EXPECT_LT(ended, milliseconds(3500)) << "not every byte's 500 ms";
+    EXPECT_GE(ended, milliseconds(2400)) << "a working line gets its chance";
+    EXPECT_FALSE(worker.ThreadRunning());
+    unit.SetLineStopped(false);
+}

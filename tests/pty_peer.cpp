@@ -93,6 +93,13 @@ void PtyPeer::HangUp()
     changed.wait(lock, [this] { return hungUp; });
 }
 
+void PtyPeer::StopTakingBytes(bool stop)
+{
+    std::lock_guard lock(mutex);
+    if (slave >= 0)
+        ::tcflow(slave, stop ? TCOOFF : TCOON);
+}
+
 void PtyPeer::Schedule(const Reply& steps)
 {
     auto at = std::chrono::steady_clock::now();

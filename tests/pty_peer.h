@@ -57,6 +57,9 @@ public:
     void Send(Reply steps);
     // Closes the line: the other side sees the port vanish.
     void HangUp();
+    // The line stops taking bytes (a stuck adapter): writes on the other
+    // side find no room until it takes them again.
+    void StopTakingBytes(bool stop);
 
     std::vector<Command> Commands() const;
     std::vector<std::string> CommandTexts() const;

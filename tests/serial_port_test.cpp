@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <thread>
 
 #include "forbidden_path.h"
 #include "pty_peer.h"
@@ -151,6 +152,74 @@ TEST(SerialPort, SendsEveryByteInOrder)
     EXPECT_EQ(port.SendBytes("#VO07$"), 6);
     ASSERT_TRUE(peer.WaitForCommands(1, milliseconds(2000)));
     EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#VO07$"});
+}
+
+TEST(SerialPort, ASendLastsTheLineTimeOfItsBytes)
+{
+    // A pseudo-terminal takes bytes at once; the send still lasts as long
+    // as they take on a 9600-baud line (1.0417 ms a byte), so that what
+    // follows a send starts when its last byte has left.
+    PtyPeer peer;
+    SerialPort port;
+    port.SetPortLister(Ports({peer.Path()}));
+    ASSERT_TRUE(port.Open(0));
+    struct Case {
+        int count;
+        milliseconds atLeast;
+    };
+    for (const Case c : {Case{1, milliseconds(1)}, Case{6, milliseconds(6)}, Case{228, milliseconds(237)},
+                         Case{456, milliseconds(475)}}) {
+        SCOPED_TRACE(c.count);
+        const std::string bytes(static_cast<std::size_t>(c.count), 'x');
+        const auto start = Clock::now();
+        EXPECT_EQ(port.SendBytes(bytes), c.count);
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, LineTime(c.count));
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.atLeast + milliseconds(300));
+        EXPECT_EQ(port.StalledFor(), milliseconds(0)) << "no send is under way";
+    }
+}
+
+TEST(SerialPort, AStoppedLineCostsEachByteItsWindowUntilTheSendIsGivenUp)
+{
+    PtyPeer peer;
+    SerialPort port(LinkTiming{.writeWindow = milliseconds(100)});
+    port.SetPortLister(Ports({peer.Path()}));
+    ASSERT_TRUE(port.Open(0));
+    peer.StopTakingBytes(true);
+
+    // Every byte is tried and waits its whole window.
+    auto start = Clock::now();
+    EXPECT_EQ(port.SendBytes("#GS$"), 0);
+    EXPECT_GE(Since(start), milliseconds(400));
+    EXPECT_LT(Since(start), milliseconds(1000));
+
+    // Raised, the stop ends the send at once, and the send under way shows
+    // how long the line has taken nothing.
+    StopSignal stop;
+    port.SetStopSignal(&stop);
+    milliseconds stalled{0};
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(milliseconds(350));
+        stalled = port.StalledFor();
+        stop.Raise();
+    });
+    start = Clock::now();
+    EXPECT_EQ(port.SendBytes(std::string(228, 'x')), 0);
+    const auto took = Since(start);
+    raiser.join();
+    EXPECT_GE(stalled, milliseconds(300));
+    EXPECT_GE(took, milliseconds(340));
+    EXPECT_LT(took, milliseconds(500)) << "not the 22.8 s of every byte's window";
+    EXPECT_EQ(port.StalledFor(), milliseconds(0));
+
+    // The line moves again: bytes go out once more.
+    stop.Reset();
+    peer.StopTakingBytes(false);
+    EXPECT_EQ(port.SendBytes("#UT$"), 4);
+    ASSERT_TRUE(peer.WaitForCommands(1, milliseconds(2000)));
+    EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#UT$"});
 }
 
 TEST(SerialPort, ShortReadReturnsWhatArrivedAfterTheWindow)

@@ -35,6 +35,7 @@ public:
     PtyClient& operator=(const PtyClient&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
     void Close()
     {
         if (fd_ >= 0) close(fd_);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "pty_client.h"
 
@@ -286,6 +287,51 @@ TEST_F(VirtualSubwooferTest, StopsPromptlyWithOutputStillQueued)
     EXPECT_TRUE(port.HungUp());
     EXPECT_FALSE(unit.Running());
     EXPECT_FALSE(unit.Plug());
+}
+
+TEST_F(VirtualSubwooferTest, ReceivedBytesKeepTheLinePace)
+{
+    // The terminal hands over a burst at once; the unit takes each byte as
+    // finishing no sooner than a byte time (1.0417 ms) after the one before.
+    VirtualSubwoofer unit(Quick());
+    ASSERT_TRUE(unit.Start());
+    PtyClient port(unit.Path());
+    std::string page = "#<";
+    page += '\0';
+    page += std::string(224, 'x');
+    page += '$';
+    ASSERT_TRUE(port.Send(page + "#UT$"));
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", 2s));
+    const auto log = unit.WireLog();
+    ASSERT_EQ(log.size(), 2u);
+    const auto span = [](const WireEntry& e) { return e.time - e.firstByte; };
+    EXPECT_GE(span(log[0]), 227 * 1041us);  // 228 bytes: 227 byte times from first to last
+    EXPECT_LT(span(log[0]), 300ms);
+    EXPECT_GE(span(log[1]), 3 * 1041us);
+    EXPECT_GE(log[1].firstByte - log[0].time, 1041us);
+    // A command sent after a quiet spell is stamped as it comes.
+    const auto sent = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(port.Send("#GS$"));
+    ASSERT_TRUE(unit.WaitForCommand("#GS$", 2s));
+    const WireEntry status = unit.WireLog().back();
+    EXPECT_GE(status.firstByte, sent + 50ms);
+    EXPECT_LT(status.time - status.firstByte, 20ms);
+}
+
+TEST_F(VirtualSubwooferTest, AStoppedLineTakesNoBytesUntilItMovesAgain)
+{
+    VirtualSubwoofer unit(Quick());
+    ASSERT_TRUE(unit.Start());
+    PtyClient port(unit.Path());
+    unit.SetLineStopped(true);
+    EXPECT_TRUE(unit.GetFaults().lineStopped);
+    EXPECT_EQ(write(port.Fd(), "#", 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    unit.SetLineStopped(false);
+    ASSERT_TRUE(port.Send("#UT$"));
+    EXPECT_TRUE(unit.WaitForCommand("#UT$", 2s));
+    EXPECT_TRUE(unit.Muted());
 }
 
 }  // namespace
