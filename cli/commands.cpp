@@ -1,0 +1,664 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/measurement.h"
+#include "cli/device_session.h"
+#include "cli/filter_text.h"
+#include "cli/frd_writer.h"
+#include "cli/preset_io.h"
+#include "cli/settings_diff.h"
+#include "cli/settings_table.h"
+#include "link/device_protocol.h"
+#include "model/value_tables.h"
+#include "resources/string_table.h"
+#include "sim/program.h"
+
+namespace cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Frames fill the first 465 values of the response (the point count less 30).
+constexpr int kFramePoints = kPresetResponseCount - 30;
+
+const OptionSpec kPortOption{"--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)"};
+const OptionSpec kJsonOption{"--json", "", "", "print JSON for scripts"};
+
+bool Interrupted(const Context& ctx) { return ctx.interrupt && ctx.interrupt->load(); }
+
+// Sleeps unless Ctrl-C comes first; false when interrupted.
+bool Pause(const Context& ctx, std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Interrupted(ctx)) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(50ms, end - std::chrono::steady_clock::now()));
+    }
+    return !Interrupted(ctx);
+}
+
+int UsageError(Context& ctx, const Invocation& inv, const std::string& message)
+{
+    ctx.err << "vizo " << inv.command->name << ": " << message << "\nTry vizo " << inv.command->name << " --help.\n";
+    return kExitBadInput;
+}
+
+int UnitFailed(Context& ctx, const std::string& message)
+{
+    ctx.err << "vizo: " << message << "\n";
+    return kExitUnitFailed;
+}
+
+// Connects for a device command, saying on a terminal what it does.
+bool ConnectTo(DeviceSession& session, Context& ctx)
+{
+    if (ctx.terminal) ctx.err << "Looking for the unit on " << session.PortDescription() << " ...\n";
+    if (session.Connect()) return true;
+    if (Interrupted(ctx))
+        ctx.err << "vizo: interrupted\n";
+    else
+        ctx.err << "vizo: " << session.WhereNotFound() << "\n";
+    return false;
+}
+
+std::string OpenErrorWord(PortOpenError error)
+{
+    switch (error) {
+    case PortOpenError::NoSuchPort: return "missing";
+    case PortOpenError::Busy: return "busy";
+    case PortOpenError::PermissionDenied: return "permission denied";
+    case PortOpenError::NotASerialPort: return "not a serial port";
+    case PortOpenError::SettingsRejected: return "line settings rejected";
+    default: return "could not be opened";
+    }
+}
+
+// ---- scan ------------------------------------------------------------------
+
+int RunScan(const Invocation& inv, Context& ctx)
+{
+    struct Tried {
+        int port;
+        std::string path, result, detail;
+    };
+    std::vector<Tried> tried;
+    SerialPort port(ctx.timing);
+    const std::string only = inv.Value("--port");
+    port.SetPortLister(only.empty() ? DefaultPortLister() : SinglePortLister(only));
+    DeviceProtocol protocol(ctx.timing);
+    DeviceSettings identity{};
+    int found = -1;
+    for (int n = 0; n < kPortCount && found < 0; ++n) {
+        if (Interrupted(ctx)) {
+            ctx.err << "vizo: interrupted\n";
+            return kExitUnitFailed;
+        }
+        if (!port.Open(n)) {
+            const PortOpenFailure& f = port.LastOpenFailure();
+            if (!f.path.empty()) tried.push_back({n, f.path, OpenErrorWord(f.error), f.Describe()});
+            continue;
+        }
+        if (ctx.terminal) ctx.err << "Trying port " << n << " (" << port.PortPath() << ") ...\n";
+        if (protocol.Identify(port, identity)) {
+            found = n;
+            tried.push_back({n, port.PortPath(), "answered", ""});
+        } else {
+            tried.push_back({n, port.PortPath(), "no answer", "opened, but no unit answered"});
+        }
+        port.Close();
+    }
+
+    if (inv.Has("--json")) {
+        ctx.out << "{\n  \"found\": ";
+        if (found >= 0) {
+            ctx.out << "{\"port\": " << found << ", \"path\": " << JsonString(tried.back().path)
+                    << ", \"model\": " << JsonString(identity.model.view())
+                    << ", \"serial\": " << JsonString(identity.serial.view()) << "}";
+        } else {
+            ctx.out << "null";
+        }
+        ctx.out << ",\n  \"ports\": [";
+        for (std::size_t i = 0; i < tried.size(); ++i) {
+            ctx.out << (i ? "," : "") << "\n    {\"port\": " << tried[i].port << ", \"path\": " << JsonString(tried[i].path)
+                    << ", \"result\": " << JsonString(tried[i].result) << ", \"detail\": " << JsonString(tried[i].detail)
+                    << "}";
+        }
+        ctx.out << "\n  ]\n}\n";
+    } else {
+        for (const Tried& t : tried) {
+            if (t.result == "answered") continue;
+            ctx.out << "port " << t.port << "  " << t.path << "  " << t.result;
+            if (!t.detail.empty() && t.result != "no answer") ctx.out << "  (" << t.detail << ")";
+            ctx.out << "\n";
+        }
+        if (found >= 0)
+            ctx.out << "port " << found << "  " << tried.back().path << "  " << identity.model.view() << "  serial "
+                    << identity.serial.view() << "\n";
+    }
+    if (found < 0) {
+        ctx.err << "vizo: no unit answered on " << (only.empty() ? "ports 0 to 49" : only)
+                << (tried.empty() ? " (no serial port found)" : "") << "\n";
+        return kExitUnitFailed;
+    }
+    return kExitOk;
+}
+
+// ---- read --------------------------------------------------------------------
+
+int RunRead(const Invocation& inv, Context& ctx)
+{
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    const DeviceSettings settings = session.Worker().settings.Get();
+    session.Close();
+    if (inv.Has("--output")) {
+        // As the window's Save: no measured response yet, every value -100.
+        Response response;
+        response.fill(-100.0f);
+        const int saved = SavePreset(ctx, inv.Value("--output"), settings, response);
+        if (saved == kExitOk) ctx.out << "Saved the settings of " << settings.model.view() << " " << settings.serial.view() << " to " << inv.Value("--output") << ".\n";
+        return saved;
+    }
+    if (inv.Has("--json"))
+        PrintSettingsJson(ctx.out, settings);
+    else
+        PrintSettingsTable(ctx.out, settings);
+    return kExitOk;
+}
+
+// ---- single commands ---------------------------------------------------------------
+
+int RunSingle(const Invocation& inv, Context& ctx, JobCode code, unsigned expected, std::uintptr_t wParam,
+              const std::string& done)
+{
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    CProcThread& worker = session.Worker();
+    int value = 0;
+    if (code == JobCode::SendVolume || code == JobCode::SelectPreset) {
+        const bool volume = code == JobCode::SendVolume;
+        ParseIntIn(inv.arguments[0], 0, volume ? 99 : 5, value);
+        (volume ? worker.volumeToSend : worker.presetToSend) = value;
+    }
+    const std::vector<Message> messages = session.Run(code);
+    session.Close();
+    if (!DeviceSession::Posted(messages, expected, wParam))
+        return UnitFailed(ctx, "the unit on " + worker.port.PortPath() + " did not take the command");
+    ctx.out << done << "\n";
+    return kExitOk;
+}
+
+int RunVolume(const Invocation& inv, Context& ctx)
+{
+    int n = 0;
+    if (!ParseIntIn(inv.arguments[0], 0, 99, n)) return UsageError(ctx, inv, "the volume is a whole number 0..99, not \"" + inv.arguments[0] + "\"");
+    return RunSingle(inv, ctx, JobCode::SendVolume, WM_WRITTEN, 0, "Volume set to " + std::to_string(n) + ".");
+}
+
+int RunPreset(const Invocation& inv, Context& ctx)
+{
+    int n = 0;
+    if (!ParseIntIn(inv.arguments[0], 0, 5, n))
+        return UsageError(ctx, inv, "the preset is a column number 0..5 (0 = Setup), not \"" + inv.arguments[0] + "\"");
+    return RunSingle(inv, ctx, JobCode::SelectPreset, WM_WRITTEN, 0,
+                     "Selected " + std::string(ColumnName(n)) + ".");
+}
+
+int RunMute(const Invocation& inv, Context& ctx)
+{
+    return RunSingle(inv, ctx, JobCode::MuteToggle, WM_SETTINGS_OR_STATUS, kSettingsRead,
+                     "Mute toggled (the command switches; run it again to undo).");
+}
+
+// ---- measure ---------------------------------------------------------------------
+
+int RunMeasure(const Invocation& inv, Context& ctx)
+{
+    const std::string modeName = inv.Value("--mode");
+    JobCode job;
+    int liveMode;
+    if (modeName == "auto") {
+        job = JobCode::AutoEqRun;
+        liveMode = 2;
+    } else if (modeName == "self") {
+        job = JobCode::SelfEqRun;
+        liveMode = 1;
+    } else if (modeName == "manual") {
+        job = JobCode::ManualRun;
+        liveMode = 3;
+    } else {
+        return UsageError(ctx, inv, modeName.empty() ? "--mode auto|self|manual is needed"
+                                                     : "--mode is auto, self or manual, not \"" + modeName + "\"");
+    }
+    int cycles = 0;
+    if (inv.Has("--cycles") && !ParseIntIn(inv.Value("--cycles"), 1, 100000, cycles))
+        return UsageError(ctx, inv, "--cycles is a whole number from 1, not \"" + inv.Value("--cycles") + "\"");
+    const std::string output = inv.Value("--output");
+
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    CProcThread& worker = session.Worker();
+    const DeviceSettings identity = worker.settings.Get();
+    ctx.out << "Connected to " << identity.model.view() << " " << identity.serial.view() << " on "
+            << worker.port.PortPath() << "; " << modeName << " run"
+            << (cycles ? ", " + std::to_string(cycles) + " cycle" + (cycles > 1 ? "s" : "") : std::string(", until Ctrl-C"))
+            << ".\n" << std::flush;
+
+    Response response;
+    response.fill(-100.0f);
+    Response work{};
+    if (!session.Start(job)) return UnitFailed(ctx, "the run could not be started");
+    int halfCycles = 0;
+    bool stopping = false;
+    bool lost = false;
+    std::string status;
+    for (;;) {
+        if (Interrupted(ctx) && !stopping) {
+            stopping = true;
+            worker.stopRequest = 1;
+            ctx.err << "Stopping the run at the end of this cycle ...\n";
+        }
+        Message m;
+        if (!session.NextMessage(m, 100ms)) continue;
+        if (m.message == WM_JOB_ENDED) break;
+        if (m.message == WM_COMM_LOST) lost = true;
+        if (m.message == WM_FRAME && m.wParam <= 1) {
+            FrameBuffer frame = worker.CopyFrameBuffer(static_cast<int>(m.wParam));
+            const float maximum = ConvertMeasurementFrame(frame, kFramePoints, response, work);
+            char signal[64];
+            std::snprintf(signal, sizeof signal, Texts::kMaxSignal, MaxSignalNumber(maximum));
+            ++halfCycles;
+            ctx.out << "cycle " << (halfCycles + 1) / 2;
+            if (cycles) ctx.out << " of " << cycles;
+            ctx.out << ", half-cycle " << (halfCycles + 1) % 2 << ": " << signal << "\n" << std::flush;
+            if (cycles && halfCycles >= 2 * cycles && !stopping) {
+                stopping = true;
+                worker.stopRequest = 1;
+            }
+        }
+        if (m.message == WM_SETTINGS_OR_STATUS && m.wParam == kStatusReply) {
+            const std::string text = DeviceStatusText(static_cast<long long>(m.lParam), liveMode);
+            if (text != status) {
+                status = text;
+                ctx.out << "status: " << text << "\n" << std::flush;
+            }
+        }
+    }
+    const DeviceSettings settings = worker.settings.Get();
+    const std::string path = worker.port.PortPath();
+    session.Close();
+    int code = kExitOk;
+    if (lost) {
+        code = UnitFailed(ctx, "the unit on " + path + " stopped answering during the run");
+    } else {
+        ctx.out << "Run stopped (\"#MQ$\" sent) after " << halfCycles << " half-cycle" << (halfCycles == 1 ? "" : "s")
+                << "; port closed.\n";
+    }
+    if (!output.empty()) {
+        if (halfCycles == 0) {
+            ctx.err << "vizo: no frame was measured; " << output << " not written\n";
+            return code == kExitOk ? kExitUnitFailed : code;
+        }
+        const int saved = SavePreset(ctx, output, settings, response);
+        if (saved != kExitOk) return saved;
+        ctx.out << "Saved the settings and the measured response to " << output << ".\n";
+    }
+    return code;
+}
+
+
+// ---- files -------------------------------------------------------------------------
+
+bool ParseColumn(const Invocation& inv, int& column)
+{
+    const std::string text = inv.Value("--column");
+    if (text == "setup" || text == "Setup") {
+        column = 0;
+        return true;
+    }
+    return ParseIntIn(text, 0, 5, column);
+}
+
+// A small text file (filters), read whole; false with a message on failure.
+bool ReadTextFile(Context& ctx, const std::string& path, std::string& text)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        ctx.err << "vizo: " << path << ": can't open file (" << (std::filesystem::exists(path, ec) ? "not a regular file" : "no such file") << ")\n";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    constexpr std::size_t kLimit = 1u << 20;
+    text.assign(kLimit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() && in.fail()) {
+        ctx.err << "vizo: " << path << ": can't read the file\n";
+        return false;
+    }
+    if (text.size() > kLimit) {
+        ctx.err << "vizo: " << path << ": too large for a filter file\n";
+        return false;
+    }
+    return true;
+}
+
+// Text to a file, or to stdout when path is empty.
+int WriteText(Context& ctx, const std::string& path, const std::string& text)
+{
+    if (path.empty()) {
+        ctx.out << text;
+        return kExitOk;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        ctx.err << "vizo: " << path << ": can't create file to write\n";
+        return kExitBadInput;
+    }
+    return kExitOk;
+}
+
+void WarnUncarried(Context& ctx, const std::string& path, const std::vector<FieldDifference>& values)
+{
+    for (const FieldDifference& d : values)
+        ctx.err << "vizo: warning: " << path << ": " << PlaceName(d.place) << ": " << DisplayValue(d.place.field, d.a)
+                << " does not fit the unit's byte; it would come back as " << DisplayValue(d.place.field, d.b) << "\n";
+}
+
+int RunShow(const Invocation& inv, Context& ctx)
+{
+    DeviceSettings settings{};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, inv.arguments[0], settings, response)) return loaded;
+    if (inv.Has("--json"))
+        PrintSettingsJson(ctx.out, settings);
+    else
+        PrintSettingsTable(ctx.out, settings);
+    return kExitOk;
+}
+
+int RunDiff(const Invocation& inv, Context& ctx)
+{
+    const bool device = inv.Has("--device");
+    if (device && inv.arguments.size() != 1) return UsageError(ctx, inv, "with --device, give one preset file");
+    if (!device && inv.arguments.size() != 2) return UsageError(ctx, inv, "give two preset files, or --device and one");
+    DeviceSettings a{}, b{};
+    Response ra{}, rb{};
+    std::string nameA, nameB = inv.arguments.back();
+    if (const int loaded = LoadPreset(ctx, nameB, b, rb)) return loaded;
+    if (device) {
+        DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+        if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+        a = session.Worker().settings.Get();
+        nameA = "the unit (" + a.model.str() + " " + a.serial.str() + " on " + session.Worker().port.PortPath() + ")";
+        session.Close();
+    } else {
+        nameA = inv.arguments[0];
+        if (const int loaded = LoadPreset(ctx, nameA, a, ra)) return loaded;
+    }
+    // A unit has no file header value and no stored response.
+    const std::vector<FieldDifference> diffs = DiffSettings(a, b, device);
+    int responseDiffs = 0;
+    if (!device) {
+        for (std::size_t i = 0; i < ra.size(); ++i) responseDiffs += ra[i] != rb[i];
+    }
+    if (inv.Has("--json")) {
+        ctx.out << "{\n  \"a\": " << JsonString(nameA) << ",\n  \"b\": " << JsonString(nameB)
+                << ",\n  \"same\": " << (diffs.empty() && responseDiffs == 0 ? "true" : "false")
+                << ",\n  \"responseDifferences\": " << responseDiffs << ",\n  \"differences\": [";
+        for (std::size_t i = 0; i < diffs.size(); ++i) {
+            const FieldDifference& d = diffs[i];
+            ctx.out << (i ? "," : "") << "\n    {\"column\": " << (d.place.column < 0 ? std::string("null") : JsonString(ColumnName(d.place.column)))
+                    << ", \"band\": " << (d.place.band < 0 ? std::string("null") : std::to_string(d.place.band + 1))
+                    << ", \"field\": " << JsonString(FieldName(d.place)) << ", \"a\": " << d.a << ", \"b\": " << d.b
+                    << ", \"aText\": " << JsonString(DisplayValue(d.place.field, d.a))
+                    << ", \"bText\": " << JsonString(DisplayValue(d.place.field, d.b)) << "}";
+        }
+        ctx.out << "\n  ]\n}\n";
+    } else {
+        ctx.out << "--- " << nameA << "\n+++ " << nameB << "\n";
+        for (const FieldDifference& d : diffs) ctx.out << DescribeDifference(d) << "\n";
+        if (responseDiffs) ctx.out << "measured response: " << responseDiffs << " of " << ra.size() << " values differ\n";
+        if (diffs.empty() && responseDiffs == 0) ctx.out << "no differences\n";
+    }
+    return diffs.empty() && responseDiffs == 0 ? kExitOk : kExitUnitFailed;
+}
+
+int RunWrite(const Invocation& inv, Context& ctx)
+{
+    const std::string path = inv.arguments[0];
+    DeviceSettings file{};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, path, file, response)) return loaded;
+    WarnUncarried(ctx, path, UncarriedValues(file));
+
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    CProcThread& worker = session.Worker();
+    const std::string port = worker.port.PortPath();
+    worker.settings.Update([&](DeviceSettings& s) {
+        const auto model = s.model;
+        const auto serial = s.serial;
+        s = file;
+        s.model = model;
+        s.serial = serial;
+    });
+    if (ctx.terminal) ctx.err << "Writing the settings ...\n";
+    if (!DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0))
+        return UnitFailed(ctx, "the write to the unit on " + port + " failed");
+
+    if (inv.Has("--no-save")) {
+        if (!DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead))
+            return UnitFailed(ctx, "the unit on " + port + " did not answer the read-back");
+    } else {
+        // As "Save to QS+": 2 s for the unit to take the block, then "#XS$";
+        // the unit restarts and is connected again.
+        if (!Pause(ctx, 2000ms)) return UnitFailed(ctx, "interrupted before \"#XS$\"; the settings were written but not saved");
+        session.Run(JobCode::SaveAndExit);
+        if (ctx.terminal) ctx.err << "Saved (\"#XS$\"); waiting for the unit to answer again ...\n";
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool back = false;
+        while (!back && std::chrono::steady_clock::now() < deadline) {
+            if (!Pause(ctx, 500ms)) return UnitFailed(ctx, "interrupted while waiting for the unit");
+            back = session.Connect();
+        }
+        if (!back) return UnitFailed(ctx, "the unit on " + port + " did not answer again after \"#XS$\"");
+    }
+    const DeviceSettings readBack = session.Worker().settings.Get();
+    session.Close();
+    const std::vector<FieldDifference> diffs = DiffSettings(file, readBack, true);
+    if (diffs.empty()) {
+        ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on " << port
+                << (inv.Has("--no-save") ? " (not saved)" : " and saved") << "; every value read back as written.\n";
+        return kExitOk;
+    }
+    ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on " << port
+            << "; these values did not come back as written (written -> read back):\n";
+    for (const FieldDifference& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
+    ctx.err << "vizo: " << diffs.size() << " value" << (diffs.size() == 1 ? "" : "s") << " did not come back as written\n";
+    return kExitUnitFailed;
+}
+
+int RunEqExport(const Invocation& inv, Context& ctx)
+{
+    int column = 0;
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    const std::string format = inv.Value("--format", "rew");
+    if (format != "rew" && format != "apo") return UsageError(ctx, inv, "--format is rew or apo, not \"" + format + "\"");
+    DeviceSettings settings{};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, inv.arguments[0], settings, response)) return loaded;
+    return WriteText(ctx, inv.Value("--output"),
+                     FormatFilterText(settings.eq[column], format == "rew" ? FilterFormat::Numbered : FilterFormat::Unnumbered));
+}
+
+int RunEqImport(const Invocation& inv, Context& ctx)
+{
+    int column = 0;
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    const std::string filters = inv.arguments[0];
+    const std::string path = inv.arguments[1];
+    DeviceSettings settings{};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;
+    std::string text;
+    if (!ReadTextFile(ctx, filters, text)) return kExitBadInput;
+    const FilterImport imported = ParseFilterText(text, settings.eq[column]);
+    if (!imported.error.empty()) {
+        ctx.err << "vizo: " << filters << ": " << imported.error << "\n";
+        return kExitBadInput;
+    }
+    for (const std::string& note : imported.notes) ctx.err << "vizo: " << filters << ": " << note << "\n";
+    settings.eq[column] = imported.eq;
+    std::vector<FieldDifference> uncarried;
+    for (const FieldDifference& d : UncarriedValues(settings))
+        if (d.place.column == column && d.place.band >= 0) uncarried.push_back(d);
+    WarnUncarried(ctx, path, uncarried);
+    if (const int saved = SavePreset(ctx, path, settings, response)) return saved;
+    ctx.out << "Imported " << imported.filterCount << " filter" << (imported.filterCount == 1 ? "" : "s") << " into "
+            << ColumnName(column) << " of " << path << ".\n";
+    return kExitOk;
+}
+
+int RunResponseExport(const Invocation& inv, Context& ctx)
+{
+    DeviceSettings settings{};
+    Response response{};
+    const std::string path = inv.arguments[0];
+    if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;
+    if (!HasMeasuredPoints(response)) {
+        ctx.err << "vizo: " << path << ": no measured response in the file (every point at -100 dB)\n";
+        return kExitBadInput;
+    }
+    return WriteText(ctx, inv.Value("--output"), FormatFrd(response, std::filesystem::path(path).filename().string()));
+}
+
+// ---- sim -------------------------------------------------------------------------
+
+int RunSim(const Invocation& inv, Context& ctx)
+{
+    ctx.out.flush();
+    return sim::RunProgram(inv.arguments, "vizo sim", ctx.version);
+}
+
+const std::vector<CommandSpec>& Table()
+{
+    static const std::vector<CommandSpec> table = {
+        {"scan", "[--port PATH] [--json]",
+         "find the unit: which port answered, its model and serial number",
+         "Tries the port numbers 0 to 49 in order, as the window does, and stops at the first\n"
+         "port where a unit answers. Says for every port that could not be used why: missing,\n"
+         "busy, permission denied, or no answer.\n",
+         0, 0, {kPortOption, kJsonOption}, false, RunScan},
+        {"read", "[-o FILE.qsp] [--port PATH] [--json]",
+         "read the unit's settings and print them (or save them to a preset file)",
+         "Prints the six columns as the presets dialog lays them out, the device-wide values\n"
+         "and the eight EQ bands of each column as Hz / Q / dB.\n",
+         0, 0, {{"--output", "-o", "FILE.qsp", "save a preset file as the window's Save does"}, kPortOption, kJsonOption},
+         false, RunRead},
+        {"volume", "N [--port PATH]", "set the volume of the active preset (0..99)", "", 1, 1, {kPortOption}, false,
+         RunVolume},
+        {"preset", "N [--port PATH]", "select a column: 0 Setup, 1..5 the presets", "", 1, 1, {kPortOption}, false,
+         RunPreset},
+        {"mute", "[--port PATH]", "toggle the unit's mute", "", 0, 0, {kPortOption}, false, RunMute},
+        {"measure", "--mode auto|self|manual [--cycles N] [-o FILE.qsp] [--port PATH]",
+         "run a live mode with the status and the measured signal on the terminal",
+         "Prints the unit's status as it changes and one line per half-cycle with the frame's\n"
+         "signal maximum. Stops after N cycles, or at Ctrl-C, with \"#MQ$\", and closes the port.\n"
+         "With -o, saves the settings and the measured response as a preset file.\n",
+         0, 0,
+         {{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual"},
+          {"--cycles", "", "N", "stop after N cycles (two frames each)"},
+          {"--output", "-o", "FILE.qsp", "save the settings and the response"},
+          kPortOption},
+         false, RunMeasure},
+        {"write", "FILE.qsp [--no-save] [--port PATH]",
+         "write a preset file to the unit and check what it reads back",
+         "Writes the settings as \"Save to QS+\" does: the settings block, then \"#XS$\" so that the\n"
+         "unit keeps them (not with --no-save). Waits for the unit to answer again, reads the\n"
+         "settings back and lists every value that did not come back as written (exit 1).\n"
+         "Warns first about values that one byte on the line cannot carry.\n",
+         1, 1, {{"--no-save", "", "", "send the block only, without \"#XS$\""}, kPortOption}, false, RunWrite},
+        {"show", "FILE.qsp [--json]", "print a preset file as the read command prints a unit", "", 1, 1,
+         {kJsonOption}, false, RunShow},
+        {"diff", "A.qsp B.qsp | --device FILE.qsp [--json]",
+         "compare two preset files, or the unit with a file, field by field",
+         "Lists each value that differs, by column and band, with its name and display unit.\n"
+         "Exit 0 when nothing differs, 1 when something does, 2 for a bad file.\n",
+         1, 2, {{"--device", "", "", "compare the unit (A) with the file (B)"}, kPortOption, kJsonOption}, false, RunDiff},
+        {"eq export", "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]",
+         "a column's eight EQ bands as filter text",
+         "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
+         "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n",
+         1, 1,
+         {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
+          {"--format", "", "FORMAT", "rew or apo"},
+          {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
+         false, RunEqExport},
+        {"eq import", "FILTERS.txt FILE.qsp --column C", "take up to eight peaking filters into a column of a preset file",
+         "Reads both line forms (also \"Filter  1:\"), ignores headings and comments, refuses\n"
+         "filter types other than peaking. Rounds to the unit's steps (whole Hz, Q and level in\n"
+         "tenths) within the bands' ranges and says what it changed. Bands without a filter\n"
+         "keep their frequency and Q at 0 dB.\n",
+         2, 2, {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"}}, false, RunEqImport},
+        {"response export", "FILE.qsp [-o FILE.frd]", "the measured response as frequency/level text",
+         "One \"frequency level\" pair per line, ascending, at the frequencies of the measured\n"
+         "graph's points, with levels on the graph's scale (87 dB at its top line).\n",
+         1, 1, {{"--output", "-o", "FILE.frd", "write to FILE instead of stdout"}}, false, RunResponseExport},
+        {"sim", "[vizo-sim options]", "run the virtual subwoofer (the options of vizo-sim)", "", 0, 0, {}, true, RunSim},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> Commands() { return Table(); }
+
+std::string DeviceStatusText(long long code, int liveMode)
+{
+    const auto unsignedCode = static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
+    int id = IDS_STATUS_UNKNOWN;
+    if (unsignedCode == 6)
+        id = liveMode == 2 ? IDS_STATUS_AUTO_EQ : IDS_STATUS_SELF_EQ;
+    else if (unsignedCode <= 9)
+        id = IDS_STATUS_SYNCING + static_cast<int>(unsignedCode);
+    return StringText(id);
+}
+
+int RunVizo(const std::vector<std::string>& args, Context& ctx)
+{
+    const Invocation inv = ParseCommandLine(args, Commands());
+    if (!inv.error.empty()) {
+        ctx.err << "vizo: " << inv.error << "\n";
+        if (inv.command)
+            ctx.err << "Try vizo " << inv.command->name << " --help.\n";
+        else
+            ctx.err << "Try vizo --help.\n";
+        return kExitBadInput;
+    }
+    if (!inv.command) {
+        if (inv.version && !inv.help)
+            ctx.out << "vizo " << ctx.version << "\n";
+        else
+            ctx.out << OverviewHelp(Commands());
+        return kExitOk;
+    }
+    if (inv.help) {
+        if (inv.command->passThrough) return inv.command->run(inv, ctx);
+        ctx.out << CommandHelp(*inv.command);
+        return kExitOk;
+    }
+    return inv.command->run(inv, ctx);
+}
+
+}  // namespace cli

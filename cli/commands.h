@@ -1,0 +1,42 @@
+#pragma once
+// The commands of `vizo`: one table (name, arguments, options, help, the
+// function that runs it) and the entry point that parses and dispatches.
+// A new command is one more entry in the table.
+
+#include <atomic>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "link/link_timing.h"
+
+namespace cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUnitFailed = 1;  // the unit failed, was not found, or differs
+inline constexpr int kExitBadInput = 2;    // usage errors and bad input files
+
+struct Context {
+    std::ostream& out;
+    std::ostream& err;
+    // stdout is a terminal: long operations show their progress.
+    bool terminal = false;
+    // Set by Ctrl-C: long operations end cleanly.
+    const std::atomic<bool>* interrupt = nullptr;
+    // The link's waits; tests may shorten the fault waits.
+    LinkTiming timing{};
+    std::string version;
+};
+
+std::span<const CommandSpec> Commands();
+
+// Runs `vizo` with the arguments after the program name.
+int RunVizo(const std::vector<std::string>& args, Context& context);
+
+// The status text of a status code in a live run of the given mode (as the
+// window shows it); codes count as unsigned, so negative ones are "Unknown".
+std::string DeviceStatusText(long long code, int liveMode);
+
+}  // namespace cli

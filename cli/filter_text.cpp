@@ -1,0 +1,265 @@
+#include "cli/filter_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "cli/settings_fields.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t kMaxLineLength = 4096;
+
+struct Limits {
+    int min, max;
+};
+constexpr Limits kFrequencyRange{20, 120};
+constexpr Limits kQRange{1, 200};         // tenths
+constexpr Limits kLevelRange{-130, 60};   // tenths of a dB
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::vector<std::string> Words(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// A finite decimal number, with a point or (as some locales write) a comma.
+std::optional<double> Number(std::string word)
+{
+    if (word.empty() || word.size() > 64) return std::nullopt;
+    std::replace(word.begin(), word.end(), ',', '.');
+    for (const char c : word) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E')
+            return std::nullopt;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string Show(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Rounds v * scale to a whole number of steps within the limits, noting
+// what changed. `shown` turns steps back into text with its unit.
+int Fit(double v, double scale, Limits limits, const std::string& what, const std::string& given,
+        std::string (*shown)(int), std::vector<std::string>& notes)
+{
+    const double scaled = std::clamp(v * scale, limits.min - 1.0, limits.max + 1.0);
+    const int rounded = static_cast<int>(std::lround(scaled));
+    const int fitted = std::clamp(rounded, limits.min, limits.max);
+    if (fitted != rounded)
+        notes.push_back(what + " " + given + " is outside the band's range; set to " + shown(fitted));
+    else if (std::fabs(v * scale - rounded) > 1e-6)
+        notes.push_back(what + " " + given + " rounded to " + shown(fitted));
+    return fitted;
+}
+
+std::string ShowHz(int v) { return std::to_string(v) + " Hz"; }
+std::string ShowQ(int v) { return Tenths(v); }
+std::string ShowDb(int v) { return Tenths(v) + " dB"; }
+
+struct LineResult {
+    bool isFilter = false;   // a filter line that makes a band
+    EqBand band;
+    std::string error;
+};
+
+// The part after "Filter N:" of one line.
+LineResult ParseFilterBody(const std::string& body, const std::string& where, std::vector<std::string>& notes)
+{
+    LineResult r;
+    std::vector<std::string> w = Words(body);
+    if (w.empty()) {
+        r.error = where + ": a filter line with nothing after the colon";
+        return r;
+    }
+    const std::string state = Lower(w[0]);
+    if (state != "on" && state != "off") {
+        r.error = where + ": expected ON or OFF after the colon, found \"" + w[0] + "\"";
+        return r;
+    }
+    if (w.size() < 2 || Lower(w[1]) == "none") return r;  // an empty slot
+    const std::string type = Lower(w[1]);
+    if (type != "pk" && type != "peq" && type != "peak") {
+        r.error = where + ": filter type " + w[1] +
+                  " is not a peaking filter; the unit's EQ bands are peaking filters only (PK)";
+        return r;
+    }
+    if (state == "off") {
+        notes.push_back(where + ": the filter is OFF; not imported");
+        return r;
+    }
+
+    std::optional<double> fc, gain, q, bw;
+    std::string fcText, gainText, qText;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+        const std::string key = Lower(w[i]);
+        auto value = [&](std::optional<double>& out, std::string& text) {
+            if (i + 1 >= w.size()) {
+                r.error = where + ": " + w[i] + " without a value";
+                return false;
+            }
+            if (out) {
+                r.error = where + ": " + w[i] + " given twice";
+                return false;
+            }
+            out = Number(w[i + 1]);
+            if (!out) {
+                r.error = where + ": " + w[i] + " value \"" + w[i + 1] + "\" is not a number";
+                return false;
+            }
+            text = w[i + 1];
+            ++i;
+            return true;
+        };
+        std::string unused;
+        if (key == "fc") {
+            if (!value(fc, fcText)) return r;
+            if (i + 1 < w.size()) {
+                const std::string unit = Lower(w[i + 1]);
+                if (unit == "hz") {
+                    ++i;
+                } else if (unit == "khz") {
+                    *fc *= 1000.0;
+                    ++i;
+                }
+            }
+            fcText += " Hz";
+        } else if (key == "gain") {
+            if (!value(gain, gainText)) return r;
+            if (i + 1 < w.size() && Lower(w[i + 1]) == "db") ++i;
+            gainText += " dB";
+        } else if (key == "q") {
+            if (!value(q, qText)) return r;
+        } else if (key == "bw") {
+            if (i + 1 < w.size() && Lower(w[i + 1]) == "oct") ++i;
+            if (!value(bw, unused)) return r;
+        } else {
+            r.error = where + ": unexpected \"" + w[i] + "\" (expected Fc, Gain, Q or BW Oct)";
+            return r;
+        }
+    }
+    if (!fc || !gain || (!q && !bw)) {
+        r.error = where + ": a PK filter needs Fc, Gain and Q";
+        return r;
+    }
+    if (!q) {
+        // Bandwidth in octaves to Q.
+        if (*bw <= 0.0 || *bw > 20.0) {
+            r.error = where + ": bandwidth " + Show(*bw) + " octaves is out of range";
+            return r;
+        }
+        const double p = std::pow(2.0, *bw);
+        q = std::sqrt(p) / (p - 1.0);
+        qText = Show(*q) + " (from BW " + Show(*bw) + " Oct)";
+    }
+    r.isFilter = true;
+    r.band.frequency = static_cast<std::int16_t>(Fit(*fc, 1.0, kFrequencyRange, where + ": Fc", fcText, ShowHz, notes));
+    r.band.q = static_cast<std::int16_t>(Fit(*q, 10.0, kQRange, where + ": Q", qText, ShowQ, notes));
+    r.band.level = static_cast<std::int16_t>(Fit(*gain, 10.0, kLevelRange, where + ": Gain", gainText, ShowDb, notes));
+    return r;
+}
+
+}  // namespace
+
+std::string FormatFilterText(const EqSet& eq, FilterFormat format)
+{
+    std::string out;
+    for (int b = 0; b < kBandCount; ++b) {
+        out += format == FilterFormat::Numbered ? "Filter " + std::to_string(b + 1) + ":" : std::string("Filter:");
+        out += " ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) + " dB Q " +
+               Tenths(eq.q[b]) + "0\n";
+    }
+    return out;
+}
+
+FilterImport ParseFilterText(std::string_view text, const EqSet& base)
+{
+    FilterImport result;
+    result.eq = base;
+    EqSet eq = base;
+    std::vector<std::string> notes;
+    int filters = 0;
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        result.eq = base;
+        result.notes.clear();
+        result.filterCount = 0;
+        return result;
+    };
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber);
+        if (line.size() > kMaxLineLength) return fail(where + ": the line is too long for a filter file");
+        if (line.find('\0') != std::string_view::npos) return fail(where + ": not text (a zero byte)");
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // UTF-8 mark
+        std::size_t i = 0;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        const std::string lower = Lower(line.substr(i));
+        if (lower.rfind("preamp", 0) == 0) {
+            notes.push_back(where + ": the preamp setting is not imported (the unit has none)");
+            continue;
+        }
+        if (lower.rfind("filter", 0) != 0) continue;  // headers, comments, other commands
+        std::size_t k = 6;
+        while (k < lower.size() && lower[k] == ' ') ++k;
+        const std::size_t digits = k;
+        while (k < lower.size() && std::isdigit(static_cast<unsigned char>(lower[k]))) ++k;
+        const bool numbered = k > digits;
+        while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
+        if (k >= lower.size() || lower[k] != ':') {
+            if (numbered) return fail(where + ": expected \":\" after the filter number");
+            continue;  // "Filter Settings file" and other headings
+        }
+        LineResult r = ParseFilterBody(std::string(line.substr(i + k + 1)), where, notes);
+        if (!r.error.empty()) return fail(r.error);
+        if (!r.isFilter) continue;
+        if (filters == kBandCount)
+            return fail(where + ": more than eight filters; the unit has eight EQ bands");
+        eq.SetBand(filters, r.band);
+        ++filters;
+    }
+    if (filters == 0) return fail("no peaking filter found (lines such as \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\")");
+    for (int b = filters; b < kBandCount; ++b) {
+        if (eq.level[b] != 0) notes.push_back("band " + std::to_string(b + 1) + ": no filter for it; level set to 0.0 dB");
+        eq.level[b] = 0;
+    }
+    result.eq = eq;
+    result.filterCount = filters;
+    result.notes = std::move(notes);
+    return result;
+}
+
+}  // namespace cli

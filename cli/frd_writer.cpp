@@ -1,0 +1,38 @@
+#include "cli/frd_writer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "plot/plot_mapping.h"
+
+namespace cli {
+
+bool HasMeasuredPoints(std::span<const float> response)
+{
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const std::size_t i = static_cast<std::size_t>(kMeasuredFirstShown + j);
+        if (i < response.size() && response[i] != -100.0f) return true;
+    }
+    return false;
+}
+
+std::string FormatFrd(std::span<const float> response, std::string_view source)
+{
+    const auto table = MeasuredFrequencyTable();
+    std::string out = "* VIZO measured response";
+    if (!source.empty()) out += " from " + std::string(source);
+    out += "\n* Frequency (Hz)  Level (dB)\n";
+    char line[96];
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const std::size_t i = static_cast<std::size_t>(kMeasuredFirstShown + j);
+        if (i >= response.size()) break;
+        // A file may hold anything; tools cannot read "nan" or "inf".
+        if (!std::isfinite(response[i])) continue;
+        std::snprintf(line, sizeof line, "%.3f %.3f\n", static_cast<double>(table[static_cast<std::size_t>(j)]),
+                      static_cast<double>(kGraphTopLevel + response[i]));
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,22 @@
+#pragma once
+// The measured response as frequency/level text (.frd) for measurement
+// tools: the points that the measured-response graph draws, at the
+// frequencies of its table, ascending, one "frequency level" pair per line.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// Levels are written on the graph's label scale (87 dB at its top line).
+inline constexpr float kGraphTopLevel = 87.0f;
+
+// False when every drawn point still holds the -100 of "never measured".
+bool HasMeasuredPoints(std::span<const float> measuredResponse);
+
+// Lines of "%.3f %.3f"; comment lines begin with "*". Entries missing from a
+// short response are not written.
+std::string FormatFrd(std::span<const float> measuredResponse, std::string_view source);
+
+}  // namespace cli

@@ -1,0 +1,107 @@
+#include "cli/preset_io.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "model/preset_file.h"
+
+namespace cli {
+
+namespace {
+
+std::string_view Trimmed(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    return line;
+}
+
+// What the window would take quietly (a line without a number reads as 0, a
+// missing line too, and a number is cut to its low 16 bits) is refused
+// here: a script that writes such a file to a unit would send zeros or
+// wrapped values. Returns the first fault as "line N: ...", or "".
+std::string CheckPresetText(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos) return "not a text file (it holds zero bytes)";
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = Trimmed(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        if (lineNumber > kPresetFileLineCount) {
+            if (!line.empty()) return where + "more than " + std::to_string(kPresetFileLineCount) + " lines";
+            continue;
+        }
+        if (line.size() > 64) return where + "not a number";
+        const std::string word(line);
+        char* stop = nullptr;
+        if (lineNumber <= kPresetSettingsLineCount) {
+            const long long v = word.empty() ? 0 : std::strtoll(word.c_str(), &stop, 10);
+            if (word.empty() || stop != word.c_str() + word.size() || !std::isdigit(static_cast<unsigned char>(word.back())))
+                return where + "not a whole number: \"" + word + "\"";
+            const bool wide = lineNumber == 5;  // carriedValue2
+            if (wide ? (v < -2147483648LL || v > 2147483647LL) : (v < -32768 || v > 65535))
+                return where + "the value " + word + " does not fit the field";
+        } else {
+            const double v = word.empty() ? 0.0 : std::strtod(word.c_str(), &stop);
+            if (word.empty() || stop != word.c_str() + word.size() || !std::isfinite(v) || std::fabs(v) > 1e6)
+                return where + "not a response level in dB: \"" + word + "\"";
+        }
+    }
+    if (lineNumber < kPresetFileLineCount)
+        return "the file ends after line " + std::to_string(lineNumber) + "; a preset file has " +
+               std::to_string(kPresetFileLineCount) + " lines";
+    return {};
+}
+
+}  // namespace
+
+int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response)
+{
+    DeviceSettings loaded = settings;
+    Response values = response;
+    const PresetFileResult read = ReadPresetFile(path, loaded, values);
+    if (!read) {
+        ctx.err << "vizo: " << path << ": can't open file" << (read.reason.empty() ? "" : " (" + read.reason + ")") << "\n";
+        return kExitBadInput;
+    }
+    // The reader took the values; the same bytes are looked at once more for
+    // what a script must not pass on.
+    std::ifstream in(path, std::ios::binary);
+    std::string text(kPresetReadByteLimit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kPresetReadByteLimit) {
+        ctx.err << "vizo: " << path << ": too large for a preset file\n";
+        return kExitBadInput;
+    }
+    const std::string fault = CheckPresetText(text);
+    if (!fault.empty()) {
+        ctx.err << "vizo: " << path << ": " << fault << "\n";
+        return kExitBadInput;
+    }
+    settings = loaded;
+    response = values;
+    return kExitOk;
+}
+
+int SavePreset(Context& ctx, const std::string& path, const DeviceSettings& settings, const Response& response)
+{
+    const PresetFileResult written = WritePresetFile(path, settings, response);
+    if (!written) {
+        ctx.err << "vizo: " << path << ": can't create file to write"
+                << (written.reason.empty() ? "" : " (" + written.reason + ")") << "\n";
+        return kExitBadInput;
+    }
+    return kExitOk;
+}
+
+}  // namespace cli

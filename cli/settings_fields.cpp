@@ -1,0 +1,141 @@
+#include "cli/settings_fields.h"
+
+#include <string_view>
+
+#include "model/value_tables.h"
+#include "resources/string_table.h"
+
+namespace cli {
+
+namespace {
+
+std::int64_t Read(const DeviceSettings& s, Field field, int c, int b)
+{
+    switch (field) {
+    case Field::Volume: return s.volume[c];
+    case Field::LowPassFrequency: return s.lowPassFrequency[c];
+    case Field::LowPassSlope: return s.lowPassSlope[c];
+    case Field::SubsonicFrequency: return s.subsonicFrequency[c];
+    case Field::SubsonicSlope: return s.subsonicSlope[c];
+    case Field::Phase: return s.phase[c];
+    case Field::Polarity: return s.polarity[c];
+    case Field::ContourFrequency: return s.contourFrequency[c];
+    case Field::ContourLevel: return s.contourLevel[c];
+    case Field::TheaterMusic: return s.theaterMusic[c];
+    case Field::BandFrequency: return s.eq[c].frequency[b];
+    case Field::BandQ: return s.eq[c].q[b];
+    case Field::BandLevel: return s.eq[c].level[b];
+    case Field::AutoOn: return s.autoOn;
+    case Field::NightMode: return s.nightMode;
+    case Field::CarriedValue1: return s.carriedValue1;
+    case Field::CarriedValue2: return s.carriedValue2;
+    case Field::FileHeaderValue: return s.fileHeaderValue;
+    }
+    return 0;
+}
+
+std::string Label(int id) { return StringText(id); }
+
+std::string OrCode(std::string_view text, std::int64_t value)
+{
+    if (!text.empty()) return std::string(text);
+    return "? (" + std::to_string(value) + ")";
+}
+
+}  // namespace
+
+std::vector<FieldValue> AllFields(const DeviceSettings& settings)
+{
+    std::vector<FieldValue> out;
+    for (int c = 0; c < kColumnCount; ++c) {
+        for (Field f : kColumnFields) out.push_back({{f, c, -1}, Read(settings, f, c, 0)});
+        for (int b = 0; b < kBandCount; ++b) {
+            for (Field f : {Field::BandFrequency, Field::BandQ, Field::BandLevel})
+                out.push_back({{f, c, b}, Read(settings, f, c, b)});
+        }
+    }
+    for (Field f : {Field::AutoOn, Field::NightMode, Field::CarriedValue1, Field::CarriedValue2, Field::FileHeaderValue})
+        out.push_back({{f, -1, -1}, Read(settings, f, 0, 0)});
+    return out;
+}
+
+std::int64_t ValueAt(const DeviceSettings& settings, const FieldPlace& place)
+{
+    return Read(settings, place.field, place.column < 0 ? 0 : place.column, place.band < 0 ? 0 : place.band);
+}
+
+bool CarriedByDevice(Field field) { return field != Field::FileHeaderValue; }
+
+std::string FieldName(const FieldPlace& place)
+{
+    const std::string band = "EQ band " + std::to_string(place.band + 1);
+    switch (place.field) {
+    case Field::Volume: return Label(IDS_LABEL_VOLUME);
+    case Field::LowPassFrequency: return Label(IDS_LABEL_LOWPASS_FREQ);
+    case Field::LowPassSlope: return Label(IDS_LABEL_LOWPASS_SLOPE);
+    case Field::SubsonicFrequency: return Label(IDS_LABEL_SUBSONIC_FREQ);
+    case Field::SubsonicSlope: return Label(IDS_LABEL_SUBSONIC_SLOPE);
+    case Field::Phase: return Label(IDS_LABEL_PHASE);
+    case Field::Polarity: return Label(IDS_LABEL_POLARITY);
+    case Field::ContourFrequency: return Label(IDS_LABEL_CONTOUR_FREQ);
+    case Field::ContourLevel: return Label(IDS_LABEL_CONTOUR_LEVEL);
+    case Field::TheaterMusic: return Label(IDS_LABEL_THEATER_MUSIC);
+    case Field::BandFrequency: return band + " frequency";
+    case Field::BandQ: return band + " Q";
+    case Field::BandLevel: return band + " level";
+    case Field::AutoOn: return Label(IDS_LABEL_AUTO_ON);
+    case Field::NightMode: return Label(IDS_LABEL_NIGHT_MODE);
+    case Field::CarriedValue1: return "carried value 1";
+    case Field::CarriedValue2: return "carried value 2";
+    case Field::FileHeaderValue: return "file header value";
+    }
+    return {};
+}
+
+std::string PlaceName(const FieldPlace& place)
+{
+    if (place.column < 0) return FieldName(place);
+    return std::string(ColumnName(place.column)) + ", " + FieldName(place);
+}
+
+std::string Tenths(std::int64_t value)
+{
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return (negative ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
+std::string CellText(Field field, std::int64_t value)
+{
+    const int v = static_cast<int>(value);
+    switch (field) {
+    case Field::LowPassFrequency: return LowPassFrequencyText(v);
+    case Field::LowPassSlope:
+    case Field::SubsonicSlope: return OrCode(SlopeText(v), value);
+    case Field::Polarity: return std::string(PolarityText(v));
+    case Field::ContourLevel:
+    case Field::BandQ:
+    case Field::BandLevel: return Tenths(value);
+    case Field::AutoOn: return OrCode(AutoOnText(v), value);
+    default: return std::to_string(value);
+    }
+}
+
+std::string DisplayValue(Field field, std::int64_t value)
+{
+    const std::string cell = CellText(field, value);
+    switch (field) {
+    case Field::LowPassFrequency: return cell == "--" ? "-- (off)" : cell + " Hz";
+    case Field::SubsonicFrequency:
+    case Field::ContourFrequency:
+    case Field::BandFrequency: return cell + " Hz";
+    case Field::ContourLevel:
+    case Field::BandLevel: return cell + " dB";
+    case Field::BandQ: return "Q " + cell;
+    case Field::Phase: return cell + " degrees";
+    case Field::NightMode: return cell + " %";
+    default: return cell;
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+// The .frd export: the graph's points, ascending, on the graph's scale.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "cli/frd_writer.h"
+
+namespace {
+
+std::vector<std::pair<double, double>> Points(const std::string& text)
+{
+    std::vector<std::pair<double, double>> points;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '*') continue;
+        double f = 0, l = 0;
+        std::istringstream fields(line);
+        fields >> f >> l;
+        EXPECT_TRUE(fields && fields.eof()) << line;
+        points.emplace_back(f, l);
+    }
+    return points;
+}
+
+TEST(FrdWriter, TheDrawnPointsAscendingWithTheirLevels)
+{
+    std::array<float, 495> response;
+    response.fill(-100.0f);
+    for (int i = 0; i < 465; ++i) response[i] = -25.0f + 0.05f * static_cast<float>(i);
+    const auto points = Points(cli::FormatFrd(response, "room.qsp"));
+    ASSERT_EQ(points.size(), 430u);
+    // The graph's table: 15 Hz at its first point, about 49.88 Hz at point
+    // 200, about 197.45 Hz at the last drawn point 429.
+    EXPECT_DOUBLE_EQ(points[0].first, 15.0);
+    EXPECT_NEAR(points[200].first, 49.88, 0.01);
+    EXPECT_NEAR(points[429].first, 197.45, 0.01);
+    for (std::size_t j = 1; j < points.size(); ++j) EXPECT_GT(points[j].first, points[j - 1].first);
+    // Point j is response entry 20 + j, on the 87 dB label scale.
+    EXPECT_NEAR(points[0].second, 87.0 - 25.0 + 0.05 * 20, 0.001);
+    EXPECT_NEAR(points[429].second, 87.0 - 25.0 + 0.05 * 449, 0.001);
+    EXPECT_TRUE(cli::HasMeasuredPoints(response));
+}
+
+TEST(FrdWriter, UnmeasuredAndUnreadableValues)
+{
+    std::array<float, 495> response;
+    response.fill(-100.0f);
+    // Entries outside the drawn range do not count as a measurement.
+    response[0] = 5.0f;
+    response[470] = 5.0f;
+    EXPECT_FALSE(cli::HasMeasuredPoints(response));
+    response[20 + 7] = std::numeric_limits<float>::quiet_NaN();
+    response[20 + 8] = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(cli::HasMeasuredPoints(response));
+    const std::string text = cli::FormatFrd(response, "");
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_EQ(Points(text).size(), 428u);
+    // A short response array gives only the points it has (entries 20..29,
+    // less the two unreadable ones).
+    EXPECT_EQ(Points(cli::FormatFrd(std::span<const float>(response.data(), 30), "")).size(), 8u);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// vizo's commands run in-process against a virtual subwoofer on a private
+// link path, with their output captured.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "sim/virtual_subwoofer.h"
+
+struct VizoResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class VizoOnUnit : public testing::Test {
+protected:
+    static sim::Options UnitOptions()
+    {
+        sim::Options o;
+        // Unpaced: at the line's true pace a block fills 475 ms of its
+        // 500 ms read window, too close for a loaded test machine.
+        o.paced = false;
+        o.replyLatency = std::chrono::milliseconds(20);
+        o.restartTime = std::chrono::milliseconds(300);
+        return o;
+    }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vizo-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        sim::Options o = UnitOptions();
+        o.linkPath = dir + "/port0";
+        unit = std::make_unique<sim::VirtualSubwoofer>(o);
+        ASSERT_TRUE(unit->Start()) << unit->Error();
+    }
+
+    void TearDown() override
+    {
+        if (unit) unit->Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    // Runs vizo with the arguments; device commands get --port of the unit
+    // when withPort is set.
+    VizoResult Vizo(std::vector<std::string> args, bool withPort = false)
+    {
+        if (withPort) {
+            args.push_back("--port");
+            args.push_back(unit->LinkPath());
+        }
+        std::ostringstream out, err;
+        cli::Context context{out, err, false, &interrupt, {}, "9.9.9"};
+        VizoResult r;
+        r.code = cli::RunVizo(args, context);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    std::string File(const std::string& name) const { return dir + "/" + name; }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(File(name), std::ios::binary) << text; }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(File(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> texts;
+        for (const sim::WireEntry& e : unit->WireLog()) texts.push_back(e.bytes.substr(0, 2) == "#<" ? "#<" : e.bytes);
+        return texts;
+    }
+
+    std::string dir;
+    std::unique_ptr<sim::VirtualSubwoofer> unit;
+    std::atomic<bool> interrupt{false};
+};
+
+// The cells of the table row whose label begins the line.
+inline std::vector<std::string> TableRow(const std::string& table, const std::string& label)
+{
+    std::istringstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(label, 0) != 0) continue;
+        std::vector<std::string> cells;
+        // Cells are 18 characters each after a 34-character label.
+        for (std::size_t at = 34; at < line.size(); at += 18) {
+            std::string cell = line.substr(at, 18);
+            cell.erase(0, cell.find_first_not_of(' '));
+            cells.push_back(cell);
+        }
+        return cells;
+    }
+    return {};
+}

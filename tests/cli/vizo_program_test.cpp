@@ -1,0 +1,201 @@
+// vizo as a program: the scan over numbered ports (a missing, a silent, a
+// busy port before the unit), Ctrl-C in a live run, exit codes.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "link/serial_port.h"
+#include "sim/virtual_subwoofer.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "")
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::string program = VIZO_PATH;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("VIZO_PORT_TEMPLATE=", 0) != 0) env.emplace_back(*e);
+    }
+    if (!portTemplate.empty()) env.push_back("VIZO_PORT_TEMPLATE=" + portTemplate);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    Child r;
+    if (posix_spawn(&r.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    r.out = outPipe[0];
+    r.err = errPipe[0];
+    return r;
+}
+
+struct Ended {
+    int code = -1;
+    std::string out, err;
+};
+
+// Collects both outputs until the program ends; kills it after the timeout.
+Ended Finish(Child r, std::chrono::milliseconds timeout)
+{
+    Ended e;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool outOpen = true, errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p[2] = {{outOpen ? r.out : -1, POLLIN, 0}, {errOpen ? r.err : -1, POLLIN, 0}};
+        if (poll(p, 2, 50) <= 0) continue;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            (i == 0 ? e.out : e.err).append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    int status = 0;
+    if (outOpen || errOpen) kill(r.pid, SIGKILL);
+    waitpid(r.pid, &status, 0);
+    close(r.out);
+    close(r.err);
+    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return e;
+}
+
+sim::Options Unit(const std::string& link, bool silent = false)
+{
+    sim::Options o;
+    o.linkPath = link;
+    o.paced = false;
+    o.replyLatency = 20ms;
+    o.faults.silent = silent;
+    return o;
+}
+
+class VizoProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vizo-prog-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string dir;
+};
+
+TEST_F(VizoProgram, ScanSaysWhyEachPortBeforeTheUnitFailed)
+{
+    // port0 missing, port1 silent, port2 held by another program, port3 the unit.
+    sim::VirtualSubwoofer silent(Unit(dir + "/port1", true));
+    sim::VirtualSubwoofer held(Unit(dir + "/port2"));
+    sim::VirtualSubwoofer unit(Unit(dir + "/port3"));
+    ASSERT_TRUE(silent.Start() && held.Start() && unit.Start());
+    SerialPort holder;
+    holder.SetPortLister(SinglePortLister(dir + "/port2"));
+    ASSERT_TRUE(holder.Open(0));
+
+    Ended e = Finish(Spawn({"scan"}, dir + "/port%d"), 20s);
+    EXPECT_EQ(e.code, 0) << e.err;
+    const std::string d = dir;
+    EXPECT_EQ(e.out, "port 0  " + d + "/port0  missing  (" + d + "/port0: no such port (No such file or directory))\n"
+                     "port 1  " + d + "/port1  no answer\n"
+                     "port 2  " + d + "/port2  busy  (" + d + "/port2: in use by another program (Resource temporarily unavailable))\n"
+                     "port 3  " + d + "/port3  QS-KC+  serial A12345678\n");
+    // Stdout is a pipe, not a terminal: no progress.
+    EXPECT_EQ(e.err, "");
+
+    e = Finish(Spawn({"scan", "--json"}, dir + "/port%d"), 20s);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_NE(e.out.find("\"found\": {\"port\": 3, \"path\": \"" + d + "/port3\", \"model\": \"QS-KC+\", \"serial\": \"A12345678\"}"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("{\"port\": 1, \"path\": \"" + d + "/port1\", \"result\": \"no answer\""), std::string::npos);
+
+    // Without the unit: exit 1, and every port's reason.
+    unit.Stop();
+    e = Finish(Spawn({"scan"}, dir + "/port%d"), 60s);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_NE(e.out.find("port 3  " + d + "/port3  missing"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("port 49  " + d + "/port49  missing"), std::string::npos);
+    EXPECT_EQ(e.err, "vizo: no unit answered on ports 0 to 49\n");
+}
+
+TEST_F(VizoProgram, CtrlCEndsALiveRunWithMQAndClosesThePort)
+{
+    sim::VirtualSubwoofer unit(Unit(dir + "/port0"));
+    ASSERT_TRUE(unit.Start());
+    Child run = Spawn({"measure", "--mode", "auto", "--port", dir + "/port0"});
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(unit.WaitForCommand("#GS$", 15s));
+    kill(run.pid, SIGINT);
+    const Ended e = Finish(run, 15s);
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_NE(e.out.find("Run stopped (\"#MQ$\" sent)"), std::string::npos) << e.out;
+    ASSERT_TRUE(unit.WaitForCommand("#MQ$", 5s));
+    EXPECT_EQ(unit.WireLog().back().bytes, "#MQ$");
+    EXPECT_EQ(unit.Mode(), sim::RunMode::None);
+    // The port is free again.
+    SerialPort port;
+    port.SetPortLister(SinglePortLister(dir + "/port0"));
+    EXPECT_TRUE(port.Open(0));
+}
+
+TEST_F(VizoProgram, ExitCodes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "vizo " VIZO_VERSION_TEXT "\n", ""},
+        {{}, 2, "", "vizo: no command given\nTry vizo --help.\n"},
+        {{"read", "--colour"}, 2, "", "vizo: unknown option --colour for read\nTry vizo read --help.\n"},
+        {{"read", "--port", "/nonexistent/port"}, 1, "",
+         "vizo: no unit answered on /nonexistent/port (/nonexistent/port: no such port (No such file or directory))\n"},
+        {{"show", "/nonexistent/file.qsp"}, 2, "", "vizo: /nonexistent/file.qsp: can't open file (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        const Ended e = Finish(Spawn(c.args), 10s);
+        EXPECT_EQ(e.code, c.code) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(e.out, c.out);
+        EXPECT_EQ(e.err, c.err);
+    }
+    const Ended sim = Finish(Spawn({"sim", "--help"}), 10s);
+    EXPECT_EQ(sim.code, 0);
+    EXPECT_EQ(sim.out.rfind("Usage: vizo-sim", 0), 0u);
+}
+
+}  // namespace
