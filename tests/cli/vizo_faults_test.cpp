@@ -8,13 +8,11 @@
 #include "vizo_fixture.h"
 #include "vizo_process.h"
 
-#include <dirent.h>
-
-#include <fstream>
 #include <thread>
 
 #include "model/preset_file.h"
 #include "sim/memory_image.h"
+#include "process_usage.h"
 
 namespace {
 
@@ -30,29 +28,6 @@ constexpr long kGrowthLimitKb = 16 * 1024;
 int UnitVolume(const sim::VirtualSubwoofer& unit, int column, sim::MemoryCopy copy = sim::MemoryCopy::Working)
 {
     return unit.Memory(copy)[sim::Address(column, sim::rec::kVolume)];
-}
-
-// Open descriptors and threads of a running process.
-struct Handles {
-    int fds = -1;
-    int threads = -1;
-};
-
-Handles HandlesOf(pid_t pid)
-{
-    Handles h;
-    if (DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-        h.fds = 0;
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') ++h.fds;
-        }
-        closedir(dir);
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) h.threads = std::stoi(line.substr(8));
-    }
-    return h;
 }
 
 class VizoFaults : public VizoOnUnit {
@@ -205,15 +180,15 @@ TEST_F(VizoFaults, AUnitDeafLongAfterTheSaveIsWaitedForWithoutGrowth)
     // vizo tries to connect again every half second while the unit is deaf:
     // each try leaves no descriptor or thread behind.
     std::this_thread::sleep_for(1500ms);
-    const Handles early = HandlesOf(child.pid);
+    const ProcessUsage early = UsageOf(child.pid);
     std::this_thread::sleep_for(3000ms);
-    const Handles late = HandlesOf(child.pid);
+    const ProcessUsage late = UsageOf(child.pid);
     const Ended e = Finish(child, 30s);
     EXPECT_EQ(e.code, 0) << e.err;
     EXPECT_NE(e.out.find("and saved; every value read back as written."), std::string::npos) << e.out;
     EXPECT_GE(unit->CommandCount("#SN$"), 4u);
-    EXPECT_GT(early.fds, 0);
-    EXPECT_EQ(late.fds, early.fds);
+    EXPECT_GT(early.descriptors, 0);
+    EXPECT_EQ(late.descriptors, early.descriptors);
     EXPECT_EQ(late.threads, early.threads);
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
 }
