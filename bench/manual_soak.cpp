@@ -35,12 +35,13 @@ public:
     std::atomic<long> lost{0};
 };
 
-void Sample(const char* when, long frames)
+ProcessUsage Sample(const char* when, long frames)
 {
     const ProcessUsage u = UsageOf();
     std::printf("%-6s frames %6ld  resident %6ld KiB  descriptors %3d  threads %2d\n", when, frames, u.residentKiB,
                 u.descriptors, u.threads);
     std::fflush(stdout);
+    return u;
 }
 
 }  // namespace
@@ -84,20 +85,23 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(milliseconds(50));
     };
     waitFrames(2);
-    const ProcessUsage start = UsageOf();
-    Sample("start", target.frames);
+    unit.ClearWireLog();
+    const ProcessUsage start = Sample("start", target.frames);
 
     const auto stopAt = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes);
     auto nextSample = Clock::now() + std::chrono::minutes(1);
     while (Clock::now() < stopAt && target.lost == 0) {
         std::this_thread::sleep_for(milliseconds(200));
+        // The emulator runs in this process and logs every command it
+        // hears; emptied as it goes, the log does not count as the
+        // program's memory.
+        unit.ClearWireLog();
         if (Clock::now() >= nextSample) {
             Sample("", target.frames);
             nextSample += std::chrono::minutes(1);
         }
     }
-    Sample("end", target.frames);
-    const ProcessUsage end = UsageOf();
+    const ProcessUsage end = Sample("end", target.frames);
     worker.stopRequest = 1;
     worker.WaitUntilIdle(milliseconds(10000));
     worker.Shutdown();
