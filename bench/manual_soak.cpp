@@ -1,6 +1,7 @@
 // A long Manual run against the virtual subwoofer paced at 9600 baud, with
 // the resident memory, the open descriptors and the threads of this process
-// at the start (after the first full cycle) and at the end. None may grow.
+// at the start (after the first full cycle), every minute and at the end.
+// None may grow once the first minute has settled the memory.
 //
 //   build/bench/manual_soak --minutes 10
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -90,6 +92,9 @@ int main(int argc, char** argv)
 
     const auto stopAt = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes);
     auto nextSample = Clock::now() + std::chrono::minutes(1);
+    // The first minute fills the allocator's pools and the buffers that
+    // reach their size once; from then on nothing may grow.
+    std::optional<ProcessUsage> settled;
     while (Clock::now() < stopAt && target.lost == 0) {
         std::this_thread::sleep_for(milliseconds(200));
         // The emulator runs in this process and logs every command it
@@ -97,21 +102,27 @@ int main(int argc, char** argv)
         // program's memory.
         unit.ClearWireLog();
         if (Clock::now() >= nextSample) {
-            Sample("", target.frames);
+            const ProcessUsage u = Sample("", target.frames);
+            if (!settled)
+                settled = u;
             nextSample += std::chrono::minutes(1);
         }
     }
     const ProcessUsage end = Sample("end", target.frames);
+    if (!settled)
+        settled = start;
     worker.stopRequest = 1;
     worker.WaitUntilIdle(milliseconds(10000));
     worker.Shutdown();
 
-    // Allocator noise is a few pages; a leak per frame would be thousands.
-    const bool grew = end.residentKiB > start.residentKiB + 512 || end.descriptors > start.descriptors ||
+    // Allocator noise is a few pages; a leak of a few bytes per frame over
+    // the run's hundreds of frames would show.
+    const bool grew = end.residentKiB > settled->residentKiB + 64 || end.descriptors > start.descriptors ||
                       end.threads > start.threads;
-    std::printf("%s: %ld frames, resident %+ld KiB, descriptors %+d, threads %+d%s\n", grew ? "GROWTH" : "steady",
-                static_cast<long>(target.frames), end.residentKiB - start.residentKiB,
-                end.descriptors - start.descriptors, end.threads - start.threads,
-                target.lost ? " (the connection was lost)" : "");
+    std::printf("%s: %ld frames, resident %+ld KiB from the start, %+ld KiB after the first minute, descriptors %+d, "
+                "threads %+d%s\n",
+                grew ? "GROWTH" : "steady", static_cast<long>(target.frames), end.residentKiB - start.residentKiB,
+                end.residentKiB - settled->residentKiB, end.descriptors - start.descriptors,
+                end.threads - start.threads, target.lost ? " (the connection was lost)" : "");
     return grew || target.lost ? 1 : 0;
 }
