@@ -1,6 +1,7 @@
 // "Next ..." in the main window: the presets dialog edits a copy of the
-// settings, "Previous" brings the grid's fields back, any other ending drops
-// the copy, and what the unit reports meanwhile is kept.
+// settings, "Previous" brings the grid's edits back, any other ending drops
+// the copy, and what the unit reports meanwhile is kept unless the grid
+// changed that very value.
 #include "app_test_util.h"
 #include "sim_fixture.h"
 
@@ -138,6 +139,8 @@ void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious() {
             s.carriedValue2 = 77;
             s.model.assign("QS-KC+");
             s.serial.assign("C123");
+            // A grid value that the user leaves alone, changed on the unit.
+            s.volume[5] = 66;
         });
         w.deliver(WM_USER + 6, 0, 0);
         In<QPushButton>(grid, IDOK)->click();
@@ -150,6 +153,7 @@ void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious() {
     QCOMPARE(int(after.carriedValue2), 77);
     QCOMPARE(after.model.str(), std::string("QS-KC+"));
     QCOMPARE(after.serial.str(), std::string("C123"));
+    QCOMPARE(int(after.volume[5]), 66);
     // The window shows the Setup column's EQ as the read left it.
     w.control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(7);
     emit w.control<QComboBox>(IDC_EQ_NUMBER)->activated(7);
@@ -174,6 +178,9 @@ void TestKorrivanDlgPresets::aSettingsReadFromTheUnitWhileOpenSurvivesPrevious()
     image[sim::Address(2, band4.level)] = sim::EncodeLevel(-45);
     image[sim::Address(2, band4.frequency)] = 57;
     image[sim::Address(0, band8.q)] = 33;
+    // And two values the grid shows but the user leaves alone.
+    image[sim::Address(4, sim::rec::kVolume)] = 71;
+    image[sim::Address(3, sim::rec::kLowPassFrequency)] = 150;
     sim.unit->SetMemory(sim::MemoryCopy::Working, image);
     QVERIFY(w.dlg->Settings().eq[2].level[3] != -45);
 
@@ -198,6 +205,8 @@ void TestKorrivanDlgPresets::aSettingsReadFromTheUnitWhileOpenSurvivesPrevious()
     QCOMPARE(int(after.eq[2].level[3]), -45);
     QCOMPARE(int(after.eq[2].frequency[3]), 57);
     QCOMPARE(int(after.eq[0].q[7]), 33);
+    QCOMPARE(int(after.volume[4]), 71);
+    QCOMPARE(int(after.lowPassFrequency[3]), 150);
     // ...with the grid's edits, made before and after the read.
     QCOMPARE(int(after.volume[1]), 44);
     QCOMPARE(int(after.polarity[5]), 0);
