@@ -1,5 +1,6 @@
 #include "presets/presets_dlg.h"
 
+#include "model/setup_lead.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
 #include "platform/controls.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -336,38 +336,34 @@ void CPresetsDlg::ApplySpinPosition(Row row, int c, int p) {
 
 void CPresetsDlg::CopySetupToPresets(Row row) {
     DeviceSettings& s = *settings;
-    for (int c = 1; c < kColumnCount; ++c) {
-        switch (row) {
-        case Row::LowPass:
-            s.lowPassFrequency[c] = s.lowPassFrequency[0];
-            lpFreqTextCells[c] = lpFreqTextCells[0];
-            spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
-            break;
-        case Row::Subsonic:
-            s.subsonicFrequency[c] = s.subsonicFrequency[0];
-            subsonicFreqCells[c] = subsonicFreqCells[0];
-            spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
-            break;
-        case Row::Phase:
-            s.phase[c] = s.phase[0];
-            phaseCells[c] = phaseCells[0];
-            spinPhase[c]->SetPos(s.phase[c] / 15);
-            break;
-        default:
-            // Volume has a rule of its own; the Setup column's contour and
-            // theater/music cells are never shown and lead nothing.
-            return;
-        }
+    switch (row) {
+    case Row::LowPass:
+        ::CopySetupToPresets(s.lowPassFrequency);
+        ::CopySetupToPresets(lpFreqTextCells);
+        for (int c = 1; c < kColumnCount; ++c) spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
+        break;
+    case Row::Subsonic:
+        ::CopySetupToPresets(s.subsonicFrequency);
+        ::CopySetupToPresets(subsonicFreqCells);
+        for (int c = 1; c < kColumnCount; ++c) spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
+        break;
+    case Row::Phase:
+        ::CopySetupToPresets(s.phase);
+        ::CopySetupToPresets(phaseCells);
+        for (int c = 1; c < kColumnCount; ++c) spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
+        break;
+    default:
+        // Volume has a rule of its own; the Setup column's contour and
+        // theater/music cells are never shown and lead nothing.
+        break;
     }
 }
 
 void CPresetsDlg::ShiftPresetVolumes(int shift) {
-    DeviceSettings& s = *settings;
+    ::ShiftPresetVolumes(*settings, shift);
     for (int c = 1; c < kColumnCount; ++c) {
-        const int v = std::clamp(int(s.volume[c]) + shift, 0, 99);
-        Store(s.volume[c], v);
-        volumeCells[c] = v;
-        spinVolume[c]->SetPos(v);
+        volumeCells[c] = settings->volume[c];
+        spinVolume[c]->SetPos(settings->volume[c]);
     }
 }
 
@@ -437,10 +433,8 @@ void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item) {
     auto& slopes = subsonic ? settings->subsonicSlope : settings->lowPassSlope;
     Store(slopes[column], SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
     if (column != 0) return;
-    for (int c = 1; c < kColumnCount; ++c) {
-        slopes[c] = slopes[0];
-        SelectSlope(boxes[c], slopes[c]);
-    }
+    ::CopySetupToPresets(slopes);
+    for (int c = 1; c < kColumnCount; ++c) SelectSlope(boxes[c], slopes[c]);
     UpdateData(false);
 }
 
@@ -454,10 +448,8 @@ void CPresetsDlg::OnAutoOnChosen(int item) {
 // E. Invert: no pull, no push.
 void CPresetsDlg::OnInvert(int column) {
     if (!initialised) return;
-    auto& polarity = settings->polarity;
-    Store(polarity[column], polarity[column] == 0 ? 1 : 0);
+    InvertPolarity(*settings, column);
     if (column == 0) {
-        for (int c = 1; c < kColumnCount; ++c) polarity[c] = polarity[0];
         for (int c = 0; c < kColumnCount; ++c) ShowSign(c);
     } else {
         ShowSign(column);
