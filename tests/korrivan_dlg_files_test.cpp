@@ -120,6 +120,8 @@ private slots:
     void hostileFilesLoadWithoutHarm_data();
     void hostileFilesLoadWithoutHarm();
     void loadWhileConnectedSendsNothing();
+    void fileOpenedBeforeTheUnitIsRead_data();
+    void fileOpenedBeforeTheUnitIsRead();
 
 private:
     QTemporaryDir dir;
@@ -458,6 +460,73 @@ void TestKorrivanDlgFiles::loadWhileConnectedSendsNothing() {
     QTest::qWait(1500);
     QCOMPARE(sim.unit->WireLog().size(), commands);
     QVERIFY(w.workerIdle());
+}
+
+void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead_data() {
+    QTest::addColumn<int>("answer");  // 0: the box is closed without an answer
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("yes keeps the file") << int(Prompter::AnswerYes) << true;
+    QTest::newRow("no takes the unit's") << int(Prompter::AnswerNo) << false;
+    QTest::newRow("closed keeps the file") << 0 << true;
+}
+
+void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead() {
+    QFETCH(int, answer);
+    QFETCH(bool, kept);
+    // Values the unit can hold, so that they come back as sent.
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume[0] = 17;
+    file.nightMode = 55;
+    file.eq[0].SetBand(2, EqBand{45, 30, -60});
+    const QString path = Path("living.qsp");
+    WriteAll(path, FileText(file));
+
+    SimUnit sim;
+    Window w(sim.Ports());
+    if (answer) w.prompter.QueueAnswer(Prompter::Answer(answer));
+    // As the command line opens it: while the first connection is under way.
+    QVERIFY(w.dlg->LoadPresetFile(path));
+    QVERIFY(!w.dlg->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    // Asked once, naming the file.
+    QCOMPARE(int(w.prompter.Messages().size()), 1);
+    const auto& question = w.prompter.Messages().front();
+    QVERIFY2(question.text.contains("living.qsp") && question.text.contains("Save to QS+"), qPrintable(question.text));
+    QCOMPARE(question.buttons, Prompter::YesNoCancel);
+
+    const DeviceSettings shown = w.dlg->Settings();
+    QCOMPARE(QString::fromStdString(shown.serial.str()), QString("A12345678"));
+    QCOMPARE(w.dlg->HoldsUnsentFile(), kept);
+    if (kept) {
+        QCOMPARE(WithoutIdentity(shown), file);
+        QCOMPARE(w.text(IDC_VOLUME), QString("17"));
+    } else {
+        // The virtual unit's own Setup column and night mode.
+        QCOMPARE(int(shown.volume[0]), 40);
+        QCOMPARE(int(shown.nightMode), 30);
+        QCOMPARE(w.text(IDC_VOLUME), QString("40"));
+    }
+    // The response is the file's either way; the title names the file.
+    const PresetResponse response = LoadedResponse();
+    QVERIFY(std::equal(response.begin(), response.end(), w.dlg->MeasuredResponse().begin()));
+    QCOMPARE(w.dlg->windowTitle(), QString("living.qsp - Korrivan Quellstone VIZO Setup (Connected)"));
+    // Nothing was written to the unit by the question.
+    QCOMPARE(sim.unit->CommandCount("#<"), size_t(0));
+    if (answer != Prompter::AnswerYes) return;
+
+    // Save to QS+ gives the unit the file's values; reading them back after
+    // the unit's restart asks nothing, and they stay.
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(!w.dlg->HoldsUnsentFile());
+    QVERIFY(sim.WaitFor("#XS$", 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QCOMPARE(int(w.prompter.Messages().size()), 1);
+    QCOMPARE(WithoutIdentity(w.dlg->Settings()), file);
 }
 
 QTEST_MAIN(TestKorrivanDlgFiles)
