@@ -6,6 +6,7 @@
 #include "link/debug_log.h"
 #include "link/port_names.h"
 #include "platform/controls.h"
+#include "platform/prompter.h"
 #if VIZO_HAVE_SIM
 #include "sim/virtual_subwoofer.h"
 #endif
@@ -24,6 +25,19 @@ namespace {
 
 // Longer than any start-up a picture waits for (--after comes on top).
 constexpr int kScreenshotLimitMs = 120000;
+
+// Off screen nobody answers: a box's text goes to stderr and the box is
+// taken as closed (OK, or Cancel where that is offered), a file dialog as
+// cancelled.
+class StderrPrompter : public Prompter {
+public:
+    Answer MessageBox(QWidget*, const QString& text, Buttons buttons, Icon) override {
+        std::fprintf(stderr, "vizo-setup: %s\n", qPrintable(text.trimmed()));
+        return buttons == Ok ? AnswerOk : AnswerCancel;
+    }
+    QString OpenFileName(QWidget*, const FileDialog&) override { return {}; }
+    QString SaveFileName(QWidget*, const FileDialog&) override { return {}; }
+};
 
 // The picture: the dialog that is up (the presets dialog when it was
 // opened), or one control of it.
@@ -126,8 +140,9 @@ int CKorrivanApp::Run(int argc, char** argv) {
 
     int result = 0;
     {
-        CKorrivanDlg dlg(nullptr, lister);
         const bool screenshot = !options.screenshot.isEmpty();
+        StderrPrompter offScreen;
+        CKorrivanDlg dlg(screenshot ? &offScreen : nullptr, lister);
         StartActions actions(dlg, options, [&](QString problem) {
             if (problem.isEmpty() && options.demo && !dlg.Connected())
                 problem = QStringLiteral("the virtual subwoofer did not answer");
@@ -139,9 +154,9 @@ int CKorrivanApp::Run(int argc, char** argv) {
                 QTimer::singleShot(options.afterMs, Qt::PreciseTimer, &dlg, [&] { SaveScreenshot(dlg, options); });
         });
         if (screenshot) {
-            // Nobody answers a question off screen: give up rather than hang.
+            // A window that never settles: give up rather than hang.
             QTimer::singleShot(kScreenshotLimitMs + options.afterMs, &dlg, [] {
-                std::fprintf(stderr, "vizo-setup: no screenshot: the window was still busy or asking something\n");
+                std::fprintf(stderr, "vizo-setup: no screenshot: the window was still busy\n");
                 QApplication::exit(1);
             });
             dlg.show();

@@ -1,7 +1,9 @@
 // The command line of vizo-setup.
 #include "app/start_options.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestStartOptions : public QObject {
@@ -133,6 +135,29 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).contains(output),
                  qPrintable(QString::fromUtf8(program.readAllStandardError())));
+    }
+    void fileOnTheCommandLineReachesTheWindow() {
+        // Off screen the window's messages go to stderr; a file that cannot
+        // be opened gets File > Open's message, a good one none.
+        QTemporaryDir dir;
+        QFile good(dir.filePath("good.qsp"));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("0\n1\n30\n1\n1\n");
+        good.close();
+        for (const QString name : {"missing.qsp", "good.qsp"}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            QProcess program;
+            program.setProcessEnvironment(env);
+            const QString picture = dir.filePath(name + ".png");
+            program.start(VIZO_SETUP_PATH,
+                          {"--port", dir.filePath("no-port"), "--screenshot", picture, dir.filePath(name)});
+            QVERIFY(program.waitForFinished(60000));
+            const QString err = QString::fromUtf8(program.readAllStandardError());
+            QCOMPARE(program.exitCode(), 0);
+            QVERIFY(QFileInfo::exists(picture));
+            QCOMPARE(err.contains("vizo-setup: Can't open file"), name == "missing.qsp");
+        }
     }
     void helpAndVersion() {
         QVERIFY(ParseStartOptions({"--help"}).help);
