@@ -122,6 +122,7 @@ private slots:
     void loadWhileConnectedSendsNothing();
     void fileOpenedBeforeTheUnitIsRead_data();
     void fileOpenedBeforeTheUnitIsRead();
+    void reconnectionAsksForAFileOpenedWhileConnected();
 
 private:
     QTemporaryDir dir;
@@ -527,6 +528,45 @@ void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead() {
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
     QCOMPARE(int(w.prompter.Messages().size()), 1);
     QCOMPARE(WithoutIdentity(w.dlg->Settings()), file);
+}
+
+void TestKorrivanDlgFiles::reconnectionAsksForAFileOpenedWhileConnected() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume[0] = 17;
+    const QString path = Path("kitchen.qsp");
+    WriteAll(path, FileText(file));
+    w.prompter.QueueFile(path);
+    Trigger(w, ID_FILE_OPEN);
+    QVERIFY(w.dlg->HoldsUnsentFile());
+    // An edit made after opening belongs to what is kept.
+    auto* level = w.control<QLineEdit>(IDC_EQ_LEVEL);
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, "-4.5");
+    w.control(IDC_EQ_FREQ)->setFocus();
+    QTRY_COMPARE(int(w.dlg->Settings().eq[0].Band(0).level), -45);
+    DeviceSettings edited = file;
+    edited.eq[0].SetBand(0, EqBand{file.eq[0].Band(0).frequency, file.eq[0].Band(0).q, -45});
+
+    // The link drops and comes back: the reconnection's read asks first.
+    sim.unit->Unplug();
+    w.click(IDC_MUTE);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QVERIFY(sim.unit->Plug());
+    w.prompter.QueueAnswer(Prompter::AnswerYes);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QCOMPARE(w.prompter.Messages().size(), size_t(1));
+    QVERIFY(w.prompter.Messages().front().text.contains("kitchen.qsp"));
+    QCOMPARE(WithoutIdentity(w.dlg->Settings()), edited);
+    QCOMPARE(w.text(IDC_VOLUME), QString("17"));
+    QVERIFY(w.dlg->HoldsUnsentFile());
 }
 
 QTEST_MAIN(TestKorrivanDlgFiles)
