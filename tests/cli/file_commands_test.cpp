@@ -84,6 +84,22 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     EXPECT_NE(r.out.find("no differences"), std::string::npos);
 }
 
+TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
+{
+    Write("good.qsp", DefaultFileText());
+    const std::string looking = "Looking for the unit on " + unit->LinkPath() + " ...\n";
+    for (const bool onTerminal : {true, false}) {
+        terminal = onTerminal;
+        const VizoResult r = Vizo({"write", File("good.qsp")}, true);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, onTerminal ? looking + "Writing the settings ...\n"
+                                          "Saved (\"#XS$\"); waiting for the unit to answer again ...\n"
+                                    : "");
+        // The result itself goes to stdout either way.
+        EXPECT_NE(r.out.find("every value read back as written."), std::string::npos);
+    }
+}
+
 TEST_F(VizoFiles, AValueTheUnitCannotCarryIsWarnedAboutAndReportedAfterTheWrite)
 {
     std::string text = DefaultFileText();

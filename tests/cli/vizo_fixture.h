@@ -62,7 +62,7 @@ protected:
             args.push_back(unit->LinkPath());
         }
         std::ostringstream out, err;
-        cli::Context context{out, err, false, &interrupt, {}, "9.9.9"};
+        cli::Context context{out, err, terminal, &interrupt, {}, "9.9.9"};
         VizoResult r;
         r.code = cli::RunVizo(args, context);
         r.out = out.str();
@@ -90,6 +90,8 @@ protected:
     std::string dir;
     std::unique_ptr<sim::VirtualSubwoofer> unit;
     std::atomic<bool> interrupt{false};
+    // Whether the commands take stdout for a terminal.
+    bool terminal = false;
 };
 
 // The cells of the table row whose label begins the line.

@@ -171,6 +171,38 @@ TEST_F(VizoProgram, CtrlCEndsALiveRunWithMQAndClosesThePort)
     EXPECT_TRUE(port.Open(0));
 }
 
+TEST_F(VizoProgram, SimRunsAUnitThatTheOtherCommandsTalkTo)
+{
+    const std::string link = dir + "/port0";
+    Child sim = Spawn({"sim", "--link", link, "--no-pacing", "--serial", "B00000042"});
+    ASSERT_GT(sim.pid, 0);
+    // The unit says where it is (its slave path on stdout) once it listens.
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{sim.out, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(sim.out, buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(said.find("/dev/pts/"), std::string::npos) << said;
+
+    const Ended read = Finish(Spawn({"read", "--json", "--port", link}), 20s);
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_NE(read.out.find("\"serial\": \"B00000042\""), std::string::npos) << read.out;
+    const Ended volume = Finish(Spawn({"volume", "12", "--port", link}), 20s);
+    EXPECT_EQ(volume.code, 0) << volume.err;
+    EXPECT_EQ(volume.out, "Volume set to 12.\n");
+
+    // Ctrl-C ends the unit, which takes its link away.
+    kill(sim.pid, SIGINT);
+    const Ended ended = Finish(sim, 10s);
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
 TEST_F(VizoProgram, ExitCodes)
 {
     struct Case {
