@@ -127,6 +127,7 @@ void CKorrivanDlg::ConnectCommands() {
     connect(band, &QComboBox::activated, this, [this] {
         if (!exchanging) EqNumberChanged();
     });
+    ConnectEqCommands();
     ConnectSettingsControls();
 }
 

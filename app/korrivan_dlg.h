@@ -101,6 +101,8 @@ public:
     void DesignSelectedBand();
     void DesignAllBands();
     void EqNumberChanged();
+    // The working copy of all eight bands into the current column's words.
+    void StoreBandsToDevice();
 
     // What the EQ plot reads and calls.
     const EqFilterBank& FilterBank() const override { return eqFilterBank; }
@@ -133,6 +135,13 @@ private:
     void RefreshFitCommand();
     void AttachGraph(QWidget* graph, int id);
     void ConnectCommands();
+    // EQ editor handlers: the frequency, Q and level edits and spins, Reset.
+    void ConnectEqCommands();
+    bool EqHeldByDevice() const;
+    void OnEqTextChanged(int id);
+    void OnEqSpin(int id);
+    void OnEqReset();
+    void StoreDraggedBand();
     void OnInitDialog();
     void DoDataExchange(DataExchange& dx);
 

@@ -1,7 +1,9 @@
 // The EQ of the current column: the working copy of its bands, the response
-// model behind the plot, band selection and the plot's drag edits.
+// model behind the plot, band selection, the edits, spins and Reset of the
+// EQ editor, and the plot's drag edits.
 #include "app/korrivan_dlg.h"
 
+#include "model/typed_level.h"
 #include "model/value_tables.h"
 #include "platform/controls.h"
 #include "platform/data_exchange.h"
@@ -10,25 +12,56 @@
 #include "resources/resource_ids.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
+// A typed value can lie far outside what a 16-bit word or an up-down
+// position holds; it is pinned to that range instead of wrapping round to
+// some unrelated value.
+std::int16_t Word(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double lo = std::numeric_limits<std::int16_t>::min();
+    constexpr double hi = std::numeric_limits<std::int16_t>::max();
+    return static_cast<std::int16_t>(std::clamp(value, lo, hi));
+}
+
 // A Q or a level as its device word: ten times the value as the edit shows
-// it, cut towards zero. Working on the shown decimal text keeps 1.3 at 13
-// where the float 1.3f times 10 would give 12.99...
-int Tenths(float value) {
-    const QString text = FormatFloat(value);
-    const int point = text.indexOf(QLatin1Char('.'));
-    if (text.contains(QLatin1Char('e')))
-        return static_cast<int>(std::trunc(text.toDouble() * 10.0));
-    if (point < 0) return text.toInt() * 10;
-    // Move the point one place right and drop the rest.
-    QString shifted = text.left(point) + text.mid(point + 1, 1);
-    return shifted == QLatin1String("-") ? 0 : shifted.toInt();
+// it, cut towards zero. Working on the decimal keeps 1.3 at 13 where the
+// float 1.3f times 10 would give 12.99...
+std::int16_t Tenths(float value) { return Word(static_cast<double>(TypedLevelTenths(value))); }
+
+// The device words of band i of the working copy: whole hertz, Q and level
+// in tenths.
+EqBand BandWords(const EqBandValues& bands, int i) {
+    return {Word(std::trunc(static_cast<double>(bands.frequency[i]))), Tenths(bands.q[i]), Tenths(bands.level[i])};
+}
+
+// The working copy of an EQ set as the words give it.
+void BandsFromWords(const EqSet& eq, EqBandValues& bands) {
+    for (int i = 0; i < kEqBandCount; ++i) {
+        bands.frequency[i] = eq.frequency[i];
+        bands.q[i] = static_cast<float>(eq.q[i] / 10.0);
+        bands.level[i] = static_cast<float>(eq.level[i] / 10.0);
+    }
+}
+
+// Text that is only the start of a number: a sign, and for decimals a
+// point after it or alone.
+bool NumberUnderWay(const QString& text, bool decimal) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        if (t.size() == 1) return true;
+        t.remove(0, 1);
+    }
+    return decimal && t == QLatin1String(".");
 }
 
 // value rounded to one decimal, as printing it with "%.1f" and reading it
@@ -44,15 +77,34 @@ float RoundToTenth(float value) {
 
 }  // namespace
 
+void CKorrivanDlg::ConnectEqCommands() {
+    for (int id : {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL}) {
+        // The window's own writes into the edits are not edits.
+        connect(FindControl<QLineEdit>(client, id), &QLineEdit::textChanged, this, [this, id] {
+            if (!exchanging) OnEqTextChanged(id);
+        });
+    }
+    // Every step and the end of a gesture alike: the value is the position's.
+    for (int id : {IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN})
+        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this, [this, id] { OnEqSpin(id); });
+    connect(FindControl<QPushButton>(client, IDC_EQ_RESET), &QPushButton::clicked, this, [this] { OnEqReset(); });
+}
+
+bool CKorrivanDlg::EqHeldByDevice() const {
+    // In Self and Auto EQ runs the device owns the bands and sends them
+    // back every half-cycle.
+    return liveMode == 1 || liveMode == 2;
+}
+
 void CKorrivanDlg::ResetEqModel() { ResetFilterBank(eqFilterBank); }
 
-void CKorrivanDlg::LoadBandsFromDevice() {
-    const EqSet eq = worker.settings.Get().eq[currentColumn];
-    for (int i = 0; i < kEqBandCount; ++i) {
-        eqBandValues.frequency[i] = eq.frequency[i];
-        eqBandValues.q[i] = static_cast<float>(eq.q[i] / 10.0);
-        eqBandValues.level[i] = static_cast<float>(eq.level[i] / 10.0);
-    }
+void CKorrivanDlg::LoadBandsFromDevice() { BandsFromWords(worker.settings.Get().eq[currentColumn], eqBandValues); }
+
+void CKorrivanDlg::StoreBandsToDevice() {
+    const int column = currentColumn;
+    EqSet eq;
+    for (int i = 0; i < kEqBandCount; ++i) eq.SetBand(i, BandWords(eqBandValues, i));
+    worker.settings.Update([&](DeviceSettings& s) { s.eq[column] = eq; });
 }
 
 void CKorrivanDlg::RefreshBandControls() {
@@ -107,27 +159,20 @@ void CKorrivanDlg::SelectBandFromPlot(int band) {
 
 void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode) {
     level = RoundToTenth(level);
-    // In Self and Auto EQ runs the device owns the bands.
-    if (liveMode == 1 || liveMode == 2) return;
+    if (EqHeldByDevice()) return;
     const int sel = selectedBand;
-    const int column = currentColumn;
     if (mode == kDragEditMove) {
         if (static_cast<int>(std::trunc(value)) == eqFrequency && level == eqLevel) return;
         value = std::clamp(value, 15.0f, 120.0f);
         eqFrequency = static_cast<int>(std::trunc(value));
         eqLevel = std::clamp(level, -13.0f, 6.0f);
         eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
-        const auto frequencyWord = static_cast<std::int16_t>(std::trunc(eqBandValues.frequency[sel]));
         FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqBandValues.frequency[sel]));
         // Half-dB steps, towards zero.
         eqLevel = std::trunc(eqLevel * 2.0f) * 0.5f;
         eqBandValues.level[sel] = eqLevel;
-        const auto levelWord = static_cast<std::int16_t>(Tenths(eqBandValues.level[sel]));
-        worker.settings.Update([&](DeviceSettings& s) {
-            s.eq[column].frequency[sel] = frequencyWord;
-            s.eq[column].level[sel] = levelWord;
-        });
         FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
+        StoreDraggedBand();
         UpdateData(false);
     } else {
         if (value == eqQ) return;
@@ -135,12 +180,100 @@ void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode) {
         eqQ = std::clamp(q, 0.1f, 20.0f);
         UpdateData(false);
         eqBandValues.q[sel] = eqQ;
-        const auto qWord = static_cast<std::int16_t>(Tenths(eqBandValues.q[sel]));
-        worker.settings.Update([&](DeviceSettings& s) { s.eq[column].q[sel] = qWord; });
+        StoreDraggedBand();
         FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     }
     DesignSelectedBand();
     RepaintPlot();
+}
+
+void CKorrivanDlg::StoreDraggedBand() {
+    // A drag changes one band: only its words are written, the same way
+    // StoreBandsToDevice writes all eight.
+    const int column = currentColumn;
+    const int sel = selectedBand;
+    const EqBand words = BandWords(eqBandValues, sel);
+    worker.settings.Update([&](DeviceSettings& s) { s.eq[column].SetBand(sel, words); });
+}
+
+void CKorrivanDlg::ApplyFittedBands(const EqSet& eq) {
+    if (EqHeldByDevice()) return;
+    // The same path as a typed edit, for all eight bands at once.
+    BandsFromWords(eq, eqBandValues);
+    StoreBandsToDevice();
+    // Designs every band, repaints both graphs and shows band 1.
+    DesignAllBands();
+}
+
+void CKorrivanDlg::OnEqTextChanged(int id) {
+    if (EqHeldByDevice()) return;
+    // A sign (or, for Q and level, a decimal point) typed first is a number
+    // on its way: refusing it would make a negative level impossible to
+    // type from the left. The band waits for the rest of it.
+    if (NumberUnderWay(FindControl<QLineEdit>(client, id)->text(), id != IDC_EQ_FREQ)) return;
+    // A text that does not parse is refused with its message; its variable,
+    // and with it the band, keeps the previous value.
+    UpdateData(true);
+    const int sel = selectedBand;
+    switch (id) {
+    case IDC_EQ_FREQ:
+        eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
+        FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
+        break;
+    case IDC_EQ_Q:
+        eqBandValues.q[sel] = eqQ;
+        FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqQ));
+        break;
+    case IDC_EQ_LEVEL:
+        eqBandValues.level[sel] = eqLevel;
+        FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqLevel));
+        break;
+    default: return;
+    }
+    StoreBandsToDevice();
+    DesignSelectedBand();
+    RepaintPlot();
+}
+
+void CKorrivanDlg::OnEqSpin(int id) {
+    if (EqHeldByDevice()) return;
+    const int pos = static_cast<std::int16_t>(FindControl<UpDown>(client, id)->GetPos());
+    const int sel = selectedBand;
+    switch (id) {
+    case IDC_EQ_FREQ_SPIN:
+        eqFrequency = EqFrequencyFromSpinPosition(pos);
+        UpdateData(false);
+        eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
+        break;
+    case IDC_EQ_Q_SPIN:
+        eqQ = EqQFromSpinPosition(pos);
+        UpdateData(false);
+        eqBandValues.q[sel] = eqQ;
+        break;
+    case IDC_EQ_LEVEL_SPIN:
+        eqLevel = EqLevelFromSpinPosition(pos);
+        UpdateData(false);
+        eqBandValues.level[sel] = eqLevel;
+        break;
+    default: return;
+    }
+    StoreBandsToDevice();
+    DesignSelectedBand();
+    RepaintPlot();
+    UpdateData(false);
+}
+
+void CKorrivanDlg::OnEqReset() {
+    if (EqHeldByDevice()) return;
+    // The current column only, back to the bands it starts with.
+    const int column = currentColumn;
+    const EqSet defaults = DefaultPresetSettings().eq;
+    worker.settings.Update([&](DeviceSettings& s) { s.eq[column] = defaults; });
+    LoadBandsFromDevice();
+    DesignAllBands();
+    UpdateData(false);
+    FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(0);
+    EqNumberChanged();
 }
 
 void CKorrivanDlg::RepaintGraphs() {

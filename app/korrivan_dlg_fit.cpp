@@ -1,6 +1,6 @@
 // The window's side of the predicted response and of fitting the EQ to a
-// target: the added menus, when fitting is offered, and taking the fitted
-// bands into the current column.
+// target: the added menus and when fitting is offered. The fitted bands go
+// into the current column by the EQ editor's own path (ApplyFittedBands).
 #include "app/korrivan_dlg.h"
 
 #include "app/fit_dlg.h"
@@ -56,16 +56,4 @@ void CKorrivanDlg::OnFitToTarget() {
     // A run may have started while the dialog was open.
     if (!CanFit()) return;
     ApplyFittedBands(dialog.Result().eq);
-}
-
-void CKorrivanDlg::ApplyFittedBands(const EqSet& eq) {
-    for (int i = 0; i < kEqBandCount; ++i) {
-        eqBandValues.frequency[i] = eq.frequency[i];
-        eqBandValues.q[i] = static_cast<float>(eq.q[i] / 10.0);
-        eqBandValues.level[i] = static_cast<float>(eq.level[i] / 10.0);
-    }
-    const int column = currentColumn;
-    worker.settings.Update([&](DeviceSettings& s) { s.eq[column] = eq; });
-    // Designs every band, repaints both graphs and shows band 1.
-    DesignAllBands();
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "cli/settings_table.h"
 #include "link/device_protocol.h"
 #include "model/value_tables.h"
+#include "plot/eq_fit.h"
 #include "resources/string_table.h"
 #include "sim/program.h"
 
@@ -327,8 +330,10 @@ bool ParseColumn(const Invocation& inv, int& column)
     return ParseIntIn(text, 0, 5, column);
 }
 
-// A small text file (filters), read whole; false with a message on failure.
-bool ReadTextFile(Context& ctx, const std::string& path, std::string& text)
+// A small text file (filters, a target curve), read whole; false with a
+// message on failure. `what` names the kind of file for the message.
+bool ReadTextFile(Context& ctx, const std::string& path, std::string& text, std::size_t limit = 1u << 20,
+                  const char* what = "a filter file")
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -336,16 +341,15 @@ bool ReadTextFile(Context& ctx, const std::string& path, std::string& text)
         return false;
     }
     std::ifstream in(path, std::ios::binary);
-    constexpr std::size_t kLimit = 1u << 20;
-    text.assign(kLimit + 1, '\0');
+    text.assign(limit + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (!in.eof() && in.fail()) {
         ctx.err << "vizo: " << path << ": can't read the file\n";
         return false;
     }
-    if (text.size() > kLimit) {
-        ctx.err << "vizo: " << path << ": too large for a filter file\n";
+    if (text.size() > limit) {
+        ctx.err << "vizo: " << path << ": too large for " << what << "\n";
         return false;
     }
     return true;
@@ -543,6 +547,107 @@ int RunResponseExport(const Invocation& inv, Context& ctx)
     return WriteText(ctx, inv.Value("--output"), FormatFrd(response, std::filesystem::path(path).filename().string()));
 }
 
+// ---- eq fit ----------------------------------------------------------------------
+
+// Target files are short text; anything far larger is not one (as the window).
+constexpr std::size_t kTargetFileLimit = 4u << 20;
+
+// "20-120": whole Hz on the measured graph's span, the lower first (as the
+// window's fit dialog offers them).
+bool ParseRange(std::string_view text, int& low, int& high)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return false;
+    int l = 0, h = 0;
+    if (!ParseIntIn(text.substr(0, dash), 15, 200, l) || !ParseIntIn(text.substr(dash + 1), 15, 200, h) || l >= h)
+        return false;
+    low = l;
+    high = h;
+    return true;
+}
+
+// A plain decimal number within [min, max] ("3", "+2.5", "0.5").
+bool ParseNumberIn(std::string_view text, double min, double max, double& value)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v) || v < min || v > max) return false;
+    value = v;
+    return true;
+}
+
+std::string Decimals(double v, int places)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places, v);
+    return text;
+}
+
+int RunEqFit(const Invocation& inv, Context& ctx)
+{
+    int column = 0;
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    const std::string output = inv.Value("--output");
+    if (output.empty()) return UsageError(ctx, inv, "-o OUT.qsp is needed: the file to write the fitted bands to");
+    EqFitOptions options;
+    int low = 20, high = 120;
+    if (inv.Has("--range") && !ParseRange(inv.Value("--range"), low, high))
+        return UsageError(ctx, inv, "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"" +
+                                        inv.Value("--range") + "\"");
+    if (low > 127) return UsageError(ctx, inv, "--range must begin at 127 Hz or lower, where the bands can lie");
+    options.lowHz = low;
+    options.highHz = high;
+    if (inv.Has("--bands") && !ParseIntIn(inv.Value("--bands"), 1, kBandCount, options.bands))
+        return UsageError(ctx, inv, "--bands is a whole number 1..8, not \"" + inv.Value("--bands") + "\"");
+    if (inv.Has("--max-boost") && !ParseNumberIn(inv.Value("--max-boost"), 0.0, 6.0, options.maxBoostDb))
+        return UsageError(ctx, inv, "--max-boost is a number of dB from 0 to 6, not \"" + inv.Value("--max-boost") + "\"");
+    // With --cut-only a --max-boost has nothing to limit.
+    options.cutOnly = inv.Has("--cut-only");
+
+    const std::string path = inv.arguments[0];
+    DeviceSettings settings{};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;
+    const std::string target = inv.Value("--target", "flat");
+    if (target != "flat") {
+        std::string text;
+        if (!ReadTextFile(ctx, target, text, kTargetFileLimit, "a target curve")) return kExitBadInput;
+        std::string error;
+        if (!ParseTargetCurve(text, options.target, error)) {
+            ctx.err << "vizo: " << target << ": " << error << "\n";
+            return kExitBadInput;
+        }
+    }
+    EqFitResult fit;
+    std::string error;
+    if (!FitEqToTarget(response, options, fit, error)) {
+        ctx.err << "vizo: " << path << ": " << error << " (" << low << "-" << high << " Hz)\n";
+        return kExitBadInput;
+    }
+    settings.eq[column] = fit.eq;
+    if (const int saved = SavePreset(ctx, output, settings, response)) return saved;
+
+    ctx.out << "Fitted " << ColumnName(column) << " of " << path << " to "
+            << (target == "flat" ? std::string("a flat target") : "the target in " + target) << " over " << low << "-"
+            << high << " Hz, " << fit.usedBands << " of " << options.bands << " band" << (options.bands == 1 ? "" : "s")
+            << " used, "
+            << (options.cutOnly ? std::string("cuts only") : "boost at most +" + Decimals(options.maxBoostDb, 1) + " dB")
+            << ":\n";
+    char line[96];
+    for (int b = 0; b < kBandCount; ++b) {
+        const EqBand band = fit.eq.Band(b);
+        std::snprintf(line, sizeof line, "  Band %d  %3d Hz  Q %4s  %5s dB%s\n", b + 1, band.frequency,
+                      Tenths(band.q).c_str(), Tenths(band.level).c_str(), band.level == 0 ? "  (not used)" : "");
+        ctx.out << line;
+    }
+    ctx.out << "RMS deviation from the target over " << low << "-" << high << " Hz: " << Decimals(fit.rmsBefore, 2)
+            << " dB before, " << Decimals(fit.rmsAfter, 2) << " dB after.\n"
+            << "Saved to " << output << ".\n";
+    return kExitOk;
+}
+
 // ---- sim -------------------------------------------------------------------------
 
 int RunSim(const Invocation& inv, Context& ctx)
@@ -611,6 +716,26 @@ const std::vector<CommandSpec>& Table()
          "tenths) within the bands' ranges and says what it changed. Bands without a filter\n"
          "keep their frequency and Q at 0 dB.\n",
          2, 2, {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"}}, false, RunEqImport},
+        {"eq fit",
+         "FILE.qsp --column C [--target flat|FILE] [--range 20-120] [--bands N] [--max-boost DB] [--cut-only] -o OUT.qsp",
+         "fit a column's EQ bands to a target from the file's measured response",
+         "Chooses up to N peaking bands so that the measured response plus the EQ comes as\n"
+         "close to the target as it can over the range, within what the unit holds and gives\n"
+         "back unchanged (15..127 Hz, Q 0.1..12.7, -13.0..+6.0 dB in tenths, never -0.2 dB).\n"
+         "The target's level does not count (the volume sets it): the deviation is measured\n"
+         "after taking out the mean difference. Prints the bands and the RMS deviation from\n"
+         "the target before and after, and writes the file with the column's new bands to\n"
+         "OUT.qsp. A target file holds frequency/level lines as measurement tools export them;\n"
+         "name a file called flat as ./flat.\n",
+         1, 1,
+         {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
+          {"--target", "", "flat|FILE", "the target: flat (the default) or a frequency/level file"},
+          {"--range", "", "LOW-HIGH", "the range in whole Hz that counts (default 20-120)"},
+          {"--bands", "", "N", "use at most N bands, 1..8 (default 8)"},
+          {"--max-boost", "", "DB", "no point of the EQ rises above DB, 0..6 (default 3)"},
+          {"--cut-only", "", "", "no band boosts"},
+          {"--output", "-o", "OUT.qsp", "the preset file to write"}},
+         false, RunEqFit},
         {"response export", "FILE.qsp [-o FILE.frd]", "the measured response as frequency/level text",
          "One \"frequency level\" pair per line, ascending, at the frequencies of the measured\n"
          "graph's points, with levels on the graph's scale (87 dB at its top line).\n",

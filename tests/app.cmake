@@ -21,5 +21,7 @@ endif()
 vizo_qtest(fit_dlg_test SOURCES fit_dlg_test.cpp LIBS vizo_app)
 if(TARGET vizo_sim)
   vizo_qtest(korrivan_dlg_fit_test SOURCES korrivan_dlg_fit_test.cpp LIBS vizo_app vizo_sim)
+  # The EQ editor; its edits reaching the unit and its lock during runs.
+  vizo_qtest(korrivan_dlg_eq_test SOURCES korrivan_dlg_eq_test.cpp LIBS vizo_app vizo_sim)
 endif()
 vizo_qtest(korrivan_dlg_port_access_test SOURCES korrivan_dlg_port_access_test.cpp LIBS vizo_app vizo_pty_peer)

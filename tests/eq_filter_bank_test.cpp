@@ -108,16 +108,26 @@ TEST(EqFilterBankTest, ResponseMatchesSinglePrecisionReference) {
     EXPECT_EQ(curve[578], 0.426410973072052f);
 }
 
-TEST(EqFilterBankTest, ZeroDecibelSectionIsFlat) {
-    const struct {
-        float f, q;
-    } cases[] = {{15, 0.1f}, {20, 1.0f}, {57, 3.3f}, {120, 20.0f}, {200, 0.7f}, {1000, 5.0f}};
-    for (const auto& c : cases) {
-        EqFilterBank bank;
-        Design(bank, 0, c.f, c.q, 0.0f);
-        EXPECT_EQ(bank.sections[0].a1, bank.sections[0].b1);
-        for (float v : Response(bank, kWidth, 0, 1)) {
-            ASSERT_NEAR(v, 0.0f, 0.001f) << c.f << " Hz, Q " << c.q;
+TEST(EqFilterBankTest, ZeroDecibelSectionIsFlatWithinItsRounding) {
+    // Every whole frequency of the axis and every Q the controls give. With
+    // a level of 0 dB the design gives b1 = a1 and b2 = a2, but b0 =
+    // single((1 + alpha) / single(1 + alpha)) may miss 1 by half an ulp
+    // (6e-8). The curve divides that miss by the denominator's magnitude,
+    // which shrinks as Q grows and the poles near the unit circle (most at
+    // low frequencies), so the flat line bends by up to about 0.0018 dB per
+    // unit of Q: 0.036 dB at 15 Hz and Q 20. The bound allows 0.002 dB per
+    // unit of Q.
+    std::vector<float> curve(kWidth);
+    for (int f = 15; f <= 200; ++f) {
+        for (int tenths = 1; tenths <= 200; ++tenths) {
+            const float q = static_cast<float>(tenths / 10.0);
+            EqFilterBank bank;
+            ResetFilterBank(bank);
+            Design(bank, 0, static_cast<float>(f), q, 0.0f);
+            ASSERT_EQ(bank.sections[0].a1, bank.sections[0].b1) << f << " Hz, Q " << q;
+            ComputeResponse(bank, curve.data(), kWidth, 0, 1);
+            const float bound = 0.002f * q;
+            for (float v : curve) ASSERT_LE(std::fabs(v), bound) << f << " Hz, Q " << q;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "resources/resource_ids.h"
 #include "sim/room_model.h"
 
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -160,16 +161,31 @@ void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit() {
     QCOMPARE(w.dlg->SelectedBand(), 0);
     QCOMPARE(w.text(IDC_EQ_FREQ), QString::number(fitted.frequency[0]));
 
-    // "Save to QS+" carries them to the unit, which keeps them.
+    // The fitted bands are the editor's working bands: a typed edit of band
+    // 2 afterwards keeps the other seven as fitted.
+    auto* levelEdit = w.control<QLineEdit>(IDC_EQ_LEVEL);
+    auto* bandCombo = w.control<QComboBox>(IDC_EQ_NUMBER);
+    bandCombo->setCurrentIndex(1);
+    emit bandCombo->activated(1);
+    levelEdit->setText(fitted.level[1] == -35 ? "-4.5" : "-3.5");
+    EqSet expected = fitted;
+    expected.level[1] = fitted.level[1] == -35 ? -45 : -35;
+    QCOMPARE(w.dlg->Settings().eq[column], expected);
+
+    // "Save to QS+" carries them to the unit, which keeps them: the block
+    // on the wire holds them, and so does the unit's saved memory.
     sim.unit->ClearWireLog();
     w.click(IDC_SAVE_TO_DEVICE);
     QVERIFY(sim.WaitFor("#XS$", 20000));
     QVERIFY(sim.Find("#<") >= 0 && sim.Find("#<") < sim.Find("#XS$"));
+    DeviceSettings written;
+    QVERIFY(sim.WrittenBlock(written));
+    QCOMPARE(written.eq[column], expected);
     const sim::EqBandValues saved = sim::ReadBands(sim.unit->Memory(sim::MemoryCopy::Saved), column);
     for (int b = 0; b < kBandCount; ++b) {
-        QCOMPARE(saved[b].frequency, int(fitted.frequency[b]));
-        QCOMPARE(saved[b].q, int(fitted.q[b]));
-        QCOMPARE(saved[b].level, int(fitted.level[b]));
+        QCOMPARE(saved[b].frequency, int(expected.frequency[b]));
+        QCOMPARE(saved[b].q, int(expected.q[b]));
+        QCOMPARE(saved[b].level, int(expected.level[b]));
     }
     QVERIFY(w.prompter.Messages().empty());
 }

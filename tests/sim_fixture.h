@@ -1,6 +1,7 @@
 #pragma once
 // A virtual subwoofer on a private link path for the main-window tests.
 
+#include "link/device_protocol.h"
 #include "link/port_names.h"
 #include "sim/virtual_subwoofer.h"
 
@@ -46,5 +47,25 @@ struct SimUnit {
         for (int i = std::max(0, from); i < int(log.size()); ++i)
             if (log[i].bytes.compare(0, prefix.size(), prefix) == 0) return i;
         return -1;
+    }
+
+    // The first settings block the unit received whole (its two pages in a
+    // row) at or after log entry `from`, decoded as the device link decodes
+    // a block into `out`; false if there is none yet.
+    bool WrittenBlock(DeviceSettings& out, int from = 0) const {
+        const auto log = unit->WireLog();
+        const auto isPage = [](const sim::WireEntry& e, bool second) {
+            return e.bytes.size() == std::size_t(kPageSize) && e.bytes.compare(0, 2, "#<") == 0 &&
+                   (e.bytes[2] != 0) == second;
+        };
+        for (int i = std::max(0, from); i + 1 < int(log.size()); ++i) {
+            if (!isPage(log[i], false) || !isPage(log[i + 1], true)) continue;
+            ParameterBlock block;
+            std::copy(log[i].bytes.begin(), log[i].bytes.end(), block.begin());
+            std::copy(log[i + 1].bytes.begin(), log[i + 1].bytes.end(), block.begin() + kPageSize);
+            DecodeParameterBlock(block, out);
+            return true;
+        }
+        return false;
     }
 };

@@ -4,7 +4,12 @@
 
 #include "vizo_fixture.h"
 
+#include <cmath>
+
+#include "cli/settings_diff.h"
 #include "model/preset_file.h"
+#include "plot/eq_fit.h"
+#include "plot/plot_mapping.h"
 #include "sim/memory_image.h"
 
 namespace {
@@ -300,6 +305,239 @@ TEST_F(VizoFiles, HostileFilterFilesAreExit2AndLeaveThePresetFileAlone)
     }
     EXPECT_EQ(Vizo({"eq", "import", File("f.txt"), File("target.qsp")}).code, 2);
     EXPECT_EQ(Read("target.qsp"), target);
+}
+
+// A room measured at -12 dB with peaks (dB > 0) and dips (dB < 0) of the
+// given centre and Q; the points the graph does not draw stay unmeasured.
+struct Mode {
+    double hz, db, q;
+};
+PresetResponse Room(std::initializer_list<Mode> modes)
+{
+    PresetResponse r;
+    r.fill(-100.0f);
+    const auto table = MeasuredFrequencyTable();
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        double level = -12.0;
+        for (const Mode& m : modes) {
+            const double x = m.q * (table[j] / m.hz - m.hz / table[j]);
+            level += m.db / (1.0 + x * x);
+        }
+        r[static_cast<std::size_t>(kMeasuredFirstShown + j)] = static_cast<float>(level);
+    }
+    return r;
+}
+
+std::string RoomFile(const PresetResponse& response)
+{
+    DeviceSettings s{};
+    ApplyDefaults(s);
+    s.volume[4] = 41;
+    return FormatPresetFile(s, response);
+}
+
+struct Loaded {
+    DeviceSettings settings{};
+    PresetResponse response{};
+};
+Loaded Parse(const std::string& text)
+{
+    Loaded l;
+    ParsePresetText(text, l.settings, l.response);
+    return l;
+}
+
+std::string Figure(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+TEST_F(VizoFiles, EqFitCutsAModeWithBandsTheUnitGivesBackAndSaysHowMuchItHelped)
+{
+    const PresetResponse room = Room({{45.0, 8.0, 4.0}});
+    Write("room.qsp", RoomFile(room));
+    const VizoResult r = Vizo({"eq", "fit", File("room.qsp"), "--column", "2", "-o", File("fit.qsp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Loaded in = Parse(Read("room.qsp"));
+    const Loaded out = Parse(Read("fit.qsp"));
+    // Only the column's bands changed; the measurement and the rest stay.
+    EXPECT_EQ(out.response, in.response);
+    const auto changed = cli::DiffSettings(in.settings, out.settings, false);
+    EXPECT_FALSE(changed.empty());
+    for (const cli::FieldDifference& d : changed) {
+        EXPECT_EQ(d.place.column, 2) << cli::DescribeDifference(d);
+        EXPECT_GE(d.place.band, 0) << cli::DescribeDifference(d);
+    }
+    // Every band lies within what the unit holds and comes back from it unchanged.
+    const EqSet& eq = out.settings.eq[2];
+    for (int b = 0; b < kBandCount; ++b) EXPECT_TRUE(BandFitsDevice(eq.Band(b))) << "band " << b + 1;
+    EXPECT_TRUE(cli::UncarriedValues(out.settings).empty());
+    // The deepest cut sits on the mode, about as deep.
+    int deepest = 0;
+    for (int b = 1; b < kBandCount; ++b)
+        if (eq.level[b] < eq.level[deepest]) deepest = b;
+    EXPECT_NEAR(eq.frequency[deepest], 45, 4);
+    EXPECT_LE(eq.level[deepest], -50);
+    EXPECT_GE(eq.level[deepest], -110);
+    char row[96];
+    std::snprintf(row, sizeof row, "  Band %d  %3d Hz  Q %4s  %5s dB\n", deepest + 1, eq.frequency[deepest],
+                  cli::Tenths(eq.q[deepest]).c_str(), cli::Tenths(eq.level[deepest]).c_str());
+    EXPECT_NE(r.out.find(row), std::string::npos) << row << r.out;
+    // The printed figures are those of the bands written, worked out again.
+    const double before = ResponseDeviation(in.response, in.settings.eq[2], {}, 20.0, 120.0);
+    const double after = ResponseDeviation(in.response, eq, {}, 20.0, 120.0);
+    EXPECT_NE(r.out.find("RMS deviation from the target over 20-120 Hz: " + Figure(before) + " dB before, " +
+                         Figure(after) + " dB after.\nSaved to " + File("fit.qsp") + ".\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_LT(after, 0.4 * before);
+    EXPECT_EQ(r.out.rfind("Fitted 2 - Rock of " + File("room.qsp") + " to a flat target over 20-120 Hz, ", 0), 0u) << r.out;
+}
+
+TEST_F(VizoFiles, EqFitKeepsToTheBandsBoostAndRangeItIsGiven)
+{
+    // A mode to cut and a null that a free fit would fill.
+    Write("room.qsp", RoomFile(Room({{45.0, 8.0, 4.0}, {80.0, -9.0, 3.0}})));
+    struct Case {
+        std::vector<std::string> options;
+        int bands;
+        double boostDb;  // the most the whole EQ may rise anywhere
+        bool onlyTheMode;  // the range holds the mode but not the null
+    };
+    const Case cases[] = {
+        {{}, 8, 3.0, false},
+        {{"--max-boost", "1.5"}, 8, 1.5, false},
+        {{"--max-boost", "+0"}, 8, 0.0, false},
+        {{"--cut-only"}, 8, 0.0, false},
+        {{"--cut-only", "--max-boost", "6"}, 8, 0.0, false},
+        {{"--bands", "2"}, 2, 3.0, false},
+        {{"--bands", "1", "--range", "30-60"}, 1, 3.0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"eq", "fit", File("room.qsp"), "--column", "1", "-o", File("fit.qsp")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const VizoResult r = Vizo(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const EqSet eq = Parse(Read("fit.qsp")).settings.eq[1];
+        int used = 0;
+        for (int b = 0; b < kBandCount; ++b) {
+            used += eq.level[b] != 0;
+            EXPECT_TRUE(BandFitsDevice(eq.Band(b)));
+            if (c.boostDb == 0.0) {
+                EXPECT_LE(eq.level[b], 0) << r.out;
+            }
+        }
+        EXPECT_GE(used, 1) << r.out;
+        EXPECT_LE(used, c.bands) << r.out;
+        const std::vector<float> gain = EqGainAtMeasuredPoints(eq);
+        EXPECT_LE(*std::max_element(gain.begin(), gain.end()), c.boostDb + 0.05) << r.out;
+        if (c.onlyTheMode) {
+            // A single band for 30-60 Hz goes to the mode, not to the null.
+            for (int b = 0; b < kBandCount; ++b)
+                if (eq.level[b] != 0) {
+                    EXPECT_NEAR(eq.frequency[b], 45, 6);
+                }
+            EXPECT_NE(r.out.find("over 30-60 Hz"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(VizoFiles, EqFitToTheRoomsOwnCurveChangesNothing)
+{
+    // The room exported for a measurement tool and taken back as the target:
+    // already on target (its level apart), so every band stays at 0 dB.
+    const PresetResponse room = Room({{45.0, 8.0, 4.0}, {80.0, -9.0, 3.0}});
+    Write("room.qsp", RoomFile(room));
+    ASSERT_EQ(Vizo({"response", "export", File("room.qsp"), "-o", File("room.frd")}).code, 0);
+    const VizoResult r = Vizo({"eq", "fit", File("room.qsp"), "--column", "3", "--target", File("room.frd"), "-o",
+                               File("fit.qsp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const EqSet eq = Parse(Read("fit.qsp")).settings.eq[3];
+    for (int b = 0; b < kBandCount; ++b) EXPECT_EQ(eq.level[b], 0) << r.out;
+    EXPECT_NE(r.out.find("to the target in " + File("room.frd") + " over 20-120 Hz, 0 of 8 bands used"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": 0.00 dB before, 0.00 dB after."), std::string::npos) << r.out;
+}
+
+TEST_F(VizoFiles, EqFitRefusesBadOptionsAndFilesWithExit2)
+{
+    Write("room.qsp", RoomFile(Room({{45.0, 8.0, 4.0}})));
+    Write("blank.qsp", DefaultFileText());
+    Write("bad.txt", "* target\n20 0\n50 flat\n");
+    Write("empty.txt", "Freq Level\n");
+    const std::string room = File("room.qsp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string usage = "vizo eq fit: ";
+    const std::string more = "\nTry vizo eq fit --help.\n";
+    const Case cases[] = {
+        {{room, "-o", File("fit.qsp")}, usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
+        {{room, "--column", "6", "-o", File("fit.qsp")}, usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
+        {{room, "--column", "1"}, usage + "-o OUT.qsp is needed: the file to write the fitted bands to" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "120-20"},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"120-20\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "10-100"},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"10-100\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "20"},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"20\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "20.5-100"},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"20.5-100\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "150-200"},
+         usage + "--range must begin at 127 Hz or lower, where the bands can lie" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--bands", "0"}, usage + "--bands is a whole number 1..8, not \"0\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--bands", "9"}, usage + "--bands is a whole number 1..8, not \"9\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--max-boost", "-1"},
+         usage + "--max-boost is a number of dB from 0 to 6, not \"-1\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--max-boost", "6.5"},
+         usage + "--max-boost is a number of dB from 0 to 6, not \"6.5\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--max-boost", "nan"},
+         usage + "--max-boost is a number of dB from 0 to 6, not \"nan\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--max-boost", "3dB"},
+         usage + "--max-boost is a number of dB from 0 to 6, not \"3dB\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--target", File("bad.txt")},
+         "vizo: " + File("bad.txt") + ": line 3: expected a frequency and a level\n"},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--target", File("empty.txt")},
+         "vizo: " + File("empty.txt") + ": no frequency/level lines\n"},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--target", dir},
+         "vizo: " + dir + ": can't open file (not a regular file)\n"},
+        {{File("blank.qsp"), "--column", "1", "-o", File("fit.qsp")},
+         "vizo: " + File("blank.qsp") + ": no measured response in the range (20-120 Hz)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"eq", "fit"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const VizoResult r = Vizo(args);
+        EXPECT_EQ(r.code, 2) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(File("fit.qsp"))) << c.err;
+    }
+    // A hostile preset file is refused as by every other command.
+    Write("short.qsp", "0\r\n1\r\n");
+    const VizoResult r = Vizo({"eq", "fit", File("short.qsp"), "--column", "1", "-o", File("fit.qsp")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: " + File("short.qsp") + ": the file ends after line 2; a preset file has 704 lines\n");
+}
+
+TEST_F(VizoFiles, AFitToTheVirtualRoomGoesToTheUnitUnchanged)
+{
+    ASSERT_EQ(Vizo({"measure", "--mode", "auto", "--cycles", "1", "-o", File("m.qsp")}, true).code, 0);
+    VizoResult r = Vizo({"eq", "fit", File("m.qsp"), "--column", "1", "-o", File("fit.qsp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Loaded in = Parse(Read("m.qsp"));
+    const Loaded out = Parse(Read("fit.qsp"));
+    EXPECT_LT(ResponseDeviation(in.response, out.settings.eq[1], {}, 20.0, 120.0),
+              ResponseDeviation(in.response, in.settings.eq[1], {}, 20.0, 120.0));
+    // Written to the unit, every fitted value reads back as written.
+    unit->ClearWireLog();
+    r = Vizo({"write", File("fit.qsp"), "--no-save"}, true);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("every value read back as written."), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
