@@ -3,10 +3,11 @@
 // follow the Setup column, and the volume that goes to the unit at once.
 #include "app/korrivan_dlg.h"
 
-#include "model/setup_rules.h"
+#include "model/setup_lead.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
 #include "platform/controls.h"
+#include "platform/data_exchange.h"
 #include "platform/up_down.h"
 #include "resources/resource_ids.h"
 
@@ -80,6 +81,9 @@ void CKorrivanDlg::ConnectSettingsControls() {
 }
 
 void CKorrivanDlg::OnSettingTyped(int id) {
+    // The contour level is the one setting below zero: its sign or point
+    // typed first waits for the digits rather than bringing the message.
+    if (id == IDC_CONTOUR_LEVEL && NumberUnderWay(FindControl<QLineEdit>(client, id)->text(), true)) return;
     // A text that is not a number has had its message; the rule goes on
     // with the members as the exchange left them.
     UpdateData(true);
@@ -97,20 +101,20 @@ void CKorrivanDlg::OnSettingTyped(int id) {
             break;
         case IDC_LOWPASS_FREQ:
             StoreWord(s.lowPassFrequency[c], ParseLowPassFrequencyText(lowPassText.toStdString()));
-            if (setup) CopySetupToPresets(s, SetupLed::LowPassFrequency);
+            if (setup) CopySetupToPresets(s.lowPassFrequency);
             // The spin follows, so that its next step starts from what was typed.
             spinId = IDC_LOWPASS_FREQ_SPIN;
             position = s.lowPassFrequency[c];
             break;
         case IDC_SUBSONIC_FREQ:
             StoreWord(s.subsonicFrequency[c], subsonicFrequency);
-            if (setup) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
+            if (setup) CopySetupToPresets(s.subsonicFrequency);
             spinId = IDC_SUBSONIC_FREQ_SPIN;
             position = s.subsonicFrequency[c];
             break;
         case IDC_PHASE:
             StoreWord(s.phase[c], phase);
-            if (setup) CopySetupToPresets(s, SetupLed::Phase);
+            if (setup) CopySetupToPresets(s.phase);
             spinId = IDC_PHASE_SPIN;
             position = PhaseSpinPosition(s.phase[c]);
             break;
@@ -144,8 +148,9 @@ void CKorrivanDlg::OnSlopeChosen(int id) {
     const int c = currentColumn;
     const bool subsonic = id == IDC_SUBSONIC_SLOPE;
     worker.settings.Update([&](DeviceSettings& s) {
-        StoreWord(subsonic ? s.subsonicSlope[c] : s.lowPassSlope[c], code);
-        if (c == 0) CopySetupToPresets(s, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
+        auto& slopes = subsonic ? s.subsonicSlope : s.lowPassSlope;
+        StoreWord(slopes[c], code);
+        if (c == 0) CopySetupToPresets(slopes);
     });
 }
 
@@ -181,17 +186,17 @@ void CKorrivanDlg::OnSettingsSpin(int id, int code) {
         case IDC_LOWPASS_FREQ_SPIN:
             StoreWord(s.lowPassFrequency[c], p);
             lowPassText = QString::fromStdString(LowPassFrequencyText(p));
-            if (copy) CopySetupToPresets(s, SetupLed::LowPassFrequency);
+            if (copy) CopySetupToPresets(s.lowPassFrequency);
             break;
         case IDC_SUBSONIC_FREQ_SPIN:
             StoreWord(s.subsonicFrequency[c], p);
             subsonicFrequency = p;
-            if (copy) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
+            if (copy) CopySetupToPresets(s.subsonicFrequency);
             break;
         case IDC_PHASE_SPIN:
             StoreWord(s.phase[c], PhaseFromSpinPosition(p));
             phase = PhaseFromSpinPosition(p);
-            if (copy) CopySetupToPresets(s, SetupLed::Phase);
+            if (copy) CopySetupToPresets(s.phase);
             break;
         case IDC_CONTOUR_FREQ_SPIN:
             StoreWord(s.contourFrequency[c], p);
@@ -207,6 +212,7 @@ void CKorrivanDlg::OnSettingsSpin(int id, int code) {
             break;
         }
     });
+    StoreBandsToDevice();
     DesignSelectedBand();
     RepaintPlot();
     UpdateData(false);

@@ -110,6 +110,7 @@ private slots:
     void typedValues();
     void typedFrequencyMovesTheMarker();
     void resetInPreset3LeavesTheOtherColumns();
+    void bandChoiceRepaintsBothGraphsAnEditOnlyThePlot();
     void dragAndTypedEditsReachTheUnitInAManualRun();
     void noEqChangeDuringAnAutoRun();
 };
@@ -334,6 +335,37 @@ void TestKorrivanDlgEq::resetInPreset3LeavesTheOtherColumns() {
     plot->RenderOffscreen();
     for (float v : plot->CurveBuffer(8)) QVERIFY(std::fabs(v) < 0.05f);
     QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlgEq::bandChoiceRepaintsBothGraphsAnEditOnlyThePlot() {
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } plotPaints, graphPaints;
+    w.control(IDC_PLOT)->installEventFilter(&plotPaints);
+    w.control(IDC_GRAPH)->installEventFilter(&graphPaints);
+    QTest::qWait(100);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool graphToo;
+    } changes[] = {
+        {"EQ Number", [&] { ChooseFromCombo(w, IDC_EQ_NUMBER, 3); }, true},
+        {"typed level", [&] { w.control<QLineEdit>(IDC_EQ_LEVEL)->setText("-4"); }, false},
+        {"spun Q", [&] { QTest::keyClick(w.control<QLineEdit>(IDC_EQ_Q), Qt::Key_Up); }, false},
+    };
+    for (const auto& c : changes) {
+        plotPaints.paints = graphPaints.paints = 0;
+        c.change();
+        QTRY_VERIFY2(plotPaints.paints > 0, c.name);
+        QTest::qWait(100);
+        QVERIFY2((graphPaints.paints > 0) == c.graphToo, c.name);
+    }
 }
 
 void TestKorrivanDlgEq::dragAndTypedEditsReachTheUnitInAManualRun() {

@@ -108,6 +108,7 @@ private slots:
     void typedValues_data();
     void typedValues();
     void textThatIsNotANumberKeepsTheMembers();
+    void negativeLevelTypedFromTheLeft();
     void lowPassSpinAtTheTopShowsDashes();
     void spinsCopyToThePresetsAtTheEndOfTheClick_data();
     void spinsCopyToThePresetsAtTheEndOfTheClick();
@@ -212,10 +213,32 @@ void TestKorrivanDlgSettings::textThatIsNotANumberKeepsTheMembers() {
     // A level edit is a real number.
     w.prompter.Clear();
     Type(w, IDC_SUBSONIC_FREQ, "21");
-    Type(w, IDC_CONTOUR_LEVEL, "-");
+    Type(w, IDC_CONTOUR_LEVEL, "x");
     QCOMPARE(w.prompter.MessageTexts(), QStringList{"Please enter a number."});
     QCOMPARE(w.dlg->Settings().contourLevel[1], 0);
     QCOMPARE(w.dlg->Settings().subsonicFrequency[1], 21);
+}
+
+void TestKorrivanDlgSettings::negativeLevelTypedFromTheLeft() {
+    Window w;
+    EnableSettings(w);
+    ChooseColumn(w, 3);
+    // The sign and the point wait for the digits: no message, nothing stored.
+    for (const char* typed : {"-", "-."}) {
+        Type(w, IDC_CONTOUR_LEVEL, typed);
+        QVERIFY(w.prompter.Messages().empty());
+        QCOMPARE(w.dlg->Settings().contourLevel[3], 0);
+    }
+    Type(w, IDC_CONTOUR_LEVEL, "-.4");
+    QCOMPARE(w.dlg->Settings().contourLevel[3], -4);
+    Type(w, IDC_CONTOUR_LEVEL, "-1.4");
+    QCOMPARE(w.dlg->Settings().contourLevel[3], -14);
+    QCOMPARE(w.control<UpDown>(IDC_CONTOUR_LEVEL_SPIN)->GetPos(), 55);
+    QVERIFY(w.prompter.Messages().empty());
+    // The integer edits keep the message for a lone sign.
+    Type(w, IDC_THEATER_MUSIC, "-");
+    QCOMPARE(w.prompter.MessageTexts(), QStringList{"Please enter an integer."});
+    QCOMPARE(w.dlg->Settings().theaterMusic[3], 3);
 }
 
 void TestKorrivanDlgSettings::lowPassSpinAtTheTopShowsDashes() {
