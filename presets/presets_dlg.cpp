@@ -1,6 +1,6 @@
 #include "presets/presets_dlg.h"
 
-#include "model/setup_lead.h"
+#include "model/setup_rules.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
 #include "platform/controls.h"
@@ -20,7 +20,6 @@
 #include <QSlider>
 
 #include <cstdint>
-#include <type_traits>
 
 namespace {
 
@@ -330,19 +329,25 @@ void CPresetsDlg::CopySetupToPresets(Row row) {
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::LowPass:
-        ::CopySetupToPresets(s.lowPassFrequency);
-        ::CopySetupToPresets(lpFreqTextCells);
-        for (int c = 1; c < kColumnCount; ++c) spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
+        ::CopySetupToPresets(s, SetupLed::LowPassFrequency);
+        for (int c = 1; c < kColumnCount; ++c) {
+            lpFreqTextCells[c] = lpFreqTextCells[0];
+            spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
+        }
         break;
     case Row::Subsonic:
-        ::CopySetupToPresets(s.subsonicFrequency);
-        ::CopySetupToPresets(subsonicFreqCells);
-        for (int c = 1; c < kColumnCount; ++c) spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
+        ::CopySetupToPresets(s, SetupLed::SubsonicFrequency);
+        for (int c = 1; c < kColumnCount; ++c) {
+            subsonicFreqCells[c] = subsonicFreqCells[0];
+            spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
+        }
         break;
     case Row::Phase:
-        ::CopySetupToPresets(s.phase);
-        ::CopySetupToPresets(phaseCells);
-        for (int c = 1; c < kColumnCount; ++c) spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
+        ::CopySetupToPresets(s, SetupLed::Phase);
+        for (int c = 1; c < kColumnCount; ++c) {
+            phaseCells[c] = phaseCells[0];
+            spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
+        }
         break;
     default:
         // Volume has a rule of its own; the Setup column's contour and
@@ -425,7 +430,7 @@ void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item) {
     auto& slopes = subsonic ? settings->subsonicSlope : settings->lowPassSlope;
     StoreWord(slopes[column], SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
     if (column != 0) return;
-    ::CopySetupToPresets(slopes);
+    ::CopySetupToPresets(*settings, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
     for (int c = 1; c < kColumnCount; ++c) SelectSlope(boxes[c], slopes[c]);
     UpdateData(false);
 }

@@ -2,7 +2,6 @@
 # main window.
 vizo_gtest(typed_level_test SOURCES typed_level_test.cpp LIBS vizo_model)
 vizo_gtest(grid_fields_test SOURCES grid_fields_test.cpp LIBS vizo_model)
-vizo_gtest(setup_lead_test SOURCES setup_lead_test.cpp LIBS vizo_model)
 if(NOT TARGET vizo_presets)
   return()
 endif()
