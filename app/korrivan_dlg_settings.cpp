@@ -3,7 +3,7 @@
 // follow the Setup column, and the volume that goes to the unit at once.
 #include "app/korrivan_dlg.h"
 
-#include "model/setup_lead.h"
+#include "model/setup_rules.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
 #include "platform/controls.h"
@@ -101,20 +101,20 @@ void CKorrivanDlg::OnSettingTyped(int id) {
             break;
         case IDC_LOWPASS_FREQ:
             StoreWord(s.lowPassFrequency[c], ParseLowPassFrequencyText(lowPassText.toStdString()));
-            if (setup) CopySetupToPresets(s.lowPassFrequency);
+            if (setup) CopySetupToPresets(s, SetupLed::LowPassFrequency);
             // The spin follows, so that its next step starts from what was typed.
             spinId = IDC_LOWPASS_FREQ_SPIN;
             position = s.lowPassFrequency[c];
             break;
         case IDC_SUBSONIC_FREQ:
             StoreWord(s.subsonicFrequency[c], subsonicFrequency);
-            if (setup) CopySetupToPresets(s.subsonicFrequency);
+            if (setup) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
             spinId = IDC_SUBSONIC_FREQ_SPIN;
             position = s.subsonicFrequency[c];
             break;
         case IDC_PHASE:
             StoreWord(s.phase[c], phase);
-            if (setup) CopySetupToPresets(s.phase);
+            if (setup) CopySetupToPresets(s, SetupLed::Phase);
             spinId = IDC_PHASE_SPIN;
             position = PhaseSpinPosition(s.phase[c]);
             break;
@@ -148,9 +148,8 @@ void CKorrivanDlg::OnSlopeChosen(int id) {
     const int c = currentColumn;
     const bool subsonic = id == IDC_SUBSONIC_SLOPE;
     worker.settings.Update([&](DeviceSettings& s) {
-        auto& slopes = subsonic ? s.subsonicSlope : s.lowPassSlope;
-        StoreWord(slopes[c], code);
-        if (c == 0) CopySetupToPresets(slopes);
+        StoreWord(subsonic ? s.subsonicSlope[c] : s.lowPassSlope[c], code);
+        if (c == 0) CopySetupToPresets(s, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
     });
 }
 
@@ -186,17 +185,17 @@ void CKorrivanDlg::OnSettingsSpin(int id, int code) {
         case IDC_LOWPASS_FREQ_SPIN:
             StoreWord(s.lowPassFrequency[c], p);
             lowPassText = QString::fromStdString(LowPassFrequencyText(p));
-            if (copy) CopySetupToPresets(s.lowPassFrequency);
+            if (copy) CopySetupToPresets(s, SetupLed::LowPassFrequency);
             break;
         case IDC_SUBSONIC_FREQ_SPIN:
             StoreWord(s.subsonicFrequency[c], p);
             subsonicFrequency = p;
-            if (copy) CopySetupToPresets(s.subsonicFrequency);
+            if (copy) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
             break;
         case IDC_PHASE_SPIN:
             StoreWord(s.phase[c], PhaseFromSpinPosition(p));
             phase = PhaseFromSpinPosition(p);
-            if (copy) CopySetupToPresets(s.phase);
+            if (copy) CopySetupToPresets(s, SetupLed::Phase);
             break;
         case IDC_CONTOUR_FREQ_SPIN:
             StoreWord(s.contourFrequency[c], p);

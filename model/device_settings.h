@@ -110,16 +110,6 @@ struct DeviceSettings {
 
 static_assert(std::is_trivially_copyable_v<DeviceSettings>);
 
-// A value typed or spun into a 16-bit field: the record keeps its low 16
-// bits, whatever the field's signedness, so that what is typed out of range
-// is stored as typed rather than refused.
-template <typename Field>
-void StoreWord(Field& field, std::int64_t value)
-{
-    static_assert(sizeof(Field) == 2);
-    field = static_cast<Field>(static_cast<std::uint16_t>(value));
-}
-
 // Start-up values of every column, the EQ bands and the device-wide values.
 // fileHeaderValue, model and serial are left as they are.
 void ApplyDefaults(DeviceSettings& settings);
