@@ -60,6 +60,7 @@ TEST_F(VizoFaults, BadRepliesAndALostUnitEndAReadWithExit1)
 {
     const Ended clean = Run({"read"});
     ASSERT_EQ(clean.code, 0) << clean.err;
+    ASSERT_GT(clean.peakKb, 0);
     const std::string lost = "vizo: no unit answered on " + unit->LinkPath() + "\n";
 
     struct Case {
@@ -95,6 +96,7 @@ TEST_F(VizoFaults, StrayBytesAfterEveryReplyNeverGiveAWrongTable)
 {
     const Ended clean = Run({"read"});
     ASSERT_EQ(clean.code, 0) << clean.err;
+    ASSERT_GT(clean.peakKb, 0);
     for (const int noise : {40, 1000}) {
         SCOPED_TRACE(noise);
         unit->SetNoise(noise);

@@ -1,7 +1,7 @@
 #pragma once
 // vizo run as a program of its own: started with its output on pipes,
-// collected until it ends (killed after a timeout), with what the kernel
-// counted for it (CPU time, peak memory).
+// collected until it ends (killed after a timeout), with its CPU time as
+// the kernel counted it and its peak memory.
 
 #include <poll.h>
 #include <signal.h>
@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "process_usage.h"
 
 extern char** environ;
 
@@ -61,7 +64,10 @@ struct Ended {
     int code = -1;  // -1: killed, or ended by a signal
     std::string out, err;
     double cpuSeconds = 0;  // user and system time of the program
-    long peakKb = 0;        // its largest resident size
+    // Its largest resident size, as seen while it ran (the kernel's count at
+    // its end would also hold that of this process, which it shared until
+    // it started vizo).
+    long peakKb = 0;
 };
 
 // Collects both outputs until the program ends; kills it after the timeout.
@@ -71,8 +77,9 @@ inline Ended Finish(Child r, std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool outOpen = true, errOpen = true;
     while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        e.peakKb = std::max(e.peakKb, UsageOf(r.pid).peakKiB);
         pollfd p[2] = {{outOpen ? r.out : -1, POLLIN, 0}, {errOpen ? r.err : -1, POLLIN, 0}};
-        if (poll(p, 2, 50) <= 0) continue;
+        if (poll(p, 2, 20) <= 0) continue;
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
@@ -93,6 +100,5 @@ inline Ended Finish(Child r, std::chrono::milliseconds timeout)
     e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     e.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    e.peakKb = usage.ru_maxrss;
     return e;
 }
