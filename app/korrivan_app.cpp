@@ -1,10 +1,12 @@
 #include "app/korrivan_app.h"
 
 #include "app/korrivan_dlg.h"
+#include "app/start_actions.h"
 #include "app/start_options.h"
 #include "link/debug_log.h"
 #include "link/port_names.h"
 #include "platform/controls.h"
+#include "platform/prompter.h"
 #if VIZO_HAVE_SIM
 #include "sim/virtual_subwoofer.h"
 #endif
@@ -21,23 +23,42 @@
 
 namespace {
 
-int TakeScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
-    dlg.show();
-    int result = 1;
-    // Wait until the window is on screen, then the requested delay.
-    QTimer::singleShot(0, &dlg, [&] {
-        QTimer::singleShot(options.afterMs, &dlg, [&] {
-            const QPixmap picture = dlg.grab();
-            if (picture.save(options.screenshot, "PNG")) {
-                result = 0;
-            } else {
-                std::fprintf(stderr, "vizo-setup: cannot write %s\n", qPrintable(options.screenshot));
-            }
-            QApplication::exit(result);
-        });
-    });
-    QApplication::exec();
-    return result;
+// Longer than any start-up a picture waits for (--after comes on top).
+constexpr int kScreenshotLimitMs = 120000;
+
+// Off screen nobody answers: a box's text goes to stderr and the box is
+// taken as closed (OK, or Cancel where that is offered), a file dialog as
+// cancelled.
+class StderrPrompter : public Prompter {
+public:
+    Answer MessageBox(QWidget*, const QString& text, Buttons buttons, Icon) override {
+        std::fprintf(stderr, "vizo-setup: %s\n", qPrintable(text.trimmed()));
+        return buttons == Ok ? AnswerOk : AnswerCancel;
+    }
+    QString OpenFileName(QWidget*, const FileDialog&) override { return {}; }
+    QString SaveFileName(QWidget*, const FileDialog&) override { return {}; }
+};
+
+// The picture: the dialog that is up (the presets dialog when it was
+// opened), or one control of it.
+void SaveScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
+    QWidget* window = &dlg;
+    if (QWidget* modal = QApplication::activeModalWidget()) window = modal;
+    QWidget* target = window;
+    if (options.control > 0) {
+        target = FindControl<QWidget>(window, options.control);
+        if (!target) {
+            std::fprintf(stderr, "vizo-setup: the window has no control %d\n", options.control);
+            QApplication::exit(1);
+            return;
+        }
+    }
+    if (!target->grab().save(options.screenshot, "PNG")) {
+        std::fprintf(stderr, "vizo-setup: cannot write %s\n", qPrintable(options.screenshot));
+        QApplication::exit(1);
+        return;
+    }
+    QApplication::exit(0);
 }
 
 }  // namespace
@@ -119,9 +140,32 @@ int CKorrivanApp::Run(int argc, char** argv) {
 
     int result = 0;
     {
-        CKorrivanDlg dlg(nullptr, lister);
-        if (!options.screenshot.isEmpty()) result = TakeScreenshot(dlg, options);
-        else dlg.exec();
+        const bool screenshot = !options.screenshot.isEmpty();
+        StderrPrompter offScreen;
+        CKorrivanDlg dlg(screenshot ? &offScreen : nullptr, lister);
+        StartActions actions(dlg, options, [&](QString problem) {
+            if (problem.isEmpty() && options.demo && !dlg.Connected())
+                problem = QStringLiteral("the virtual subwoofer did not answer");
+            if (!problem.isEmpty()) std::fprintf(stderr, "vizo-setup: %s\n", qPrintable(problem));
+            if (!screenshot) return;
+            // A picture of something else than was asked for is no picture.
+            if (!problem.isEmpty()) QApplication::exit(1);
+            else
+                QTimer::singleShot(options.afterMs, Qt::PreciseTimer, &dlg, [&] { SaveScreenshot(dlg, options); });
+        });
+        if (screenshot) {
+            // A window that never settles: give up rather than hang.
+            QTimer::singleShot(kScreenshotLimitMs + options.afterMs, &dlg, [] {
+                std::fprintf(stderr, "vizo-setup: no screenshot: the window was still busy\n");
+                QApplication::exit(1);
+            });
+            dlg.show();
+            actions.Start();
+            result = QApplication::exec();
+        } else {
+            actions.Start();
+            dlg.exec();
+        }
     }
     SetDebugLogSink({});
 #if VIZO_HAVE_SIM

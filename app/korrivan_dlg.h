@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -86,7 +87,12 @@ public:
     void OnFileSaveAs();
     // Loads a preset file without asking for it (a file named on the
     // command line), with File > Open's messages; false if it was not loaded.
+    // Until its values have gone to the subwoofer (Save to QS+, a Manual run)
+    // or a run or read has replaced them, a connection's read of the unit
+    // does not replace them without asking.
     bool LoadPresetFile(const QString& path);
+    // True while the values of a loaded file are held against the unit's.
+    bool HoldsUnsentFile() const { return unsentFile.has_value(); }
     void OnNext();
 
     // The column shown and the controls that show it.
@@ -188,6 +194,9 @@ private:
     bool SavePresetFile();
     void KeepFile(const QString& path);
     void ShowFileTitle();
+    // On a connection's settings read: asks whether a loaded file's values,
+    // which the unit does not have, stay or give way to the unit's.
+    void KeepUnsentFile();
 
     void SetStatus(const QString& text);
     void SetTitleDisconnected();
@@ -212,6 +221,10 @@ private:
     bool muted = false;
     QString filePath;
     QString fileTitle;
+    // The record as the last loaded file (and the edits since) left it,
+    // while the unit has not had those values.
+    std::optional<DeviceSettings> unsentFile;
+    bool connectionReadDue = false;  // the next settings read is a connection's
     bool commLostInProgress = false;
     QStringList portAccessTold;  // each advice is given once per run
 

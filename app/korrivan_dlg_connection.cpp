@@ -122,6 +122,23 @@ void CKorrivanDlg::RunHeld() {
 bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
 
 void CKorrivanDlg::StartJob(JobCode job) {
+    switch (job) {
+    case JobCode::Connect:
+        connectionReadDue = true;
+        // The file's values with the edits made since.
+        if (unsentFile) unsentFile = worker.settings.Get();
+        break;
+    case JobCode::WriteSettings:  // the unit gets them
+    case JobCode::ManualRun:
+    case JobCode::ReadSettings:   // the unit's values asked for, or made by a run
+    case JobCode::AutoEqRun:
+    case JobCode::SelfEqRun:
+    case JobCode::FactoryReset:
+        unsentFile.reset();
+        break;
+    default:
+        break;
+    }
     worker.jobCode = job;
     worker.StartJob();
 }
@@ -291,6 +308,7 @@ void CKorrivanDlg::SetTitleDisconnected() {
 }
 
 void CKorrivanDlg::OnCommunicationLost() {
+    connectionReadDue = false;
     if (commLostInProgress) return;
     commLostInProgress = true;
     SetTitleDisconnected();
@@ -345,6 +363,9 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job) {
         connected = wasConnected;
         break;
     }
+    case JobCode::Connect:
+        connectionReadDue = false;  // no read comes of it
+        break;
     default:
         break;  // a volume stays in the record; the next settings write carries it
     }
@@ -380,6 +401,10 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam) {
         return;
     }
     reconnectCount = 0;
+    if (connectionReadDue) {
+        connectionReadDue = false;
+        KeepUnsentFile();
+    }
     ShowCurrentColumn();
     DesignAllBands();
     Wait(100, {});

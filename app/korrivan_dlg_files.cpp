@@ -34,6 +34,13 @@ std::filesystem::path FileSystemPath(const QString& path) {
 
 QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
 
+QString KeepFileQuestion(const QString& file) {
+    return QStringLiteral("The subwoofer that was found holds other settings than %1.\n\n"
+                          "Keep the values of %1? \"Save to QS+\" then sends them to the subwoofer.\n"
+                          "No shows the subwoofer's own settings; %1 stays on disk as it is.")
+        .arg(file);
+}
+
 }  // namespace
 
 void CKorrivanDlg::OnFileOpen() {
@@ -72,11 +79,39 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path) {
         s.serial = serial;
     });
     std::copy(response.begin(), response.end(), measuredResponse.begin());
+    unsentFile = worker.settings.Get();
     KeepFile(path);
     ShowCurrentColumn();
     DesignAllBands();
     ShowFileTitle();
     return true;
+}
+
+void CKorrivanDlg::KeepUnsentFile() {
+    if (!unsentFile) return;
+    const DeviceSettings read = worker.settings.Get();
+    DeviceSettings kept = *unsentFile;
+    kept.model = read.model;
+    kept.serial = read.serial;
+    if (kept == read) {
+        unsentFile.reset();  // the unit has them already
+        return;
+    }
+    Prompter::Answer answer = Prompter::AnswerCancel;
+    if (!Closing()) {
+        // Worker messages that come meanwhile wait for the answer, so the
+        // window does not go on as if the unit's values were taken.
+        waiting = true;
+        answer = prompter->MessageBox(this, KeepFileQuestion(fileTitle), Prompter::YesNoCancel,
+                                      Prompter::Exclamation);
+        waiting = false;
+    }
+    if (answer == Prompter::AnswerNo) {
+        unsentFile.reset();
+        return;
+    }
+    // Yes, or no answer: nothing the person loaded is dropped.
+    worker.settings.Set(kept);
 }
 
 void CKorrivanDlg::OnFileSave() { SavePresetFile(); }

@@ -7,12 +7,13 @@
 void CKorrivanDlg::OnNext() {
     CPresetsDlg presets(this);
     presets.SetPrompter(prompter);
-    DeviceSettings copy = worker.settings.Get();
+    const DeviceSettings original = worker.settings.Get();
+    DeviceSettings copy = original;
     presets.settings = &copy;
     if (presets.exec() != QDialog::Accepted) return;
-    // Only what the grid edits comes back: whatever the unit reported while
-    // the dialog was open (a settings read, an EQ a run changed, its
+    // Only what the grid changed comes back: whatever the unit reported
+    // while the dialog was open (a settings read, an EQ a run changed, its
     // identity after a reconnection) stays as the live record has it.
-    worker.settings.Update([&copy](DeviceSettings& live) { CopyGridFields(copy, live); });
+    worker.settings.Update([&](DeviceSettings& live) { CopyGridEdits(original, copy, live); });
     SelectColumn();
 }

@@ -1,7 +1,32 @@
 #include "app/start_options.h"
 
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Indexed by the EQ mode radio buttons' order (Manual, Auto, Self).
+constexpr std::array<const char*, 3> kRunModes = {"manual", "auto", "self"};
+
+// An hour: a longer wait is a mistake, and the sums with it stay in range.
+constexpr int kMaxAfterMs = 3600000;
+
+// A whole number in [lower, upper], or -1.
+int NumberIn(const QString& text, int lower, int upper) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= lower && n <= upper ? n : -1;
+}
+
+}  // namespace
+
+QString RunModeName(int eqMode) {
+    return eqMode >= 0 && eqMode < int(kRunModes.size()) ? QString::fromLatin1(kRunModes[eqMode]) : QString();
+}
+
 StartOptions ParseStartOptions(const QStringList& args) {
     StartOptions o;
+    bool optionsEnded = false;  // after "--" every argument is a file name
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& into) {
@@ -12,7 +37,20 @@ StartOptions ParseStartOptions(const QStringList& args) {
             into = args[++i];
             return true;
         };
-        if (a == QLatin1String("--demo")) {
+        auto number = [&](int& into, int lower, int upper, const char* what) {
+            QString text;
+            if (!value(text)) return false;
+            into = NumberIn(text, lower, upper);
+            if (into < 0) o.error = QStringLiteral("%1 needs %2").arg(a, QString::fromUtf8(what));
+            return into >= 0;
+        };
+        if (optionsEnded || !a.startsWith(QLatin1Char('-'))) {
+            if (a.isEmpty()) o.error = QStringLiteral("an empty file name was given");
+            else if (!o.file.isEmpty()) o.error = QStringLiteral("only one preset file can be opened");
+            else o.file = a;
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("--demo")) {
             o.demo = true;
         } else if (a == QLatin1String("--port")) {
             if (!value(o.port)) return o;
@@ -24,7 +62,24 @@ StartOptions ParseStartOptions(const QStringList& args) {
             if (!value(ms)) return o;
             bool ok = false;
             o.afterMs = ms.toInt(&ok);
-            if (!ok || o.afterMs < 0) o.error = QStringLiteral("--after needs a number of milliseconds");
+            if (!ok || o.afterMs < 0 || o.afterMs > kMaxAfterMs)
+                o.error = QStringLiteral("--after needs a number of milliseconds up to %1").arg(kMaxAfterMs);
+        } else if (a == QLatin1String("--control")) {
+            if (!number(o.control, 1, 65535, "a control id")) return o;
+        } else if (a == QLatin1String("--column")) {
+            if (!number(o.column, 0, 5, "a column from 0 (Setup) to 5")) return o;
+        } else if (a == QLatin1String("--band")) {
+            if (!number(o.band, 1, 8, "a band from 1 to 8")) return o;
+        } else if (a == QLatin1String("--run")) {
+            QString mode;
+            if (!value(mode)) return o;
+            o.run = int(std::find(kRunModes.begin(), kRunModes.end(), mode.toLower()) - kRunModes.begin());
+            if (o.run >= int(kRunModes.size())) {
+                o.run = -1;
+                o.error = QStringLiteral("--run needs manual, auto or self");
+            }
+        } else if (a == QLatin1String("--presets")) {
+            o.presets = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
         } else if (a == QLatin1String("--version")) {
@@ -36,18 +91,31 @@ StartOptions ParseStartOptions(const QStringList& args) {
     }
     if (o.demo && !o.port.isEmpty()) o.error = QStringLiteral("--demo and --port cannot be used together");
     else if (o.afterMs > 0 && o.screenshot.isEmpty()) o.error = QStringLiteral("--after goes with --screenshot");
+    else if (o.control > 0 && o.screenshot.isEmpty()) o.error = QStringLiteral("--control goes with --screenshot");
+    // The presets dialog is not offered while a run owns the settings.
+    else if (o.presets && o.run >= 0) o.error = QStringLiteral("--presets and --run cannot be used together");
     return o;
 }
 
 QString StartOptionsHelp() {
     return QStringLiteral(
-        "Usage: vizo-setup [options]\n"
+        "Usage: vizo-setup [options] [FILE.qsp]\n"
         "Set-up tool for the VIZO subwoofers on a serial port.\n"
+        "FILE.qsp is opened at start-up as with File > Open.\n"
         "\n"
         "  --demo               start with the virtual subwoofer attached\n"
         "  --port PATH          look for the subwoofer on this port only\n"
-        "  --screenshot FILE    render the main window into a PNG after start-up and exit\n"
+        "\n"
+        "Once the first connection attempt has ended:\n"
+        "  --column N           show column N (0 Setup, 1 to 5 the presets)\n"
+        "  --band N             edit EQ band N (1 to 8)\n"
+        "  --run MODE           press Start in EQ mode manual, auto or self\n"
+        "  --presets            open the presets dialog\n"
+        "\n"
+        "  --screenshot FILE    then render the window into a PNG and exit\n"
         "  --after MS           wait this long before the screenshot (default 0)\n"
+        "  --control ID         with --screenshot, render only the control with this id\n"
+        "                       (1022 the measured response, 1023 the EQ plot)\n"
         "  --help               show this text\n"
         "  --version            show the version\n");
 }

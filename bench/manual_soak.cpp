@@ -1,60 +1,28 @@
 // A long Manual run against the virtual subwoofer paced at 9600 baud, with
-// the resident memory and the open descriptors of this process at the start
-// (after the first full cycle) and at the end. Neither may grow.
+// the resident memory, the open descriptors and the threads of this process
+// at the start (after the first full cycle), every minute and at the end.
+// None may grow once the first minute has settled the memory.
 //
 //   build/bench/manual_soak --minutes 10
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "link/proc_thread.h"
 #include "sim/virtual_subwoofer.h"
+#include "tests/process_usage.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-int OpenDescriptors()
-{
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (const dirent* e = ::readdir(dir))
-            count += e->d_name[0] != '.';
-        ::closedir(dir);
-    }
-    return count - 1;  // the directory being read
-}
-
-int Threads()
-{
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* e = ::readdir(dir))
-            count += e->d_name[0] != '.';
-        ::closedir(dir);
-    }
-    return count;
-}
 
 class Counter : public MessageTarget {
 public:
@@ -69,11 +37,13 @@ public:
     std::atomic<long> lost{0};
 };
 
-void Sample(const char* when, long frames)
+ProcessUsage Sample(const char* when, long frames)
 {
-    std::printf("%-6s frames %6ld  resident %6ld KiB  descriptors %3d  threads %2d\n", when, frames, ResidentKiB(),
-                OpenDescriptors(), Threads());
+    const ProcessUsage u = UsageOf();
+    std::printf("%-6s frames %6ld  resident %6ld KiB  descriptors %3d  threads %2d\n", when, frames, u.residentKiB,
+                u.descriptors, u.threads);
     std::fflush(stdout);
+    return u;
 }
 
 }  // namespace
@@ -117,30 +87,42 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(milliseconds(50));
     };
     waitFrames(2);
-    const long startResident = ResidentKiB();
-    const int startDescriptors = OpenDescriptors();
-    Sample("start", target.frames);
+    unit.ClearWireLog();
+    const ProcessUsage start = Sample("start", target.frames);
 
-    const auto end = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes);
+    const auto stopAt = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes);
     auto nextSample = Clock::now() + std::chrono::minutes(1);
-    while (Clock::now() < end && target.lost == 0) {
+    // The first minute fills the allocator's pools and the buffers that
+    // reach their size once; from then on nothing may grow.
+    std::optional<ProcessUsage> settled;
+    while (Clock::now() < stopAt && target.lost == 0) {
         std::this_thread::sleep_for(milliseconds(200));
+        // The emulator runs in this process and logs every command it
+        // hears; emptied as it goes, the log does not count as the
+        // program's memory.
+        unit.ClearWireLog();
         if (Clock::now() >= nextSample) {
-            Sample("", target.frames);
+            const ProcessUsage u = Sample("", target.frames);
+            if (!settled)
+                settled = u;
             nextSample += std::chrono::minutes(1);
         }
     }
-    Sample("end", target.frames);
-    const long endResident = ResidentKiB();
-    const int endDescriptors = OpenDescriptors();
+    const ProcessUsage end = Sample("end", target.frames);
+    if (!settled)
+        settled = start;
     worker.stopRequest = 1;
     worker.WaitUntilIdle(milliseconds(10000));
     worker.Shutdown();
 
-    // Allocator noise is a few pages; a leak per frame would be thousands.
-    const bool grew = endResident > startResident + 512 || endDescriptors > startDescriptors;
-    std::printf("%s: %ld frames, resident %+ld KiB, descriptors %+d%s\n", grew ? "GROWTH" : "steady",
-                static_cast<long>(target.frames), endResident - startResident, endDescriptors - startDescriptors,
-                target.lost ? " (the connection was lost)" : "");
+    // Allocator noise is a few pages; a leak of a few bytes per frame over
+    // the run's hundreds of frames would show.
+    const bool grew = end.residentKiB > settled->residentKiB + 64 || end.descriptors > start.descriptors ||
+                      end.threads > start.threads;
+    std::printf("%s: %ld frames, resident %+ld KiB from the start, %+ld KiB after the first minute, descriptors %+d, "
+                "threads %+d%s\n",
+                grew ? "GROWTH" : "steady", static_cast<long>(target.frames), end.residentKiB - start.residentKiB,
+                end.residentKiB - settled->residentKiB, end.descriptors - start.descriptors,
+                end.threads - start.threads, target.lost ? " (the connection was lost)" : "");
     return grew || target.lost ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "sim/virtual_subwoofer.h"
+#include "tests/process_usage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -288,14 +288,6 @@ protected:
     }
 };
 
-long PeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // "window", or "bare W H" for a plain dialog of that size.
 int RunProbe(int argc, char** argv) {
     const std::string what = argv[2];
@@ -315,7 +307,7 @@ int RunProbe(int argc, char** argv) {
     widget->show();
     if (!WaitUntil([&] { return watch.painted.has_value(); }, 10000)) return 1;
     WaitUntil([] { return false; }, 300);  // settled: the peak includes what follows the paint
-    std::printf("%f %ld %d %d\n", linefloor::Ms(*watch.painted - start), PeakKiB(), widget->width(),
+    std::printf("%f %ld %d %d\n", linefloor::Ms(*watch.painted - start), UsageOf().peakKiB, widget->width(),
                 widget->height());
     return 0;
 }

@@ -5,7 +5,11 @@
 
 #include "model/device_settings.h"
 
-// Copies the grid's fields of `from` into `to` and leaves every other field
-// of `to` (EQ sets, carried values, identification texts) as it is, so that
-// what the unit reported meanwhile survives taking the grid's edits back.
-void CopyGridFields(const DeviceSettings& from, DeviceSettings& to);
+// Takes the grid's edits back into the live record: each value of the grid's
+// fields that differs between `original` (the record as the grid opened on
+// it) and `edited` (as the grid left it) is written into `live`. Every other
+// value of `live` stays as it is, so that what the unit reported while the
+// grid was open (a settings read after a reconnection, an EQ that a run
+// changed, a volume set on the unit itself) survives, unless the grid
+// changed that very value.
+void CopyGridEdits(const DeviceSettings& original, const DeviceSettings& edited, DeviceSettings& live);

@@ -1,5 +1,6 @@
 #include "presets/presets_dlg.h"
 
+#include "model/setup_rules.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
 #include "platform/controls.h"
@@ -18,21 +19,11 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 namespace {
 
 namespace ids = PresetsIds;
-
-// The record keeps the low 16 bits of what it is given, whatever the
-// field's signedness.
-template <typename Field>
-void Store(Field& field, std::int64_t value) {
-    static_assert(sizeof(Field) == 2);
-    field = static_cast<Field>(static_cast<std::uint16_t>(value));
-}
 
 QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
 
@@ -300,35 +291,35 @@ void CPresetsDlg::ApplySpinPosition(Row row, int c, int p) {
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::Volume:
-        Store(s.volume[c], p);
+        StoreWord(s.volume[c], p);
         volumeCells[c] = p;
         break;
     case Row::LowPass:
-        Store(s.lowPassFrequency[c], p);
+        StoreWord(s.lowPassFrequency[c], p);
         lpFreqTextCells[c] = LowPassText(p);
         break;
     case Row::Subsonic:
-        Store(s.subsonicFrequency[c], p);
+        StoreWord(s.subsonicFrequency[c], p);
         subsonicFreqCells[c] = p;
         break;
     case Row::Phase:
-        Store(s.phase[c], PhaseFromSpinPosition(p));
+        StoreWord(s.phase[c], PhaseFromSpinPosition(p));
         phaseCells[c] = PhaseFromSpinPosition(p);
         break;
     case Row::ContourFreq:
-        Store(s.contourFrequency[c], p);
+        StoreWord(s.contourFrequency[c], p);
         contourFreqCells[c] = p;
         break;
     case Row::ContourLevel:
-        Store(s.contourLevel[c], ContourLevelFromSpinPosition(p));
+        StoreWord(s.contourLevel[c], ContourLevelFromSpinPosition(p));
         contourLevelCells[c] = static_cast<float>(ContourLevelFromSpinPosition(p) / 10.0);
         break;
     case Row::TheaterMusic:
-        Store(s.theaterMusic[c], p);
+        StoreWord(s.theaterMusic[c], p);
         theaterMusicCells[c] = p;
         break;
     case Row::NightMode:
-        Store(s.nightMode, p);
+        StoreWord(s.nightMode, p);
         nightModeCell = p;
         break;
     }
@@ -336,38 +327,40 @@ void CPresetsDlg::ApplySpinPosition(Row row, int c, int p) {
 
 void CPresetsDlg::CopySetupToPresets(Row row) {
     DeviceSettings& s = *settings;
-    for (int c = 1; c < kColumnCount; ++c) {
-        switch (row) {
-        case Row::LowPass:
-            s.lowPassFrequency[c] = s.lowPassFrequency[0];
+    switch (row) {
+    case Row::LowPass:
+        ::CopySetupToPresets(s, SetupLed::LowPassFrequency);
+        for (int c = 1; c < kColumnCount; ++c) {
             lpFreqTextCells[c] = lpFreqTextCells[0];
             spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
-            break;
-        case Row::Subsonic:
-            s.subsonicFrequency[c] = s.subsonicFrequency[0];
+        }
+        break;
+    case Row::Subsonic:
+        ::CopySetupToPresets(s, SetupLed::SubsonicFrequency);
+        for (int c = 1; c < kColumnCount; ++c) {
             subsonicFreqCells[c] = subsonicFreqCells[0];
             spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
-            break;
-        case Row::Phase:
-            s.phase[c] = s.phase[0];
-            phaseCells[c] = phaseCells[0];
-            spinPhase[c]->SetPos(s.phase[c] / 15);
-            break;
-        default:
-            // Volume has a rule of its own; the Setup column's contour and
-            // theater/music cells are never shown and lead nothing.
-            return;
         }
+        break;
+    case Row::Phase:
+        ::CopySetupToPresets(s, SetupLed::Phase);
+        for (int c = 1; c < kColumnCount; ++c) {
+            phaseCells[c] = phaseCells[0];
+            spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
+        }
+        break;
+    default:
+        // Volume has a rule of its own; the Setup column's contour and
+        // theater/music cells are never shown and lead nothing.
+        break;
     }
 }
 
 void CPresetsDlg::ShiftPresetVolumes(int shift) {
-    DeviceSettings& s = *settings;
+    ::ShiftPresetVolumes(*settings, shift);
     for (int c = 1; c < kColumnCount; ++c) {
-        const int v = std::clamp(int(s.volume[c]) + shift, 0, 99);
-        Store(s.volume[c], v);
-        volumeCells[c] = v;
-        spinVolume[c]->SetPos(v);
+        volumeCells[c] = settings->volume[c];
+        spinVolume[c]->SetPos(settings->volume[c]);
     }
 }
 
@@ -395,35 +388,35 @@ void CPresetsDlg::ApplyCell(Row row, int c) {
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::Volume:
-        Store(s.volume[c], volumeCells[c]);
+        StoreWord(s.volume[c], volumeCells[c]);
         spinVolume[c]->SetPos(s.volume[c]);
         break;
     case Row::LowPass:
-        Store(s.lowPassFrequency[c], ParseLowPassFrequencyText(lpFreqTextCells[c].toStdString()));
+        StoreWord(s.lowPassFrequency[c], ParseLowPassFrequencyText(lpFreqTextCells[c].toStdString()));
         spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
         break;
     case Row::Subsonic:
-        Store(s.subsonicFrequency[c], subsonicFreqCells[c]);
+        StoreWord(s.subsonicFrequency[c], subsonicFreqCells[c]);
         spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
         break;
     case Row::Phase:
-        Store(s.phase[c], phaseCells[c]);
+        StoreWord(s.phase[c], phaseCells[c]);
         spinPhase[c]->SetPos(s.phase[c] / 15);
         break;
     case Row::ContourFreq:
-        Store(s.contourFrequency[c], contourFreqCells[c]);
+        StoreWord(s.contourFrequency[c], contourFreqCells[c]);
         spinContourFreq[c]->SetPos(s.contourFrequency[c]);
         break;
     case Row::ContourLevel:
-        Store(s.contourLevel[c], TypedLevelTenths(contourLevelCells[c]));
+        StoreWord(s.contourLevel[c], TypedLevelTenths(contourLevelCells[c]));
         spinContourLevel[c]->SetPos(int(TypedContourLevelSpinPosition(contourLevelCells[c])));
         break;
     case Row::TheaterMusic:
-        Store(s.theaterMusic[c], theaterMusicCells[c]);
+        StoreWord(s.theaterMusic[c], theaterMusicCells[c]);
         spinTheaterMusic[c]->SetPos(s.theaterMusic[c]);
         break;
     case Row::NightMode:
-        Store(s.nightMode, nightModeCell);
+        StoreWord(s.nightMode, nightModeCell);
         spinNightMode->SetPos(s.nightMode);
         break;
     }
@@ -435,12 +428,10 @@ void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item) {
     UpdateData(true);
     const Columns<QComboBox*>& boxes = subsonic ? comboSubsonicSlope : comboLpSlope;
     auto& slopes = subsonic ? settings->subsonicSlope : settings->lowPassSlope;
-    Store(slopes[column], SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
+    StoreWord(slopes[column], SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
     if (column != 0) return;
-    for (int c = 1; c < kColumnCount; ++c) {
-        slopes[c] = slopes[0];
-        SelectSlope(boxes[c], slopes[c]);
-    }
+    ::CopySetupToPresets(*settings, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
+    for (int c = 1; c < kColumnCount; ++c) SelectSlope(boxes[c], slopes[c]);
     UpdateData(false);
 }
 
@@ -448,16 +439,14 @@ void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item) {
 void CPresetsDlg::OnAutoOnChosen(int item) {
     if (exchanging || !initialised) return;
     UpdateData(true);
-    Store(settings->autoOn, comboAutoOn->itemData(item).toInt());
+    StoreWord(settings->autoOn, comboAutoOn->itemData(item).toInt());
 }
 
 // E. Invert: no pull, no push.
 void CPresetsDlg::OnInvert(int column) {
     if (!initialised) return;
-    auto& polarity = settings->polarity;
-    Store(polarity[column], polarity[column] == 0 ? 1 : 0);
+    InvertPolarity(*settings, column);
     if (column == 0) {
-        for (int c = 1; c < kColumnCount; ++c) polarity[c] = polarity[0];
         for (int c = 0; c < kColumnCount; ++c) ShowSign(c);
     } else {
         ShowSign(column);
@@ -468,6 +457,6 @@ void CPresetsDlg::OnInvert(int column) {
 void CPresetsDlg::OnTrackbar(int column) {
     if (!initialised) return;
     UpdateData(false);
-    Store(settings->volume[column], sliderVolume[column]->value());
+    StoreWord(settings->volume[column], sliderVolume[column]->value());
     UpdateData(false);
 }

@@ -14,13 +14,24 @@ if [ "${1:-}" = "--fix" ]; then
   [ ${#files[@]} -eq 0 ] || "$formatter" -i --style=file "${files[@]}"
   exit 0
 fi
-unformatted=()
+present=()
 for f in "${files[@]}"; do
-  [ -f "$f" ] || continue
-  if ! "$formatter" --style=file --dry-run -Werror "$f" >/dev/null 2>&1; then
-    unformatted+=("$f")
-  fi
+  [ -f "$f" ] && present+=("$f")
 done
+# One run over every file (a run per file takes minutes on a busy machine);
+# each place that differs is reported as "file:line:col: error: ...".
+unformatted=()
+if [ ${#present[@]} -gt 0 ]; then
+  status=0
+  report=$("$formatter" --style=file --dry-run -Werror "${present[@]}" 2>&1) || status=$?
+  mapfile -t unformatted < <(printf '%s\n' "$report" |
+    sed -n 's/^\(.*\):[0-9][0-9]*:[0-9][0-9]*: error: .*clang-format-violations.*$/\1/p' | sort -u)
+  if [ "$status" -ne 0 ] && [ ${#unformatted[@]} -eq 0 ]; then
+    # It failed for another reason (a bad .clang-format, an unreadable file).
+    printf '%s\n' "$report" >&2
+    exit 2
+  fi
+fi
 if [ ${#unformatted[@]} -eq 0 ]; then
   exit 0
 fi

@@ -8,3 +8,8 @@ if(TARGET korrivan_dlg_faults_test)
   # The longest test program: started first, so it overlaps the others.
   set_tests_properties(korrivan_dlg_faults_test PROPERTIES COST 1000)
 endif()
+if(TARGET vizo)
+  vizo_gtest(vizo_faults_test SOURCES cli/vizo_faults_test.cpp LIBS vizo_cli)
+  target_compile_definitions(vizo_faults_test PRIVATE VIZO_PATH="$<TARGET_FILE:vizo>")
+  add_dependencies(vizo_faults_test vizo)
+endif()

@@ -3,12 +3,14 @@
 // first page, a restart that outlasts the reconnection wait, garbage and
 // short replies, a silent port before the real one, and the window closed
 // while frames arrive. Each case ends connected again (or closed) with
-// nothing hung, no message box, and no core spinning while it waits.
+// nothing hung, no message box, no core spinning while it waits, and no
+// descriptor or thread left behind by a failed try.
 #include "app_test_util.h"
 #include "sim_fixture.h"
 
 #include "resources/resource_ids.h"
 #include "sim/memory_image.h"
+#include "process_usage.h"
 
 #include <QElapsedTimer>
 
@@ -160,7 +162,15 @@ void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried() {
     w.click(IDC_SAVE_AND_EXIT);
     QVERIFY(sim.WaitFor("#XS$", 20000));
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kTrying, 10000);
+    // Between tries the worker is idle: a try that failed has left no
+    // descriptor or thread behind.
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    const ProcessUsage firstWait = UsageOf();
     QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    const ProcessUsage secondWait = UsageOf();
+    QCOMPARE(secondWait.descriptors, firstWait.descriptors);
+    QCOMPARE(secondWait.threads, firstWait.threads);
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 0, 10000);
     QCOMPARE(w.dlg->LiveMode(), 0);

@@ -120,6 +120,9 @@ private slots:
     void hostileFilesLoadWithoutHarm_data();
     void hostileFilesLoadWithoutHarm();
     void loadWhileConnectedSendsNothing();
+    void fileOpenedBeforeTheUnitIsRead_data();
+    void fileOpenedBeforeTheUnitIsRead();
+    void reconnectionAsksForAFileOpenedWhileConnected();
 
 private:
     QTemporaryDir dir;
@@ -458,6 +461,112 @@ void TestKorrivanDlgFiles::loadWhileConnectedSendsNothing() {
     QTest::qWait(1500);
     QCOMPARE(sim.unit->WireLog().size(), commands);
     QVERIFY(w.workerIdle());
+}
+
+void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead_data() {
+    QTest::addColumn<int>("answer");  // 0: the box is closed without an answer
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("yes keeps the file") << int(Prompter::AnswerYes) << true;
+    QTest::newRow("no takes the unit's") << int(Prompter::AnswerNo) << false;
+    QTest::newRow("closed keeps the file") << 0 << true;
+}
+
+void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead() {
+    QFETCH(int, answer);
+    QFETCH(bool, kept);
+    // Values the unit can hold, so that they come back as sent.
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume[0] = 17;
+    file.nightMode = 55;
+    file.eq[0].SetBand(2, EqBand{45, 30, -60});
+    const QString path = Path("living.qsp");
+    WriteAll(path, FileText(file));
+
+    SimUnit sim;
+    Window w(sim.Ports());
+    if (answer) w.prompter.QueueAnswer(Prompter::Answer(answer));
+    // As the command line opens it: while the first connection is under way.
+    QVERIFY(w.dlg->LoadPresetFile(path));
+    QVERIFY(!w.dlg->Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    // Asked once, naming the file.
+    QCOMPARE(int(w.prompter.Messages().size()), 1);
+    const auto& question = w.prompter.Messages().front();
+    QVERIFY2(question.text.contains("living.qsp") && question.text.contains("Save to QS+"), qPrintable(question.text));
+    QCOMPARE(question.buttons, Prompter::YesNoCancel);
+
+    const DeviceSettings shown = w.dlg->Settings();
+    QCOMPARE(QString::fromStdString(shown.serial.str()), QString("A12345678"));
+    QCOMPARE(w.dlg->HoldsUnsentFile(), kept);
+    if (kept) {
+        QCOMPARE(WithoutIdentity(shown), file);
+        QCOMPARE(w.text(IDC_VOLUME), QString("17"));
+    } else {
+        // The virtual unit's own Setup column and night mode.
+        QCOMPARE(int(shown.volume[0]), 40);
+        QCOMPARE(int(shown.nightMode), 30);
+        QCOMPARE(w.text(IDC_VOLUME), QString("40"));
+    }
+    // The response is the file's either way; the title names the file.
+    const PresetResponse response = LoadedResponse();
+    QVERIFY(std::equal(response.begin(), response.end(), w.dlg->MeasuredResponse().begin()));
+    QCOMPARE(w.dlg->windowTitle(), QString("living.qsp - Korrivan Quellstone VIZO Setup (Connected)"));
+    // Nothing was written to the unit by the question.
+    QCOMPARE(sim.unit->CommandCount("#<"), size_t(0));
+    if (answer != Prompter::AnswerYes) return;
+
+    // Save to QS+ gives the unit the file's values; reading them back after
+    // the unit's restart asks nothing, and they stay.
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(!w.dlg->HoldsUnsentFile());
+    QVERIFY(sim.WaitFor("#XS$", 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QCOMPARE(int(w.prompter.Messages().size()), 1);
+    QCOMPARE(WithoutIdentity(w.dlg->Settings()), file);
+}
+
+void TestKorrivanDlgFiles::reconnectionAsksForAFileOpenedWhileConnected() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume[0] = 17;
+    const QString path = Path("kitchen.qsp");
+    WriteAll(path, FileText(file));
+    w.prompter.QueueFile(path);
+    Trigger(w, ID_FILE_OPEN);
+    QVERIFY(w.dlg->HoldsUnsentFile());
+    // An edit made after opening belongs to what is kept.
+    auto* level = w.control<QLineEdit>(IDC_EQ_LEVEL);
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, "-4.5");
+    w.control(IDC_EQ_FREQ)->setFocus();
+    QTRY_COMPARE(int(w.dlg->Settings().eq[0].Band(0).level), -45);
+    DeviceSettings edited = file;
+    edited.eq[0].SetBand(0, EqBand{file.eq[0].Band(0).frequency, file.eq[0].Band(0).q, -45});
+
+    // The link drops and comes back: the reconnection's read asks first.
+    sim.unit->Unplug();
+    w.click(IDC_MUTE);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QVERIFY(sim.unit->Plug());
+    w.prompter.QueueAnswer(Prompter::AnswerYes);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QCOMPARE(w.prompter.Messages().size(), size_t(1));
+    QVERIFY(w.prompter.Messages().front().text.contains("kitchen.qsp"));
+    QCOMPARE(WithoutIdentity(w.dlg->Settings()), edited);
+    QCOMPARE(w.text(IDC_VOLUME), QString("17"));
+    QVERIFY(w.dlg->HoldsUnsentFile());
 }
 
 QTEST_MAIN(TestKorrivanDlgFiles)

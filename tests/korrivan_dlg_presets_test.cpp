@@ -1,7 +1,9 @@
 // "Next ..." in the main window: the presets dialog edits a copy of the
-// settings, "Previous" brings the grid's fields back, any other ending drops
-// the copy, and what the unit reports meanwhile is kept.
+// settings, "Previous" brings the grid's edits back, any other ending drops
+// the copy, and what the unit reports meanwhile is kept unless the grid
+// changed that very value.
 #include "app_test_util.h"
+#include "sim_fixture.h"
 
 #include "presets/presets_dlg.h"
 #include "resources/presets_ids.h"
@@ -60,6 +62,7 @@ private slots:
     void otherEndingsDropTheCopy_data();
     void otherEndingsDropTheCopy();
     void whatTheUnitReportsMeanwhileSurvivesPrevious();
+    void aSettingsReadFromTheUnitWhileOpenSurvivesPrevious();
 };
 
 void TestKorrivanDlgPresets::previousBringsTheEditsBack() {
@@ -136,6 +139,8 @@ void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious() {
             s.carriedValue2 = 77;
             s.model.assign("QS-KC+");
             s.serial.assign("C123");
+            // A grid value that the user leaves alone, changed on the unit.
+            s.volume[5] = 66;
         });
         w.deliver(WM_USER + 6, 0, 0);
         In<QPushButton>(grid, IDOK)->click();
@@ -148,10 +153,73 @@ void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious() {
     QCOMPARE(int(after.carriedValue2), 77);
     QCOMPARE(after.model.str(), std::string("QS-KC+"));
     QCOMPARE(after.serial.str(), std::string("C123"));
+    QCOMPARE(int(after.volume[5]), 66);
     // The window shows the Setup column's EQ as the read left it.
     w.control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(7);
     emit w.control<QComboBox>(IDC_EQ_NUMBER)->activated(7);
     QCOMPARE(w.text(IDC_EQ_FREQ), QString("110"));
+}
+
+void TestKorrivanDlgPresets::aSettingsReadFromTheUnitWhileOpenSurvivesPrevious() {
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
+    QVERIFY(sim.WaitFor("#PS0$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    ShowColumn(w, 2);
+    QVERIFY(sim.WaitFor("#PS2$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    // The unit's EQ changes behind the window's back (a run on the unit
+    // itself, say): band 4 of preset 2 and band 8 of the Setup column.
+    sim::MemoryImage image = sim.unit->Memory();
+    const auto band4 = sim::BandOffset(3);
+    const auto band8 = sim::BandOffset(7);
+    image[sim::Address(2, band4.level)] = sim::EncodeLevel(-45);
+    image[sim::Address(2, band4.frequency)] = 57;
+    image[sim::Address(0, band8.q)] = 33;
+    // And two values the grid shows but the user leaves alone.
+    image[sim::Address(4, sim::rec::kVolume)] = 71;
+    image[sim::Address(3, sim::rec::kLowPassFrequency)] = 150;
+    sim.unit->SetMemory(sim::MemoryCopy::Working, image);
+    QVERIFY(w.dlg->Settings().eq[2].level[3] != -45);
+
+    bool readArrived = false;
+    QVERIFY(RunGrid(w, [&](CPresetsDlg* grid) {
+        Type(grid, PresetsIds::kVolume[1], "44");
+        In<QPushButton>(grid, PresetsIds::kInvert[5])->click();
+        sim.unit->ClearWireLog();
+        // A settings read while the grid is open; its result lands in the
+        // live record and the main window's controls.
+        w.control<QAbstractButton>(IDC_GET)->click();
+        readArrived = QTest::qWaitFor([&] { return w.dlg->Settings().eq[2].level[3] == -45; }, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+        QCOMPARE(sim.Find("#DP$"), 0);
+        sim.unit->ClearWireLog();
+        Type(grid, PresetsIds::kTheaterMusic[2], "7");
+        In<QPushButton>(grid, IDOK)->click();
+    }));
+    QVERIFY(readArrived);
+    const DeviceSettings after = w.dlg->Settings();
+    // The unit's EQ as the read brought it...
+    QCOMPARE(int(after.eq[2].level[3]), -45);
+    QCOMPARE(int(after.eq[2].frequency[3]), 57);
+    QCOMPARE(int(after.eq[0].q[7]), 33);
+    QCOMPARE(int(after.volume[4]), 71);
+    QCOMPARE(int(after.lowPassFrequency[3]), 150);
+    // ...with the grid's edits, made before and after the read.
+    QCOMPARE(int(after.volume[1]), 44);
+    QCOMPARE(int(after.polarity[5]), 0);
+    QCOMPARE(int(after.theaterMusic[2]), 7);
+    // "Previous" selects the column shown, on the unit too.
+    QVERIFY(sim.WaitFor("#PS2$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QCOMPARE(w.text(IDC_THEATER_MUSIC), QString("7"));
+    w.control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(3);
+    emit w.control<QComboBox>(IDC_EQ_NUMBER)->activated(3);
+    QCOMPARE(w.text(IDC_EQ_FREQ), QString("57"));
+    QCOMPARE(w.text(IDC_EQ_LEVEL), QString("-4.5"));
+    QVERIFY(w.prompter.Messages().empty());
 }
 
 QTEST_MAIN(TestKorrivanDlgPresets)

@@ -6,4 +6,7 @@ if(NOT TARGET vizo_presets)
   return()
 endif()
 vizo_qtest(presets_dlg_test SOURCES presets_dlg_test.cpp LIBS vizo_presets)
-vizo_qtest(korrivan_dlg_presets_test SOURCES korrivan_dlg_presets_test.cpp LIBS vizo_app)
+# Against the virtual subwoofer on a pseudo-terminal as well.
+if(TARGET vizo_sim)
+  vizo_qtest(korrivan_dlg_presets_test SOURCES korrivan_dlg_presets_test.cpp LIBS vizo_app vizo_sim)
+endif()

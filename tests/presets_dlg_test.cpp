@@ -2,6 +2,7 @@
 // of its spins, edits, lists and Invert buttons, the Setup column leading the
 // presets, and how the dialog ends.
 #include "platform/controls.h"
+#include "platform/dialog_units.h"
 #include "platform/prompter.h"
 #include "platform/up_down.h"
 #include "presets/presets_dlg.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,9 +100,10 @@ struct Grid {
 
 // The record's values of one row, Setup first.
 enum Field { Volume, LowPass, LowPassSlope, Subsonic, SubsonicSlope, Phase, Polarity, ContourFreq, ContourLevel,
-             TheaterMusic };
+             TheaterMusic, NightMode };
 
 QList<int> RowOf(const DeviceSettings& s, Field f) {
+    if (f == NightMode) return {s.nightMode};
     QList<int> values;
     for (int c = 0; c < kColumnCount; ++c) {
         switch (f) {
@@ -114,6 +117,7 @@ QList<int> RowOf(const DeviceSettings& s, Field f) {
         case ContourFreq: values << s.contourFrequency[c]; break;
         case ContourLevel: values << s.contourLevel[c]; break;
         case TheaterMusic: values << s.theaterMusic[c]; break;
+        case NightMode: break;
         }
     }
     return values;
@@ -142,6 +146,7 @@ class TestPresetsDlg : public QObject {
     Q_OBJECT
 private slots:
     void opensWithCaptionsAndHiddenCells();
+    void gridLayout();
     void tabOrder();
     void cellsShowTheRecord_data();
     void cellsShowTheRecord();
@@ -155,6 +160,7 @@ private slots:
     void setupSpinsCopyAtTheGesturesEnd();
     void setupVolumeGestureShiftsPresetsOnRelease();
     void setupVolumeEndWithoutStepsShiftsNothing();
+    void setupVolumeGestureCutOffByClosingIsForgotten();
     void spinStepPutsCellsBackIntoEdits();
 
     void typedValues_data();
@@ -180,12 +186,27 @@ void TestPresetsDlg::opensWithCaptionsAndHiddenCells() {
     Grid g;
     QCOMPARE(g.dlg->windowTitle(), QString("Korrivan Quellstone VIZO Settings"));
     const struct { int id; const char* text; } captions[] = {
-        {1138, "Setup"}, {1139, "1 - Theater"}, {1143, "5 - Games"}, {ids::kLabelVolume, "Volume"},
-        {ids::kLabelLowPass, "Low Pass Crossover Frequency"}, {ids::kLabelSubsonicSlope, "Subsonic Slope"},
-        {ids::kLabelPolarity, "Polarity"}, {ids::kLabelTheaterMusic, "Theater/Music"},
-        {ids::kLabelAutoOn, "Auto On"}, {ids::kLabelNightMode, "Night Mode %"}, {IDOK, "Previous"},
-        {1132, "Invert"}, {1126, "Invert"}};
+        {1138, "Setup"}, {1139, "1 - Theater"}, {1140, "2 - Rock"}, {1141, "3 - Jazz"}, {1142, "4 - Custom"},
+        {1143, "5 - Games"}, {1144, "Volume"}, {1145, "Low Pass Crossover Frequency"},
+        {1146, "Low Pass Crossover Slope"}, {1147, "Subsonic Frequency"}, {1154, "Subsonic Slope"},
+        {1148, "Phase"}, {1155, "Polarity"}, {1149, "Contour Frequency"}, {1150, "Contour Level"},
+        {1151, "Theater/Music"}, {1152, "Auto On"}, {1153, "Night Mode %"}, {IDOK, "Previous"},
+        {1132, "Invert"}, {1121, "Invert"}, {1122, "Invert"}, {1123, "Invert"}, {1124, "Invert"},
+        {1126, "Invert"}, {1131, "+"}, {1119, "+"}};
     for (auto c : captions) QCOMPARE(g.text(c.id), QString(c.text));
+    // The list items as well.
+    const QStringList slopes = {"6 dB/Oct", "12 dB/Oct", "18 dB/Oct", "24 dB/Oct", "30 dB/Oct", "36 dB/Oct"};
+    auto items = [&g](int id) {
+        QStringList texts;
+        for (int i = 0; i < g.combo(id)->count(); ++i) texts << g.combo(id)->itemText(i);
+        return texts;
+    };
+    for (int c = 0; c < kColumnCount; ++c) {
+        QCOMPARE(items(ids::kLowPassSlope[c]), slopes);
+        QCOMPARE(items(ids::kSubsonicSlope[c]), slopes.mid(0, 4));
+        QVERIFY(!g.combo(ids::kLowPassSlope[c])->isEditable());
+    }
+    QCOMPARE(items(ids::kAutoOn), (QStringList{"Inactive", "Active", "12V Trigger"}));
     for (int id : {1012, 1013, 1014, 1015, 1017, 1018, IDCANCEL, 1008, 1038, 1051, 1064, 1077, 1090})
         QVERIFY2(!g.control(id)->isVisible(), qPrintable(QString::number(id)));
     for (int id : {1104, 1094, 1002, 1004, 1036, 1019, 1027, 1108, 1009, 1016, 1093, 1131, 1119})
@@ -204,6 +225,80 @@ void TestPresetsDlg::opensWithCaptionsAndHiddenCells() {
         }
     }
     QVERIFY(g.prompter.Messages().empty());
+}
+
+void TestPresetsDlg::gridLayout() {
+    Grid g;
+    QCOMPARE(g.dlg->size(), QSize(DluToPixelsX(518), DluToPixelsY(339)));
+    const int columnX[kColumnCount] = {75, 139, 203, 267, 331, 395};
+    // Each row's controls, Setup to "5 - Games", at one height; the Setup
+    // column has no visible contour and theater/music cells.
+    const struct {
+        const char* row;
+        const ids::Row& controls;
+        const ids::Row* spins;
+        int y;
+        bool setupHidden;
+    } rows[] = {
+        {"volume", ids::kVolume, &ids::kVolumeSpin, 33, false},
+        {"low-pass frequency", ids::kLowPass, &ids::kLowPassSpin, 58, false},
+        {"low-pass slope", ids::kLowPassSlope, nullptr, 82, false},
+        {"subsonic frequency", ids::kSubsonic, &ids::kSubsonicSpin, 105, false},
+        {"subsonic slope", ids::kSubsonicSlope, nullptr, 129, false},
+        {"phase", ids::kPhase, &ids::kPhaseSpin, 153, false},
+        {"contour frequency", ids::kContourFreq, &ids::kContourFreqSpin, 204, true},
+        {"contour level", ids::kContourLevel, &ids::kContourLevelSpin, 230, true},
+        {"theater/music", ids::kTheaterMusic, &ids::kTheaterMusicSpin, 256, true},
+        {"trackbars", ids::kTrackbar, nullptr, 318, true},
+    };
+    for (const auto& r : rows) {
+        for (int c = 0; c < kColumnCount; ++c) {
+            const QByteArray where = QByteArray(r.row) + " column " + QByteArray::number(c);
+            QWidget* w = g.control(r.controls[c]);
+            QCOMPARE(w->pos(), QPoint(DluToPixelsX(columnX[c]), DluToPixelsY(r.y)));
+            const bool shown = r.controls != ids::kTrackbar && !(c == 0 && r.setupHidden);
+            QVERIFY2(w->isVisible() == shown, where.constData());
+            if (!r.spins) continue;
+            // The spin sits on its own edit's right edge and shares its fate.
+            UpDown* spin = g.spin((*r.spins)[c]);
+            QVERIFY2(spin->Buddy() == w, where.constData());
+            QCOMPARE(spin->x(), w->geometry().right() + 1);
+            QCOMPARE(spin->y(), w->y());
+            QVERIFY2(spin->isVisible() == shown, where.constData());
+        }
+    }
+    for (int c = 0; c < kColumnCount; ++c) {
+        QCOMPARE(g.control(ids::kSign[c])->pos(), QPoint(DluToPixelsX(80 + 64 * c), DluToPixelsY(180)));
+        QCOMPARE(g.control(ids::kInvert[c])->pos(), QPoint(DluToPixelsX(95 + 64 * c), DluToPixelsY(178)));
+    }
+    const int headingX[kColumnCount] = {87, 144, 209, 274, 336, 401};
+    for (int c = 0; c < kColumnCount; ++c)
+        QCOMPARE(g.control(ids::kHeading[c])->pos(), QPoint(DluToPixelsX(headingX[c]), DluToPixelsY(12)));
+    QCOMPARE(g.control(ids::kAutoOn)->pos(), QPoint(DluToPixelsX(76), DluToPixelsY(282)));
+    QCOMPARE(g.control(ids::kNightMode)->pos(), QPoint(DluToPixelsX(76), DluToPixelsY(306)));
+    QCOMPARE(g.spin(ids::kNightModeSpin)->Buddy(), g.edit(ids::kNightMode));
+    QCOMPARE(g.control(IDOK)->geometry(), DluToPixels(460, 12, 50, 14));
+    QCOMPARE(g.control(IDCANCEL)->geometry(), DluToPixels(460, 36, 50, 14));
+    // The row labels down the left, each level with its row.
+    const struct { int id, x, y; } labels[] = {
+        {ids::kLabelVolume, 6, 33}, {ids::kLabelLowPass, 6, 58}, {ids::kLabelLowPassSlope, 6, 82},
+        {ids::kLabelSubsonic, 6, 105}, {ids::kLabelSubsonicSlope, 6, 129}, {ids::kLabelPhase, 6, 153},
+        {ids::kLabelPolarity, 6, 178}, {ids::kLabelContourFreq, 6, 204}, {ids::kLabelContourLevel, 6, 230},
+        {ids::kLabelTheaterMusic, 7, 256}, {ids::kLabelAutoOn, 7, 282}, {ids::kLabelNightMode, 7, 306}};
+    for (auto l : labels) {
+        const QRect r = g.control(l.id)->geometry();
+        QCOMPARE(r.x(), DluToPixelsX(l.x));
+        QVERIFY2(r.top() <= DluToPixelsY(l.y) + DluToPixelsY(12) && r.bottom() >= DluToPixelsY(l.y),
+                 qPrintable(QString::number(l.id)));
+    }
+    // The sunken rule under the headings.
+    QFrame* rule = nullptr;
+    for (QFrame* f : g.dlg->findChildren<QFrame*>())
+        if (f->frameShape() == QFrame::HLine) rule = f;
+    QVERIFY(rule);
+    QCOMPARE(rule->frameShadow(), QFrame::Sunken);
+    QCOMPARE(rule->pos(), QPoint(DluToPixelsX(6), DluToPixelsY(26)));
+    QCOMPARE(rule->width(), DluToPixelsX(431));
 }
 
 void TestPresetsDlg::tabOrder() {
@@ -362,6 +457,10 @@ void TestPresetsDlg::spinStepInOneColumn_data() {
     QTest::newRow("volume up") << Setup() << 1097 << true << Volume << 4 << 31 << 1096 << "31";
     QTest::newRow("contour frequency up") << Setup() << 1053 << true << ContourFreq << 2 << 36 << 1052 << "36";
     QTest::newRow("theater/music down") << Setup() << 1108 << false << TheaterMusic << 5 << 2 << 1027 << "2";
+    QTest::newRow("night mode up") << Setup() << 1093 << true << NightMode << 0 << 31 << 1016 << "31";
+    QTest::newRow("night mode down from a value past its range")
+        << Setup([](DeviceSettings& s) { s.nightMode = 150; }) << 1093 << false << NightMode << 0 << 99 << 1016
+        << "99";
     // The Setup column's contour has no rule that reaches the presets.
     QTest::newRow("hidden Setup contour level")
         << Setup() << 1013 << true << ContourLevel << 0 << 2 << 1012 << "0.2";
@@ -467,6 +566,24 @@ void TestPresetsDlg::setupVolumeEndWithoutStepsShiftsNothing() {
     QCOMPARE(RowOf(g.record, Volume), (QList<int>{99, 20, 50, 60, 97, 0}));
 }
 
+void TestPresetsDlg::setupVolumeGestureCutOffByClosingIsForgotten() {
+    {
+        Grid g([](DeviceSettings& s) { s.volume = {40, 20, 50, 60, 97, 0}; });
+        QLineEdit* setup = g.edit(1104);
+        setup->setFocus();
+        QTest::keyPress(setup, Qt::Key_Up);  // held down, and never let go here
+        QCOMPARE(RowOf(g.record, Volume), (QList<int>{41, 20, 50, 60, 97, 0}));
+        QTest::keyClick(setup, Qt::Key_Escape);
+        QTRY_VERIFY(!g.dlg->isVisible());
+        QCOMPARE(g.dlg->result(), int(QDialog::Rejected));
+    }
+    // The next dialog's first gesture starts from its own Setup volume, not
+    // from the 40 that the cut-off gesture noted.
+    Grid g([](DeviceSettings& s) { s.volume = {70, 20, 50, 60, 97, 0}; });
+    g.click(1105, true);
+    QCOMPARE(RowOf(g.record, Volume), (QList<int>{71, 21, 51, 61, 98, 1}));
+}
+
 void TestPresetsDlg::spinStepPutsCellsBackIntoEdits() {
     Grid g;
     g.type(1088, "2.5x");  // what follows a number stays until the next push
@@ -474,7 +591,9 @@ void TestPresetsDlg::spinStepPutsCellsBackIntoEdits() {
     QCOMPARE(int(g.record.contourLevel[5]), 25);
     g.clear(1102);  // preset 1's volume, emptied
     QCOMPARE(g.prompter.MessageTexts(), QStringList{"Please enter an integer."});
+    g.edit(1100)->setCursorPosition(0);
     g.click(1061, true);  // preset 3's phase
+    QCOMPARE(g.edit(1100)->cursorPosition(), 0);  // "30" already, not rewritten
     QCOMPARE(g.text(1102), QString("30"));
     QCOMPARE(g.text(1088), QString("2.5"));
     QCOMPARE(g.text(1060), QString("15"));
@@ -523,6 +642,9 @@ void TestPresetsDlg::typedValues_data() {
                                        << 100 << QStringList();
     QTest::newRow("theater/music") << 1019 << "6" << TheaterMusic << QList<int>{3, 6, 3, 3, 3, 3} << 1020 << 6
                                    << QStringList();
+    QTest::newRow("night mode") << 1016 << "75" << NightMode << QList<int>{75} << 1093 << 75 << QStringList();
+    QTest::newRow("night mode past its range is stored, the spin at the top")
+        << 1016 << "150" << NightMode << QList<int>{150} << 1093 << 100 << QStringList();
 }
 
 void TestPresetsDlg::typedValues() {
@@ -558,6 +680,7 @@ void TestPresetsDlg::typedValues() {
         expected.contourFrequency[c] = before.contourFrequency[c];
         expected.theaterMusic[c] = before.theaterMusic[c];
     }
+    expected.nightMode = before.nightMode;
     QVERIFY(expected == before);
 }
 
@@ -775,27 +898,37 @@ void TestPresetsDlg::previousRefusesBadEdits_data() {
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty volume") << 1100 << "" << "Please enter an integer.";
-    QTest::newRow("letters in the night mode") << 1016 << "x" << "Please enter an integer.";
-    QTest::newRow("letters in a contour level") << 1075 << "db" << "Please enter a number.";
+    QTest::addColumn<int>("alsoEmpty");  // emptied first, later in the pull order; 0 for none
+    QTest::newRow("empty volume") << 1100 << "" << "Please enter an integer." << 0;
+    QTest::newRow("letters in the night mode") << 1016 << "x" << "Please enter an integer." << 0;
+    QTest::newRow("letters in a contour level") << 1075 << "db" << "Please enter a number." << 0;
+    // The Setup volume is last in the tab order but first in the pull.
+    QTest::newRow("the pull meets the Setup volume before a theater/music")
+        << 1104 << "" << "Please enter an integer." << 1027;
+    QTest::newRow("the pull meets a contour level before the night mode")
+        << 1088 << "+" << "Please enter a number." << 1016;
 }
 
 void TestPresetsDlg::previousRefusesBadEdits() {
     QFETCH(int, edit);
     QFETCH(QString, text);
     QFETCH(QString, message);
+    QFETCH(int, alsoEmpty);
     Grid g;
+    if (alsoEmpty) g.clear(alsoEmpty);
     if (text.isEmpty()) g.clear(edit);
     else g.type(edit, text);
     g.prompter.Clear();
     g.control(IDOK)->setFocus();
     QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);
     QCOMPARE(g.prompter.MessageTexts(), QStringList{message});
+    QCOMPARE(g.prompter.Messages()[0].icon, Prompter::Exclamation);
     QVERIFY(g.dlg->isVisible());
     QCOMPARE(g.dlg->result(), 0);
     QTRY_VERIFY(g.edit(edit)->hasFocus());
     QCOMPARE(g.edit(edit)->selectedText(), g.edit(edit)->text());
     // Mended, "Previous" ends the dialog.
+    if (alsoEmpty) g.type(alsoEmpty, "5");
     g.type(edit, "50");
     g.prompter.Clear();
     QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);

@@ -1,7 +1,9 @@
 // The command line of vizo-setup.
 #include "app/start_options.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestStartOptions : public QObject {
@@ -23,6 +25,10 @@ private slots:
         QTest::newRow("empty port") << QStringList{"--port", ""} << false << "" << "" << 0 << true;
         QTest::newRow("after not a number") << QStringList{"--screenshot", "a.png", "--after", "soon"} << false << ""
                                             << "a.png" << 0 << true;
+        QTest::newRow("after an hour") << QStringList{"--screenshot", "a.png", "--after", "3600000"} << false << ""
+                                       << "a.png" << 3600000 << false;
+        QTest::newRow("after longer") << QStringList{"--screenshot", "a.png", "--after", "3600001"} << false << ""
+                                      << "a.png" << 0 << true;
         QTest::newRow("after alone") << QStringList{"--after", "10"} << false << "" << "" << 10 << true;
         QTest::newRow("demo and port") << QStringList{"--demo", "--port", "/dev/x"} << true << "/dev/x" << "" << 0
                                        << true;
@@ -42,6 +48,69 @@ private slots:
         QCOMPARE(o.port, port);
         QCOMPARE(o.screenshot, screenshot);
         QCOMPARE(o.afterMs, after);
+    }
+    void fileAndSteps_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<int>("run");
+        QTest::addColumn<bool>("presets");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("error");  // a part of the message, empty when none
+        // As the menu entry starts it for a file opened in the file manager.
+        QTest::newRow("file") << QStringList{"/home/a/living room.qsp"} << "/home/a/living room.qsp" << -1 << 0
+                              << -1 << false << 0 << "";
+        QTest::newRow("file among options") << QStringList{"--demo", "x.qsp", "--column", "0"} << "x.qsp" << 0 << 0
+                                            << -1 << false << 0 << "";
+        QTest::newRow("after --") << QStringList{"--", "--demo.qsp"} << "--demo.qsp" << -1 << 0 << -1 << false << 0
+                                  << "";
+        QTest::newRow("two files") << QStringList{"a.qsp", "b.qsp"} << "" << -1 << 0 << -1 << false << 0
+                                   << "only one";
+        QTest::newRow("empty file name") << QStringList{""} << "" << -1 << 0 << -1 << false << 0 << "empty";
+        QTest::newRow("column and band") << QStringList{"--column", "5", "--band", "8"} << "" << 5 << 8 << -1 << false
+                                         << 0 << "";
+        QTest::newRow("column 6") << QStringList{"--column", "6"} << "" << -1 << 0 << -1 << false << 0 << "--column";
+        QTest::newRow("column -1") << QStringList{"--column", "-1"} << "" << -1 << 0 << -1 << false << 0
+                                   << "--column";
+        QTest::newRow("band 0") << QStringList{"--band", "0"} << "" << -1 << 0 << -1 << false << 0 << "--band";
+        QTest::newRow("band 9") << QStringList{"--band", "9"} << "" << -1 << 0 << -1 << false << 0 << "--band";
+        QTest::newRow("band missing") << QStringList{"--band"} << "" << -1 << 0 << -1 << false << 0 << "needs a value";
+        QTest::newRow("run manual") << QStringList{"--run", "manual"} << "" << -1 << 0 << 0 << false << 0 << "";
+        QTest::newRow("run Auto") << QStringList{"--run", "Auto"} << "" << -1 << 0 << 1 << false << 0 << "";
+        QTest::newRow("run self") << QStringList{"--run", "self"} << "" << -1 << 0 << 2 << false << 0 << "";
+        QTest::newRow("run other") << QStringList{"--run", "fast"} << "" << -1 << 0 << -1 << false << 0 << "--run";
+        QTest::newRow("presets") << QStringList{"--presets"} << "" << -1 << 0 << -1 << true << 0 << "";
+        QTest::newRow("presets and run") << QStringList{"--presets", "--run", "auto"} << "" << -1 << 0 << -1 << false
+                                         << 0 << "cannot be used together";
+        QTest::newRow("control") << QStringList{"--screenshot", "a.png", "--control", "1023"} << "" << -1 << 0 << -1
+                                 << false << 1023 << "";
+        QTest::newRow("control alone") << QStringList{"--control", "1023"} << "" << -1 << 0 << -1 << false << 0
+                                       << "--screenshot";
+        QTest::newRow("control 0") << QStringList{"--screenshot", "a.png", "--control", "0"} << "" << -1 << 0 << -1
+                                   << false << 0 << "--control";
+        QTest::newRow("single dash") << QStringList{"-"} << "" << -1 << 0 << -1 << false << 0 << "unknown option";
+    }
+    void fileAndSteps() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        QFETCH(int, column);
+        QFETCH(int, band);
+        QFETCH(int, run);
+        QFETCH(bool, presets);
+        QFETCH(int, control);
+        QFETCH(QString, error);
+        const StartOptions o = ParseStartOptions(args);
+        QVERIFY2(error.isEmpty() ? o.error.isEmpty() : o.error.contains(error), qPrintable(o.error));
+        if (!error.isEmpty()) return;
+        QCOMPARE(o.file, file);
+        QCOMPARE(o.column, column);
+        QCOMPARE(o.band, band);
+        QCOMPARE(o.run, run);
+        QCOMPARE(o.presets, presets);
+        QCOMPARE(o.control, control);
+        QCOMPARE(o.HasActions(), column >= 0 || band > 0 || run >= 0 || presets);
+        if (run >= 0) QCOMPARE(RunModeName(run), args.last().toLower());
     }
     void helpAndVersionNeedNoScreen_data() {
         QTest::addColumn<QString>("option");
@@ -67,10 +136,34 @@ private slots:
         QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).contains(output),
                  qPrintable(QString::fromUtf8(program.readAllStandardError())));
     }
+    void fileOnTheCommandLineReachesTheWindow() {
+        // Off screen the window's messages go to stderr; a file that cannot
+        // be opened gets File > Open's message, a good one none.
+        QTemporaryDir dir;
+        QFile good(dir.filePath("good.qsp"));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("0\n1\n30\n1\n1\n");
+        good.close();
+        for (const QString name : {"missing.qsp", "good.qsp"}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            QProcess program;
+            program.setProcessEnvironment(env);
+            const QString picture = dir.filePath(name + ".png");
+            program.start(VIZO_SETUP_PATH,
+                          {"--port", dir.filePath("no-port"), "--screenshot", picture, dir.filePath(name)});
+            QVERIFY(program.waitForFinished(60000));
+            const QString err = QString::fromUtf8(program.readAllStandardError());
+            QCOMPARE(program.exitCode(), 0);
+            QVERIFY(QFileInfo::exists(picture));
+            QCOMPARE(err.contains("vizo-setup: Can't open file"), name == "missing.qsp");
+        }
+    }
     void helpAndVersion() {
         QVERIFY(ParseStartOptions({"--help"}).help);
         QVERIFY(ParseStartOptions({"--version"}).version);
-        for (const char* option : {"--demo", "--port", "--screenshot", "--after", "--help", "--version"})
+        for (const char* option : {"--demo", "--port", "--screenshot", "--after", "--control", "--column", "--band",
+                                   "--run", "--presets", "--help", "--version", "FILE.qsp"})
             QVERIFY2(StartOptionsHelp().contains(option), option);
     }
 };

@@ -2,97 +2,19 @@
 // busy port before the unit), Ctrl-C in a live run, exit codes.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "link/serial_port.h"
 #include "sim/virtual_subwoofer.h"
-
-extern char** environ;
+#include "vizo_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
-
-Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "")
-{
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::string program = VIZO_PATH;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("VIZO_PORT_TEMPLATE=", 0) != 0) env.emplace_back(*e);
-    }
-    if (!portTemplate.empty()) env.push_back("VIZO_PORT_TEMPLATE=" + portTemplate);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    Child r;
-    if (posix_spawn(&r.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    r.out = outPipe[0];
-    r.err = errPipe[0];
-    return r;
-}
-
-struct Ended {
-    int code = -1;
-    std::string out, err;
-};
-
-// Collects both outputs until the program ends; kills it after the timeout.
-Ended Finish(Child r, std::chrono::milliseconds timeout)
-{
-    Ended e;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool outOpen = true, errOpen = true;
-    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
-        pollfd p[2] = {{outOpen ? r.out : -1, POLLIN, 0}, {errOpen ? r.err : -1, POLLIN, 0}};
-        if (poll(p, 2, 50) <= 0) continue;
-        char buffer[4096];
-        for (int i = 0; i < 2; ++i) {
-            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                (i == 0 ? outOpen : errOpen) = false;
-                continue;
-            }
-            (i == 0 ? e.out : e.err).append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    int status = 0;
-    if (outOpen || errOpen) kill(r.pid, SIGKILL);
-    waitpid(r.pid, &status, 0);
-    close(r.out);
-    close(r.err);
-    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return e;
-}
 
 sim::Options Unit(const std::string& link, bool silent = false)
 {

@@ -1,0 +1,32 @@
+#pragma once
+// How an edit of one column reaches the others: the Setup column leads the
+// presets for the crossover, subsonic, phase and polarity settings, and a
+// spin of the Setup volume moves the presets' volumes by the same amount.
+// Shared by the main window and the presets grid.
+
+#include "model/device_settings.h"
+
+#include <cstdint>
+
+// The record keeps the low 16 bits of what it is given, whatever the
+// field's signedness: a typed value out of range is stored as typed.
+template <typename Field>
+void StoreWord(Field& field, std::int64_t value)
+{
+    static_assert(sizeof(Field) == 2);
+    field = static_cast<Field>(static_cast<std::uint16_t>(value));
+}
+
+// The per-column fields that the Setup column leads.
+enum class SetupLed { LowPassFrequency, LowPassSlope, SubsonicFrequency, SubsonicSlope, Phase, Polarity };
+
+// Columns 1 to 5 take the Setup column's value of the field.
+void CopySetupToPresets(DeviceSettings& s, SetupLed field);
+
+// Adds shift to the volume of each of columns 1 to 5, each result clamped
+// to 0..99 (a stored volume beyond that range comes back into it).
+void ShiftPresetVolumes(DeviceSettings& s, int shift);
+
+// Flips the column's polarity between 1 ("+") and 0 ("-"); a change of the
+// Setup column gives all six columns its new polarity.
+void InvertPolarity(DeviceSettings& s, int column);

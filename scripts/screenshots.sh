@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Makes the README's pictures in docs/ from the real program, each against
+# its own virtual subwoofer (--demo), drawn off screen. Build first
+# (scripts/build.sh); VIZO_SETUP names another vizo-setup to use.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+setup=${VIZO_SETUP:-build/app/vizo-setup}
+export QT_QPA_PLATFORM=offscreen
+# The same pixels on every machine: no scaling from the environment.
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING
+
+if [ ! -x "$setup" ]; then
+  echo "screenshots.sh: $setup is missing; run scripts/build.sh first" >&2
+  exit 1
+fi
+
+# shot NAME OPTIONS...: the program fails when the virtual unit did not
+# answer (a machine too busy to keep the line's pace); try again then.
+shot() {
+  local name=$1
+  shift
+  for attempt in 1 2 3; do
+    if "$setup" --demo --screenshot "docs/$name.png" "$@"; then
+      echo "docs/$name.png"
+      return
+    fi
+    echo "screenshots.sh: docs/$name.png failed (attempt $attempt)" >&2
+  done
+  exit 1
+}
+
+mkdir -p docs
+# The main window once the unit was found and read.
+shot vizo-setup --after 300
+# The EQ plot of the "2 - Rock" column with band 3 chosen for editing.
+shot eq-plot --column 2 --band 3 --control 1023 --after 300
+# An Auto EQ run a few cycles in: the measured response and the unit's status.
+shot auto-eq-run --run auto --after 9000
+# The presets dialog ("Next") with the unit's six columns.
+shot presets --presets --after 500

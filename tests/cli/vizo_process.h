@@ -1,0 +1,98 @@
+#pragma once
+// vizo run as a program of its own: started with its output on pipes,
+// collected until it ends (killed after a timeout), with what the kernel
+// counted for it (CPU time, peak memory).
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts vizo with the arguments; portTemplate, when given, replaces the
+// port names it tries (VIZO_PORT_TEMPLATE).
+inline Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "")
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::string program = VIZO_PATH;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("VIZO_PORT_TEMPLATE=", 0) != 0) env.emplace_back(*e);
+    }
+    if (!portTemplate.empty()) env.push_back("VIZO_PORT_TEMPLATE=" + portTemplate);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    Child r;
+    if (posix_spawn(&r.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    r.out = outPipe[0];
+    r.err = errPipe[0];
+    return r;
+}
+
+struct Ended {
+    int code = -1;  // -1: killed, or ended by a signal
+    std::string out, err;
+    double cpuSeconds = 0;  // user and system time of the program
+    long peakKb = 0;        // its largest resident size
+};
+
+// Collects both outputs until the program ends; kills it after the timeout.
+inline Ended Finish(Child r, std::chrono::milliseconds timeout)
+{
+    Ended e;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool outOpen = true, errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p[2] = {{outOpen ? r.out : -1, POLLIN, 0}, {errOpen ? r.err : -1, POLLIN, 0}};
+        if (poll(p, 2, 50) <= 0) continue;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            (i == 0 ? e.out : e.err).append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    int status = 0;
+    if (outOpen || errOpen) kill(r.pid, SIGKILL);
+    rusage usage{};
+    wait4(r.pid, &status, 0, &usage);
+    close(r.out);
+    close(r.err);
+    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    e.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    e.peakKb = usage.ru_maxrss;
+    return e;
+}
