@@ -128,6 +128,7 @@ void CKorrivanDlg::ConnectCommands() {
         if (!exchanging) EqNumberChanged();
     });
     ConnectEqCommands();
+    ConnectSettingsControls();
 }
 
 void CKorrivanDlg::OnInitDialog() {

@@ -190,6 +190,15 @@ private:
     void RepaintGraphs();
     void RepaintPlot();
 
+    // Main settings controls of the current column (korrivan_dlg_settings.cpp).
+    void ConnectSettingsControls();
+    void OnSettingTyped(int id);
+    void OnSlopeChosen(int id);
+    void OnInvert();
+    void OnSettingsSpin(int id, int code);
+    void OnVolumeSlider();
+    void OnVolumeFocusLost();
+
     // Preset files: false when nothing was saved (cancelled or failed).
     bool SavePresetFile();
     void KeepFile(const QString& path);
@@ -251,6 +260,8 @@ private:
     std::vector<float> measuredResponse;
     std::vector<float> measurementWork;
     int currentColumn = 0;
+    // The Setup volume when the volume spin's gesture began, -1 when none.
+    int volumeSpinBase = -1;
 
     bool waiting = false;
     std::deque<std::function<void()>> held;

@@ -53,17 +53,6 @@ void BandsFromWords(const EqSet& eq, EqBandValues& bands) {
     }
 }
 
-// Text that is only the start of a number: a sign, and for decimals a
-// point after it or alone.
-bool NumberUnderWay(const QString& text, bool decimal) {
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-        if (t.size() == 1) return true;
-        t.remove(0, 1);
-    }
-    return decimal && t == QLatin1String(".");
-}
-
 // value rounded to one decimal, as printing it with "%.1f" and reading it
 // back does; independent of the locale.
 float RoundToTenth(float value) {

@@ -4,6 +4,7 @@
 #include "platform/up_down.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -11,9 +12,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOption>
+#include <qdrawutil.h>
+
+#include <algorithm>
 
 int ControlId(const QObject* object) {
     bool ok = false;
@@ -37,6 +45,71 @@ Qt::Alignment StaticAlignment(unsigned style) {
     if (style & kAlignRight) horizontal = Qt::AlignRight;
     if (style & kAlignCenter) horizontal = Qt::AlignHCenter;
     return horizontal | ((style & kWordWrap) ? Qt::AlignVCenter : Qt::AlignTop);
+}
+
+// Group boxes as the templates lay them out: the frame's top line runs
+// through the middle of the title, which interrupts it. Styles that put the
+// title above the frame move the frame's top a whole line down, through the
+// controls that the template places just below the title.
+class TemplateGroupBoxStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || !box) return QProxyStyle::subControlRect(control, option, sub, widget);
+        const QRect r = box->rect;
+        const int line = box->fontMetrics.height();
+        switch (sub) {
+        case SC_GroupBoxFrame:
+            return r.adjusted(0, line / 2, 0, 0);
+        case SC_GroupBoxLabel: {
+            const int width = box->fontMetrics.horizontalAdvance(box->text) + 2 * kTitleGap;
+            return QRect(r.left() + kTitleIndent, r.top(), std::min(width, r.width() - 2 * kTitleIndent), line);
+        }
+        case SC_GroupBoxContents:
+            return r.adjusted(2, line, -2, -2);
+        default:
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || !box) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+        if (box->subControls & SC_GroupBoxFrame) {
+            // An etched line drawn here: some styles' own group box frame
+            // adds the title's height to the rectangle it is given.
+            painter->save();
+            QRegion outside(box->rect);
+            if (!box->text.isEmpty()) outside -= label;
+            painter->setClipRegion(outside);
+            qDrawShadeRect(painter, subControlRect(control, option, SC_GroupBoxFrame, widget), box->palette, true, 1,
+                           0);
+            painter->restore();
+        }
+        if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty())
+            proxy()->drawItemText(painter, label, Qt::AlignCenter | Qt::TextShowMnemonic, box->palette,
+                                  (box->state & State_Enabled) != 0, box->text, QPalette::WindowText);
+    }
+
+private:
+    static constexpr int kTitleIndent = 6;
+    static constexpr int kTitleGap = 2;
+};
+
+QStyle* GroupBoxStyle() {
+    // One for the program; it lives as long as the application.
+    static QPointer<TemplateGroupBoxStyle> style;
+    if (!style) {
+        style = new TemplateGroupBoxStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
 }
 
 QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previous) {
@@ -91,8 +164,11 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
     }
     case ControlKind::Radio:
         return new QRadioButton(text, client);
-    case ControlKind::GroupBox:
-        return new QGroupBox(text, client);
+    case ControlKind::GroupBox: {
+        auto* box = new QGroupBox(text, client);
+        box->setStyle(GroupBoxStyle());
+        return box;
+    }
     case ControlKind::HorizontalRule: {
         auto* rule = new QFrame(client);
         rule->setFrameShape(QFrame::HLine);

@@ -104,6 +104,15 @@ void SetControlText(QWidget* w, const QString& text) {
 }
 }  // namespace
 
+bool NumberUnderWay(const QString& text, bool decimal) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        if (t.size() == 1) return true;
+        t.remove(0, 1);
+    }
+    return decimal && t == QLatin1String(".");
+}
+
 void DataExchange::Int(int id, int& value) {
     if (!ok_) return;
     QWidget* w = Control(id);

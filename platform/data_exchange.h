@@ -21,6 +21,11 @@ QString FormatFloat(float value);
 // else may follow it. A number out of the type's range is refused.
 bool ParseIntText(const QString& text, int& value, bool allowTrailing = false);
 bool ParseFloatText(const QString& text, float& value, bool allowTrailing = false);
+// Text that is only the start of a number: a lone sign, and for decimals a
+// point, alone or after a sign. An edit that reacts to each change waits
+// for the rest of such a text instead of refusing it, or a negative number
+// could not be typed from the left.
+bool NumberUnderWay(const QString& text, bool decimal);
 
 class DataExchange {
 public:

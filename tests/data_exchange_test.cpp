@@ -16,6 +16,8 @@ private slots:
     void parseInt();
     void parseFloat_data();
     void parseFloat();
+    void numberUnderWay_data();
+    void numberUnderWay();
     void putWritesEveryKind();
     void takeStopsAtTheFirstBadEdit_data();
     void takeStopsAtTheFirstBadEdit();
@@ -118,6 +120,28 @@ struct Form {
     }
 };
 }  // namespace
+
+void TestDataExchange::numberUnderWay_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("decimal");
+    QTest::addColumn<bool>("underWay");
+    QTest::newRow("minus") << "-" << false << true;
+    QTest::newRow("plus, blanks") << " + " << true << true;
+    QTest::newRow("point") << "." << true << true;
+    QTest::newRow("minus point") << "-." << true << true;
+    QTest::newRow("point in an integer edit") << "." << false << false;
+    QTest::newRow("number") << "-1" << true << false;
+    QTest::newRow("empty") << "" << true << false;
+    QTest::newRow("two signs") << "--" << true << false;
+    QTest::newRow("letters") << "-x" << true << false;
+}
+
+void TestDataExchange::numberUnderWay() {
+    QFETCH(QString, text);
+    QFETCH(bool, decimal);
+    QFETCH(bool, underWay);
+    QCOMPARE(NumberUnderWay(text, decimal), underWay);
+}
 
 void TestDataExchange::putWritesEveryKind() {
     Form f;
