@@ -192,6 +192,8 @@ private:
 
     // Main settings controls of the current column (korrivan_dlg_settings.cpp).
     void ConnectSettingsControls();
+    // Before the window goes: hiding and destroying it moves the focus.
+    void DisconnectSettingsControls();
     void OnSettingTyped(int id);
     void OnSlopeChosen(int id);
     void OnInvert();

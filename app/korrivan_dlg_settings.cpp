@@ -80,6 +80,16 @@ void CKorrivanDlg::ConnectSettingsControls() {
     new FocusLossFilter(FindControl<QLineEdit>(client, IDC_VOLUME), [this] { OnVolumeFocusLost(); });
 }
 
+void CKorrivanDlg::DisconnectSettingsControls() {
+    // The focus leaves the volume edit while the window is torn down, when
+    // nothing of it may run any more.
+    auto* edit = FindControl<QLineEdit>(client, IDC_VOLUME);
+    if (!edit) return;
+    const QObjectList children = edit->children();
+    for (QObject* child : children)
+        if (dynamic_cast<FocusLossFilter*>(child)) delete child;
+}
+
 void CKorrivanDlg::OnSettingTyped(int id) {
     // The contour level is the one setting below zero: its sign or point
     // typed first waits for the digits rather than bringing the message.

@@ -270,7 +270,9 @@ void BM_ScanSilentPorts(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         total += ms;
     }
-    // One read window per port; "#SN$" itself goes out within it.
+    // One read window per port. The ratio also holds what comes before each
+    // window: opening the port and the 4 ms that "#SN$" takes on the line
+    // (a send lasts until its bytes have left).
     const double floor = n * static_cast<double>(LinkTiming{}.readWindow.count());
     linefloor::Report(state, total / static_cast<double>(state.iterations()), floor);
 }
