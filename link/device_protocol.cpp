@@ -311,6 +311,18 @@ bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
     }
 }
 
+void DeviceProtocol::DiscardStreamTail(SerialPort& port)
+{
+    // Bounded, so that a unit that keeps streaming cannot hold the worker:
+    // a frame and a few stray replies at most.
+    constexpr int kMaxReads = 4;
+    std::array<std::uint8_t, kFrameSize> scratch{};
+    for (int i = 0; i < kMaxReads; ++i) {
+        if (port.ReceiveBytes(scratch.data(), kFrameSize) <= 0)
+            return;
+    }
+}
+
 bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
 {
     if (!SendCommand(port, "#GS$"))

@@ -89,6 +89,11 @@ public:
     // One 498-byte frame, with retries, joining and the empty-wait rule.
     bool ReadMeasurementFrame(SerialPort& port, FrameValues values);
     bool SendModeCommand(SerialPort& port, LiveMode mode);
+    // After "#MQ$" has stopped a run: drops what the unit had already sent
+    // of its stream (the frame that follows the last status reply), until a
+    // read window passes with nothing. Left in the queue, it would be taken
+    // for the reply of whatever next runs on this port.
+    void DiscardStreamTail(SerialPort& port);
     // "#GS$": code gets the status byte sign-extended; succeeds only with all
     // three reply bytes.
     bool GetStatus(SerialPort& port, int& code);

@@ -309,10 +309,15 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
     // Stopped by the window (1), or torn down: leave the device idle. Any
     // other stop value ends the run without a word to the device.
     if (StopValue(run) == 1 || Aborted()) {
-        if (protocol.SendModeCommand(port, LiveMode::None))
+        if (protocol.SendModeCommand(port, LiveMode::None)) {
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
-        else
+            // The next job on this port (another run, a block read) must
+            // not find the end of this run's stream in front of its reply.
+            if (!Aborted())
+                protocol.DiscardStreamTail(port);
+        } else {
             FailureStep();
+        }
     }
 }
 

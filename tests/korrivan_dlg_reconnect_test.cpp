@@ -1,5 +1,6 @@
 // The window's automatic reconnection with its real 4 s waits: after the
-// restart that "Save to QS+" ends with, and when the unit stays away.
+// restart that "Save to QS+" ends with, and when the unit stays away;
+// a second live run after an exit from the first.
 #include "app_test_util.h"
 #include "sim_fixture.h"
 
@@ -18,6 +19,8 @@ class TestKorrivanDlgReconnect : public QObject {
 private slots:
     void saveToDeviceWritesThenReadsTheSettingsAnew();
     void sixthLossInARowGivesUp();
+    void aSecondRunAfterAnExitRunsLikeTheFirst_data();
+    void aSecondRunAfterAnExitRunsLikeTheFirst();
 };
 
 void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
@@ -100,6 +103,51 @@ void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
     QCOMPARE(w.text(IDC_STATUS), QString("Connected, Not Synced"));
     QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 0, 10000);
     QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst_data() {
+    QTest::addColumn<int>("firstMode");
+    QTest::addColumn<int>("exitButton");
+    QTest::addColumn<QString>("exitCommand");
+    QTest::newRow("Self, Exit without Saving, then Self") << int(IDC_EQ_MODE_SELF) << int(IDC_EXIT_WITHOUT_SAVING) << "#RS$";
+    QTest::newRow("Auto, Exit without Saving, then Self") << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING) << "#RS$";
+    QTest::newRow("Manual, Save and Exit, then Self") << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << "#XS$";
+}
+
+void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst() {
+    QFETCH(int, firstMode);
+    QFETCH(int, exitButton);
+    QFETCH(QString, exitCommand);
+    // A live run, ended from the window, then the automatic reconnection,
+    // then a Self EQ run in the same program run.
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QVERIFY(sim.WaitFor("#PS0$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    w.click(firstMode);
+    w.click(IDC_START);
+    QVERIFY(sim.WaitFor("#GS$", 20000, 3));
+    w.click(exitButton);
+    QVERIFY(sim.WaitFor(exitCommand.toStdString(), 20000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QVERIFY(sim.WaitFor("#PS0$", 10000, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    sim.unit->ClearWireLog();
+
+    w.click(IDC_EQ_MODE_SELF);
+    w.click(IDC_START);
+    const bool ran = sim.WaitFor("#GS$", 20000, 4);
+    QStringList wire;
+    for (const auto& e : sim.unit->WireLog()) wire << QString::fromStdString(e.bytes);
+    QVERIFY2(ran, qPrintable(wire.join(' ')));
+    // The run goes on with its exchanges; no loss, so no new connection.
+    QVERIFY2(wire.mid(0, 5) == QStringList({"#LF$", "#DP$", "#GS$", "#DP$", "#GS$"}), qPrintable(wire.join(' ')));
+    QVERIFY2(sim.Find("#SN$") < 0, qPrintable(wire.join(' ')));
+    QCOMPARE(w.dlg->ReconnectCount(), 0);
+    QCOMPARE(w.dlg->windowTitle(), kTitleConnected);
 }
 
 QTEST_MAIN(TestKorrivanDlgReconnect)

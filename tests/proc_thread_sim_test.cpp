@@ -559,3 +559,28 @@ TEST_F(WorkerOnUnit, TeardownOnAStoppedLineEndsSoonAfterItsLastProgress)
     EXPECT_FALSE(worker.ThreadRunning());
     unit.SetLineStopped(false);
 }
+
+// A run stopped with "#MQ$" leaves the frame that followed its last status
+// reply on the line; the next run on the same port must not take it for
+// its own frame and then meet its own frame in place of the settings block.
+TEST_F(WorkerOnUnit, ASelfRunAfterAStoppedRunOnTheSamePortRunsWhole)
+{
+    for (const JobCode first : {JobCode::SelfEqRun, JobCode::AutoEqRun, JobCode::ManualRun}) {
+        SCOPED_TRACE(static_cast<int>(first));
+        Connect();
+        LiveRun(first, 1);
+        ASSERT_TRUE(worker.port.IsOpen());
+        target.Clear();
+        started = 0;
+        unit.ClearWireLog();
+
+        const auto messages = LiveRun(JobCode::SelfEqRun, 2);
+        const M frame0{WM_FRAME, 0, 0}, frame1{WM_FRAME, 1, 0}, status{WM_SETTINGS_OR_STATUS, kStatusReply, 0};
+        ExpectCyclesThenStop(WithoutStatusCodes(messages), {frame0, kRead, status, frame1, kRead, status}, 2);
+        const auto wire = WireUntil("#MQ$");
+        ASSERT_GE(wire.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 5),
+                  (std::vector<std::string>{"#LF$", "#DP$", "#GS$", "#DP$", "#GS$"}));
+        EXPECT_TRUE(worker.port.IsOpen());
+    }
+}
