@@ -62,8 +62,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(unit.Start()) << unit.Error();
-        const std::string path = unit.Path();
-        worker.port.SetPortLister([path] { return PortList{path}; });
+        // Listed afresh at each scan, as ports are: a unit plugged in again
+        // gets a new terminal, whose number is whichever is free then.
+        worker.port.SetPortLister([this] { return PortList{unit.Path()}; });
         worker.targetWindow = &target;
     }
 
@@ -493,12 +494,15 @@ TEST_F(WorkerOnSlowUnit, RequestsQueuedBehindAFailureAreNotRunOnItsClosedPort)
     // Jobs queued after the failure was reported run as usual.
     ASSERT_TRUE(unit.Plug());
     target.Clear();
+    unit.ClearWireLog();
     started = 0;
     Run(JobCode::Connect);
     Run(JobCode::MuteToggle);
     Finish();
     EXPECT_EQ(target.Messages(), (std::vector<M>{kRead, {WM_IDENTIFIED, 0, 0}, kEnded, kRead, kEnded}));
-    EXPECT_EQ(unit.CommandCount("#UT$"), 1u);
+    // The worker reports the toggle once its bytes are written; the unit
+    // takes them in on its own thread, a little later.
+    EXPECT_EQ(WireUntil("#UT$"), (std::vector<std::string>{"#SN$", "#DP$", "#UT$"}));
 }
 
 TEST_F(WorkerOnSlowUnit, RequestsARunDidNotServeAreReportedWhenItEnds)
