@@ -68,7 +68,7 @@ bool ConnectTo(DeviceSession& session, Context& ctx)
     if (Interrupted(ctx))
         ctx.err << "vizo: interrupted\n";
     else
-        ctx.err << "vizo: " << session.WhereNotFound() << "\n";
+        ctx.err << "vizo: " << session.WhyNotConnected() << "\n";
     return false;
 }
 
@@ -459,7 +459,11 @@ int RunWrite(const Invocation& inv, Context& ctx)
     });
     if (ctx.terminal) ctx.err << "Writing the settings ...\n";
     if (!DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0))
-        return UnitFailed(ctx, "the write to the unit on " + port + " failed");
+        // Nothing was saved, but the pages that did arrive are in force.
+        return UnitFailed(ctx, "the write to the unit on " + port +
+                                   " failed; the unit may now hold part of the new settings in its working memory, "
+                                   "not saved: write again with \"vizo write\", or restart the unit to bring back "
+                                   "its saved settings");
 
     if (inv.Has("--no-save")) {
         if (!DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead))

@@ -87,8 +87,15 @@ std::string DeviceSession::PortDescription() const
     return portPath.empty() ? "ports 0 to 49" : portPath;
 }
 
-std::string DeviceSession::WhereNotFound() const
+std::string DeviceSession::WhyNotConnected() const
 {
+    // A connection whose block read failed leaves the identified port open.
+    if (worker.port.IsOpen()) {
+        const DeviceSettings s = worker.settings.Get();
+        std::string who(s.model.view());
+        if (!s.serial.view().empty()) who += ", serial " + std::string(s.serial.view());
+        return "the unit on " + worker.port.PortPath() + " (" + who + ") answered but its settings could not be read";
+    }
     const PortOpenFailure& failure = worker.port.LastOpenFailure();
     std::string text = portPath.empty() ? "no unit answered on ports 0 to 49" : "no unit answered on " + portPath;
     if (failure.error != PortOpenError::None && !failure.path.empty() &&

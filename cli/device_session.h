@@ -62,8 +62,9 @@ public:
     // Closes the port once no job runs.
     void Close();
 
-    // "no unit answered on /dev/ttyUSB0" and the like, for the user.
-    std::string WhereNotFound() const;
+    // Why Connect() failed, for the user: "no unit answered on /dev/ttyUSB0"
+    // and the like, or that a unit answered but its settings were not read.
+    std::string WhyNotConnected() const;
     std::string PortDescription() const;
 
     CProcThread& Worker() { return worker; }

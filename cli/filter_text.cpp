@@ -140,16 +140,19 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, st
         std::string unused;
         if (key == "fc") {
             if (!value(fc, fcText)) return r;
+            // Notes quote the value in the unit it was given in.
+            std::string fcUnit = " Hz";
             if (i + 1 < w.size()) {
                 const std::string unit = Lower(w[i + 1]);
                 if (unit == "hz") {
                     ++i;
                 } else if (unit == "khz") {
                     *fc *= 1000.0;
+                    fcUnit = " kHz";
                     ++i;
                 }
             }
-            fcText += " Hz";
+            fcText += fcUnit;
         } else if (key == "gain") {
             if (!value(gain, gainText)) return r;
             if (i + 1 < w.size() && Lower(w[i + 1]) == "db") ++i;

@@ -107,6 +107,9 @@ TEST(FilterText, RoundsToTheUnitsStepsAndLimitsAndSaysSo)
         {"Filter 1: ON PK Fc 1e300 Hz Gain -1e300 dB Q 1", {120, 10, -130}, "line 1: Fc 1e300 Hz is outside the band's range; set to 120 Hz"},
         {"Filter 1: ON PK Fc 50 Hz Gain -0.05 dB Q 1", {50, 10, -1}, "line 1: Gain -0.05 dB rounded to -0.1 dB"},
         {"Filter 1: ON PK Fc 50 Hz Gain 0.04 dB Q 1.0", {50, 10, 0}, "line 1: Gain 0.04 dB rounded to 0.0 dB"},
+        // Quoted in the unit the file gave.
+        {"Filter 1: ON PK Fc 0.0505 kHz Gain 0 dB Q 1", {51, 10, 0}, "line 1: Fc 0.0505 kHz rounded to 51 Hz"},
+        {"Filter 1: ON PK Fc 0,2 KHZ Gain 0 dB Q 1", {120, 10, 0}, "line 1: Fc 0,2 kHz is outside the band's range; set to 120 Hz"},
     };
     for (const Case& c : cases) {
         const cli::FilterImport in = ParseFilterText(c.line, Defaults());

@@ -62,19 +62,23 @@ TEST_F(VizoFaults, BadRepliesAndALostUnitEndAReadWithExit1)
     ASSERT_EQ(clean.code, 0) << clean.err;
     ASSERT_GT(clean.peakKb, 0);
     const std::string lost = "vizo: no unit answered on " + unit->LinkPath() + "\n";
+    // A unit that identified itself did answer: it is its block that failed.
+    const std::string unread = "vizo: the unit on " + unit->LinkPath() +
+                               " (QS-KC+, serial A12345678) answered but its settings could not be read\n";
 
     struct Case {
         const char* name;
         std::function<void(sim::VirtualSubwoofer&)> fault;
+        const std::string& err;
     };
     const Case cases[] = {
-        {"silent", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }},
-        {"unplugged after the identity", [](sim::VirtualSubwoofer& u) { u.UnplugAfterCommands(2); }},
-        {"identity misframed", [](sim::VirtualSubwoofer& u) { u.SetBadFraming("#SN$"); }},
-        {"identity short", [](sim::VirtualSubwoofer& u) { u.SetShortReply("#SN$", 5); }},
-        {"block one byte short", [](sim::VirtualSubwoofer& u) { u.SetShortReply("#DP$"); }},
-        {"block misframed", [](sim::VirtualSubwoofer& u) { u.SetBadFraming("#DP$"); }},
-        {"block cut after 3 bytes", [](sim::VirtualSubwoofer& u) { u.SetShortReply("#DP$", 3); }},
+        {"silent", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }, lost},
+        {"unplugged after the identity", [](sim::VirtualSubwoofer& u) { u.UnplugAfterCommands(2); }, unread},
+        {"identity misframed", [](sim::VirtualSubwoofer& u) { u.SetBadFraming("#SN$"); }, lost},
+        {"identity short", [](sim::VirtualSubwoofer& u) { u.SetShortReply("#SN$", 5); }, lost},
+        {"block one byte short", [](sim::VirtualSubwoofer& u) { u.SetShortReply("#DP$"); }, unread},
+        {"block misframed", [](sim::VirtualSubwoofer& u) { u.SetBadFraming("#DP$"); }, unread},
+        {"block cut after 3 bytes", [](sim::VirtualSubwoofer& u) { u.SetShortReply("#DP$", 3); }, unread},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +86,7 @@ TEST_F(VizoFaults, BadRepliesAndALostUnitEndAReadWithExit1)
         c.fault(*unit);
         const Ended e = Run({"read"});
         EXPECT_EQ(e.code, 1);
-        EXPECT_EQ(e.err, lost);
+        EXPECT_EQ(e.err, c.err);
         EXPECT_EQ(e.out, "");
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
         EXPECT_LT(e.peakKb, clean.peakKb + kGrowthLimitKb);
@@ -102,11 +106,14 @@ TEST_F(VizoFaults, StrayBytesAfterEveryReplyNeverGiveAWrongTable)
         unit->SetNoise(noise);
         const Ended e = Run({"read"});
         // Stray bytes may spoil the exchange they precede, never its data:
-        // either the unit's table or a failure.
+        // either the unit's table or a failure of the identity or the block.
         if (e.code == 0)
             EXPECT_EQ(e.out, clean.out);
         else
-            EXPECT_EQ(e.err, "vizo: no unit answered on " + unit->LinkPath() + "\n");
+            EXPECT_TRUE(e.err == "vizo: no unit answered on " + unit->LinkPath() + "\n" ||
+                        e.err == "vizo: the unit on " + unit->LinkPath() +
+                                     " (QS-KC+, serial A12345678) answered but its settings could not be read\n")
+                << e.err;
         EXPECT_NE(e.code, -1);
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
         EXPECT_LT(e.peakKb, clean.peakKb + kGrowthLimitKb);
@@ -145,7 +152,9 @@ TEST_F(VizoFaults, WriteCutAfterPageOneIsReportedAndTheNextConnectionRecovers)
 
     Ended e = Run({"write", file});
     EXPECT_EQ(e.code, 1);
-    EXPECT_EQ(e.err, "vizo: the write to the unit on " + unit->LinkPath() + " failed\n");
+    EXPECT_EQ(e.err, "vizo: the write to the unit on " + unit->LinkPath() +
+                         " failed; the unit may now hold part of the new settings in its working memory, not saved: "
+                         "write again with \"vizo write\", or restart the unit to bring back its saved settings\n");
     EXPECT_EQ(e.out, "");
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<"}));
