@@ -89,10 +89,14 @@ public:
     // command line), with File > Open's messages; false if it was not loaded.
     // Until its values have gone to the subwoofer (Save to QS+, a Manual run)
     // or a run or read has replaced them, a connection's read of the unit
-    // does not replace them without asking.
+    // does not replace them without asking. Nor does a reconnection's read
+    // replace edits made since the unit's values were last read or written.
     bool LoadPresetFile(const QString& path);
     // True while the values of a loaded file are held against the unit's.
-    bool HoldsUnsentFile() const { return unsentFile.has_value(); }
+    bool HoldsUnsentFile() const { return unsent.has_value() && unsentFromFile; }
+    // True while edits the unit has not had are held against its values
+    // (from a reconnection's read on, when the person kept them).
+    bool HoldsUnsentEdits() const { return unsent.has_value() && !unsentFromFile; }
     void OnNext();
 
     // The column shown and the controls that show it.
@@ -206,8 +210,11 @@ private:
     void KeepFile(const QString& path);
     void ShowFileTitle();
     // On a connection's settings read: asks whether a loaded file's values,
+    // or the edits made since the unit's values were last read or written,
     // which the unit does not have, stay or give way to the unit's.
-    void KeepUnsentFile();
+    void KeepUnsentValues();
+    // Before a connection: takes what the read must not replace unasked.
+    void HoldUnsentValues();
 
     void SetStatus(const QString& text);
     void SetTitleDisconnected();
@@ -232,9 +239,11 @@ private:
     bool muted = false;
     QString filePath;
     QString fileTitle;
-    // The record as the last loaded file (and the edits since) left it,
-    // while the unit has not had those values.
-    std::optional<DeviceSettings> unsentFile;
+    // The record as the last loaded file (and the edits since) left it, or
+    // with the window's edits the unit has not had, held across a
+    // connection's read of the unit.
+    std::optional<DeviceSettings> unsent;
+    bool unsentFromFile = false;  // they came with a file, which the question names
     bool connectionReadDue = false;  // the next settings read is a connection's
     bool commLostInProgress = false;
     QStringList portAccessTold;  // each advice is given once per run

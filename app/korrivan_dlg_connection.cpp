@@ -125,8 +125,7 @@ void CKorrivanDlg::StartJob(JobCode job) {
     switch (job) {
     case JobCode::Connect:
         connectionReadDue = true;
-        // The file's values with the edits made since.
-        if (unsentFile) unsentFile = worker.settings.Get();
+        HoldUnsentValues();
         break;
     case JobCode::WriteSettings:  // the unit gets them
     case JobCode::ManualRun:
@@ -134,7 +133,7 @@ void CKorrivanDlg::StartJob(JobCode job) {
     case JobCode::AutoEqRun:
     case JobCode::SelfEqRun:
     case JobCode::FactoryReset:
-        unsentFile.reset();
+        unsent.reset();
         break;
     default:
         break;
@@ -403,7 +402,7 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam) {
     reconnectCount = 0;
     if (connectionReadDue) {
         connectionReadDue = false;
-        KeepUnsentFile();
+        KeepUnsentValues();
     }
     ShowCurrentColumn();
     DesignAllBands();

@@ -41,6 +41,18 @@ QString KeepFileQuestion(const QString& file) {
         .arg(file);
 }
 
+const char* const kKeepEditsQuestion =
+    "The subwoofer was reconnected. Keep the changes you made that were not yet sent to it?\n\n"
+    "Yes keeps them; \"Save to QS+\" then sends them to the subwoofer.\n"
+    "No shows the subwoofer's own settings, and your changes are dropped.";
+
+// The same settings, whichever unit they belong to.
+bool SameValues(DeviceSettings a, const DeviceSettings& b) {
+    a.model = b.model;
+    a.serial = b.serial;
+    return a == b;
+}
+
 }  // namespace
 
 void CKorrivanDlg::OnFileOpen() {
@@ -79,7 +91,8 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path) {
         s.serial = serial;
     });
     std::copy(response.begin(), response.end(), measuredResponse.begin());
-    unsentFile = worker.settings.Get();
+    unsent = worker.settings.Get();
+    unsentFromFile = true;
     KeepFile(path);
     ShowCurrentColumn();
     DesignAllBands();
@@ -87,30 +100,47 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path) {
     return true;
 }
 
-void CKorrivanDlg::KeepUnsentFile() {
-    if (!unsentFile) return;
-    const DeviceSettings read = worker.settings.Get();
-    DeviceSettings kept = *unsentFile;
-    kept.model = read.model;
-    kept.serial = read.serial;
-    if (kept == read) {
-        unsentFile.reset();  // the unit has them already
+void CKorrivanDlg::HoldUnsentValues() {
+    const DeviceSettings record = worker.settings.Get();
+    if (unsent && unsentFromFile) {
+        unsent = record;  // the file's values with the edits made since
         return;
     }
+    // Edits count once the unit's values are known: before that (the first
+    // connection) there is nothing of the unit's that they changed.
+    const std::optional<DeviceSettings> unit = worker.UnitValues();
+    if (unit && !SameValues(record, *unit)) {
+        unsent = record;
+        unsentFromFile = false;
+    } else {
+        unsent.reset();
+    }
+}
+
+void CKorrivanDlg::KeepUnsentValues() {
+    if (!unsent) return;
+    const DeviceSettings read = worker.settings.Get();
+    if (SameValues(*unsent, read)) {
+        unsent.reset();  // the unit has them already
+        return;
+    }
+    DeviceSettings kept = *unsent;
+    kept.model = read.model;
+    kept.serial = read.serial;
     Prompter::Answer answer = Prompter::AnswerCancel;
     if (!Closing()) {
         // Worker messages that come meanwhile wait for the answer, so the
         // window does not go on as if the unit's values were taken.
         waiting = true;
-        answer = prompter->MessageBox(this, KeepFileQuestion(fileTitle), Prompter::YesNoCancel,
-                                      Prompter::Exclamation);
+        const QString question = unsentFromFile ? KeepFileQuestion(fileTitle) : QString::fromUtf8(kKeepEditsQuestion);
+        answer = prompter->MessageBox(this, question, Prompter::YesNoCancel, Prompter::Exclamation);
         waiting = false;
     }
     if (answer == Prompter::AnswerNo) {
-        unsentFile.reset();
+        unsent.reset();
         return;
     }
-    // Yes, or no answer: nothing the person loaded is dropped.
+    // Yes, or no answer: nothing the person loaded or typed is dropped.
     worker.settings.Set(kept);
 }
 

@@ -189,8 +189,26 @@ bool CProcThread::ReadSettings()
     ParameterBlock block{};
     if (!protocol.ReceiveParameterBlock(port, block))
         return false;
-    settings.Update([&](DeviceSettings& s) { DecodeParameterBlock(block, s); });
+    // Taken under the same lock as the decode, so that an edit the window
+    // makes just after it is not mistaken for the unit's.
+    const DeviceSettings read = settings.Update([&](DeviceSettings& s) {
+        DecodeParameterBlock(block, s);
+        return s;
+    });
+    SetUnitValues(read);
     return true;
+}
+
+std::optional<DeviceSettings> CProcThread::UnitValues() const
+{
+    std::lock_guard lock(unitValuesMutex);
+    return unitValues;
+}
+
+void CProcThread::SetUnitValues(std::optional<DeviceSettings> values)
+{
+    std::lock_guard lock(unitValuesMutex);
+    unitValues = values;
 }
 
 bool CProcThread::SelectPreset()
@@ -204,7 +222,11 @@ bool CProcThread::SelectPreset()
 
 bool CProcThread::WriteSettings()
 {
-    return protocol.WriteParameterBlock(port, settings.Get());
+    const DeviceSettings sent = settings.Get();
+    if (!protocol.WriteParameterBlock(port, sent))
+        return false;  // the unit may hold part of it: nothing is taken as written
+    SetUnitValues(sent);
+    return true;
 }
 
 void CProcThread::RunJob(const Ticket& ticket)
@@ -276,10 +298,12 @@ void CProcThread::RunJob(const Ticket& ticket)
         FailureStep();
         break;
     case JobCode::ExitWithoutSaving:
+        SetUnitValues(std::nullopt);  // it drops what the run gave it
         protocol.SendExitWithoutSaving(port);
         FailureStep();
         break;
     case JobCode::FactoryReset:
+        SetUnitValues(std::nullopt);
         protocol.SendFactoryReset(port);
         FailureStep();
         break;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,12 @@ public:
 
     // The program's settings record.
     SharedSettings settings;
+    // The values the unit was last seen to hold: the record as the last
+    // settings read left it, or as the last settings write sent it. Empty
+    // before either succeeded, and after a command that makes the unit drop
+    // what it was given (factory reset, exit without saving). The record
+    // differs from it by the edits the unit has not had.
+    std::optional<DeviceSettings> UnitValues() const;
     // The connection. Configure it (SetPortLister) only while no job runs.
     SerialPort port;
 
@@ -176,6 +183,10 @@ private:
     std::uint64_t liveRunsQueued = 0;  // under runsMutex
     std::atomic<std::uint64_t> stoppedThrough{0};
     std::atomic<int> latchedStop{0};
+
+    mutable std::mutex unitValuesMutex;
+    std::optional<DeviceSettings> unitValues;  // under unitValuesMutex
+    void SetUnitValues(std::optional<DeviceSettings> values);
 
     mutable std::mutex frameMutex;
     std::array<FrameBuffer, 2> frameBuffers{};

@@ -5,6 +5,7 @@
 #include "sim_fixture.h"
 
 #include "resources/resource_ids.h"
+#include "sim/memory_image.h"
 
 #include <QElapsedTimer>
 
@@ -12,6 +13,28 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kConnectTimeoutMs = 30000;
+
+int BandOneLevel(const DeviceSettings& s) { return s.eq[0].Band(0).level; }
+
+// Changes the Setup column's band 1 level in the unit's memory, as a
+// restart would find it.
+void SetUnitBandOneLevel(SimUnit& sim, int tenths) {
+    sim::MemoryImage image = sim.unit->Memory();
+    image[sim::Address(0, sim::BandOffset(0).level)] = sim::EncodeLevel(tenths);
+    sim.unit->LoadMemory(image);
+}
+
+// Takes the unit away; the next exchange (a Get) finds it gone.
+void Unplug(SimUnit& sim, Window& w) {
+    sim.unit->Unplug();
+    w.click(IDC_GET);
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+}
+
+void Reconnected(Window& w) {
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+}
 }  // namespace
 
 class TestKorrivanDlgReconnect : public QObject {
@@ -21,6 +44,8 @@ private slots:
     void sixthLossInARowGivesUp();
     void aSecondRunAfterAnExitRunsLikeTheFirst_data();
     void aSecondRunAfterAnExitRunsLikeTheFirst();
+    void editsTheUnitHasNotHadAreAskedAboutOnReconnection_data();
+    void editsTheUnitHasNotHadAreAskedAboutOnReconnection();
 };
 
 void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
@@ -148,6 +173,70 @@ void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst() {
     QVERIFY2(sim.Find("#SN$") < 0, qPrintable(wire.join(' ')));
     QCOMPARE(w.dlg->ReconnectCount(), 0);
     QCOMPARE(w.dlg->windowTitle(), kTitleConnected);
+}
+
+void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("yes keeps them for Save to QS+") << true;
+    QTest::newRow("no takes the unit's") << false;
+}
+
+void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection() {
+    QFETCH(bool, keep);
+    SimUnit sim;
+    Window w(sim.Ports());
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    const int unitLevel = BandOneLevel(w.dlg->Settings());
+    const QString unitText = w.text(IDC_EQ_LEVEL);
+    QVERIFY(unitLevel != -45 && unitLevel != -30);
+
+    // Typed while the unit is away: nothing can carry it there.
+    Unplug(sim, w);
+    auto* level = w.control<QLineEdit>(IDC_EQ_LEVEL);
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, "-4.5");
+    w.control(IDC_EQ_FREQ)->setFocus();
+    QTRY_COMPARE(BandOneLevel(w.dlg->Settings()), -45);
+
+    w.prompter.QueueAnswer(keep ? Prompter::AnswerYes : Prompter::AnswerNo);
+    QVERIFY(sim.unit->Plug());
+    Reconnected(w);
+    QCOMPARE(w.prompter.Messages().size(), size_t(1));
+    const auto& question = w.prompter.Messages().front();
+    QCOMPARE(question.text, QString("The subwoofer was reconnected. Keep the changes you made that were not yet "
+                                    "sent to it?\n\nYes keeps them; \"Save to QS+\" then sends them to the "
+                                    "subwoofer.\nNo shows the subwoofer's own settings, and your changes are "
+                                    "dropped."));
+    QCOMPARE(question.buttons, Prompter::YesNoCancel);
+    QCOMPARE(w.dlg->HoldsUnsentEdits(), keep);
+    QVERIFY(!w.dlg->HoldsUnsentFile());
+    QCOMPARE(BandOneLevel(w.dlg->Settings()), keep ? -45 : unitLevel);
+    QCOMPARE(w.text(IDC_EQ_LEVEL), keep ? QString("-4.5") : unitText);
+    QCOMPARE(QString::fromStdString(w.dlg->Settings().serial.str()), QString("A12345678"));
+
+    if (keep) {
+        // Save to QS+ takes the kept edit to the unit.
+        sim.unit->ClearWireLog();
+        w.click(IDC_SAVE_TO_DEVICE);
+        QVERIFY(sim.WaitFor("#XS$", 20000));
+        DeviceSettings written{};
+        QVERIFY(sim.WrittenBlock(written));
+        QCOMPARE(BandOneLevel(written), -45);
+        QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+        QVERIFY(!w.dlg->HoldsUnsentEdits());
+    } else {
+        Unplug(sim, w);
+    }
+    // Nothing is left unsent: the unit's values are taken as they come,
+    // without a question, even when the unit holds others meanwhile.
+    SetUnitBandOneLevel(sim, -30);
+    if (!keep) QVERIFY(sim.unit->Plug());
+    Reconnected(w);
+    QCOMPARE(w.prompter.Messages().size(), size_t(1));
+    QCOMPARE(BandOneLevel(w.dlg->Settings()), -30);
+    QVERIFY(!w.dlg->HoldsUnsentEdits());
 }
 
 QTEST_MAIN(TestKorrivanDlgReconnect)

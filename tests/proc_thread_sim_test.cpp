@@ -415,6 +415,31 @@ TEST_F(WorkerOnUnit, SettingsEditedDuringAManualRunStayWhole)
     }
 }
 
+TEST_F(WorkerOnUnit, TheUnitsValuesFollowReadsAndWritesUntilAReset)
+{
+    EXPECT_FALSE(worker.UnitValues().has_value());
+    Connect();
+    ASSERT_TRUE(worker.UnitValues().has_value());
+    EXPECT_EQ(*worker.UnitValues(), worker.settings.Get());
+
+    // An edit of the record is not the unit's until a write carries it.
+    const DeviceSettings read = worker.settings.Get();
+    worker.settings.Update([](DeviceSettings& s) { s.volume[1] = 33; });
+    EXPECT_EQ(*worker.UnitValues(), read);
+    RunToEnd(JobCode::WriteSettings);
+    EXPECT_EQ(*worker.UnitValues(), worker.settings.Get());
+    EXPECT_EQ(worker.UnitValues()->volume[1], 33);
+
+    // A Manual run's page carries it too.
+    worker.settings.Update([](DeviceSettings& s) { s.volume[2] = 34; });
+    LiveRun(JobCode::ManualRun, 1);
+    EXPECT_EQ(worker.UnitValues()->volume[2], 34);
+
+    // The unit drops what it was given.
+    RunToEnd(JobCode::FactoryReset);
+    EXPECT_FALSE(worker.UnitValues().has_value());
+}
+
 TEST_F(WorkerOnUnit, ASettingsWriteKeepsItsPauseAtTheUnit)
 {
     // Measured where it matters, at the unit, with bytes stamped at the
