@@ -7,7 +7,8 @@
 #include <QIcon>
 #include <QPushButton>
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
     const DialogTemplate& t = AboutDialogTemplate();
     setWindowTitle(QString::fromUtf8(t.caption));
     setWindowIcon(AppIcon());

@@ -20,8 +20,8 @@
 
 namespace {
 
-template <typename W>
-W* Named(W* w, int id) {
+template <typename W> W* Named(W* w, int id)
+{
     w->setObjectName(QString::number(id));
     return w;
 }
@@ -32,7 +32,10 @@ constexpr qint64 kMaxTargetFileSize = 4 * 1024 * 1024;
 }  // namespace
 
 CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), measured_(measured.begin(), measured.end()), prompter_(prompter) {
+    : QDialog(parent),
+      measured_(measured.begin(), measured.end()),
+      prompter_(prompter)
+{
     setWindowTitle(tr("Fit EQ to Target"));
     ResetFilterBank(preview_);
 
@@ -111,7 +114,8 @@ CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* p
     Refit();
 }
 
-EqFitOptions CFitDlg::Options() const {
+EqFitOptions CFitDlg::Options() const
+{
     EqFitOptions o;
     if (fromFile_->isChecked() && hasFileTarget_) o.target = fileTarget_;
     o.lowHz = low_->value();
@@ -122,7 +126,8 @@ EqFitOptions CFitDlg::Options() const {
     return o;
 }
 
-void CFitDlg::OnBrowse() {
+void CFitDlg::OnBrowse()
+{
     Prompter::FileDialog d;
     d.title = tr("Target Curve");
     d.filter = tr("Frequency response (*.txt *.frd *.csv);;All files (*)");
@@ -140,20 +145,23 @@ void CFitDlg::OnBrowse() {
         ParseTargetCurve(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), curve, error);
     }
     if (!error.empty()) {
-        prompter_.MessageBox(this, tr("Can't use %1 as a target: %2").arg(QFileInfo(path).fileName(),
-                                                                            QString::fromStdString(error)),
-                             Prompter::Ok, Prompter::Exclamation);
+        prompter_.MessageBox(
+            this, tr("Can't use %1 as a target: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(error)),
+            Prompter::Ok, Prompter::Exclamation);
         return;
     }
     fileTarget_ = std::move(curve);
     hasFileTarget_ = true;
     fileName_->setText(QFileInfo(path).fileName());
     fromFile_->setEnabled(true);
-    if (fromFile_->isChecked()) Refit();
-    else fromFile_->setChecked(true);  // refits
+    if (fromFile_->isChecked())
+        Refit();
+    else
+        fromFile_->setChecked(true);  // refits
 }
 
-void CFitDlg::Refit() {
+void CFitDlg::Refit()
+{
     EqFitResult fitted;
     std::string error;
     hasResult_ = FitEqToTarget(measured_, Options(), fitted, error);
@@ -165,8 +173,7 @@ void CFitDlg::Refit() {
             preview_.designLevel = static_cast<float>(result_.eq.level[k] / 10.0);
             DesignPeakingSection(preview_, k);
         }
-        const QString used =
-            result_.usedBands == 1 ? tr("1 band") : tr("%1 bands").arg(result_.usedBands);
+        const QString used = result_.usedBands == 1 ? tr("1 band") : tr("%1 bands").arg(result_.usedBands);
         resultText_->setText(tr("Deviation from the target, %1-%2 Hz: %3 dB before, %4 dB after, with %5")
                                  .arg(low_->value())
                                  .arg(high_->value())

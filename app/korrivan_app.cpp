@@ -31,7 +31,8 @@ constexpr int kScreenshotLimitMs = 120000;
 // cancelled.
 class StderrPrompter : public Prompter {
 public:
-    Answer MessageBox(QWidget*, const QString& text, Buttons buttons, Icon) override {
+    Answer MessageBox(QWidget*, const QString& text, Buttons buttons, Icon) override
+    {
         std::fprintf(stderr, "vizo-setup: %s\n", qPrintable(text.trimmed()));
         return buttons == Ok ? AnswerOk : AnswerCancel;
     }
@@ -41,7 +42,8 @@ public:
 
 // The picture: the dialog that is up (the presets dialog when it was
 // opened), or one control of it.
-void SaveScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
+void SaveScreenshot(CKorrivanDlg& dlg, const StartOptions& options)
+{
     QWidget* window = &dlg;
     if (QWidget* modal = QApplication::activeModalWidget()) window = modal;
     QWidget* target = window;
@@ -63,7 +65,8 @@ void SaveScreenshot(CKorrivanDlg& dlg, const StartOptions& options) {
 
 }  // namespace
 
-void ConfigureApplication() {
+void ConfigureApplication()
+{
     QApplication::setApplicationName(QStringLiteral("vizo-setup"));
     QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
     // Ties the windows to the installed menu entry (its icon, its name).
@@ -73,7 +76,8 @@ void ConfigureApplication() {
     QApplication::setFont(DialogFont());
 }
 
-int CKorrivanApp::Run(int argc, char** argv) {
+int CKorrivanApp::Run(int argc, char** argv)
+{
     // --help and --version answer before the window system is touched, so
     // that they work on a terminal without a display. Anything the raw
     // command line does not make clear (Qt's own options) is left to the
@@ -109,9 +113,7 @@ int CKorrivanApp::Run(int argc, char** argv) {
         return 0;
     }
 
-    SetDebugLogSink([](std::string_view text) {
-        qCDebug(lcKorrivan, "%.*s", int(text.size()), text.data());
-    });
+    SetDebugLogSink([](std::string_view text) { qCDebug(lcKorrivan, "%.*s", int(text.size()), text.data()); });
 
     PortLister lister;
     std::unique_ptr<QTemporaryDir> demoDir;
@@ -149,7 +151,8 @@ int CKorrivanApp::Run(int argc, char** argv) {
             if (!problem.isEmpty()) std::fprintf(stderr, "vizo-setup: %s\n", qPrintable(problem));
             if (!screenshot) return;
             // A picture of something else than was asked for is no picture.
-            if (!problem.isEmpty()) QApplication::exit(1);
+            if (!problem.isEmpty())
+                QApplication::exit(1);
             else
                 QTimer::singleShot(options.afterMs, Qt::PreciseTimer, &dlg, [&] { SaveScreenshot(dlg, options); });
         });

@@ -33,7 +33,9 @@ QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), int(s.s
 }  // namespace
 
 CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* parent)
-    : QDialog(parent), prompter(prompter) {
+    : QDialog(parent),
+      prompter(prompter)
+{
     if (!this->prompter) {
         ownPrompter = std::make_unique<QtPrompter>();
         this->prompter = ownPrompter.get();
@@ -44,7 +46,8 @@ CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* p
     OnInitDialog();
 }
 
-CKorrivanDlg::~CKorrivanDlg() {
+CKorrivanDlg::~CKorrivanDlg()
+{
     DisconnectSettingsControls();
     // The worker ends its job before the window goes; whatever it still
     // reports goes nowhere.
@@ -52,14 +55,16 @@ CKorrivanDlg::~CKorrivanDlg() {
     messageTarget.Detach();
 }
 
-void CKorrivanDlg::SetPrompter(Prompter* p) {
+void CKorrivanDlg::SetPrompter(Prompter* p)
+{
     if (p) {
         prompter = p;
         ownPrompter.reset();
     }
 }
 
-void CKorrivanDlg::BuildWindow() {
+void CKorrivanDlg::BuildWindow()
+{
     const DialogTemplate& t = MainDialogTemplate();
     setWindowTitle(QString::fromUtf8(t.caption));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -81,7 +86,8 @@ void CKorrivanDlg::BuildWindow() {
     new EnterEscapeFilter(this);
 }
 
-void CKorrivanDlg::AttachGraph(QWidget* graph, int id) {
+void CKorrivanDlg::AttachGraph(QWidget* graph, int id)
+{
     // The graph takes the place, the id and the stacking order of its static.
     QWidget* frame = FindControl<QWidget>(client, id);
     graph->setGeometry(frame->geometry());
@@ -91,7 +97,8 @@ void CKorrivanDlg::AttachGraph(QWidget* graph, int id) {
     graph->show();
 }
 
-void CKorrivanDlg::ConnectCommands() {
+void CKorrivanDlg::ConnectCommands()
+{
     auto button = [this](int id, void (CKorrivanDlg::*handler)()) {
         if (auto* b = FindControl<QPushButton>(client, id))
             connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -132,7 +139,8 @@ void CKorrivanDlg::ConnectCommands() {
     ConnectSettingsControls();
 }
 
-void CKorrivanDlg::OnInitDialog() {
+void CKorrivanDlg::OnInitDialog()
+{
     // Members into the controls once, as the dialog framework does on creation.
     UpdateData(false);
 
@@ -164,10 +172,11 @@ void CKorrivanDlg::OnInitDialog() {
     FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetRange(38, 0);
     RefreshBandControls();
 
-    const struct { int id, lower, upper; } ranges[] = {
-        {IDC_VOLUME_SPIN, 0, 99},        {IDC_LOWPASS_FREQ_SPIN, 40, 200}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35},
-        {IDC_PHASE_SPIN, 0, 12},         {IDC_CONTOUR_FREQ_SPIN, 15, 200}, {IDC_CONTOUR_LEVEL_SPIN, 0, 95},
-        {IDC_THEATER_MUSIC_SPIN, 1, 8}};
+    const struct {
+        int id, lower, upper;
+    } ranges[] = {{IDC_VOLUME_SPIN, 0, 99},      {IDC_LOWPASS_FREQ_SPIN, 40, 200}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35},
+                  {IDC_PHASE_SPIN, 0, 12},       {IDC_CONTOUR_FREQ_SPIN, 15, 200}, {IDC_CONTOUR_LEVEL_SPIN, 0, 95},
+                  {IDC_THEATER_MUSIC_SPIN, 1, 8}};
     for (auto r : ranges) FindControl<UpDown>(client, r.id)->SetRange(r.lower, r.upper);
     SetSpinPositions();
 
@@ -189,23 +198,26 @@ void CKorrivanDlg::OnInitDialog() {
     UpdateData(false);
 
     if (!connected) {
-        if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorWaiting));
-        else StartJob(JobCode::Connect);
+        if (WorkerBusy())
+            Message(QString::fromUtf8(Texts::kErrorWaiting));
+        else
+            StartJob(JobCode::Connect);
     }
 
-    const struct { int control, string; } labels[] = {
-        {IDC_LABEL_VOLUME, IDS_LABEL_VOLUME},
-        {IDC_LABEL_LOWPASS_FREQ, IDS_LABEL_LOWPASS_FREQ},
-        {IDC_LABEL_LOWPASS_SLOPE, IDS_LABEL_LOWPASS_SLOPE},
-        {IDC_LABEL_SUBSONIC_FREQ, IDS_LABEL_SUBSONIC_FREQ},
-        {IDC_LABEL_SUBSONIC_SLOPE, IDS_LABEL_SUBSONIC_SLOPE},
-        {IDC_LABEL_PHASE, IDS_LABEL_PHASE},
-        {IDC_LABEL_POLARITY, IDS_LABEL_POLARITY},
-        {IDC_LABEL_CONTOUR_FREQ, IDS_LABEL_CONTOUR_FREQ},
-        {IDC_LABEL_CONTOUR_LEVEL, IDS_LABEL_CONTOUR_LEVEL},
-        {IDC_LABEL_THEATER_MUSIC, IDS_LABEL_THEATER_MUSIC},
-        {IDC_INVERT, IDS_INVERT},
-        {IDC_NEXT, IDS_NEXT}};
+    const struct {
+        int control, string;
+    } labels[] = {{IDC_LABEL_VOLUME, IDS_LABEL_VOLUME},
+                  {IDC_LABEL_LOWPASS_FREQ, IDS_LABEL_LOWPASS_FREQ},
+                  {IDC_LABEL_LOWPASS_SLOPE, IDS_LABEL_LOWPASS_SLOPE},
+                  {IDC_LABEL_SUBSONIC_FREQ, IDS_LABEL_SUBSONIC_FREQ},
+                  {IDC_LABEL_SUBSONIC_SLOPE, IDS_LABEL_SUBSONIC_SLOPE},
+                  {IDC_LABEL_PHASE, IDS_LABEL_PHASE},
+                  {IDC_LABEL_POLARITY, IDS_LABEL_POLARITY},
+                  {IDC_LABEL_CONTOUR_FREQ, IDS_LABEL_CONTOUR_FREQ},
+                  {IDC_LABEL_CONTOUR_LEVEL, IDS_LABEL_CONTOUR_LEVEL},
+                  {IDC_LABEL_THEATER_MUSIC, IDS_LABEL_THEATER_MUSIC},
+                  {IDC_INVERT, IDS_INVERT},
+                  {IDC_NEXT, IDS_NEXT}};
     for (auto l : labels) SetControlText(l.control, LoadString(l.string));
 
     eqMode = kEqModeManual;
@@ -216,18 +228,19 @@ void CKorrivanDlg::OnInitDialog() {
     muted = false;
 }
 
-bool CKorrivanDlg::UpdateData(bool take) {
+bool CKorrivanDlg::UpdateData(bool take)
+{
     // Putting values into the edits must not run the edits' own handlers.
     const bool wasExchanging = exchanging;
     exchanging = true;
-    DataExchange dx(client, *prompter,
-                    take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
+    DataExchange dx(client, *prompter, take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
     DoDataExchange(dx);
     exchanging = wasExchanging;
     return dx.Ok();
 }
 
-void CKorrivanDlg::DoDataExchange(DataExchange& dx) {
+void CKorrivanDlg::DoDataExchange(DataExchange& dx)
+{
     dx.Int(IDC_EQ_FREQ, eqFrequency);
     dx.Float(IDC_EQ_Q, eqQ);
     dx.Float(IDC_EQ_LEVEL, eqLevel);
@@ -241,16 +254,18 @@ void CKorrivanDlg::DoDataExchange(DataExchange& dx) {
     dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqMode);
 }
 
-void CKorrivanDlg::accept() {
+void CKorrivanDlg::accept()
+{
     if (Closing()) return;
     if (UpdateData(true)) CloseWhenDone(QDialog::Accepted);
 }
 
-void CKorrivanDlg::reject() {
+void CKorrivanDlg::reject()
+{
     // Already closing: it goes as soon as the device has its sequence.
     if (Closing()) return;
-    const auto answer = prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel,
-                                             Prompter::Exclamation);
+    const auto answer =
+        prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel, Prompter::Exclamation);
     if (answer == Prompter::AnswerCancel) return;
     // The program ends only once the settings are safe: a save that is
     // cancelled or fails leaves the window open to choose again.
@@ -260,28 +275,36 @@ void CKorrivanDlg::reject() {
     CloseWhenDone(QDialog::Rejected);
 }
 
-void CKorrivanDlg::OnAbout() {
+void CKorrivanDlg::OnAbout()
+{
     CAboutDlg about(this);
     about.exec();
 }
 
 void CKorrivanDlg::SetStatus(const QString& text) { SetControlText(IDC_STATUS, text); }
 
-void CKorrivanDlg::EnableControl(int id, bool enable) {
+void CKorrivanDlg::EnableControl(int id, bool enable)
+{
     if (auto* w = FindControl<QWidget>(client, id)) w->setEnabled(enable);
 }
 
-void CKorrivanDlg::EnableCommand(int command, bool enable) {
+void CKorrivanDlg::EnableCommand(int command, bool enable)
+{
     if (QAction* a = FindAction(menuBar, command)) a->setEnabled(enable);
 }
 
-void CKorrivanDlg::SetControlText(int id, const QString& text) {
+void CKorrivanDlg::SetControlText(int id, const QString& text)
+{
     QWidget* w = FindControl<QWidget>(client, id);
-    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(text);
 }
 
-int CKorrivanDlg::Message(const QString& text) {
+int CKorrivanDlg::Message(const QString& text)
+{
     return prompter->MessageBox(this, text, Prompter::Ok, Prompter::NoIcon);
 }

@@ -139,7 +139,6 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-
     void BuildWindow();
     void BuildAddedMenus();
     void RefreshFitCommand();
@@ -243,7 +242,7 @@ private:
     // with the window's edits the unit has not had, held across a
     // connection's read of the unit.
     std::optional<DeviceSettings> unsent;
-    bool unsentFromFile = false;  // they came with a file, which the question names
+    bool unsentFromFile = false;     // they came with a file, which the question names
     bool connectionReadDue = false;  // the next settings read is a connection's
     bool commLostInProgress = false;
     QStringList portAccessTold;  // each advice is given once per run
@@ -279,6 +278,6 @@ private:
 
     const char* sequence = nullptr;  // the sequence under way, or none
     bool sequenceLastStepStarted = false;
-    int closeResult = -1;            // the result to close with once it completes
+    int closeResult = -1;  // the result to close with once it completes
     QTimer* closeWatch = nullptr;
 };

@@ -11,9 +11,8 @@
 #include <QComboBox>
 #include <QSlider>
 
-
-
-void CKorrivanDlg::SetSpinPositions() {
+void CKorrivanDlg::SetSpinPositions()
+{
     const int c = currentColumn;
     const DeviceSettings settings = worker.settings.Get();
     FindControl<UpDown>(client, IDC_VOLUME_SPIN)->SetPos(settings.volume[c]);
@@ -28,7 +27,8 @@ void CKorrivanDlg::SetSpinPositions() {
     slider->setValue(settings.volume[c]);
 }
 
-void CKorrivanDlg::LoadMembersFromColumn() {
+void CKorrivanDlg::LoadMembersFromColumn()
+{
     const int c = currentColumn;
     const DeviceSettings settings = worker.settings.Get();
     volume = settings.volume[c];
@@ -40,7 +40,8 @@ void CKorrivanDlg::LoadMembersFromColumn() {
     theaterMusic = settings.theaterMusic[c];
 }
 
-void CKorrivanDlg::ShowColumnValues() {
+void CKorrivanDlg::ShowColumnValues()
+{
     const int c = currentColumn;
     const DeviceSettings settings = worker.settings.Get();
     SetSpinPositions();
@@ -50,13 +51,14 @@ void CKorrivanDlg::ShowColumnValues() {
     SetControlText(IDC_POLARITY_SIGN, QString::fromUtf8(settings.polarity[c] == 1 ? "+" : "-"));
     // The Setup column has no contour or theater/music of its own to edit.
     const bool preset = c >= 1 && c <= 5;
-    for (int id : {IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN,
-                   IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_LABEL_CONTOUR_FREQ, IDC_LABEL_CONTOUR_LEVEL,
-                   IDC_LABEL_THEATER_MUSIC})
+    for (int id :
+         {IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_CONTOUR_LEVEL,
+          IDC_CONTOUR_LEVEL_SPIN, IDC_LABEL_CONTOUR_FREQ, IDC_LABEL_CONTOUR_LEVEL, IDC_LABEL_THEATER_MUSIC})
         FindControl<QWidget>(client, id)->setVisible(preset);
 }
 
-void CKorrivanDlg::SelectColumn() {
+void CKorrivanDlg::SelectColumn()
+{
     UpdateData(true);
     auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
     const QVariant data = preset->currentData();
@@ -73,9 +75,9 @@ void CKorrivanDlg::SelectColumn() {
     }
 }
 
-void CKorrivanDlg::ShowCurrentColumn() {
+void CKorrivanDlg::ShowCurrentColumn()
+{
     LoadBandsFromDevice();
     ShowColumnValues();
     UpdateData(false);
 }
-

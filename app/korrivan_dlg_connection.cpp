@@ -27,11 +27,13 @@ const char* const kSaveAndExitName = "Save and Exit";
 const char* const kExitWithoutSavingName = "Exit without Saving";
 const char* const kRestoreDefaultsName = "Restore Defaults";
 
-QString FinishingText(const char* sequence) {
+QString FinishingText(const char* sequence)
+{
     return QStringLiteral("Finishing %1, then closing ...").arg(QString::fromUtf8(sequence));
 }
 
-QString LineStoppedText(const char* sequence) {
+QString LineStoppedText(const char* sequence)
+{
     return QStringLiteral("The subwoofer stopped taking data, so %1 could not be finished. "
                           "The subwoofer may not have kept your settings.")
         .arg(QString::fromUtf8(sequence));
@@ -40,21 +42,24 @@ QString LineStoppedText(const char* sequence) {
 
 // ---- Save and exit sequences ---------------------------------------------
 
-void CKorrivanDlg::BeginSequence(const char* name) {
+void CKorrivanDlg::BeginSequence(const char* name)
+{
     sequence = name;
     sequenceLastStepStarted = false;
 }
 
 void CKorrivanDlg::LastStepStarted() { sequenceLastStepStarted = true; }
 
-bool CKorrivanDlg::SequenceUnderWay() const {
+bool CKorrivanDlg::SequenceUnderWay() const
+{
     if (!sequence) return false;
     // Its last job started; it has completed once the worker has ended it
     // (and anything queued after it).
     return !sequenceLastStepStarted || worker.ThreadRunning();
 }
 
-void CKorrivanDlg::CloseWhenDone(int result) {
+void CKorrivanDlg::CloseWhenDone(int result)
+{
     if (!SequenceUnderWay()) {
         QDialog::done(result);
         return;
@@ -73,7 +78,8 @@ void CKorrivanDlg::CloseWhenDone(int result) {
     closeWatch->start(kCloseWatchMs);
 }
 
-void CKorrivanDlg::WatchClosing() {
+void CKorrivanDlg::WatchClosing()
+{
     if (!SequenceUnderWay()) {
         closeWatch->stop();
         QDialog::done(closeResult);
@@ -94,7 +100,8 @@ void CKorrivanDlg::WatchClosing() {
 
 // ---- Timed waits ---------------------------------------------------------
 
-void CKorrivanDlg::Wait(int ms, std::function<void()> then) {
+void CKorrivanDlg::Wait(int ms, std::function<void()> then)
+{
     waiting = true;
     // Precise: Qt lets a longer timer of the default kind fire up to 5 %
     // early, which would cut the 2 s and 4 s waits short.
@@ -105,13 +112,17 @@ void CKorrivanDlg::Wait(int ms, std::function<void()> then) {
     });
 }
 
-void CKorrivanDlg::RunOrHold(std::function<void()> step) {
+void CKorrivanDlg::RunOrHold(std::function<void()> step)
+{
     // While a wait runs, or earlier held steps are still to run, keep order.
-    if (waiting || !held.empty()) held.push_back(std::move(step));
-    else step();
+    if (waiting || !held.empty())
+        held.push_back(std::move(step));
+    else
+        step();
 }
 
-void CKorrivanDlg::RunHeld() {
+void CKorrivanDlg::RunHeld()
+{
     while (!waiting && !held.empty()) {
         auto step = std::move(held.front());
         held.pop_front();
@@ -121,7 +132,8 @@ void CKorrivanDlg::RunHeld() {
 
 bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
 
-void CKorrivanDlg::StartJob(JobCode job) {
+void CKorrivanDlg::StartJob(JobCode job)
+{
     switch (job) {
     case JobCode::Connect:
         connectionReadDue = true;
@@ -129,50 +141,57 @@ void CKorrivanDlg::StartJob(JobCode job) {
         break;
     case JobCode::WriteSettings:  // the unit gets them
     case JobCode::ManualRun:
-    case JobCode::ReadSettings:   // the unit's values asked for, or made by a run
+    case JobCode::ReadSettings:  // the unit's values asked for, or made by a run
     case JobCode::AutoEqRun:
     case JobCode::SelfEqRun:
-    case JobCode::FactoryReset:
-        unsent.reset();
-        break;
-    default:
-        break;
+    case JobCode::FactoryReset: unsent.reset(); break;
+    default: break;
     }
     worker.jobCode = job;
     worker.StartJob();
 }
 
-void CKorrivanDlg::RequestDeviceCommand(JobCode job, std::atomic<int>& pending) {
+void CKorrivanDlg::RequestDeviceCommand(JobCode job, std::atomic<int>& pending)
+{
     // Only a live run serves the pending flags. Any other job is short, so a
     // request made while one runs becomes a job of its own that waits its
     // turn; as a flag it would sit unsent until some later live run, and the
     // device would fall out of step with the window (a Mute caption that
     // says "Unmute" on a unit that never muted).
-    if (WorkerBusy() && liveMode != 0) pending = 1;
-    else StartJob(job);
+    if (WorkerBusy() && liveMode != 0)
+        pending = 1;
+    else
+        StartJob(job);
 }
-
 
 // ---- Commands ------------------------------------------------------------
 
-void CKorrivanDlg::OnConnect() {
+void CKorrivanDlg::OnConnect()
+{
     RunOrHold([this] { ConnectNow(); });
 }
 
-void CKorrivanDlg::ConnectNow() {
+void CKorrivanDlg::ConnectNow()
+{
     if (connected) return;
-    if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorWaiting));
-    else StartJob(JobCode::Connect);
+    if (WorkerBusy())
+        Message(QString::fromUtf8(Texts::kErrorWaiting));
+    else
+        StartJob(JobCode::Connect);
 }
 
-void CKorrivanDlg::OnGet() {
+void CKorrivanDlg::OnGet()
+{
     RunOrHold([this] {
-        if (WorkerBusy()) Message(QString::fromUtf8(Texts::kErrorBusy));
-        else StartJob(JobCode::ReadSettings);
+        if (WorkerBusy())
+            Message(QString::fromUtf8(Texts::kErrorBusy));
+        else
+            StartJob(JobCode::ReadSettings);
     });
 }
 
-void CKorrivanDlg::OnStart() {
+void CKorrivanDlg::OnStart()
+{
     RunOrHold([this] {
         if (WorkerBusy()) return;
         EnableControl(IDC_START, false);
@@ -200,7 +219,8 @@ void CKorrivanDlg::OnStart() {
     });
 }
 
-void CKorrivanDlg::OnSaveToDevice() {
+void CKorrivanDlg::OnSaveToDevice()
+{
     RunOrHold([this] {
         if (WorkerBusy()) {
             Message(QString::fromUtf8(Texts::kErrorWaiting));
@@ -217,7 +237,8 @@ void CKorrivanDlg::OnSaveToDevice() {
     });
 }
 
-void CKorrivanDlg::OnSaveAndExit() {
+void CKorrivanDlg::OnSaveAndExit()
+{
     RunOrHold([this] {
         if (!WorkerBusy()) return;
         // The run sends "#MQ$" at the end of its cycle; the worker holds the
@@ -232,7 +253,8 @@ void CKorrivanDlg::OnSaveAndExit() {
     });
 }
 
-void CKorrivanDlg::OnExitWithoutSaving() {
+void CKorrivanDlg::OnExitWithoutSaving()
+{
     RunOrHold([this] {
         if (!WorkerBusy()) return;
         worker.stopRequest = 1;
@@ -245,7 +267,8 @@ void CKorrivanDlg::OnExitWithoutSaving() {
     });
 }
 
-void CKorrivanDlg::OnMute() {
+void CKorrivanDlg::OnMute()
+{
     RunOrHold([this] {
         muted = !muted;
         SetControlText(IDC_MUTE, LoadString(muted ? IDS_UNMUTE : IDS_MUTE));
@@ -253,10 +276,11 @@ void CKorrivanDlg::OnMute() {
     });
 }
 
-void CKorrivanDlg::OnRestoreDefaults() {
+void CKorrivanDlg::OnRestoreDefaults()
+{
     RunOrHold([this] {
-        const auto answer = prompter->MessageBox(this, LoadString(IDS_RESTORE_DEFAULTS), Prompter::YesNoCancel,
-                                                 Prompter::Exclamation);
+        const auto answer =
+            prompter->MessageBox(this, LoadString(IDS_RESTORE_DEFAULTS), Prompter::YesNoCancel, Prompter::Exclamation);
         if (answer != Prompter::AnswerYes) return;
         if (WorkerBusy()) {
             Message(QString::fromUtf8(Texts::kErrorWaiting));
@@ -270,7 +294,8 @@ void CKorrivanDlg::OnRestoreDefaults() {
 
 // ---- Worker messages -----------------------------------------------------
 
-void CKorrivanDlg::customEvent(QEvent* event) {
+void CKorrivanDlg::customEvent(QEvent* event)
+{
     if (event->type() != WorkerMessageEvent::EventType()) {
         QDialog::customEvent(event);
         return;
@@ -288,7 +313,8 @@ void CKorrivanDlg::customEvent(QEvent* event) {
     RunOrHold([this, message, wParam, lParam] { HandleWorkerMessage(message, wParam, lParam); });
 }
 
-void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
     switch (message) {
     case WM_USER + 1:
         OnCommunicationLost();
@@ -301,12 +327,14 @@ void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, 
     }
 }
 
-void CKorrivanDlg::SetTitleDisconnected() {
+void CKorrivanDlg::SetTitleDisconnected()
+{
     setWindowTitle(QString::fromUtf8(Texts::kTitleUntitled) + QString::fromUtf8(Texts::kTitleSeparator) +
                    QString::fromUtf8(Texts::kTitleDisconnected));
 }
 
-void CKorrivanDlg::OnCommunicationLost() {
+void CKorrivanDlg::OnCommunicationLost()
+{
     connectionReadDue = false;
     if (commLostInProgress) return;
     commLostInProgress = true;
@@ -343,7 +371,8 @@ void CKorrivanDlg::OnCommunicationLost() {
     }
 }
 
-void CKorrivanDlg::OnRequestSkipped(JobCode job) {
+void CKorrivanDlg::OnRequestSkipped(JobCode job)
+{
     switch (job) {
     case JobCode::MuteToggle:
         // The unit never got the toggle: the caption goes back.
@@ -365,12 +394,12 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job) {
     case JobCode::Connect:
         connectionReadDue = false;  // no read comes of it
         break;
-    default:
-        break;  // a volume stays in the record; the next settings write carries it
+    default: break;  // a volume stays in the record; the next settings write carries it
     }
 }
 
-void CKorrivanDlg::OnIdentified() {
+void CKorrivanDlg::OnIdentified()
+{
     connected = true;
     EnableControl(IDC_START, true);
     EnableControl(IDC_SAVE_TO_DEVICE, true);
@@ -388,13 +417,16 @@ void CKorrivanDlg::OnIdentified() {
     SelectColumn();
 }
 
-void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam) {
+void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam)
+{
     if (wParam == 1) {
         // The code counts as unsigned: negative codes are "Unknown".
         const auto code = static_cast<std::uint32_t>(static_cast<std::int32_t>(lParam));
         int id = IDS_STATUS_UNKNOWN;
-        if (code == 6) id = liveMode == 2 ? IDS_STATUS_AUTO_EQ : IDS_STATUS_SELF_EQ;
-        else if (code <= 9) id = IDS_STATUS_SYNCING + static_cast<int>(code);
+        if (code == 6)
+            id = liveMode == 2 ? IDS_STATUS_AUTO_EQ : IDS_STATUS_SELF_EQ;
+        else if (code <= 9)
+            id = IDS_STATUS_SYNCING + static_cast<int>(code);
         SetStatus(LoadString(id));
         if (code == 1) SetControlText(IDC_START, LoadString(IDS_STATUS_SYNCED));
         return;
@@ -409,7 +441,8 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam) {
     Wait(100, {});
 }
 
-void CKorrivanDlg::OnMeasurementFrame(int k) {
+void CKorrivanDlg::OnMeasurementFrame(int k)
+{
     if (k < 0 || k > 1) return;
     // A whole frame, copied under the worker's lock.
     FrameBuffer frame = worker.CopyFrameBuffer(k);
@@ -421,7 +454,8 @@ void CKorrivanDlg::OnMeasurementFrame(int k) {
 
 // ---- Enable rules --------------------------------------------------------
 
-void CKorrivanDlg::UpdateControlStates() {
+void CKorrivanDlg::UpdateControlStates()
+{
     // One row per group of controls: the state for liveMode 0, 1, 2, 3;
     // -1 leaves the control as it is.
     struct Rule {
@@ -430,9 +464,9 @@ void CKorrivanDlg::UpdateControlStates() {
     };
     constexpr int E = 1, D = 0, U = -1;
     const Rule rules[] = {
-        {{IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE,
-          IDC_PHASE_SPIN, IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN,
-          IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN},
+        {{IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE, IDC_PHASE_SPIN,
+          IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_THEATER_MUSIC,
+          IDC_THEATER_MUSIC_SPIN},
          {D, D, D, E}},
         {{IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE}, {D, D, D, E}},
         {{IDC_INVERT, IDC_POLARITY_SIGN}, {D, D, D, E}},

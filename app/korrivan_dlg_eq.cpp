@@ -26,7 +26,8 @@ namespace {
 // A typed value can lie far outside what a 16-bit word or an up-down
 // position holds; it is pinned to that range instead of wrapping round to
 // some unrelated value.
-std::int16_t Word(double value) {
+std::int16_t Word(double value)
+{
     if (std::isnan(value)) return 0;
     constexpr double lo = std::numeric_limits<std::int16_t>::min();
     constexpr double hi = std::numeric_limits<std::int16_t>::max();
@@ -40,12 +41,14 @@ std::int16_t Tenths(float value) { return Word(static_cast<double>(TypedLevelTen
 
 // The device words of band i of the working copy: whole hertz, Q and level
 // in tenths.
-EqBand BandWords(const EqBandValues& bands, int i) {
+EqBand BandWords(const EqBandValues& bands, int i)
+{
     return {Word(std::trunc(static_cast<double>(bands.frequency[i]))), Tenths(bands.q[i]), Tenths(bands.level[i])};
 }
 
 // The working copy of an EQ set as the words give it.
-void BandsFromWords(const EqSet& eq, EqBandValues& bands) {
+void BandsFromWords(const EqSet& eq, EqBandValues& bands)
+{
     for (int i = 0; i < kEqBandCount; ++i) {
         bands.frequency[i] = eq.frequency[i];
         bands.q[i] = static_cast<float>(eq.q[i] / 10.0);
@@ -55,10 +58,11 @@ void BandsFromWords(const EqSet& eq, EqBandValues& bands) {
 
 // value rounded to one decimal, as printing it with "%.1f" and reading it
 // back does; independent of the locale.
-float RoundToTenth(float value) {
+float RoundToTenth(float value)
+{
     char buffer[64];
-    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                       std::chars_format::fixed, 1);
+    const auto printed =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 1);
     double back = 0;
     std::from_chars(buffer, printed.ptr, back);
     return static_cast<float>(back);
@@ -66,7 +70,8 @@ float RoundToTenth(float value) {
 
 }  // namespace
 
-void CKorrivanDlg::ConnectEqCommands() {
+void CKorrivanDlg::ConnectEqCommands()
+{
     for (int id : {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL}) {
         // The window's own writes into the edits are not edits.
         connect(FindControl<QLineEdit>(client, id), &QLineEdit::textChanged, this, [this, id] {
@@ -79,7 +84,8 @@ void CKorrivanDlg::ConnectEqCommands() {
     connect(FindControl<QPushButton>(client, IDC_EQ_RESET), &QPushButton::clicked, this, [this] { OnEqReset(); });
 }
 
-bool CKorrivanDlg::EqHeldByDevice() const {
+bool CKorrivanDlg::EqHeldByDevice() const
+{
     // In Self and Auto EQ runs the device owns the bands and sends them
     // back every half-cycle.
     return liveMode == 1 || liveMode == 2;
@@ -89,14 +95,16 @@ void CKorrivanDlg::ResetEqModel() { ResetFilterBank(eqFilterBank); }
 
 void CKorrivanDlg::LoadBandsFromDevice() { BandsFromWords(worker.settings.Get().eq[currentColumn], eqBandValues); }
 
-void CKorrivanDlg::StoreBandsToDevice() {
+void CKorrivanDlg::StoreBandsToDevice()
+{
     const int column = currentColumn;
     EqSet eq;
     for (int i = 0; i < kEqBandCount; ++i) eq.SetBand(i, BandWords(eqBandValues, i));
     worker.settings.Update([&](DeviceSettings& s) { s.eq[column] = eq; });
 }
 
-void CKorrivanDlg::RefreshBandControls() {
+void CKorrivanDlg::RefreshBandControls()
+{
     const int sel = selectedBand;
     eqFrequency = static_cast<int>(std::trunc(eqBandValues.frequency[sel]));
     FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
@@ -106,7 +114,8 @@ void CKorrivanDlg::RefreshBandControls() {
     FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
 }
 
-void CKorrivanDlg::DesignSelectedBand() {
+void CKorrivanDlg::DesignSelectedBand()
+{
     const int k = selectedBand;
     eqFilterBank.designFrequency = eqBandValues.frequency[k];
     eqFilterBank.designQ = eqBandValues.q[k];
@@ -114,7 +123,8 @@ void CKorrivanDlg::DesignSelectedBand() {
     DesignPeakingSection(eqFilterBank, k);
 }
 
-void CKorrivanDlg::DesignAllBands() {
+void CKorrivanDlg::DesignAllBands()
+{
     for (int k = 0; k < kEqBandCount; ++k) {
         eqFilterBank.designFrequency = eqBandValues.frequency[k];
         eqFilterBank.designQ = eqBandValues.q[k];
@@ -128,7 +138,8 @@ void CKorrivanDlg::DesignAllBands() {
     UpdateData(false);
 }
 
-void CKorrivanDlg::EqNumberChanged() {
+void CKorrivanDlg::EqNumberChanged()
+{
     UpdateData(true);
     selectedBand = std::max(0, FindControl<QComboBox>(client, IDC_EQ_NUMBER)->currentIndex());
     RefreshBandControls();
@@ -136,7 +147,8 @@ void CKorrivanDlg::EqNumberChanged() {
     UpdateData(false);
 }
 
-void CKorrivanDlg::SelectBandFromPlot(int band) {
+void CKorrivanDlg::SelectBandFromPlot(int band)
+{
     selectedBand = band;
     auto* combo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
     if (combo->currentIndex() != band) {
@@ -146,7 +158,8 @@ void CKorrivanDlg::SelectBandFromPlot(int band) {
     }
 }
 
-void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode) {
+void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode)
+{
     level = RoundToTenth(level);
     if (EqHeldByDevice()) return;
     const int sel = selectedBand;
@@ -176,7 +189,8 @@ void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode) {
     RepaintPlot();
 }
 
-void CKorrivanDlg::StoreDraggedBand() {
+void CKorrivanDlg::StoreDraggedBand()
+{
     // A drag changes one band: only its words are written, the same way
     // StoreBandsToDevice writes all eight.
     const int column = currentColumn;
@@ -185,7 +199,8 @@ void CKorrivanDlg::StoreDraggedBand() {
     worker.settings.Update([&](DeviceSettings& s) { s.eq[column].SetBand(sel, words); });
 }
 
-void CKorrivanDlg::ApplyFittedBands(const EqSet& eq) {
+void CKorrivanDlg::ApplyFittedBands(const EqSet& eq)
+{
     if (EqHeldByDevice()) return;
     // The same path as a typed edit, for all eight bands at once.
     BandsFromWords(eq, eqBandValues);
@@ -194,7 +209,8 @@ void CKorrivanDlg::ApplyFittedBands(const EqSet& eq) {
     DesignAllBands();
 }
 
-void CKorrivanDlg::OnEqTextChanged(int id) {
+void CKorrivanDlg::OnEqTextChanged(int id)
+{
     if (EqHeldByDevice()) return;
     // A sign (or, for Q and level, a decimal point) typed first is a number
     // on its way: refusing it would make a negative level impossible to
@@ -224,7 +240,8 @@ void CKorrivanDlg::OnEqTextChanged(int id) {
     RepaintPlot();
 }
 
-void CKorrivanDlg::OnEqSpin(int id) {
+void CKorrivanDlg::OnEqSpin(int id)
+{
     if (EqHeldByDevice()) return;
     const int pos = static_cast<std::int16_t>(FindControl<UpDown>(client, id)->GetPos());
     const int sel = selectedBand;
@@ -252,7 +269,8 @@ void CKorrivanDlg::OnEqSpin(int id) {
     UpdateData(false);
 }
 
-void CKorrivanDlg::OnEqReset() {
+void CKorrivanDlg::OnEqReset()
+{
     if (EqHeldByDevice()) return;
     // The current column only, back to the bands it starts with.
     const int column = currentColumn;
@@ -265,12 +283,14 @@ void CKorrivanDlg::OnEqReset() {
     EqNumberChanged();
 }
 
-void CKorrivanDlg::RepaintGraphs() {
+void CKorrivanDlg::RepaintGraphs()
+{
     if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
     RepaintPlot();
 }
 
-void CKorrivanDlg::RepaintPlot() {
+void CKorrivanDlg::RepaintPlot()
+{
     if (auto* plot = FindControl<QWidget>(client, IDC_PLOT)) plot->update();
     // The predicted response follows every EQ change.
     if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH); graph && graph->ShowsPredicted()) graph->update();

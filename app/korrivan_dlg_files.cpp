@@ -16,7 +16,8 @@ namespace {
 
 static_assert(CKorrivanDlg::kPointCount == kPresetResponseCount);
 
-Prompter::FileDialog PresetFileDialog(int titleId, bool save) {
+Prompter::FileDialog PresetFileDialog(int titleId, bool save)
+{
     Prompter::FileDialog dialog;
     dialog.title = LoadString(titleId);
     // Lower case, so that a name typed without an extension gets one the
@@ -28,13 +29,15 @@ Prompter::FileDialog PresetFileDialog(int titleId, bool save) {
     return dialog;
 }
 
-std::filesystem::path FileSystemPath(const QString& path) {
+std::filesystem::path FileSystemPath(const QString& path)
+{
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
 
-QString KeepFileQuestion(const QString& file) {
+QString KeepFileQuestion(const QString& file)
+{
     return QStringLiteral("The subwoofer that was found holds other settings than %1.\n\n"
                           "Keep the values of %1? \"Save to QS+\" then sends them to the subwoofer.\n"
                           "No shows the subwoofer's own settings; %1 stays on disk as it is.")
@@ -47,7 +50,8 @@ const char* const kKeepEditsQuestion =
     "No shows the subwoofer's own settings, and your changes are dropped.";
 
 // The same settings, whichever unit they belong to.
-bool SameValues(DeviceSettings a, const DeviceSettings& b) {
+bool SameValues(DeviceSettings a, const DeviceSettings& b)
+{
     a.model = b.model;
     a.serial = b.serial;
     return a == b;
@@ -55,10 +59,11 @@ bool SameValues(DeviceSettings a, const DeviceSettings& b) {
 
 }  // namespace
 
-void CKorrivanDlg::OnFileOpen() {
+void CKorrivanDlg::OnFileOpen()
+{
     if (hasFile) {
-        const auto answer = prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel,
-                                                 Prompter::Exclamation);
+        const auto answer =
+            prompter->MessageBox(this, LoadString(IDS_SAVE_SETTINGS), Prompter::YesNoCancel, Prompter::Exclamation);
         if (answer == Prompter::AnswerCancel) return;
         // Settings the user asked to keep are not replaced unless they were
         // saved.
@@ -69,7 +74,8 @@ void CKorrivanDlg::OnFileOpen() {
     LoadPresetFile(path);
 }
 
-bool CKorrivanDlg::LoadPresetFile(const QString& path) {
+bool CKorrivanDlg::LoadPresetFile(const QString& path)
+{
     DeviceSettings loaded = worker.settings.Get();
     PresetResponse response{};
     const PresetFileResult result = ReadPresetFile(FileSystemPath(path), loaded, response);
@@ -100,7 +106,8 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path) {
     return true;
 }
 
-void CKorrivanDlg::HoldUnsentValues() {
+void CKorrivanDlg::HoldUnsentValues()
+{
     const DeviceSettings record = worker.settings.Get();
     if (unsent && unsentFromFile) {
         unsent = record;  // the file's values with the edits made since
@@ -117,7 +124,8 @@ void CKorrivanDlg::HoldUnsentValues() {
     }
 }
 
-void CKorrivanDlg::KeepUnsentValues() {
+void CKorrivanDlg::KeepUnsentValues()
+{
     if (!unsent) return;
     const DeviceSettings read = worker.settings.Get();
     if (SameValues(*unsent, read)) {
@@ -146,13 +154,15 @@ void CKorrivanDlg::KeepUnsentValues() {
 
 void CKorrivanDlg::OnFileSave() { SavePresetFile(); }
 
-void CKorrivanDlg::OnFileSaveAs() {
+void CKorrivanDlg::OnFileSaveAs()
+{
     saveAs = true;
     SavePresetFile();
     saveAs = false;
 }
 
-bool CKorrivanDlg::SavePresetFile() {
+bool CKorrivanDlg::SavePresetFile()
+{
     QString path = filePath;
     if (!hasFile || saveAs) {
         path = prompter->SaveFileName(this, PresetFileDialog(IDS_SETTINGS_TO_SAVE, true));
@@ -175,7 +185,8 @@ bool CKorrivanDlg::SavePresetFile() {
     return true;
 }
 
-void CKorrivanDlg::KeepFile(const QString& path) {
+void CKorrivanDlg::KeepFile(const QString& path)
+{
     hasFile = true;
     const QFileInfo info(path);
     filePath = info.absoluteFilePath();
@@ -183,6 +194,7 @@ void CKorrivanDlg::KeepFile(const QString& path) {
     fileTitle = info.fileName();
 }
 
-void CKorrivanDlg::ShowFileTitle() {
+void CKorrivanDlg::ShowFileTitle()
+{
     setWindowTitle(fileTitle + LoadString(connected ? IDS_TITLE_FILE_CONNECTED : IDS_TITLE_FILE_DISCONNECTED));
 }

@@ -16,7 +16,8 @@
 
 #include <algorithm>
 
-void CKorrivanDlg::BuildAddedMenus() {
+void CKorrivanDlg::BuildAddedMenus()
+{
     // Before "Help", so that it stays last.
     BuildMenuBar(menuBar, AddedMenuTemplate(), menuBar->actions().isEmpty() ? nullptr : menuBar->actions().last());
     if (QAction* fit = FindAction(menuBar, ID_EQ_FIT_TO_TARGET)) {
@@ -34,21 +35,24 @@ void CKorrivanDlg::BuildAddedMenus() {
     RefreshFitCommand();
 }
 
-bool CKorrivanDlg::HasMeasurement() const {
+bool CKorrivanDlg::HasMeasurement() const
+{
     const auto first = measuredResponse.begin() + std::min<std::size_t>(kMeasuredFirstShown, measuredResponse.size());
     const auto last = measuredResponse.begin() +
                       std::min<std::size_t>(kMeasuredFirstShown + kMeasuredShownCount, measuredResponse.size());
     return std::any_of(first, last, [](float v) { return v > -100.0f; });
 }
 
-bool CKorrivanDlg::CanFit() const {
+bool CKorrivanDlg::CanFit() const
+{
     // In Self and Auto EQ runs the device owns the bands.
     return liveMode != 1 && liveMode != 2 && HasMeasurement();
 }
 
 void CKorrivanDlg::RefreshFitCommand() { EnableCommand(ID_EQ_FIT_TO_TARGET, CanFit()); }
 
-void CKorrivanDlg::OnFitToTarget() {
+void CKorrivanDlg::OnFitToTarget()
+{
     RefreshFitCommand();
     if (!CanFit()) return;
     CFitDlg dialog(measuredResponse, *prompter, this);

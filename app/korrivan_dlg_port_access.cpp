@@ -6,7 +6,8 @@
 #include "link/port_access.h"
 #include "platform/prompter.h"
 
-void CKorrivanDlg::TellPortAccess() {
+void CKorrivanDlg::TellPortAccess()
+{
     const std::string user = CurrentUserName();
     const std::string advice = PortAccessAdvice(
         worker.port.ScanFailures(), user, [&user](const std::string& path) { return LookUpPortGroup(path, user); });

@@ -4,7 +4,8 @@
 #include "model/grid_fields.h"
 #include "presets/presets_dlg.h"
 
-void CKorrivanDlg::OnNext() {
+void CKorrivanDlg::OnNext()
+{
     CPresetsDlg presets(this);
     presets.SetPrompter(prompter);
     const DeviceSettings original = worker.settings.Get();

@@ -28,12 +28,14 @@ namespace {
 // Calls back when the watched edit loses the keyboard focus.
 class FocusLossFilter : public QObject {
 public:
-    FocusLossFilter(QObject* watched, std::function<void()> lost) : QObject(watched), lost_(std::move(lost)) {
+    FocusLossFilter(QObject* watched, std::function<void()> lost) : QObject(watched), lost_(std::move(lost))
+    {
         watched->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() == QEvent::FocusOut) lost_();
         return QObject::eventFilter(watched, event);
     }
@@ -45,7 +47,8 @@ private:
 // The contour level spin's position for a typed level: whole dB from
 // -13 dB, five positions each. Any float gives a position; the spin then
 // brings one beyond its range to the nearer end.
-int TypedContourPosition(float db) {
+int TypedContourPosition(float db)
+{
     const double whole = std::trunc(static_cast<double>(db) + 13.0);
     constexpr double limit = std::numeric_limits<int>::max() / 5;
     return 5 * static_cast<int>(std::clamp(whole, -limit, limit));
@@ -53,7 +56,8 @@ int TypedContourPosition(float db) {
 
 }  // namespace
 
-void CKorrivanDlg::ConnectSettingsControls() {
+void CKorrivanDlg::ConnectSettingsControls()
+{
     for (int id : {IDC_VOLUME, IDC_LOWPASS_FREQ, IDC_SUBSONIC_FREQ, IDC_PHASE, IDC_CONTOUR_FREQ, IDC_CONTOUR_LEVEL,
                    IDC_THEATER_MUSIC}) {
         // Putting the members into the edits changes their texts too; only
@@ -80,7 +84,8 @@ void CKorrivanDlg::ConnectSettingsControls() {
     new FocusLossFilter(FindControl<QLineEdit>(client, IDC_VOLUME), [this] { OnVolumeFocusLost(); });
 }
 
-void CKorrivanDlg::DisconnectSettingsControls() {
+void CKorrivanDlg::DisconnectSettingsControls()
+{
     // The focus leaves the volume edit while the window is torn down, when
     // nothing of it may run any more.
     auto* edit = FindControl<QLineEdit>(client, IDC_VOLUME);
@@ -90,7 +95,8 @@ void CKorrivanDlg::DisconnectSettingsControls() {
         if (dynamic_cast<FocusLossFilter*>(child)) delete child;
 }
 
-void CKorrivanDlg::OnSettingTyped(int id) {
+void CKorrivanDlg::OnSettingTyped(int id)
+{
     // The contour level is the one setting below zero: its sign or point
     // typed first waits for the digits rather than bringing the message.
     if (id == IDC_CONTOUR_LEVEL && NumberUnderWay(FindControl<QLineEdit>(client, id)->text(), true)) return;
@@ -149,7 +155,8 @@ void CKorrivanDlg::OnSettingTyped(int id) {
     if (spinId != 0) FindControl<UpDown>(client, spinId)->SetPos(position);
 }
 
-void CKorrivanDlg::OnSlopeChosen(int id) {
+void CKorrivanDlg::OnSlopeChosen(int id)
+{
     UpdateData(true);
     auto* combo = FindControl<QComboBox>(client, id);
     const QVariant item = combo->currentData();
@@ -163,7 +170,8 @@ void CKorrivanDlg::OnSlopeChosen(int id) {
     });
 }
 
-void CKorrivanDlg::OnInvert() {
+void CKorrivanDlg::OnInvert()
+{
     // The controls are not read: nothing typed is involved.
     const int c = currentColumn;
     const int polarity = worker.settings.Update([&](DeviceSettings& s) {
@@ -174,7 +182,8 @@ void CKorrivanDlg::OnInvert() {
     SetControlText(IDC_POLARITY_SIGN, QString::fromUtf8(sign.data(), int(sign.size())));
 }
 
-void CKorrivanDlg::OnSettingsSpin(int id, int code) {
+void CKorrivanDlg::OnSettingsSpin(int id, int code)
+{
     // The position as the up-down reports it: its low 16 bits, signed.
     const int p = static_cast<std::int16_t>(FindControl<UpDown>(client, id)->GetPos());
     const int c = currentColumn;
@@ -228,7 +237,8 @@ void CKorrivanDlg::OnSettingsSpin(int id, int code) {
     if (id == IDC_VOLUME_SPIN && end) OnVolumeFocusLost();
 }
 
-void CKorrivanDlg::OnVolumeSlider() {
+void CKorrivanDlg::OnVolumeSlider()
+{
     auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
     UpdateData(false);
     const int c = currentColumn;
@@ -237,7 +247,8 @@ void CKorrivanDlg::OnVolumeSlider() {
     UpdateData(false);
 }
 
-void CKorrivanDlg::OnVolumeFocusLost() {
+void CKorrivanDlg::OnVolumeFocusLost()
+{
     // Like the other device commands it waits for a timed wait under way.
     RunOrHold([this] {
         if (!connected) return;

@@ -1,6 +1,7 @@
 #include "app/korrivan_app.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     CKorrivanApp app;
     return app.Run(argc, argv);
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-float ConvertMeasurementFrame(std::span<std::int32_t> frame, int n, std::span<float> response, std::span<float> work) {
+float ConvertMeasurementFrame(std::span<std::int32_t> frame, int n, std::span<float> response, std::span<float> work)
+{
     n = std::clamp(n, 0, static_cast<int>(std::min({frame.size(), response.size(), work.size()})));
     float maximum = -100.0f;
     const bool overloaded = std::any_of(frame.begin(), frame.begin() + n, [](std::int32_t v) { return v > 128; });

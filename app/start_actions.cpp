@@ -16,18 +16,23 @@ static_assert(kEqModeManual == 0 && kEqModeAuto == 1 && kEqModeSelf == 2, "--run
 }  // namespace
 
 StartActions::StartActions(CKorrivanDlg& dlg, StartOptions options, std::function<void(const QString&)> done)
-    : dlg(dlg), options(std::move(options)), done(std::move(done)) {
+    : dlg(dlg),
+      options(std::move(options)),
+      done(std::move(done))
+{
     connect(&poll, &QTimer::timeout, this, [this] { Step(); });
 }
 
-void StartActions::Start() {
+void StartActions::Start()
+{
     QTimer::singleShot(0, this, [this] {
         if (!options.file.isEmpty()) dlg.LoadPresetFile(options.file);
         poll.start(kPollMs);
     });
 }
 
-bool StartActions::Settled() {
+bool StartActions::Settled()
+{
     auto quiet = [this] { return !dlg.Worker().ThreadRunning() && dlg.Worker().busy == 0 && !dlg.Waiting(); };
     if (!quiet()) return false;
     // A job posts its reports before it counts as ended: have the window
@@ -37,7 +42,8 @@ bool StartActions::Settled() {
     return quiet();
 }
 
-void StartActions::Step() {
+void StartActions::Step()
+{
     // Every step may start a job (a column goes to the unit): the next one
     // waits for it, as a person's next click would.
     if (!Settled()) return;
@@ -55,8 +61,7 @@ void StartActions::Step() {
             dlg.EqNumberChanged();
         }
         return;
-    default:
-        break;
+    default: break;
     }
     poll.stop();
     QString problem;
@@ -68,8 +73,8 @@ void StartActions::Step() {
             dlg.OnStart();
         }
         if (dlg.LiveMode() == 0)
-            problem = QStringLiteral("no subwoofer answered, so the %1 run was not started")
-                          .arg(RunModeName(options.run));
+            problem =
+                QStringLiteral("no subwoofer answered, so the %1 run was not started").arg(RunModeName(options.run));
     }
     // Queued before `done` runs, so that a screenshot `done` asks for is
     // taken of the open dialog.

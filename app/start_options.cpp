@@ -12,7 +12,8 @@ constexpr std::array<const char*, 3> kRunModes = {"manual", "auto", "self"};
 constexpr int kMaxAfterMs = 3600000;
 
 // A whole number in [lower, upper], or -1.
-int NumberIn(const QString& text, int lower, int upper) {
+int NumberIn(const QString& text, int lower, int upper)
+{
     bool ok = false;
     const int n = text.toInt(&ok);
     return ok && n >= lower && n <= upper ? n : -1;
@@ -20,11 +21,13 @@ int NumberIn(const QString& text, int lower, int upper) {
 
 }  // namespace
 
-QString RunModeName(int eqMode) {
+QString RunModeName(int eqMode)
+{
     return eqMode >= 0 && eqMode < int(kRunModes.size()) ? QString::fromLatin1(kRunModes[eqMode]) : QString();
 }
 
-StartOptions ParseStartOptions(const QStringList& args) {
+StartOptions ParseStartOptions(const QStringList& args)
+{
     StartOptions o;
     bool optionsEnded = false;  // after "--" every argument is a file name
     for (int i = 0; i < args.size(); ++i) {
@@ -45,9 +48,12 @@ StartOptions ParseStartOptions(const QStringList& args) {
             return into >= 0;
         };
         if (optionsEnded || !a.startsWith(QLatin1Char('-'))) {
-            if (a.isEmpty()) o.error = QStringLiteral("an empty file name was given");
-            else if (!o.file.isEmpty()) o.error = QStringLiteral("only one preset file can be opened");
-            else o.file = a;
+            if (a.isEmpty())
+                o.error = QStringLiteral("an empty file name was given");
+            else if (!o.file.isEmpty())
+                o.error = QStringLiteral("only one preset file can be opened");
+            else
+                o.file = a;
         } else if (a == QLatin1String("--")) {
             optionsEnded = true;
         } else if (a == QLatin1String("--demo")) {
@@ -89,33 +95,37 @@ StartOptions ParseStartOptions(const QStringList& args) {
         }
         if (!o.error.isEmpty()) return o;
     }
-    if (o.demo && !o.port.isEmpty()) o.error = QStringLiteral("--demo and --port cannot be used together");
-    else if (o.afterMs > 0 && o.screenshot.isEmpty()) o.error = QStringLiteral("--after goes with --screenshot");
-    else if (o.control > 0 && o.screenshot.isEmpty()) o.error = QStringLiteral("--control goes with --screenshot");
+    if (o.demo && !o.port.isEmpty())
+        o.error = QStringLiteral("--demo and --port cannot be used together");
+    else if (o.afterMs > 0 && o.screenshot.isEmpty())
+        o.error = QStringLiteral("--after goes with --screenshot");
+    else if (o.control > 0 && o.screenshot.isEmpty())
+        o.error = QStringLiteral("--control goes with --screenshot");
     // The presets dialog is not offered while a run owns the settings.
-    else if (o.presets && o.run >= 0) o.error = QStringLiteral("--presets and --run cannot be used together");
+    else if (o.presets && o.run >= 0)
+        o.error = QStringLiteral("--presets and --run cannot be used together");
     return o;
 }
 
-QString StartOptionsHelp() {
-    return QStringLiteral(
-        "Usage: vizo-setup [options] [FILE.qsp]\n"
-        "Set-up tool for the VIZO subwoofers on a serial port.\n"
-        "FILE.qsp is opened at start-up as with File > Open.\n"
-        "\n"
-        "  --demo               start with the virtual subwoofer attached\n"
-        "  --port PATH          look for the subwoofer on this port only\n"
-        "\n"
-        "Once the first connection attempt has ended:\n"
-        "  --column N           show column N (0 Setup, 1 to 5 the presets)\n"
-        "  --band N             edit EQ band N (1 to 8)\n"
-        "  --run MODE           press Start in EQ mode manual, auto or self\n"
-        "  --presets            open the presets dialog\n"
-        "\n"
-        "  --screenshot FILE    then render the window into a PNG and exit\n"
-        "  --after MS           wait this long before the screenshot (default 0)\n"
-        "  --control ID         with --screenshot, render only the control with this id\n"
-        "                       (1022 the measured response, 1023 the EQ plot)\n"
-        "  --help               show this text\n"
-        "  --version            show the version\n");
+QString StartOptionsHelp()
+{
+    return QStringLiteral("Usage: vizo-setup [options] [FILE.qsp]\n"
+                          "Set-up tool for the VIZO subwoofers on a serial port.\n"
+                          "FILE.qsp is opened at start-up as with File > Open.\n"
+                          "\n"
+                          "  --demo               start with the virtual subwoofer attached\n"
+                          "  --port PATH          look for the subwoofer on this port only\n"
+                          "\n"
+                          "Once the first connection attempt has ended:\n"
+                          "  --column N           show column N (0 Setup, 1 to 5 the presets)\n"
+                          "  --band N             edit EQ band N (1 to 8)\n"
+                          "  --run MODE           press Start in EQ mode manual, auto or self\n"
+                          "  --presets            open the presets dialog\n"
+                          "\n"
+                          "  --screenshot FILE    then render the window into a PNG and exit\n"
+                          "  --after MS           wait this long before the screenshot (default 0)\n"
+                          "  --control ID         with --screenshot, render only the control with this id\n"
+                          "                       (1022 the measured response, 1023 the EQ plot)\n"
+                          "  --help               show this text\n"
+                          "  --version            show the version\n");
 }

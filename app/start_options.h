@@ -5,21 +5,21 @@
 #include <QStringList>
 
 struct StartOptions {
-    bool demo = false;        // --demo: the virtual subwoofer, in-process
-    QString port;             // --port PATH: scan only this port
-    QString screenshot;       // --screenshot FILE: render the window and exit
-    int afterMs = 0;          // --after MS: wait this long before the screenshot
-    int control = 0;          // --control ID: render only this control (0: the window)
-    QString file;             // FILE: a preset file to open at start-up, as File > Open
+    bool demo = false;   // --demo: the virtual subwoofer, in-process
+    QString port;        // --port PATH: scan only this port
+    QString screenshot;  // --screenshot FILE: render the window and exit
+    int afterMs = 0;     // --after MS: wait this long before the screenshot
+    int control = 0;     // --control ID: render only this control (0: the window)
+    QString file;        // FILE: a preset file to open at start-up, as File > Open
     // What the window does once the first connection attempt has ended, in
     // this order; pictures of each view are made with them.
-    int column = -1;          // --column N: show column N (0 Setup, 1..5 the presets)
-    int band = 0;             // --band N: edit EQ band N (1..8)
-    int run = -1;             // --run manual|auto|self: press Start in this EQ mode
-    bool presets = false;     // --presets: open the presets dialog ("Next")
-    bool help = false;        // --help
-    bool version = false;     // --version
-    QString error;            // set when the command line is not understood
+    int column = -1;       // --column N: show column N (0 Setup, 1..5 the presets)
+    int band = 0;          // --band N: edit EQ band N (1..8)
+    int run = -1;          // --run manual|auto|self: press Start in this EQ mode
+    bool presets = false;  // --presets: open the presets dialog ("Next")
+    bool help = false;     // --help
+    bool version = false;  // --version
+    QString error;         // set when the command line is not understood
 
     // True when the window is asked to do something once connected.
     bool HasActions() const { return column >= 0 || band > 0 || run >= 0 || presets; }

@@ -22,7 +22,8 @@ struct Mode {
 };
 
 // A resonance or null: an analogue peaking curve.
-double ModeDb(double f, const Mode& m) {
+double ModeDb(double f, const Mode& m)
+{
     const double a = std::pow(10.0, m.gainDb / 40.0);
     const double x = f / m.frequency;
     const double d = (1.0 - x * x) * (1.0 - x * x);
@@ -31,7 +32,8 @@ double ModeDb(double f, const Mode& m) {
     return 10.0 * std::log10(num / den);
 }
 
-std::vector<float> SyntheticRoom(const std::vector<Mode>& modes, double slopePerOctave) {
+std::vector<float> SyntheticRoom(const std::vector<Mode>& modes, double slopePerOctave)
+{
     std::vector<float> measured(kMeasuredValueCount, -14.0f);
     const auto table = MeasuredFrequencyTable();
     for (int j = 0; j < kMeasuredShownCount; ++j) {
@@ -45,7 +47,8 @@ std::vector<float> SyntheticRoom(const std::vector<Mode>& modes, double slopePer
 // What a Manual run of the virtual subwoofer measures in column 1 with the
 // column's EQ at 0 dB: its room, driver, crossover and noise, through the
 // frame's byte values. lowPass 200 turns the crossover off.
-std::vector<float> VirtualSubwooferRoom(int lowPass) {
+std::vector<float> VirtualSubwooferRoom(int lowPass)
+{
     sim::MemoryImage memory = sim::FactoryImage();
     const int column = 1;
     sim::EqBandValues bands = sim::ReadBands(memory, column);
@@ -60,7 +63,8 @@ std::vector<float> VirtualSubwooferRoom(int lowPass) {
     return measured;
 }
 
-void RunFit(benchmark::State& state, std::vector<float> measured, double lo, double hi) {
+void RunFit(benchmark::State& state, std::vector<float> measured, double lo, double hi)
+{
     EqFitOptions options;
     options.lowHz = lo;
     options.highHz = hi;
@@ -75,22 +79,22 @@ void RunFit(benchmark::State& state, std::vector<float> measured, double lo, dou
     }
     state.counters["rms_before"] = result.rmsBefore;
     state.counters["rms_after"] = result.rmsAfter;
-    state.counters["reduction_pct"] =
-        result.rmsBefore > 0.0 ? 100.0 * (1.0 - result.rmsAfter / result.rmsBefore) : 0.0;
+    state.counters["reduction_pct"] = result.rmsBefore > 0.0 ? 100.0 * (1.0 - result.rmsAfter / result.rmsBefore) : 0.0;
     state.counters["bands"] = result.usedBands;
 }
 
-void BM_FitVirtualSubwooferNoCrossover(benchmark::State& state) {
+void BM_FitVirtualSubwooferNoCrossover(benchmark::State& state)
+{
     RunFit(state, VirtualSubwooferRoom(200), 20.0, 120.0);
 }
-void BM_FitVirtualSubwooferCrossover80(benchmark::State& state) {
-    RunFit(state, VirtualSubwooferRoom(80), 20.0, 80.0);
-}
-void BM_FitVirtualSubwooferCrossover80FullRange(benchmark::State& state) {
+void BM_FitVirtualSubwooferCrossover80(benchmark::State& state) { RunFit(state, VirtualSubwooferRoom(80), 20.0, 80.0); }
+void BM_FitVirtualSubwooferCrossover80FullRange(benchmark::State& state)
+{
     RunFit(state, VirtualSubwooferRoom(80), 20.0, 120.0);
 }
 
-void Synthetic(benchmark::State& state, std::vector<Mode> modes, double slope) {
+void Synthetic(benchmark::State& state, std::vector<Mode> modes, double slope)
+{
     RunFit(state, SyntheticRoom(modes, slope), 20.0, 120.0);
 }
 

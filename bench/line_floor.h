@@ -12,10 +12,7 @@ namespace linefloor {
 
 inline constexpr double kBytesPerSecond = 960.0;
 
-inline double LineMs(int bytes)
-{
-    return bytes * 1000.0 / kBytesPerSecond;
-}
+inline double LineMs(int bytes) { return bytes * 1000.0 / kBytesPerSecond; }
 
 // Puts the floor and the ratio of the mean measured time to it into the
 // benchmark's output.
@@ -26,9 +23,6 @@ inline void Report(benchmark::State& state, double meanMs, double floorMs)
     state.counters["ratio"] = meanMs / floorMs;
 }
 
-inline double Ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+inline double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace linefloor

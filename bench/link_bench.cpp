@@ -20,8 +20,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using linefloor::LineMs;
+using std::chrono::milliseconds;
 
 // Identify: "#SN$" and 28 bytes back; block read: "#DP$" and 456 back;
 // status: "#GS$" and 3 back; a frame: 498; a settings write: 456.
@@ -116,8 +116,7 @@ struct Rig {
             target.Clear();
             Run(JobCode::Connect);
             worker->WaitUntilIdle(milliseconds(10000));
-            if (target.WaitFor(WM_IDENTIFIED, 1, milliseconds(0)))
-                return true;
+            if (target.WaitFor(WM_IDENTIFIED, 1, milliseconds(0))) return true;
         }
         return false;
     }
@@ -223,8 +222,7 @@ void BM_SettingsWrite(benchmark::State& state)
         const auto log = rig.unit.WireLog();
         Clock::time_point taken = start;
         for (const sim::WireEntry& e : log) {
-            if (e.bytes.rfind("#<", 0) == 0)
-                taken = e.time;
+            if (e.bytes.rfind("#<", 0) == 0) taken = e.time;
         }
         const double ms = linefloor::Ms(taken - start);
         state.SetIterationTime(ms / 1000.0);

@@ -28,10 +28,8 @@ class Counter : public MessageTarget {
 public:
     void Post(unsigned message, std::uintptr_t, std::intptr_t) override
     {
-        if (message == WM_FRAME)
-            ++frames;
-        if (message == WM_COMM_LOST)
-            ++lost;
+        if (message == WM_FRAME) ++frames;
+        if (message == WM_COMM_LOST) ++lost;
     }
     std::atomic<long> frames{0};
     std::atomic<long> lost{0};
@@ -83,8 +81,7 @@ int main(int argc, char** argv)
     worker.StartJob();
 
     const auto waitFrames = [&](long count) {
-        while (target.frames < count && target.lost == 0)
-            std::this_thread::sleep_for(milliseconds(50));
+        while (target.frames < count && target.lost == 0) std::this_thread::sleep_for(milliseconds(50));
     };
     waitFrames(2);
     unit.ClearWireLog();
@@ -103,14 +100,12 @@ int main(int argc, char** argv)
         unit.ClearWireLog();
         if (Clock::now() >= nextSample) {
             const ProcessUsage u = Sample("", target.frames);
-            if (!settled)
-                settled = u;
+            if (!settled) settled = u;
             nextSample += std::chrono::minutes(1);
         }
     }
     const ProcessUsage end = Sample("end", target.frames);
-    if (!settled)
-        settled = start;
+    if (!settled) settled = start;
     worker.stopRequest = 1;
     worker.WaitUntilIdle(milliseconds(10000));
     worker.Shutdown();

@@ -7,7 +7,8 @@
 
 namespace {
 
-EqFilterBank EightBands() {
+EqFilterBank EightBands()
+{
     EqFilterBank bank;
     ResetFilterBank(bank);
     const float f[8] = {20, 25, 32, 40, 50, 63, 80, 100};
@@ -21,7 +22,8 @@ EqFilterBank EightBands() {
 }
 
 // One band (the curve drawn for each of the eight bands).
-void BM_ComputeResponseOneBand(benchmark::State& state) {
+void BM_ComputeResponseOneBand(benchmark::State& state)
+{
     const EqFilterBank bank = EightBands();
     std::vector<float> out(state.range(0));
     for (auto _ : state) {
@@ -33,7 +35,8 @@ void BM_ComputeResponseOneBand(benchmark::State& state) {
 BENCHMARK(BM_ComputeResponseOneBand)->Arg(579)->Unit(benchmark::kMicrosecond);
 
 // All eight bands (the total curve).
-void BM_ComputeResponseTotal(benchmark::State& state) {
+void BM_ComputeResponseTotal(benchmark::State& state)
+{
     const EqFilterBank bank = EightBands();
     std::vector<float> out(state.range(0));
     for (auto _ : state) {

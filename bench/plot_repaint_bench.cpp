@@ -10,7 +10,8 @@
 
 namespace {
 
-QApplication& App() {
+QApplication& App()
+{
     static int argc = 1;
     static char name[] = "plot_repaint_bench";
     static char* argv[] = {name, nullptr};
@@ -21,7 +22,8 @@ QApplication& App() {
 
 class BenchHost : public QWidget, public EqPlotHost {
 public:
-    BenchHost() {
+    BenchHost()
+    {
         const float f[8] = {20, 25, 32, 40, 50, 63, 80, 100};
         for (int k = 0; k < 8; ++k) {
             values_.frequency[k] = f[k];
@@ -44,7 +46,8 @@ private:
     EqBandValues values_;
 };
 
-void BM_EqPlotFullRepaint(benchmark::State& state) {
+void BM_EqPlotFullRepaint(benchmark::State& state)
+{
     App();
     BenchHost host;
     auto* plot = new CPlotFilter(&host);

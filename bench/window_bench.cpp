@@ -47,7 +47,8 @@ using Clock = std::chrono::steady_clock;
 class TimingApplication : public QApplication {
 public:
     using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
+    bool notify(QObject* receiver, QEvent* event) override
+    {
         if (!measuring || depth > 0) {
             ++depth;
             const bool handled = QApplication::notify(receiver, event);
@@ -74,8 +75,8 @@ public:
 };
 
 TimingApplication* App() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
-using std::chrono::milliseconds;
 using linefloor::LineMs;
+using std::chrono::milliseconds;
 
 constexpr int kIdentifyAndReadBytes = 4 + 28 + 4 + 456;
 
@@ -84,7 +85,8 @@ constexpr int kIdentifyAndReadBytes = 4 + 28 + 4 + 456;
 class MessageClock : public QObject {
 public:
     explicit MessageClock(QObject* window) { window->installEventFilter(this); }
-    std::optional<Clock::time_point> Seen(unsigned message, int count = 1) const {
+    std::optional<Clock::time_point> Seen(unsigned message, int count = 1) const
+    {
         int n = 0;
         for (const auto& [m, at] : seen)
             if (m == message && ++n == count) return at;
@@ -93,7 +95,8 @@ public:
     void Clear() { seen.clear(); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
         if (event->type() == WorkerMessageEvent::EventType())
             seen.emplace_back(static_cast<WorkerMessageEvent*>(event)->message, Clock::now());
         return false;
@@ -107,13 +110,15 @@ struct Unit {
     QTemporaryDir dir;
     sim::VirtualSubwoofer unit;
     explicit Unit(sim::Options o) : unit(WithLink(std::move(o), dir)) {}
-    static sim::Options WithLink(sim::Options o, const QTemporaryDir& dir) {
+    static sim::Options WithLink(sim::Options o, const QTemporaryDir& dir)
+    {
         o.linkPath = (dir.path() + QStringLiteral("/port0")).toStdString();
         return o;
     }
 };
 
-QString StatusText(const CKorrivanDlg& dlg) {
+QString StatusText(const CKorrivanDlg& dlg)
+{
     auto* label = FindControl<QLabel>(&dlg, IDC_STATUS);
     return label ? label->text() : QString();
 }
@@ -121,7 +126,8 @@ QString StatusText(const CKorrivanDlg& dlg) {
 // Runs a real event loop, as the window's exec() does, until done() holds
 // (checked every few milliseconds) or the time is up. QTest's waits sleep
 // between turns of the loop, which would show up as stalls.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
     if (done()) return true;
     QEventLoop loop;
     QTimer check;
@@ -136,7 +142,8 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // The unit as --demo starts it.
-void BM_DemoStartToConnected(benchmark::State& state) {
+void BM_DemoStartToConnected(benchmark::State& state)
+{
     const sim::Options demo;
     double total = 0;
     for (auto _ : state) {
@@ -160,12 +167,14 @@ void BM_DemoStartToConnected(benchmark::State& state) {
         WaitUntil([&] { return !dlg->Worker().ThreadRunning() && !dlg->Waiting(); }, 10000);
     }
     // The unit's own reply latency counts as the line's: two replies.
-    const double floor = LinkTiming{}.jobStartPause.count() + LineMs(kIdentifyAndReadBytes) + 2.0 * demo.replyLatency.count();
+    const double floor =
+        LinkTiming{}.jobStartPause.count() + LineMs(kIdentifyAndReadBytes) + 2.0 * demo.replyLatency.count();
     linefloor::Report(state, total / double(state.iterations()), floor);
 }
 BENCHMARK(BM_DemoStartToConnected)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-sim::Options PacedUnit() {
+sim::Options PacedUnit()
+{
     sim::Options o;
     o.replyLatency = milliseconds(0);
     return o;
@@ -173,7 +182,8 @@ sim::Options PacedUnit() {
 
 // "Save to QS+" to the window's next identification: the write, the 2 s
 // wait, "#XS$", the 4 s wait, and a connection.
-void BM_SaveToDeviceToReconnected(benchmark::State& state) {
+void BM_SaveToDeviceToReconnected(benchmark::State& state)
+{
     Unit u(PacedUnit());
     if (!u.unit.Start()) {
         state.SkipWithError("the virtual subwoofer did not start");
@@ -203,15 +213,16 @@ void BM_SaveToDeviceToReconnected(benchmark::State& state) {
         WaitUntil(idle, 10000);
     }
     const LinkTiming t;
-    const double floor = 2000.0 + t.jobStartPause.count() + LineMs(4) + 4000.0 + t.jobStartPause.count() +
-                         LineMs(kIdentifyAndReadBytes);
+    const double floor =
+        2000.0 + t.jobStartPause.count() + LineMs(4) + 4000.0 + t.jobStartPause.count() + LineMs(kIdentifyAndReadBytes);
     linefloor::Report(state, total / double(state.iterations()), floor);
 }
 BENCHMARK(BM_SaveToDeviceToReconnected)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // The longest the event loop goes without turning while an Auto run
 // delivers frames: a 1 ms timer's longest gap, less its millisecond.
-void BM_EventLoopStallInAutoRun(benchmark::State& state) {
+void BM_EventLoopStallInAutoRun(benchmark::State& state)
+{
     Unit u(PacedUnit());
     if (!u.unit.Start()) {
         state.SkipWithError("the virtual subwoofer did not start");
@@ -282,14 +293,16 @@ public:
     std::optional<Clock::time_point> painted;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
         if (event->type() == QEvent::Paint && !painted) painted = Clock::now();
         return false;
     }
 };
 
 // "window", or "bare W H" for a plain dialog of that size.
-int RunProbe(int argc, char** argv) {
+int RunProbe(int argc, char** argv)
+{
     const std::string what = argv[2];
     PaintWatch watch;
     ScriptedPrompter prompter;
@@ -312,7 +325,8 @@ int RunProbe(int argc, char** argv) {
     return 0;
 }
 
-std::optional<Probe> SpawnProbe(const std::string& what) {
+std::optional<Probe> SpawnProbe(const std::string& what)
+{
     const std::string command = "'/proc/" + std::to_string(getpid()) + "/exe' --probe " + what;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return std::nullopt;
@@ -323,7 +337,8 @@ std::optional<Probe> SpawnProbe(const std::string& what) {
     return p;
 }
 
-void BM_FirstPaintAndPeakMemory(benchmark::State& state) {
+void BM_FirstPaintAndPeakMemory(benchmark::State& state)
+{
     double paintW = 0, paintB = 0, memW = 0, memB = 0;
     for (auto _ : state) {
         const auto window = SpawnProbe("window");
@@ -352,7 +367,8 @@ BENCHMARK(BM_FirstPaintAndPeakMemory)->UseManualTime()->Iterations(3)->Unit(benc
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);
     ConfigureApplication();

@@ -199,8 +199,10 @@ std::string CommandHelp(const CommandSpec& command)
             if (!o.shortName.empty()) head += std::string(o.shortName) + ", ";
             head += std::string(o.name);
             if (!o.valueName.empty()) head += " " + std::string(o.valueName);
-            if (head.size() < 26) head.resize(26, ' ');
-            else head += "  ";
+            if (head.size() < 26)
+                head.resize(26, ' ');
+            else
+                head += "  ";
             out << head << o.help << "\n";
         }
     }

@@ -23,10 +23,10 @@ struct OptionSpec {
 };
 
 struct CommandSpec {
-    std::string_view name;       // one or two words: "read", "eq export"
-    std::string_view synopsis;   // arguments and options after the name
-    std::string_view summary;    // one line for the overview
-    std::string_view details;    // the rest of its --help text
+    std::string_view name;      // one or two words: "read", "eq export"
+    std::string_view synopsis;  // arguments and options after the name
+    std::string_view summary;   // one line for the overview
+    std::string_view details;   // the rest of its --help text
     int minArguments = 0;
     int maxArguments = 0;
     std::vector<OptionSpec> options;

@@ -43,7 +43,8 @@ bool Pause(const Context& ctx, std::chrono::milliseconds duration)
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
         if (Interrupted(ctx)) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(50ms, end - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(50ms, end - std::chrono::steady_clock::now()));
     }
     return !Interrupted(ctx);
 }
@@ -130,9 +131,9 @@ int RunScan(const Invocation& inv, Context& ctx)
         }
         ctx.out << ",\n  \"ports\": [";
         for (std::size_t i = 0; i < tried.size(); ++i) {
-            ctx.out << (i ? "," : "") << "\n    {\"port\": " << tried[i].port << ", \"path\": " << JsonString(tried[i].path)
-                    << ", \"result\": " << JsonString(tried[i].result) << ", \"detail\": " << JsonString(tried[i].detail)
-                    << "}";
+            ctx.out << (i ? "," : "") << "\n    {\"port\": " << tried[i].port
+                    << ", \"path\": " << JsonString(tried[i].path) << ", \"result\": " << JsonString(tried[i].result)
+                    << ", \"detail\": " << JsonString(tried[i].detail) << "}";
         }
         ctx.out << "\n  ]\n}\n";
     } else {
@@ -167,7 +168,9 @@ int RunRead(const Invocation& inv, Context& ctx)
         Response response;
         response.fill(-100.0f);
         const int saved = SavePreset(ctx, inv.Value("--output"), settings, response);
-        if (saved == kExitOk) ctx.out << "Saved the settings of " << settings.model.view() << " " << settings.serial.view() << " to " << inv.Value("--output") << ".\n";
+        if (saved == kExitOk)
+            ctx.out << "Saved the settings of " << settings.model.view() << " " << settings.serial.view() << " to "
+                    << inv.Value("--output") << ".\n";
         return saved;
     }
     if (inv.Has("--json"))
@@ -202,7 +205,8 @@ int RunSingle(const Invocation& inv, Context& ctx, JobCode code, unsigned expect
 int RunVolume(const Invocation& inv, Context& ctx)
 {
     int n = 0;
-    if (!ParseIntIn(inv.arguments[0], 0, 99, n)) return UsageError(ctx, inv, "the volume is a whole number 0..99, not \"" + inv.arguments[0] + "\"");
+    if (!ParseIntIn(inv.arguments[0], 0, 99, n))
+        return UsageError(ctx, inv, "the volume is a whole number 0..99, not \"" + inv.arguments[0] + "\"");
     return RunSingle(inv, ctx, JobCode::SendVolume, WM_WRITTEN, 0, "Volume set to " + std::to_string(n) + ".");
 }
 
@@ -211,8 +215,7 @@ int RunPreset(const Invocation& inv, Context& ctx)
     int n = 0;
     if (!ParseIntIn(inv.arguments[0], 0, 5, n))
         return UsageError(ctx, inv, "the preset is a column number 0..5 (0 = Setup), not \"" + inv.arguments[0] + "\"");
-    return RunSingle(inv, ctx, JobCode::SelectPreset, WM_WRITTEN, 0,
-                     "Selected " + std::string(ColumnName(n)) + ".");
+    return RunSingle(inv, ctx, JobCode::SelectPreset, WM_WRITTEN, 0, "Selected " + std::string(ColumnName(n)) + ".");
 }
 
 int RunMute(const Invocation& inv, Context& ctx)
@@ -238,8 +241,9 @@ int RunMeasure(const Invocation& inv, Context& ctx)
         job = JobCode::ManualRun;
         liveMode = 3;
     } else {
-        return UsageError(ctx, inv, modeName.empty() ? "--mode auto|self|manual is needed"
-                                                     : "--mode is auto, self or manual, not \"" + modeName + "\"");
+        return UsageError(ctx, inv,
+                          modeName.empty() ? "--mode auto|self|manual is needed"
+                                           : "--mode is auto, self or manual, not \"" + modeName + "\"");
     }
     int cycles = 0;
     if (inv.Has("--cycles") && !ParseIntIn(inv.Value("--cycles"), 1, 100000, cycles))
@@ -252,8 +256,10 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     const DeviceSettings identity = worker.settings.Get();
     ctx.out << "Connected to " << identity.model.view() << " " << identity.serial.view() << " on "
             << worker.port.PortPath() << "; " << modeName << " run"
-            << (cycles ? ", " + std::to_string(cycles) + " cycle" + (cycles > 1 ? "s" : "") : std::string(", until Ctrl-C"))
-            << ".\n" << std::flush;
+            << (cycles ? ", " + std::to_string(cycles) + " cycle" + (cycles > 1 ? "s" : "")
+                       : std::string(", until Ctrl-C"))
+            << ".\n"
+            << std::flush;
 
     Response response;
     response.fill(-100.0f);
@@ -317,7 +323,6 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     return code;
 }
 
-
 // ---- files -------------------------------------------------------------------------
 
 bool ParseColumn(const Invocation& inv, int& column)
@@ -337,7 +342,8 @@ bool ReadTextFile(Context& ctx, const std::string& path, std::string& text, std:
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        ctx.err << "vizo: " << path << ": can't open file (" << (std::filesystem::exists(path, ec) ? "not a regular file" : "no such file") << ")\n";
+        ctx.err << "vizo: " << path << ": can't open file ("
+                << (std::filesystem::exists(path, ec) ? "not a regular file" : "no such file") << ")\n";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -422,7 +428,8 @@ int RunDiff(const Invocation& inv, Context& ctx)
                 << ",\n  \"responseDifferences\": " << responseDiffs << ",\n  \"differences\": [";
         for (std::size_t i = 0; i < diffs.size(); ++i) {
             const FieldDifference& d = diffs[i];
-            ctx.out << (i ? "," : "") << "\n    {\"column\": " << (d.place.column < 0 ? std::string("null") : JsonString(ColumnName(d.place.column)))
+            ctx.out << (i ? "," : "") << "\n    {\"column\": "
+                    << (d.place.column < 0 ? std::string("null") : JsonString(ColumnName(d.place.column)))
                     << ", \"band\": " << (d.place.band < 0 ? std::string("null") : std::to_string(d.place.band + 1))
                     << ", \"field\": " << JsonString(FieldName(d.place)) << ", \"a\": " << d.a << ", \"b\": " << d.b
                     << ", \"aText\": " << JsonString(DisplayValue(d.place.field, d.a))
@@ -432,7 +439,8 @@ int RunDiff(const Invocation& inv, Context& ctx)
     } else {
         ctx.out << "--- " << nameA << "\n+++ " << nameB << "\n";
         for (const FieldDifference& d : diffs) ctx.out << DescribeDifference(d) << "\n";
-        if (responseDiffs) ctx.out << "measured response: " << responseDiffs << " of " << ra.size() << " values differ\n";
+        if (responseDiffs)
+            ctx.out << "measured response: " << responseDiffs << " of " << ra.size() << " values differ\n";
         if (diffs.empty() && responseDiffs == 0) ctx.out << "no differences\n";
     }
     return diffs.empty() && responseDiffs == 0 ? kExitOk : kExitUnitFailed;
@@ -471,7 +479,8 @@ int RunWrite(const Invocation& inv, Context& ctx)
     } else {
         // As "Save to QS+": 2 s for the unit to take the block, then "#XS$";
         // the unit restarts and is connected again.
-        if (!Pause(ctx, 2000ms)) return UnitFailed(ctx, "interrupted before \"#XS$\"; the settings were written but not saved");
+        if (!Pause(ctx, 2000ms))
+            return UnitFailed(ctx, "interrupted before \"#XS$\"; the settings were written but not saved");
         session.Run(JobCode::SaveAndExit);
         if (ctx.terminal) ctx.err << "Saved (\"#XS$\"); waiting for the unit to answer again ...\n";
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -486,14 +495,16 @@ int RunWrite(const Invocation& inv, Context& ctx)
     session.Close();
     const std::vector<FieldDifference> diffs = DiffSettings(file, readBack, true);
     if (diffs.empty()) {
-        ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on " << port
-                << (inv.Has("--no-save") ? " (not saved)" : " and saved") << "; every value read back as written.\n";
+        ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on "
+                << port << (inv.Has("--no-save") ? " (not saved)" : " and saved")
+                << "; every value read back as written.\n";
         return kExitOk;
     }
     ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on " << port
             << "; these values did not come back as written (written -> read back):\n";
     for (const FieldDifference& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
-    ctx.err << "vizo: " << diffs.size() << " value" << (diffs.size() == 1 ? "" : "s") << " did not come back as written\n";
+    ctx.err << "vizo: " << diffs.size() << " value" << (diffs.size() == 1 ? "" : "s")
+            << " did not come back as written\n";
     return kExitUnitFailed;
 }
 
@@ -502,12 +513,14 @@ int RunEqExport(const Invocation& inv, Context& ctx)
     int column = 0;
     if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
     const std::string format = inv.Value("--format", "rew");
-    if (format != "rew" && format != "apo") return UsageError(ctx, inv, "--format is rew or apo, not \"" + format + "\"");
+    if (format != "rew" && format != "apo")
+        return UsageError(ctx, inv, "--format is rew or apo, not \"" + format + "\"");
     DeviceSettings settings{};
     Response response{};
     if (const int loaded = LoadPreset(ctx, inv.arguments[0], settings, response)) return loaded;
-    return WriteText(ctx, inv.Value("--output"),
-                     FormatFilterText(settings.eq[column], format == "rew" ? FilterFormat::Numbered : FilterFormat::Unnumbered));
+    return WriteText(
+        ctx, inv.Value("--output"),
+        FormatFilterText(settings.eq[column], format == "rew" ? FilterFormat::Numbered : FilterFormat::Unnumbered));
 }
 
 int RunEqImport(const Invocation& inv, Context& ctx)
@@ -598,15 +611,17 @@ int RunEqFit(const Invocation& inv, Context& ctx)
     EqFitOptions options;
     int low = 20, high = 120;
     if (inv.Has("--range") && !ParseRange(inv.Value("--range"), low, high))
-        return UsageError(ctx, inv, "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"" +
-                                        inv.Value("--range") + "\"");
+        return UsageError(ctx, inv,
+                          "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"" +
+                              inv.Value("--range") + "\"");
     if (low > 127) return UsageError(ctx, inv, "--range must begin at 127 Hz or lower, where the bands can lie");
     options.lowHz = low;
     options.highHz = high;
     if (inv.Has("--bands") && !ParseIntIn(inv.Value("--bands"), 1, kBandCount, options.bands))
         return UsageError(ctx, inv, "--bands is a whole number 1..8, not \"" + inv.Value("--bands") + "\"");
     if (inv.Has("--max-boost") && !ParseNumberIn(inv.Value("--max-boost"), 0.0, 6.0, options.maxBoostDb))
-        return UsageError(ctx, inv, "--max-boost is a number of dB from 0 to 6, not \"" + inv.Value("--max-boost") + "\"");
+        return UsageError(ctx, inv,
+                          "--max-boost is a number of dB from 0 to 6, not \"" + inv.Value("--max-boost") + "\"");
     // With --cut-only a --max-boost has nothing to limit.
     options.cutOnly = inv.Has("--cut-only");
 
@@ -637,7 +652,8 @@ int RunEqFit(const Invocation& inv, Context& ctx)
             << (target == "flat" ? std::string("a flat target") : "the target in " + target) << " over " << low << "-"
             << high << " Hz, " << fit.usedBands << " of " << options.bands << " band" << (options.bands == 1 ? "" : "s")
             << " used, "
-            << (options.cutOnly ? std::string("cuts only") : "boost at most +" + Decimals(options.maxBoostDb, 1) + " dB")
+            << (options.cutOnly ? std::string("cuts only")
+                                : "boost at most +" + Decimals(options.maxBoostDb, 1) + " dB")
             << ":\n";
     char line[96];
     for (int b = 0; b < kBandCount; ++b) {
@@ -663,65 +679,118 @@ int RunSim(const Invocation& inv, Context& ctx)
 const std::vector<CommandSpec>& Table()
 {
     static const std::vector<CommandSpec> table = {
-        {"scan", "[--port PATH] [--json]",
+        {"scan",
+         "[--port PATH] [--json]",
          "find the unit: which port answered, its model and serial number",
          "Tries the port numbers 0 to 49 in order, as the window does, and stops at the first\n"
          "port where a unit answers. Says for every port that could not be used why: missing,\n"
          "busy, permission denied, or no answer.\n",
-         0, 0, {kPortOption, kJsonOption}, false, RunScan},
-        {"read", "[-o FILE.qsp] [--port PATH] [--json]",
+         0,
+         0,
+         {kPortOption, kJsonOption},
+         false,
+         RunScan},
+        {"read",
+         "[-o FILE.qsp] [--port PATH] [--json]",
          "read the unit's settings and print them (or save them to a preset file)",
          "Prints the six columns as the presets dialog lays them out, the device-wide values\n"
          "and the eight EQ bands of each column as Hz / Q / dB.\n",
-         0, 0, {{"--output", "-o", "FILE.qsp", "save a preset file as the window's Save does"}, kPortOption, kJsonOption},
-         false, RunRead},
-        {"volume", "N [--port PATH]", "set the volume of the active preset (0..99)", "", 1, 1, {kPortOption}, false,
+         0,
+         0,
+         {{"--output", "-o", "FILE.qsp", "save a preset file as the window's Save does"}, kPortOption, kJsonOption},
+         false,
+         RunRead},
+        {"volume",
+         "N [--port PATH]",
+         "set the volume of the active preset (0..99)",
+         "",
+         1,
+         1,
+         {kPortOption},
+         false,
          RunVolume},
-        {"preset", "N [--port PATH]", "select a column: 0 Setup, 1..5 the presets", "", 1, 1, {kPortOption}, false,
+        {"preset",
+         "N [--port PATH]",
+         "select a column: 0 Setup, 1..5 the presets",
+         "",
+         1,
+         1,
+         {kPortOption},
+         false,
          RunPreset},
         {"mute", "[--port PATH]", "toggle the unit's mute", "", 0, 0, {kPortOption}, false, RunMute},
-        {"measure", "--mode auto|self|manual [--cycles N] [-o FILE.qsp] [--port PATH]",
+        {"measure",
+         "--mode auto|self|manual [--cycles N] [-o FILE.qsp] [--port PATH]",
          "run a live mode with the status and the measured signal on the terminal",
          "Prints the unit's status as it changes and one line per half-cycle with the frame's\n"
          "signal maximum. Stops after N cycles, or at Ctrl-C, with \"#MQ$\", and closes the port.\n"
          "With -o, saves the settings and the measured response as a preset file.\n",
-         0, 0,
+         0,
+         0,
          {{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual"},
           {"--cycles", "", "N", "stop after N cycles (two frames each)"},
           {"--output", "-o", "FILE.qsp", "save the settings and the response"},
           kPortOption},
-         false, RunMeasure},
-        {"write", "FILE.qsp [--no-save] [--port PATH]",
+         false,
+         RunMeasure},
+        {"write",
+         "FILE.qsp [--no-save] [--port PATH]",
          "write a preset file to the unit and check what it reads back",
          "Writes the settings as \"Save to QS+\" does: the settings block, then \"#XS$\" so that the\n"
          "unit keeps them (not with --no-save). Waits for the unit to answer again, reads the\n"
          "settings back and lists every value that did not come back as written (exit 1).\n"
          "Warns first about values that one byte on the line cannot carry.\n",
-         1, 1, {{"--no-save", "", "", "send the block only, without \"#XS$\""}, kPortOption}, false, RunWrite},
-        {"show", "FILE.qsp [--json]", "print a preset file as the read command prints a unit", "", 1, 1,
-         {kJsonOption}, false, RunShow},
-        {"diff", "A.qsp B.qsp | --device FILE.qsp [--json]",
+         1,
+         1,
+         {{"--no-save", "", "", "send the block only, without \"#XS$\""}, kPortOption},
+         false,
+         RunWrite},
+        {"show",
+         "FILE.qsp [--json]",
+         "print a preset file as the read command prints a unit",
+         "",
+         1,
+         1,
+         {kJsonOption},
+         false,
+         RunShow},
+        {"diff",
+         "A.qsp B.qsp | --device FILE.qsp [--json]",
          "compare two preset files, or the unit with a file, field by field",
          "Lists each value that differs, by column and band, with its name and display unit.\n"
          "Exit 0 when nothing differs, 1 when something does, 2 for a bad file.\n",
-         1, 2, {{"--device", "", "", "compare the unit (A) with the file (B)"}, kPortOption, kJsonOption}, false, RunDiff},
-        {"eq export", "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]",
+         1,
+         2,
+         {{"--device", "", "", "compare the unit (A) with the file (B)"}, kPortOption, kJsonOption},
+         false,
+         RunDiff},
+        {"eq export",
+         "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]",
          "a column's eight EQ bands as filter text",
          "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
          "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n",
-         1, 1,
+         1,
+         1,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
           {"--format", "", "FORMAT", "rew or apo"},
           {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
-         false, RunEqExport},
-        {"eq import", "FILTERS.txt FILE.qsp --column C", "take up to eight peaking filters into a column of a preset file",
+         false,
+         RunEqExport},
+        {"eq import",
+         "FILTERS.txt FILE.qsp --column C",
+         "take up to eight peaking filters into a column of a preset file",
          "Reads both line forms (also \"Filter  1:\"), ignores headings and comments, refuses\n"
          "filter types other than peaking. Rounds to the unit's steps (whole Hz, Q and level in\n"
          "tenths) within the bands' ranges and says what it changed. Bands without a filter\n"
          "keep their frequency and Q at 0 dB.\n",
-         2, 2, {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"}}, false, RunEqImport},
+         2,
+         2,
+         {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"}},
+         false,
+         RunEqImport},
         {"eq fit",
-         "FILE.qsp --column C [--target flat|FILE] [--range 20-120] [--bands N] [--max-boost DB] [--cut-only] -o OUT.qsp",
+         "FILE.qsp --column C [--target flat|FILE] [--range 20-120] [--bands N] [--max-boost DB] [--cut-only] -o "
+         "OUT.qsp",
          "fit a column's EQ bands to a target from the file's measured response",
          "Chooses up to N peaking bands so that the measured response plus the EQ comes as\n"
          "close to the target as it can over the range, within what the unit holds and gives\n"
@@ -731,7 +800,8 @@ const std::vector<CommandSpec>& Table()
          "the target before and after, and writes the file with the column's new bands to\n"
          "OUT.qsp. A target file holds frequency/level lines as measurement tools export them;\n"
          "name a file called flat as ./flat.\n",
-         1, 1,
+         1,
+         1,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
           {"--target", "", "flat|FILE", "the target: flat (the default) or a frequency/level file"},
           {"--range", "", "LOW-HIGH", "the range in whole Hz that counts (default 20-120)"},
@@ -739,12 +809,27 @@ const std::vector<CommandSpec>& Table()
           {"--max-boost", "", "DB", "no point of the EQ rises above DB, 0..6 (default 3)"},
           {"--cut-only", "", "", "no band boosts"},
           {"--output", "-o", "OUT.qsp", "the preset file to write"}},
-         false, RunEqFit},
-        {"response export", "FILE.qsp [-o FILE.frd]", "the measured response as frequency/level text",
+         false,
+         RunEqFit},
+        {"response export",
+         "FILE.qsp [-o FILE.frd]",
+         "the measured response as frequency/level text",
          "One \"frequency level\" pair per line, ascending, at the frequencies of the measured\n"
          "graph's points, with levels on the graph's scale (87 dB at its top line).\n",
-         1, 1, {{"--output", "-o", "FILE.frd", "write to FILE instead of stdout"}}, false, RunResponseExport},
-        {"sim", "[vizo-sim options]", "run the virtual subwoofer (the options of vizo-sim)", "", 0, 0, {}, true, RunSim},
+         1,
+         1,
+         {{"--output", "-o", "FILE.frd", "write to FILE instead of stdout"}},
+         false,
+         RunResponseExport},
+        {"sim",
+         "[vizo-sim options]",
+         "run the virtual subwoofer (the options of vizo-sim)",
+         "",
+         0,
+         0,
+         {},
+         true,
+         RunSim},
     };
     return table;
 }

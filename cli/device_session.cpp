@@ -21,7 +21,9 @@ bool MessageQueue::Next(Message& out, std::chrono::milliseconds timeout)
 }
 
 DeviceSession::DeviceSession(const std::string& portPath, const std::atomic<bool>* interrupt, LinkTiming timing)
-    : portPath(portPath), interrupt(interrupt), worker(timing)
+    : portPath(portPath),
+      interrupt(interrupt),
+      worker(timing)
 {
     worker.port.SetPortLister(portPath.empty() ? DefaultPortLister() : SinglePortLister(portPath));
     worker.targetWindow = &queue;
@@ -65,10 +67,7 @@ bool DeviceSession::Posted(const std::vector<Message>& messages, unsigned messag
     return false;
 }
 
-bool DeviceSession::Connect()
-{
-    return Posted(Run(JobCode::Connect), WM_IDENTIFIED, 0);
-}
+bool DeviceSession::Connect() { return Posted(Run(JobCode::Connect), WM_IDENTIFIED, 0); }
 
 void DeviceSession::Abort()
 {
@@ -82,10 +81,7 @@ void DeviceSession::Close()
     worker.port.Close();
 }
 
-std::string DeviceSession::PortDescription() const
-{
-    return portPath.empty() ? "ports 0 to 49" : portPath;
-}
+std::string DeviceSession::PortDescription() const { return portPath.empty() ? "ports 0 to 49" : portPath; }
 
 std::string DeviceSession::WhyNotConnected() const
 {

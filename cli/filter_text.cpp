@@ -19,8 +19,8 @@ struct Limits {
     int min, max;
 };
 constexpr Limits kFrequencyRange{20, 120};
-constexpr Limits kQRange{1, 200};         // tenths
-constexpr Limits kLevelRange{-130, 60};   // tenths of a dB
+constexpr Limits kQRange{1, 200};        // tenths
+constexpr Limits kLevelRange{-130, 60};  // tenths of a dB
 
 std::string Lower(std::string_view text)
 {
@@ -84,7 +84,7 @@ std::string ShowQ(int v) { return Tenths(v); }
 std::string ShowDb(int v) { return Tenths(v) + " dB"; }
 
 struct LineResult {
-    bool isFilter = false;   // a filter line that makes a band
+    bool isFilter = false;  // a filter line that makes a band
     EqBand band;
     std::string error;
 };
@@ -249,14 +249,15 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base)
         LineResult r = ParseFilterBody(std::string(line.substr(i + k + 1)), where, notes);
         if (!r.error.empty()) return fail(r.error);
         if (!r.isFilter) continue;
-        if (filters == kBandCount)
-            return fail(where + ": more than eight filters; the unit has eight EQ bands");
+        if (filters == kBandCount) return fail(where + ": more than eight filters; the unit has eight EQ bands");
         eq.SetBand(filters, r.band);
         ++filters;
     }
-    if (filters == 0) return fail("no peaking filter found (lines such as \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\")");
+    if (filters == 0)
+        return fail("no peaking filter found (lines such as \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\")");
     for (int b = filters; b < kBandCount; ++b) {
-        if (eq.level[b] != 0) notes.push_back("band " + std::to_string(b + 1) + ": no filter for it; level set to 0.0 dB");
+        if (eq.level[b] != 0)
+            notes.push_back("band " + std::to_string(b + 1) + ": no filter for it; level set to 0.0 dB");
         eq.level[b] = 0;
     }
     result.eq = eq;

@@ -23,10 +23,10 @@ enum class FilterFormat { Numbered, Unnumbered };
 std::string FormatFilterText(const EqSet& eq, FilterFormat format);
 
 struct FilterImport {
-    EqSet eq;                         // the bands after the import
-    int filterCount = 0;              // peaking filters taken from the text
-    std::vector<std::string> notes;   // every value changed to fit the unit, and bands left unused
-    std::string error;                // "line 7: ..."; empty when the text was taken
+    EqSet eq;                        // the bands after the import
+    int filterCount = 0;             // peaking filters taken from the text
+    std::vector<std::string> notes;  // every value changed to fit the unit, and bands left unused
+    std::string error;               // "line 7: ..."; empty when the text was taken
 };
 
 // Reads up to eight peaking filters into bands 1.. in the order of the text,

@@ -45,7 +45,8 @@ std::string CheckPresetText(std::string_view text)
         char* stop = nullptr;
         if (lineNumber <= kPresetSettingsLineCount) {
             const long long v = word.empty() ? 0 : std::strtoll(word.c_str(), &stop, 10);
-            if (word.empty() || stop != word.c_str() + word.size() || !std::isdigit(static_cast<unsigned char>(word.back())))
+            if (word.empty() || stop != word.c_str() + word.size() ||
+                !std::isdigit(static_cast<unsigned char>(word.back())))
                 return where + "not a whole number: \"" + word + "\"";
             const bool wide = lineNumber == 5;  // carriedValue2
             if (wide ? (v < -2147483648LL || v > 2147483647LL) : (v < -32768 || v > 65535))
@@ -70,7 +71,8 @@ int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, 
     Response values = response;
     const PresetFileResult read = ReadPresetFile(path, loaded, values);
     if (!read) {
-        ctx.err << "vizo: " << path << ": can't open file" << (read.reason.empty() ? "" : " (" + read.reason + ")") << "\n";
+        ctx.err << "vizo: " << path << ": can't open file" << (read.reason.empty() ? "" : " (" + read.reason + ")")
+                << "\n";
         return kExitBadInput;
     }
     // The reader took the values; the same bytes are looked at once more for

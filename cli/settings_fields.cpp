@@ -54,7 +54,8 @@ std::vector<FieldValue> AllFields(const DeviceSettings& settings)
                 out.push_back({{f, c, b}, Read(settings, f, c, b)});
         }
     }
-    for (Field f : {Field::AutoOn, Field::NightMode, Field::CarriedValue1, Field::CarriedValue2, Field::FileHeaderValue})
+    for (Field f :
+         {Field::AutoOn, Field::NightMode, Field::CarriedValue1, Field::CarriedValue2, Field::FileHeaderValue})
         out.push_back({{f, -1, -1}, Read(settings, f, 0, 0)});
     return out;
 }
@@ -101,7 +102,8 @@ std::string PlaceName(const FieldPlace& place)
 std::string Tenths(std::int64_t value)
 {
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     return (negative ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 

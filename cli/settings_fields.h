@@ -46,9 +46,8 @@ struct FieldValue {
 
 // The per-column rows in the presets dialog's order.
 inline constexpr Field kColumnFields[] = {
-    Field::Volume,         Field::LowPassFrequency, Field::LowPassSlope, Field::SubsonicFrequency,
-    Field::SubsonicSlope,  Field::Phase,            Field::Polarity,     Field::ContourFrequency,
-    Field::ContourLevel,   Field::TheaterMusic,
+    Field::Volume, Field::LowPassFrequency, Field::LowPassSlope,     Field::SubsonicFrequency, Field::SubsonicSlope,
+    Field::Phase,  Field::Polarity,         Field::ContourFrequency, Field::ContourLevel,      Field::TheaterMusic,
 };
 
 // All values: for each column its rows and then its eight bands (frequency,

@@ -96,20 +96,19 @@ void PrintSettingsJson(std::ostream& out, const DeviceSettings& s)
 {
     out << "{\n";
     if (!s.model.empty() || !s.serial.empty())
-        out << "  \"model\": " << JsonString(s.model.view()) << ",\n  \"serial\": " << JsonString(s.serial.view()) << ",\n";
+        out << "  \"model\": " << JsonString(s.model.view()) << ",\n  \"serial\": " << JsonString(s.serial.view())
+            << ",\n";
     out << "  \"autoOn\": " << s.autoOn << ",\n  \"autoOnText\": " << JsonString(AutoOnText(s.autoOn)) << ",\n"
         << "  \"nightMode\": " << s.nightMode << ",\n"
         << "  \"carriedValue1\": " << s.carriedValue1 << ",\n  \"carriedValue2\": " << s.carriedValue2 << ",\n"
         << "  \"fileHeaderValue\": " << s.fileHeaderValue << ",\n  \"columns\": [\n";
     for (int c = 0; c < kColumnCount; ++c) {
-        out << "    {\"index\": " << c << ", \"name\": " << JsonString(ColumnName(c))
-            << ", \"volume\": " << s.volume[c] << ", \"lowPassFrequency\": " << s.lowPassFrequency[c]
-            << ", \"lowPassSlope\": " << s.lowPassSlope[c]
+        out << "    {\"index\": " << c << ", \"name\": " << JsonString(ColumnName(c)) << ", \"volume\": " << s.volume[c]
+            << ", \"lowPassFrequency\": " << s.lowPassFrequency[c] << ", \"lowPassSlope\": " << s.lowPassSlope[c]
             << ", \"lowPassSlopeText\": " << JsonString(SlopeText(s.lowPassSlope[c]))
             << ", \"subsonicFrequency\": " << s.subsonicFrequency[c] << ", \"subsonicSlope\": " << s.subsonicSlope[c]
-            << ", \"subsonicSlopeText\": " << JsonString(SlopeText(s.subsonicSlope[c]))
-            << ", \"phase\": " << s.phase[c] << ", \"polarity\": " << s.polarity[c]
-            << ", \"contourFrequency\": " << s.contourFrequency[c]
+            << ", \"subsonicSlopeText\": " << JsonString(SlopeText(s.subsonicSlope[c])) << ", \"phase\": " << s.phase[c]
+            << ", \"polarity\": " << s.polarity[c] << ", \"contourFrequency\": " << s.contourFrequency[c]
             << ", \"contourLevelDb\": " << Tenths(s.contourLevel[c]) << ", \"theaterMusic\": " << s.theaterMusic[c]
             << ",\n     \"bands\": [";
         for (int b = 0; b < kBandCount; ++b) {

@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 4) {
         std::fputs("usage: render_icon SVG SIZE OUTPUT.png\n", stderr);
         return 2;

@@ -25,6 +25,5 @@ void DebugLog(std::string_view text)
         sink = currentSink;
     }
     // Called outside the lock so that a sink may log or swap sinks itself.
-    if (sink)
-        (*sink)(text);
+    if (sink) (*sink)(text);
 }

@@ -134,11 +134,9 @@ void WriteField(DeviceSettings& s, int c, const Place& p, int value)
 
 int DecodeByte(std::uint8_t byte, int column, Field field)
 {
-    if (field == Field::LowPassFrequency || field == Field::Phase)
-        return byte;
+    if (field == Field::LowPassFrequency || field == Field::Phase) return byte;
     const bool minus130Rule = field == Field::BandLevel || (field == Field::ContourLevel && column != 0);
-    if (minus130Rule && byte == kMinus130Byte)
-        return -130;
+    if (minus130Rule && byte == kMinus130Byte) return -130;
     return static_cast<std::int8_t>(byte);
 }
 
@@ -171,8 +169,7 @@ std::string_view ModelNameForCode(std::string_view code)
         {"QSKD", "QS-KD+"},
     }};
     for (const auto& [modelCode, name] : kModels) {
-        if (code == modelCode)
-            return name;
+        if (code == modelCode) return name;
     }
     return "Unknown";
 }
@@ -184,8 +181,7 @@ void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settin
     // taken for a page end.
     std::replace(block.begin(), block.end(), std::uint8_t{0xFE}, std::uint8_t{0x24});
     for (int c = 0; c < kColumnCount; ++c) {
-        for (const Place& p : LayoutOf(c))
-            WriteField(settings, c, p, DecodeByte(block[BlockOffset(c, p)], c, p.field));
+        for (const Place& p : LayoutOf(c)) WriteField(settings, c, p, DecodeByte(block[BlockOffset(c, p)], c, p.field));
     }
 }
 
@@ -209,13 +205,10 @@ bool DeviceProtocol::SendCommand(SerialPort& port, std::string_view command)
 
 bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
 {
-    if (!SendCommand(port, "#SN$"))
-        return false;
+    if (!SendCommand(port, "#SN$")) return false;
     std::array<std::uint8_t, kIdentityReplySize> reply{};
-    if (port.ReceiveBytes(reply.data(), kIdentityReplySize) != kIdentityReplySize)
-        return false;
-    if (reply[0] != '#' || reply[1] != 'S' || reply[2] != 'N' || reply[27] != '$')
-        return false;
+    if (port.ReceiveBytes(reply.data(), kIdentityReplySize) != kIdentityReplySize) return false;
+    if (reply[0] != '#' || reply[1] != 'S' || reply[2] != 'N' || reply[27] != '$') return false;
     const auto text = [&](int offset, int length) {
         return std::string_view(reinterpret_cast<const char*>(reply.data()) + offset, static_cast<std::size_t>(length));
     };
@@ -226,8 +219,7 @@ bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
 
 bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& received)
 {
-    if (!SendCommand(port, "#DP$"))
-        return false;
+    if (!SendCommand(port, "#DP$")) return false;
     ParameterBlock block{};
     if (port.ReceiveBytes(block.data(), kParameterBlockSize) != kParameterBlockSize || !FramingHolds(block))
         return false;
@@ -239,8 +231,7 @@ bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& rec
 bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settings)
 {
     ParameterBlock block{};
-    if (!ReceiveParameterBlock(port, block))
-        return false;
+    if (!ReceiveParameterBlock(port, block)) return false;
     DecodeParameterBlock(block, settings);
     return true;
 }
@@ -248,10 +239,8 @@ bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settin
 bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings& settings)
 {
     const ParameterBlock block = EncodeParameterBlock(state.blockTemplate, settings);
-    if (port.SendBytes(block.data(), kPageSize) != kPageSize)
-        return false;
-    if (!PauseFor(timing.pagePause, abandon))
-        return false;
+    if (port.SendBytes(block.data(), kPageSize) != kPageSize) return false;
+    if (!PauseFor(timing.pagePause, abandon)) return false;
     return port.SendBytes(block.data() + kPageSize, kPageSize) == kPageSize;
 }
 
@@ -265,20 +254,15 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
     // what did not arrive.
     std::array<std::uint8_t, kFrameSize> buffer{};
     int n = port.ReceiveBytes(buffer.data(), kFrameSize);
-    if (n < 0)
-        return false;
+    if (n < 0) return false;
     if (n == 0) {
         for (const auto wait : timing.frameRetryWaits) {
-            if (!PauseFor(wait, stop))
-                return false;
+            if (!PauseFor(wait, stop)) return false;
             n = port.ReceiveBytes(buffer.data(), kFrameSize);
-            if (n < 0)
-                return false;
-            if (n > 0)
-                break;
+            if (n < 0) return false;
+            if (n > 0) break;
         }
-        if (n == 0)
-            ++state.emptyWaitCount;
+        if (n == 0) ++state.emptyWaitCount;
     }
     const auto fill = [&] {
         for (int k = 0; k < kFrameValueCount; ++k)
@@ -289,8 +273,7 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
         fill();
         return true;
     }
-    if (port.ReceiveBytes(buffer.data() + n, kFrameSize - n) < 0)
-        return false;
+    if (port.ReceiveBytes(buffer.data() + n, kFrameSize - n) < 0) return false;
     fill();
     if (state.emptyWaitCount > 1) {
         state.emptyWaitCount = 0;
@@ -302,12 +285,9 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
 bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
 {
     switch (mode) {
-    case LiveMode::SelfEq:
-        return SendCommand(port, "#LF$");
-    case LiveMode::AutoEq:
-        return SendCommand(port, "#AE$");
-    default:
-        return SendCommand(port, "#MQ$");
+    case LiveMode::SelfEq: return SendCommand(port, "#LF$");
+    case LiveMode::AutoEq: return SendCommand(port, "#AE$");
+    default: return SendCommand(port, "#MQ$");
     }
 }
 
@@ -318,15 +298,13 @@ void DeviceProtocol::DiscardStreamTail(SerialPort& port)
     constexpr int kMaxReads = 4;
     std::array<std::uint8_t, kFrameSize> scratch{};
     for (int i = 0; i < kMaxReads; ++i) {
-        if (port.ReceiveBytes(scratch.data(), kFrameSize) <= 0)
-            return;
+        if (port.ReceiveBytes(scratch.data(), kFrameSize) <= 0) return;
     }
 }
 
 bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
 {
-    if (!SendCommand(port, "#GS$"))
-        return false;
+    if (!SendCommand(port, "#GS$")) return false;
     std::array<std::uint8_t, kStatusReplySize> reply{};
     const int n = port.ReceiveBytes(reply.data(), kStatusReplySize);
     code = static_cast<std::int8_t>(reply[1]);
@@ -345,16 +323,12 @@ bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
 
 bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
 {
-    if (column < 0 || column >= kColumnCount)
-        return false;
+    if (column < 0 || column >= kColumnCount) return false;
     const char command[] = {'#', 'P', 'S', static_cast<char>('0' + column), '$'};
     return SendCommand(port, std::string_view(command, sizeof command));
 }
 
-bool DeviceProtocol::SendMuteToggle(SerialPort& port)
-{
-    return SendCommand(port, "#UT$");
-}
+bool DeviceProtocol::SendMuteToggle(SerialPort& port) { return SendCommand(port, "#UT$"); }
 
 bool DeviceProtocol::SendSaveAndExit(SerialPort& port)
 {

@@ -37,10 +37,7 @@ enum class LiveMode : int { None = 0, SelfEq = 1, AutoEq = 2, Manual = 3 };
 
 // Block offset of payload address 0..447 (page 2 starts after 4 more
 // framing bytes).
-constexpr int BlockOffsetOfAddress(int address)
-{
-    return address < 224 ? address + 3 : address + 7;
-}
+constexpr int BlockOffsetOfAddress(int address) { return address < 224 ? address + 3 : address + 7; }
 
 // Model name for the four-character code of the identification reply:
 // "QS-KA+" .. "QS-KD+", or "Unknown".

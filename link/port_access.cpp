@@ -15,8 +15,7 @@ std::string JoinWords(const std::vector<std::string>& words)
 {
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == words.size() ? " and " : ", ";
+        if (i > 0) text += i + 1 == words.size() ? " and " : ", ";
         text += words[i];
     }
     return text;
@@ -25,8 +24,7 @@ std::string JoinWords(const std::vector<std::string>& words)
 std::string Quoted(const std::vector<std::string>& names)
 {
     std::vector<std::string> quoted;
-    for (const std::string& n : names)
-        quoted.push_back("\"" + n + "\"");
+    for (const std::string& n : names) quoted.push_back("\"" + n + "\"");
     return JoinWords(quoted);
 }
 
@@ -37,8 +35,7 @@ std::string PortsPhrase(const std::vector<std::string>& paths)
 
 void AddUnique(std::vector<std::string>& list, const std::string& item)
 {
-    if (std::find(list.begin(), list.end(), item) == list.end())
-        list.push_back(item);
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
 std::string PortLabel(const PortOpenFailure& f)
@@ -61,19 +58,16 @@ std::string CurrentUserName()
 PortGroup LookUpPortGroup(const std::string& path, const std::string& user)
 {
     PortGroup result;
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return result;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return result;
     std::vector<char> buffer(65536);
     group entry{};
     group* found = nullptr;
-    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return result;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return result;
     result.name = found->gr_name;
     result.groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
-        if (user == *member)
-            result.userListed = true;
+        if (user == *member) result.userListed = true;
     }
     // The primary group counts as membership too.
     std::vector<char> pwBuffer(16384);
@@ -90,8 +84,7 @@ PortGroup LookUpPortGroup(const std::string& path, const std::string& user)
         std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
         const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
         for (int i = 0; i < got; ++i) {
-            if (groups[static_cast<std::size_t>(i)] == st.st_gid)
-                result.sessionHas = true;
+            if (groups[static_cast<std::size_t>(i)] == st.st_gid) result.sessionHas = true;
         }
     }
     return result;
@@ -100,18 +93,17 @@ PortGroup LookUpPortGroup(const std::string& path, const std::string& user)
 std::string PortAccessAdvice(const std::vector<PortOpenFailure>& failures, const std::string& user,
                              const PortGroupLookup& lookup)
 {
-    std::vector<std::string> denied;        // every port refused for lack of permission
-    std::vector<std::string> joinGroups;    // groups the user should join
-    std::vector<std::string> relogGroups;   // groups joined after this session began
-    bool askAdministrator = false;          // a refusal that no group membership mends
+    std::vector<std::string> denied;       // every port refused for lack of permission
+    std::vector<std::string> joinGroups;   // groups the user should join
+    std::vector<std::string> relogGroups;  // groups joined after this session began
+    bool askAdministrator = false;         // a refusal that no group membership mends
     std::vector<std::string> busy;
     for (const PortOpenFailure& f : failures) {
         if (f.error == PortOpenError::Busy) {
             AddUnique(busy, PortLabel(f));
             continue;
         }
-        if (f.error != PortOpenError::PermissionDenied)
-            continue;
+        if (f.error != PortOpenError::PermissionDenied) continue;
         AddUnique(denied, PortLabel(f));
         const PortGroup g = lookup ? lookup(f.path) : PortGroup{};
         if (g.name.empty() || !g.groupMayUse || g.sessionHas)
@@ -121,8 +113,7 @@ std::string PortAccessAdvice(const std::vector<PortOpenFailure>& failures, const
         else
             AddUnique(joinGroups, g.name);
     }
-    if (denied.empty() && busy.empty())
-        return {};
+    if (denied.empty() && busy.empty()) return {};
 
     std::string text = "No subwoofer was found.";
     if (!denied.empty()) {
@@ -131,8 +122,7 @@ std::string PortAccessAdvice(const std::vector<PortOpenFailure>& failures, const
         if (!joinGroups.empty()) {
             const bool one = joinGroups.size() == 1;
             std::string list;
-            for (const std::string& g : joinGroups)
-                list += (list.empty() ? "" : ",") + g;
+            for (const std::string& g : joinGroups) list += (list.empty() ? "" : ",") + g;
             text += "\n\nTo give the user access, add it to the group" + std::string(one ? " " : "s ") +
                     Quoted(joinGroups) + ", which own" + (one ? "s" : "") + " the port" +
                     (denied.size() == 1 ? "" : "s") + ", for example with:\n\n    sudo usermod -aG " + list + " " +
@@ -151,7 +141,8 @@ std::string PortAccessAdvice(const std::vector<PortOpenFailure>& failures, const
     if (!busy.empty()) {
         const bool one = busy.size() == 1;
         text += "\n\n" + std::string(one ? "The serial port " : "The serial ports ") + JoinWords(busy) +
-                (one ? " is" : " are") + " busy: in use by another program. Close that program, then choose "
+                (one ? " is" : " are") +
+                " busy: in use by another program. Close that program, then choose "
                 "\"QSplus\" > \"Reconnect\".";
     }
     return text;

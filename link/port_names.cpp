@@ -14,13 +14,11 @@ namespace {
 // The number of a name like "ttyUSB12" with the given prefix.
 std::optional<int> TtyNumber(std::string_view name, std::string_view prefix)
 {
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
-        return std::nullopt;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
     const std::string_view digits = name.substr(prefix.size());
     int value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
 }
 
@@ -56,11 +54,9 @@ PortList TemplatePortList(std::string_view pattern)
             return {};
         }
     }
-    if (!seenNumber)
-        return {};
+    if (!seenNumber) return {};
     PortList list;
-    for (int n = 0; n < kPortCount; ++n)
-        list.push_back(before + std::to_string(n) + after);
+    for (int n = 0; n < kPortCount; ++n) list.push_back(before + std::to_string(n) + after);
     return list;
 }
 
@@ -76,8 +72,7 @@ PortList MachinePortList(std::string_view sysClassTty, std::string_view devDir)
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sysClassTty), ec)) {
         const std::string name = entry.path().filename().string();
         std::error_code exists;
-        if (!fs::exists(entry.path() / "device" / "driver", exists))
-            continue;
+        if (!fs::exists(entry.path() / "device" / "driver", exists)) continue;
         if (auto n = TtyNumber(name, "ttyUSB"))
             found.push_back({0, *n, name});
         else if (auto n = TtyNumber(name, "ttyACM"))
@@ -89,26 +84,22 @@ PortList MachinePortList(std::string_view sysClassTty, std::string_view devDir)
         return a.group != b.group ? a.group < b.group : a.number < b.number;
     });
     PortList list;
-    for (const Found& f : found)
-        list.push_back((fs::path(devDir) / f.name).string());
-    if (list.size() > static_cast<std::size_t>(kPortCount))
-        list.resize(kPortCount);
+    for (const Found& f : found) list.push_back((fs::path(devDir) / f.name).string());
+    if (list.size() > static_cast<std::size_t>(kPortCount)) list.resize(kPortCount);
     return list;
 }
 
 PortList DefaultPortList()
 {
     const char* pattern = std::getenv("VIZO_PORT_TEMPLATE");
-    if (pattern && *pattern)
-        return TemplatePortList(pattern);
+    if (pattern && *pattern) return TemplatePortList(pattern);
     return MachinePortList();
 }
 
 std::string PortName(int n)
 {
     const PortList list = DefaultPortList();
-    if (n < 0 || static_cast<std::size_t>(n) >= list.size())
-        return {};
+    if (n < 0 || static_cast<std::size_t>(n) >= list.size()) return {};
     return list[static_cast<std::size_t>(n)];
 }
 

@@ -18,15 +18,11 @@ bool IsLiveRun(JobCode code)
 }
 }  // namespace
 
-CProcThread::~CProcThread()
-{
-    Shutdown();
-}
+CProcThread::~CProcThread() { Shutdown(); }
 
 void CProcThread::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (MessageTarget* target = targetWindow.load())
-        target->Post(message, wParam, lParam);
+    if (MessageTarget* target = targetWindow.load()) target->Post(message, wParam, lParam);
 }
 
 void CProcThread::ReapFinished()
@@ -44,8 +40,7 @@ void CProcThread::ReapFinished()
 bool CProcThread::StartJob()
 {
     std::lock_guard lock(runsMutex);
-    if (shutDown)
-        return false;
+    if (shutDown) return false;
     ReapFinished();
 
     Ticket ticket{jobCode.load(), 0, failures.load()};
@@ -72,8 +67,7 @@ bool CProcThread::StartJob()
     try {
         std::thread thread([this, ticket, previous, finished] {
             // One job at a time on the port: wait for the one before.
-            if (previous.valid())
-                previous.wait();
+            if (previous.valid()) previous.wait();
             ThreadProc(ticket);
             finished->set_value();
         });
@@ -111,8 +105,7 @@ void CProcThread::Shutdown()
         // A write under way finishes its pages; a line that has stopped
         // taking bytes is given up, so that closing never hangs on it.
         while (run.done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (port.StalledFor() >= timing.stallLimit)
-                abandon.Raise();
+            if (port.StalledFor() >= timing.stallLimit) abandon.Raise();
         }
         run.thread.join();
     }
@@ -152,8 +145,7 @@ void CProcThread::EndOfJob()
     {
         // Under the lock, so that a job started meanwhile keeps busy set.
         std::lock_guard idle(idleMutex);
-        if (outstanding.fetch_sub(1) == 1)
-            busy.store(0);
+        if (outstanding.fetch_sub(1) == 1) busy.store(0);
     }
     idleChanged.notify_all();
 }
@@ -167,8 +159,7 @@ void CProcThread::FailureStep()
 
 int CProcThread::StopValue(std::uint64_t run) const
 {
-    if (run <= stoppedThrough.load())
-        return latchedStop.load();
+    if (run <= stoppedThrough.load()) return latchedStop.load();
     return stopRequest.load();
 }
 
@@ -180,15 +171,13 @@ void CProcThread::ReportUnservedRequests()
         Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SendVolume), volumeToSend.load());
     if (presetPending.exchange(0) != 0)
         Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), presetToSend.load());
-    if (mutePending.exchange(0) != 0)
-        Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0);
+    if (mutePending.exchange(0) != 0) Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0);
 }
 
 bool CProcThread::ReadSettings()
 {
     ParameterBlock block{};
-    if (!protocol.ReceiveParameterBlock(port, block))
-        return false;
+    if (!protocol.ReceiveParameterBlock(port, block)) return false;
     // Taken under the same lock as the decode, so that an edit the window
     // makes just after it is not mistaken for the unit's.
     const DeviceSettings read = settings.Update([&](DeviceSettings& s) {
@@ -214,8 +203,7 @@ void CProcThread::SetUnitValues(std::optional<DeviceSettings> values)
 bool CProcThread::SelectPreset()
 {
     const int column = presetToSend.load();
-    if (!protocol.SendPresetSelect(port, column))
-        return false;
+    if (!protocol.SendPresetSelect(port, column)) return false;
     presetSelected.store(column);
     return true;
 }
@@ -234,11 +222,9 @@ void CProcThread::RunJob(const Ticket& ticket)
     switch (ticket.code) {
     case JobCode::Connect: {
         const auto identify = [this](SerialPort& p) {
-            if (Aborted())
-                return false;
+            if (Aborted()) return false;
             DeviceSettings scratch{};
-            if (!protocol.Identify(p, scratch))
-                return false;
+            if (!protocol.Identify(p, scratch)) return false;
             settings.Update([&](DeviceSettings& s) {
                 s.model = scratch.model;
                 s.serial = scratch.serial;
@@ -313,8 +299,7 @@ void CProcThread::RunJob(const Ticket& ticket)
         else
             FailureStep();
         break;
-    default:
-        break;  // a code that names no job
+    default: break;  // a code that names no job
     }
 }
 
@@ -323,12 +308,9 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
     protocol.SendModeCommand(port, mode);
     while (StopValue(run) == 0 && !Aborted()) {
         HalfCycleEnd end = RunHalfCycle(0, mode);
-        if (end == HalfCycleEnd::Continue)
-            end = RunHalfCycle(1, mode);
-        if (end == HalfCycleEnd::JobEnded)
-            return;
-        if (end == HalfCycleEnd::Aborted)
-            break;
+        if (end == HalfCycleEnd::Continue) end = RunHalfCycle(1, mode);
+        if (end == HalfCycleEnd::JobEnded) return;
+        if (end == HalfCycleEnd::Aborted) break;
     }
     // Stopped by the window (1), or torn down: leave the device idle. Any
     // other stop value ends the run without a word to the device.
@@ -337,8 +319,7 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
             // The next job on this port (another run, a block read) must
             // not find the end of this run's stream in front of its reply.
-            if (!Aborted())
-                protocol.DiscardStreamTail(port);
+            if (!Aborted()) protocol.DiscardStreamTail(port);
         } else {
             FailureStep();
         }
@@ -350,8 +331,7 @@ CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
     // An exchange cut short by teardown is no device failure: the run just
     // ends, and still tells the device to stop.
     const auto fail = [this] {
-        if (Aborted())
-            return HalfCycleEnd::Aborted;
+        if (Aborted()) return HalfCycleEnd::Aborted;
         FailureStep();
         return HalfCycleEnd::JobEnded;
     };
@@ -369,31 +349,25 @@ CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
         std::copy(values.begin(), values.end(), frameBuffers[k].begin());
     }
     Post(WM_FRAME, static_cast<std::uintptr_t>(k), 0);
-    if (Aborted())
-        return HalfCycleEnd::Aborted;
+    if (Aborted()) return HalfCycleEnd::Aborted;
 
     if (mode == LiveMode::Manual) {
-        if (!WriteSettings())
-            return fail();
+        if (!WriteSettings()) return fail();
         Post(WM_WRITTEN, 0, 0);
     } else {
-        if (!ReadSettings())
-            return fail();
+        if (!ReadSettings()) return fail();
         Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
     }
-    if (Aborted())
-        return HalfCycleEnd::Aborted;
+    if (Aborted()) return HalfCycleEnd::Aborted;
 
     int status = 0;
-    if (!protocol.GetStatus(port, status))
-        return fail();
+    if (!protocol.GetStatus(port, status)) return fail();
     Post(WM_SETTINGS_OR_STATUS, kStatusReply, status);
 
     // Each flag is taken and cleared in one step, so a request made while
     // this runs is served on the next half-cycle instead of being lost.
     if (volumePending.exchange(0) != 0) {
-        if (!protocol.SendVolume(port, volumeToSend.load()))
-            return fail();
+        if (!protocol.SendVolume(port, volumeToSend.load())) return fail();
         Post(WM_WRITTEN, 0, 0);
     }
     if (presetPending.exchange(0) != 0) {
@@ -403,8 +377,7 @@ CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
             return fail();
     }
     if (mutePending.exchange(0) != 0) {
-        if (protocol.SendMuteToggle(port))
-            Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
+        if (protocol.SendMuteToggle(port)) Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
     }
     return HalfCycleEnd::Continue;
 }

@@ -54,21 +54,21 @@ enum class JobCode : std::int32_t {
 };
 
 // Messages to the window, with their wParam values.
-inline constexpr unsigned WM_COMM_LOST = WM_USER + 1;          // communication lost
-inline constexpr std::uintptr_t kLostNoDevice = 1;             //   job 0 found or read nothing
-inline constexpr std::uintptr_t kLostNoThread = 2;             //   the thread could not be created
-inline constexpr std::uintptr_t kLostExchangeFailed = 3;       //   an exchange failed; port closed
-inline constexpr unsigned WM_JOB_ENDED = WM_USER + 2;          // 0: a job's thread ends; 1: after kLostNoThread
+inline constexpr unsigned WM_COMM_LOST = WM_USER + 1;     // communication lost
+inline constexpr std::uintptr_t kLostNoDevice = 1;        //   job 0 found or read nothing
+inline constexpr std::uintptr_t kLostNoThread = 2;        //   the thread could not be created
+inline constexpr std::uintptr_t kLostExchangeFailed = 3;  //   an exchange failed; port closed
+inline constexpr unsigned WM_JOB_ENDED = WM_USER + 2;     // 0: a job's thread ends; 1: after kLostNoThread
 // A request that was not carried out: a job queued behind a job that failed
 // (the port it would use is closed), or a pending flag a live run did not
 // serve before it ended. wParam: its JobCode; lParam: its argument.
 inline constexpr unsigned WM_JOB_SKIPPED = WM_USER + 3;
-inline constexpr unsigned WM_FRAME = WM_USER + 5;              // wParam: frame buffer 0 or 1
-inline constexpr unsigned WM_SETTINGS_OR_STATUS = WM_USER + 6; // 0: settings read (and the like); 1: status in lParam
+inline constexpr unsigned WM_FRAME = WM_USER + 5;               // wParam: frame buffer 0 or 1
+inline constexpr unsigned WM_SETTINGS_OR_STATUS = WM_USER + 6;  // 0: settings read (and the like); 1: status in lParam
 inline constexpr std::uintptr_t kSettingsRead = 0;
 inline constexpr std::uintptr_t kStatusReply = 1;
-inline constexpr unsigned WM_IDENTIFIED = WM_USER + 7;         // job 0: identified and settings read
-inline constexpr unsigned WM_WRITTEN = WM_USER + 10;           // settings written, volume sent, preset selected
+inline constexpr unsigned WM_IDENTIFIED = WM_USER + 7;  // job 0: identified and settings read
+inline constexpr unsigned WM_WRITTEN = WM_USER + 10;    // settings written, volume sent, preset selected
 
 // One frame buffer: entries 0..493 hold a frame's values; 494..497 stay 0.
 using FrameBuffer = std::array<std::int32_t, kFrameSize>;

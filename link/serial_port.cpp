@@ -22,8 +22,7 @@ using Clock = std::chrono::steady_clock;
 int MillisecondsLeft(Clock::time_point deadline)
 {
     const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
-        return 0;
+    if (left <= Clock::duration::zero()) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
@@ -40,17 +39,13 @@ PortOpenError ErrorOfOpen(int err)
     case ENOENT:
     case ENXIO:
     case ENODEV:
-    case ENOTDIR:
-        return PortOpenError::NoSuchPort;
+    case ENOTDIR: return PortOpenError::NoSuchPort;
     case EBUSY:
-    case EWOULDBLOCK:
-        return PortOpenError::Busy;
+    case EWOULDBLOCK: return PortOpenError::Busy;
     case EACCES:
     case EPERM:
-    case EROFS:
-        return PortOpenError::PermissionDenied;
-    default:
-        return PortOpenError::Other;
+    case EROFS: return PortOpenError::PermissionDenied;
+    default: return PortOpenError::Other;
     }
 }
 
@@ -58,12 +53,9 @@ PortOpenError ErrorOfOpen(int err)
 int Weight(PortOpenError e)
 {
     switch (e) {
-    case PortOpenError::None:
-        return 0;
-    case PortOpenError::NoSuchPort:
-        return 1;
-    default:
-        return 2;
+    case PortOpenError::None: return 0;
+    case PortOpenError::NoSuchPort: return 1;
+    default: return 2;
     }
 }
 
@@ -73,26 +65,13 @@ std::string PortOpenFailure::Describe() const
 {
     std::string what;
     switch (error) {
-    case PortOpenError::None:
-        return "no error";
-    case PortOpenError::NoSuchPort:
-        what = "no such port";
-        break;
-    case PortOpenError::Busy:
-        what = "in use by another program";
-        break;
-    case PortOpenError::PermissionDenied:
-        what = "permission denied";
-        break;
-    case PortOpenError::NotASerialPort:
-        what = "not a serial port";
-        break;
-    case PortOpenError::SettingsRejected:
-        what = "the line settings were rejected";
-        break;
-    case PortOpenError::Other:
-        what = "could not be opened";
-        break;
+    case PortOpenError::None: return "no error";
+    case PortOpenError::NoSuchPort: what = "no such port"; break;
+    case PortOpenError::Busy: what = "in use by another program"; break;
+    case PortOpenError::PermissionDenied: what = "permission denied"; break;
+    case PortOpenError::NotASerialPort: what = "not a serial port"; break;
+    case PortOpenError::SettingsRejected: what = "the line settings were rejected"; break;
+    case PortOpenError::Other: what = "could not be opened"; break;
     }
     if (systemError != 0) {
         what += " (";
@@ -105,20 +84,11 @@ std::string PortOpenFailure::Describe() const
 
 SerialPort::SerialPort(LinkTiming timing) : timing(timing) {}
 
-SerialPort::~SerialPort()
-{
-    Close();
-}
+SerialPort::~SerialPort() { Close(); }
 
-void SerialPort::SetPortLister(PortLister newLister)
-{
-    lister = std::move(newLister);
-}
+void SerialPort::SetPortLister(PortLister newLister) { lister = std::move(newLister); }
 
-PortList SerialPort::ListPorts() const
-{
-    return lister ? lister() : DefaultPortList();
-}
+PortList SerialPort::ListPorts() const { return lister ? lister() : DefaultPortList(); }
 
 bool SerialPort::Open(int n)
 {
@@ -138,12 +108,10 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     Close();
     portNumber = n;
     path = portPath;
-    if (portPath.empty())
-        return Fail(PortOpenError::NoSuchPort, 0);
+    if (portPath.empty()) return Fail(PortOpenError::NoSuchPort, 0);
 
     const int fd = ::open(portPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(ErrorOfOpen(errno), errno);
+    if (fd < 0) return Fail(ErrorOfOpen(errno), errno);
 
     auto failClosed = [&](PortOpenError error, int err) {
         ::close(fd);
@@ -154,8 +122,7 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return failClosed(errno == EWOULDBLOCK ? PortOpenError::Busy : PortOpenError::Other, errno);
     termios t{};
-    if (::tcgetattr(fd, &t) != 0)
-        return failClosed(PortOpenError::NotASerialPort, errno);
+    if (::tcgetattr(fd, &t) != 0) return failClosed(PortOpenError::NotASerialPort, errno);
     ::ioctl(fd, TIOCEXCL);
 
     // Start from raw mode rather than from whatever the port was left in.
@@ -191,8 +158,7 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
 
 void SerialPort::Close()
 {
-    if (handle < 0)
-        return;
+    if (handle < 0) return;
     // The exclusive flag lives on the terminal, not on this descriptor; when
     // someone else keeps the line open (a device emulator does), it would
     // otherwise lock out the next open.
@@ -213,10 +179,8 @@ bool SerialPort::Connect(const std::function<bool(SerialPort&)>& identify)
     for (int n = 0; n < kPortCount; ++n) {
         const bool listed = static_cast<std::size_t>(n) < ports.size();
         if (!OpenPath(n, listed ? ports[static_cast<std::size_t>(n)] : std::string())) {
-            if (Weight(lastFailure.error) > Weight(telling.error))
-                telling = lastFailure;
-            if (lastFailure.error != PortOpenError::NoSuchPort)
-                failures.push_back(lastFailure);
+            if (Weight(lastFailure.error) > Weight(telling.error)) telling = lastFailure;
+            if (lastFailure.error != PortOpenError::NoSuchPort) failures.push_back(lastFailure);
             continue;
         }
         if (identify(*this)) {
@@ -241,15 +205,11 @@ int SerialPort::SendBytes(std::string_view bytes)
     return SendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-void SerialPort::NoteProgress()
-{
-    lastProgress.store(Clock::now().time_since_epoch().count());
-}
+void SerialPort::NoteProgress() { lastProgress.store(Clock::now().time_since_epoch().count()); }
 
 std::chrono::milliseconds SerialPort::StalledFor() const
 {
-    if (!sending.load())
-        return std::chrono::milliseconds(0);
+    if (!sending.load()) return std::chrono::milliseconds(0);
     const Clock::time_point last{Clock::duration(lastProgress.load())};
     const auto stalled = Clock::now() - last;
     return stalled > Clock::duration::zero() ? std::chrono::duration_cast<std::chrono::milliseconds>(stalled)
@@ -263,21 +223,15 @@ bool SerialPort::WriteOneByte(const std::uint8_t* byte)
     const auto deadline = Clock::now() + timing.writeWindow;
     for (;;) {
         const ssize_t w = ::write(handle, byte, 1);
-        if (w == 1)
-            return true;
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0 && errno != EAGAIN)
-            return false;  // the port is gone or refuses: this byte is lost
+        if (w == 1) return true;
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno != EAGAIN) return false;  // the port is gone or refuses: this byte is lost
         const int left = MillisecondsLeft(deadline);
-        if (left == 0 || Abandoned())
-            return false;
+        if (left == 0 || Abandoned()) return false;
         pollfd p{handle, POLLOUT, 0};
         const int r = ::poll(&p, 1, std::min(left, kSliceMs));
-        if (r < 0 && errno != EINTR)
-            return false;
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return false;
+        if (r < 0 && errno != EINTR) return false;
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
     }
 }
 
@@ -287,18 +241,15 @@ int SerialPort::WaitForOutputToLeave()
     // queue is watched, and the wait ends when it has not shrunk for a
     // write window. Returns the bytes still queued.
     int queued = 0;
-    if (::ioctl(handle, TIOCOUTQ, &queued) != 0)
-        return 0;  // a device that cannot tell: take its word for sent
+    if (::ioctl(handle, TIOCOUTQ, &queued) != 0) return 0;  // a device that cannot tell: take its word for sent
     auto lastChange = Clock::now();
     while (queued > 0) {
-        if (Abandoned() || Clock::now() - lastChange >= timing.writeWindow)
-            return queued;
+        if (Abandoned() || Clock::now() - lastChange >= timing.writeWindow) return queued;
         // About the line time of what is left, in short slices.
         const auto nap = std::min<Clock::duration>(LineTime(queued), std::chrono::milliseconds(10));
         std::this_thread::sleep_for(nap);
         int now = 0;
-        if (::ioctl(handle, TIOCOUTQ, &now) != 0)
-            return 0;
+        if (::ioctl(handle, TIOCOUTQ, &now) != 0) return 0;
         if (now < queued) {
             lastChange = Clock::now();
             NoteProgress();
@@ -310,16 +261,13 @@ int SerialPort::WaitForOutputToLeave()
 
 int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
 {
-    if (handle < 0 || count <= 0)
-        return 0;
+    if (handle < 0 || count <= 0) return 0;
     const auto start = Clock::now();
-    if (!lineStuck)
-        NoteProgress();
+    if (!lineStuck) NoteProgress();
     sending.store(true);
     int sent = 0;
     for (int i = 0; i < count; ++i) {
-        if (Abandoned())
-            break;  // nobody waits for the rest any more
+        if (Abandoned()) break;  // nobody waits for the rest any more
         if (WriteOneByte(bytes + i)) {
             ++sent;
             NoteProgress();
@@ -340,8 +288,7 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
 
 int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
 {
-    if (handle < 0)
-        return -1;
+    if (handle < 0) return -1;
     const auto deadline = Clock::now() + timing.readWindow;
     int got = 0;
     while (got < count) {
@@ -350,14 +297,11 @@ int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
         pollfd p{handle, POLLIN, 0};
         const int r = ::poll(&p, 1, MillisecondsLeft(deadline));
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
-        if (r == 0)
-            break;  // the window has passed
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return -1;
+        if (r == 0) break;  // the window has passed
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
         const ssize_t n = ::read(handle, buffer + got, static_cast<std::size_t>(count - got));
         if (n > 0) {
             got += static_cast<int>(n);

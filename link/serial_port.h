@@ -32,8 +32,8 @@ enum class PortOpenError {
 struct PortOpenFailure {
     PortOpenError error = PortOpenError::None;
     int portNumber = 0;
-    std::string path;      // empty when the number names no port
-    int systemError = 0;   // errno of the failing call, 0 if none
+    std::string path;     // empty when the number names no port
+    int systemError = 0;  // errno of the failing call, 0 if none
 
     // A short English description, e.g. "/dev/ttyUSB0: in use by another program".
     std::string Describe() const;

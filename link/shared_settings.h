@@ -22,8 +22,7 @@ public:
         settings = value;
     }
     // Runs f(DeviceSettings&) under the lock; keep it short and free of I/O.
-    template <typename F>
-    decltype(auto) Update(F&& f)
+    template <typename F> decltype(auto) Update(F&& f)
     {
         std::lock_guard lock(mutex);
         return std::forward<F>(f)(settings);

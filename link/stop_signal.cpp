@@ -31,8 +31,7 @@ bool StopSignal::SleepFor(std::chrono::milliseconds duration) const
 
 bool PauseFor(std::chrono::milliseconds duration, const StopSignal* stop)
 {
-    if (stop)
-        return stop->SleepFor(duration);
+    if (stop) return stop->SleepFor(duration);
     std::this_thread::sleep_for(duration);
     return true;
 }

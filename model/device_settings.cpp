@@ -51,16 +51,14 @@ PresetSettings DefaultPresetSettings()
     p.contourFrequency = 35;
     p.contourLevel = 0;
     p.theaterMusic = 3;
-    for (int b = 0; b < kBandCount; ++b)
-        p.eq.SetBand(b, EqBand{kDefaultBandFrequencies[b], 10, 0});
+    for (int b = 0; b < kBandCount; ++b) p.eq.SetBand(b, EqBand{kDefaultBandFrequencies[b], 10, 0});
     return p;
 }
 
 void ApplyDefaults(DeviceSettings& settings)
 {
     const PresetSettings defaults = DefaultPresetSettings();
-    for (int c = 0; c < kColumnCount; ++c)
-        settings.SetColumn(c, defaults);
+    for (int c = 0; c < kColumnCount; ++c) settings.SetColumn(c, defaults);
     settings.autoOn = 1;
     settings.nightMode = 30;
     settings.carriedValue1 = 1;

@@ -13,13 +13,12 @@
 #include <string_view>
 #include <type_traits>
 
-inline constexpr int kColumnCount = 6;   // 0 = Setup, 1..5 = presets
-inline constexpr int kBandCount = 8;     // EQ bands 1..8 at indexes 0..7
+inline constexpr int kColumnCount = 6;  // 0 = Setup, 1..5 = presets
+inline constexpr int kBandCount = 8;    // EQ bands 1..8 at indexes 0..7
 
 // A short text kept inside the record itself (at most N characters), so the
 // record stays trivially copyable.
-template <std::size_t N>
-struct FixedText {
+template <std::size_t N> struct FixedText {
     std::array<char, N + 1> chars{};
 
     std::string_view view() const { return std::string_view(chars.data()); }
@@ -80,8 +79,7 @@ struct PresetSettings {
 };
 
 struct DeviceSettings {
-    template <typename T>
-    using PerColumn = std::array<T, kColumnCount>;
+    template <typename T> using PerColumn = std::array<T, kColumnCount>;
 
     PerColumn<std::uint16_t> volume{};
     PerColumn<std::uint16_t> lowPassFrequency{};

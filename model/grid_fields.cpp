@@ -2,8 +2,7 @@
 
 namespace {
 
-template <typename T>
-void TakeEdit(const T& original, const T& edited, T& live)
+template <typename T> void TakeEdit(const T& original, const T& edited, T& live)
 {
     if (edited != original) live = edited;
 }

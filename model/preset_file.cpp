@@ -17,20 +17,11 @@
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string Reason(int error)
-{
-    return std::generic_category().message(error);
-}
+std::string Reason(int error) { return std::generic_category().message(error); }
 
 // Splits input into the lines a preset file needs. Of each line it keeps
 // only the start after its leading blanks (enough for any number a line can
@@ -44,18 +35,15 @@ public:
     bool Feed(std::string_view chunk)
     {
         for (char c : chunk) {
-            if (Full())
-                return false;
+            if (Full()) return false;
             ++consumed_;
             if (c == '\n') {
                 EndLine();
                 continue;
             }
             started_ = true;
-            if (current_.empty() && IsBlank(c))
-                continue;
-            if (current_.size() < kKeep)
-                current_.push_back(c);
+            if (current_.empty() && IsBlank(c)) continue;
+            if (current_.size() < kKeep) current_.push_back(c);
         }
         return !Full();
     }
@@ -63,8 +51,7 @@ public:
     // A last line without a line end still counts.
     void Finish()
     {
-        if (started_ && lines_.size() < std::size_t(kPresetFileLineCount))
-            EndLine();
+        if (started_ && lines_.size() < std::size_t(kPresetFileLineCount)) EndLine();
     }
 
     std::string_view Line(int index) const
@@ -97,8 +84,7 @@ private:
 float ParseLeadingFloat(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -111,10 +97,8 @@ float ParseLeadingFloat(std::string_view text)
     bool significant = false;
     int digits = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
-        if (text[i] != '0')
-            significant = true;
-        if (significant)
-            ++magnitude;
+        if (text[i] != '0') significant = true;
+        if (significant) ++magnitude;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
@@ -125,8 +109,7 @@ float ParseLeadingFloat(std::string_view text)
                 --magnitude;
         }
     }
-    if (digits == 0)
-        return 0.0f;
+    if (digits == 0) return 0.0f;
     std::size_t end = i;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
@@ -192,12 +175,10 @@ void ApplyLines(const LineCollector& lines, DeviceSettings& s, std::span<float, 
             s.eq[c].level[b] = signedWord();
         }
     }
-    for (int i = 0; i < kPresetResponseCount; ++i)
-        response[std::size_t(i)] = ParseLeadingFloat(lines.Line(n++));
+    for (int i = 0; i < kPresetResponseCount; ++i) response[std::size_t(i)] = ParseLeadingFloat(lines.Line(n++));
 }
 
-template <typename T>
-void AppendNumber(std::string& out, T value)
+template <typename T> void AppendNumber(std::string& out, T value)
 {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -231,8 +212,7 @@ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -254,12 +234,10 @@ int WriteAll(int fd, std::string_view data)
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0)
-            return EIO;
+        if (n == 0) return EIO;
         data.remove_prefix(std::size_t(n));
     }
     return 0;
@@ -272,8 +250,7 @@ std::string TemporaryName(const std::string& targetName)
     std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
     // Short enough for any file system's name limit, whatever the target's.
     std::string name = "." + targetName.substr(0, 64) + ".tmp-";
-    for (int i = 0; i < 8; ++i)
-        name.push_back(kChars[pick(random)]);
+    for (int i = 0; i < 8; ++i) name.push_back(kChars[pick(random)]);
     return name;
 }
 
@@ -305,8 +282,7 @@ std::string FormatPresetFile(const DeviceSettings& s, std::span<const float, kPr
             AppendNumber(out, s.eq[c].level[b]);
         }
     }
-    for (float v : response)
-        AppendFixed6(out, v);
+    for (float v : response) AppendFixed6(out, v);
     return out;
 }
 
@@ -326,13 +302,10 @@ PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
     while (in) {
         in.read(buffer, sizeof buffer);
         const std::streamsize got = in.gcount();
-        if (got <= 0)
-            break;
-        if (!lines.Feed(std::string_view(buffer, std::size_t(got))))
-            break;
+        if (got <= 0) break;
+        if (!lines.Feed(std::string_view(buffer, std::size_t(got)))) break;
     }
-    if (in.bad())
-        return {PresetFileStatus::ReadFailed, Reason(EIO)};
+    if (in.bad()) return {PresetFileStatus::ReadFailed, Reason(EIO)};
     lines.Finish();
     return Commit(lines, settings, response);
 }
@@ -343,27 +316,21 @@ PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSetting
     // Not blocking on open: a pipe without a writer would otherwise wait
     // for one. Whatever is not a regular file is refused right after.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0)
-        return {PresetFileStatus::CantOpen, Reason(errno)};
-    struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0)
-        return {PresetFileStatus::CantOpen, Reason(errno)};
-    if (S_ISDIR(st.st_mode))
-        return {PresetFileStatus::CantOpen, Reason(EISDIR)};
-    if (!S_ISREG(st.st_mode))
-        return {PresetFileStatus::CantOpen, "Not a regular file"};
+    if (fd.Get() < 0) return {PresetFileStatus::CantOpen, Reason(errno)};
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return {PresetFileStatus::CantOpen, Reason(errno)};
+    if (S_ISDIR(st.st_mode)) return {PresetFileStatus::CantOpen, Reason(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return {PresetFileStatus::CantOpen, "Not a regular file"};
 
     LineCollector lines;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return {PresetFileStatus::ReadFailed, Reason(errno)};
         }
-        if (n == 0 || !lines.Feed(std::string_view(buffer, std::size_t(n))))
-            break;
+        if (n == 0 || !lines.Feed(std::string_view(buffer, std::size_t(n)))) break;
     }
     lines.Finish();
     return Commit(lines, settings, response);
@@ -374,20 +341,17 @@ PresetFileResult WritePresetFile(const std::filesystem::path& path, const Device
 {
     namespace fs = std::filesystem;
     fs::path target = path;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Replace the file the link points to, not the link.
         std::error_code ec;
         target = fs::canonical(path, ec);
-        if (ec)
-            return {PresetFileStatus::CantCreate, ec.message()};
+        if (ec) return {PresetFileStatus::CantCreate, ec.message()};
     }
     bool exists = false;
     if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return {PresetFileStatus::CantCreate, Reason(EISDIR)};
-        if (!S_ISREG(st.st_mode))
-            return {PresetFileStatus::CantCreate, "Not a regular file"};
+        if (S_ISDIR(st.st_mode)) return {PresetFileStatus::CantCreate, Reason(EISDIR)};
+        if (!S_ISREG(st.st_mode)) return {PresetFileStatus::CantCreate, "Not a regular file"};
         // Replacing goes by the folder's permissions; a file its owner made
         // read-only stays as refused as rewriting it in place would be.
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -396,8 +360,7 @@ PresetFileResult WritePresetFile(const std::filesystem::path& path, const Device
     } else if (errno != ENOENT) {
         return {PresetFileStatus::CantCreate, Reason(errno)};
     }
-    if (!target.has_filename())
-        return {PresetFileStatus::CantCreate, Reason(EISDIR)};
+    if (!target.has_filename()) return {PresetFileStatus::CantCreate, Reason(EISDIR)};
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     fs::path temporary;
@@ -407,16 +370,13 @@ PresetFileResult WritePresetFile(const std::filesystem::path& path, const Device
         // A new file gets the mode a plain create would give (the umask
         // applies); a replacement gets the old file's mode below.
         fdNumber = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : 0666);
-        if (fdNumber < 0 && errno != EEXIST)
-            break;
+        if (fdNumber < 0 && errno != EEXIST) break;
     }
-    if (fdNumber < 0)
-        return {PresetFileStatus::CantCreate, Reason(errno)};
+    if (fdNumber < 0) return {PresetFileStatus::CantCreate, Reason(errno)};
     Descriptor fd(fdNumber);
 
     auto fail = [&](int error) {
-        if (fd.Get() >= 0)
-            fd.Close();
+        if (fd.Get() >= 0) fd.Close();
         ::unlink(temporary.c_str());
         return PresetFileResult{PresetFileStatus::WriteFailed, Reason(error)};
     };
@@ -428,17 +388,12 @@ PresetFileResult WritePresetFile(const std::filesystem::path& path, const Device
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd.Get(), st.st_uid, st.st_gid) != 0 &&
             errno != EPERM)
             return fail(errno);
-        if (::fchmod(fd.Get(), st.st_mode & 07777) != 0)
-            return fail(errno);
+        if (::fchmod(fd.Get(), st.st_mode & 07777) != 0) return fail(errno);
     }
-    if (const int error = WriteAll(fd.Get(), FormatPresetFile(settings, response)))
-        return fail(error);
-    if (::fsync(fd.Get()) != 0)
-        return fail(errno);
-    if (const int error = fd.Close())
-        return fail(error);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(errno);
+    if (const int error = WriteAll(fd.Get(), FormatPresetFile(settings, response))) return fail(error);
+    if (::fsync(fd.Get()) != 0) return fail(errno);
+    if (const int error = fd.Close()) return fail(error);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
     // The new name is durable once the folder is; a failure here changes
     // nothing that can be undone.
     if (int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {

@@ -10,8 +10,7 @@
 
 // The record keeps the low 16 bits of what it is given, whatever the
 // field's signedness: a typed value out of range is stored as typed.
-template <typename Field>
-void StoreWord(Field& field, std::int64_t value)
+template <typename Field> void StoreWord(Field& field, std::int64_t value)
 {
     static_assert(sizeof(Field) == 2);
     field = static_cast<Field>(static_cast<std::uint16_t>(value));

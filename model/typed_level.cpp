@@ -26,8 +26,10 @@ Decimal ShortestDecimal(float value)
     bool inFraction = false;
     const char* p = buffer;
     for (; p < result.ptr && *p != 'e'; ++p) {
-        if (*p == '-') negative = true;
-        else if (*p == '.') inFraction = true;
+        if (*p == '-')
+            negative = true;
+        else if (*p == '.')
+            inFraction = true;
         else {
             d.mantissa = d.mantissa * 10 + (*p - '0');
             if (inFraction) ++fractionDigits;
@@ -64,8 +66,8 @@ std::int64_t ScaledTenths(float db, int offset, int divisor)
     if (k >= 0) {
         // A float has at most nine significant digits and a magnitude below
         // 10^39: beyond 10^20 tenths the result saturates anyway.
-        if (k > 20) return d.mantissa > 0 ? std::numeric_limits<std::int32_t>::max()
-                                          : std::numeric_limits<std::int32_t>::min();
+        if (k > 20)
+            return d.mantissa > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
         return Saturate((Wide(d.mantissa) * Power10(k) + offset) / divisor);
     }
     int n = -k;
@@ -82,10 +84,7 @@ std::int64_t ScaledTenths(float db, int offset, int divisor)
 
 }  // namespace
 
-std::int64_t TypedLevelTenths(float db)
-{
-    return ScaledTenths(db, 0, 1);
-}
+std::int64_t TypedLevelTenths(float db) { return ScaledTenths(db, 0, 1); }
 
 std::int64_t TypedContourLevelSpinPosition(float db)
 {

@@ -6,11 +6,9 @@
 
 namespace {
 
-template <typename Table>
-std::string_view Lookup(const Table& table, int index)
+template <typename Table> std::string_view Lookup(const Table& table, int index)
 {
-    if (index < 0 || index >= static_cast<int>(table.size()))
-        return {};
+    if (index < 0 || index >= static_cast<int>(table.size())) return {};
     return table[static_cast<std::size_t>(index)];
 }
 
@@ -19,24 +17,17 @@ std::string_view Lookup(const Table& table, int index)
 // would make the conversion to int undefined, so it is pinned first.
 int TruncToPosition(double value)
 {
-    if (std::isnan(value))
-        return std::numeric_limits<std::int16_t>::min();
+    if (std::isnan(value)) return std::numeric_limits<std::int16_t>::min();
     value = std::clamp(value, double(std::numeric_limits<std::int16_t>::min()),
                        double(std::numeric_limits<std::int16_t>::max()));
     return static_cast<int>(value);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
-int SlopeComboItemCount(bool subsonic)
-{
-    return subsonic ? 4 : 6;
-}
+int SlopeComboItemCount(bool subsonic) { return subsonic ? 4 : 6; }
 
 int SlopeComboSelection(int code, bool subsonic)
 {
@@ -44,32 +35,26 @@ int SlopeComboSelection(int code, bool subsonic)
     return item < SlopeComboItemCount(subsonic) ? item : -1;
 }
 
-int SlopeCodeFromComboItem(int itemData)
-{
-    return itemData + 1;
-}
+int SlopeCodeFromComboItem(int itemData) { return itemData + 1; }
 
 std::string LowPassFrequencyText(int value)
 {
-    if (value == 200)
-        return "--";
+    if (value == 200) return "--";
     return std::to_string(value);
 }
 
 int ParseLowPassFrequencyText(std::string_view text)
 {
-    if (text == "--")
-        return 200;
+    if (text == "--") return 200;
     const std::int64_t v = ParseLeadingInteger(text);
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::int64_t ParseLeadingInteger(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -87,27 +72,16 @@ std::int64_t ParseLeadingInteger(std::string_view text)
         }
         value = value * 10 - digit;
     }
-    if (saturated)
-        return negative ? kMin : std::numeric_limits<std::int64_t>::max();
-    if (negative)
-        return value;
+    if (saturated) return negative ? kMin : std::numeric_limits<std::int64_t>::max();
+    if (negative) return value;
     return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
-std::string_view PolarityText(int polarity)
-{
-    return polarity == 1 ? "+" : "-";
-}
+std::string_view PolarityText(int polarity) { return polarity == 1 ? "+" : "-"; }
 
-int PhaseSpinPosition(int phase)
-{
-    return phase / 15;
-}
+int PhaseSpinPosition(int phase) { return phase / 15; }
 
-int PhaseFromSpinPosition(int position)
-{
-    return position * 15;
-}
+int PhaseFromSpinPosition(int position) { return position * 15; }
 
 int ContourLevelSpinPosition(int level)
 {
@@ -117,10 +91,7 @@ int ContourLevelSpinPosition(int level)
     return (level + 130) / 2;
 }
 
-int ContourLevelFromSpinPosition(int position)
-{
-    return 2 * position - 130;
-}
+int ContourLevelFromSpinPosition(int position) { return 2 * position - 130; }
 
 int EqFrequencyFromSpinPosition(int position)
 {
@@ -129,37 +100,18 @@ int EqFrequencyFromSpinPosition(int position)
 
 int EqFrequencySpinPosition(double frequency)
 {
-    if (!(frequency > 0.0))
-        return std::numeric_limits<std::int16_t>::min();
+    if (!(frequency > 0.0)) return std::numeric_limits<std::int16_t>::min();
     return TruncToPosition(100.0 * std::log10(frequency / 20.0));
 }
 
-float EqQFromSpinPosition(int position)
-{
-    return static_cast<float>(position / 10.0);
-}
+float EqQFromSpinPosition(int position) { return static_cast<float>(position / 10.0); }
 
-float EqLevelFromSpinPosition(int position)
-{
-    return static_cast<float>(6.0 - position * 0.5);
-}
+float EqLevelFromSpinPosition(int position) { return static_cast<float>(6.0 - position * 0.5); }
 
-int EqLevelSpinPosition(float levelDb)
-{
-    return TruncToPosition((6.0 - levelDb) * 2.0);
-}
+int EqLevelSpinPosition(float levelDb) { return TruncToPosition((6.0 - levelDb) * 2.0); }
 
-std::string_view SlopeText(int code)
-{
-    return Lookup(kSlopeTexts, code - 1);
-}
+std::string_view SlopeText(int code) { return Lookup(kSlopeTexts, code - 1); }
 
-std::string_view AutoOnText(int value)
-{
-    return Lookup(kAutoOnTexts, value);
-}
+std::string_view AutoOnText(int value) { return Lookup(kAutoOnTexts, value); }
 
-std::string_view ColumnName(int column)
-{
-    return Lookup(kColumnNames, column);
-}
+std::string_view ColumnName(int column) { return Lookup(kColumnNames, column); }

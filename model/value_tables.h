@@ -10,13 +10,13 @@
 #include <string_view>
 
 // Slope codes 1..6 are the texts of index code - 1.
-inline constexpr std::array<std::string_view, 6> kSlopeTexts = {
-    "6 dB/Oct", "12 dB/Oct", "18 dB/Oct", "24 dB/Oct", "30 dB/Oct", "36 dB/Oct"};
+inline constexpr std::array<std::string_view, 6> kSlopeTexts = {"6 dB/Oct",  "12 dB/Oct", "18 dB/Oct",
+                                                                "24 dB/Oct", "30 dB/Oct", "36 dB/Oct"};
 // Auto-on values 0..2.
 inline constexpr std::array<std::string_view, 3> kAutoOnTexts = {"Inactive", "Active", "12V Trigger"};
 // Column indexes 0..5.
-inline constexpr std::array<std::string_view, 6> kColumnNames = {
-    "Setup", "1 - Theater", "2 - Rock", "3 - Jazz", "4 - Custom", "5 - Games"};
+inline constexpr std::array<std::string_view, 6> kColumnNames = {"Setup",    "1 - Theater", "2 - Rock",
+                                                                 "3 - Jazz", "4 - Custom",  "5 - Games"};
 // EQ band combo items, item data 0..7.
 inline constexpr std::array<std::string_view, 8> kEqBandNumbers = {"1", "2", "3", "4", "5", "6", "7", "8"};
 // The window's EQ mode choice for "Start", values 0..2 (not a device setting).
@@ -47,20 +47,20 @@ std::int64_t ParseLeadingInteger(std::string_view text);
 std::string_view PolarityText(int polarity);
 
 // Phase in degrees, up-down steps of 15 degrees.
-int PhaseSpinPosition(int phase);            // phase / 15, integer division
-int PhaseFromSpinPosition(int position);     // position * 15
+int PhaseSpinPosition(int phase);         // phase / 15, integer division
+int PhaseFromSpinPosition(int position);  // position * 15
 
 // Contour level in tenths of a dB, up-down steps of 0.2 dB from -13.0 dB.
-int ContourLevelSpinPosition(int level);     // trunc((level / 10 + 13) * 5)
+int ContourLevelSpinPosition(int level);         // trunc((level / 10 + 13) * 5)
 int ContourLevelFromSpinPosition(int position);  // 2 * position - 130
 
 // EQ band up-downs. Positions are signed 16-bit: a result beyond that range
 // is pinned to it, and a frequency of 0 or below gives the lowest position.
-int EqFrequencyFromSpinPosition(int position);   // trunc(20 * 10^(p / 100)) Hz
-int EqFrequencySpinPosition(double frequency);   // trunc(100 * log10(f / 20))
-float EqQFromSpinPosition(int position);         // single(p / 10)
-float EqLevelFromSpinPosition(int position);     // single(6 - p * 0.5) dB
-int EqLevelSpinPosition(float levelDb);          // trunc((6 - L) * 2)
+int EqFrequencyFromSpinPosition(int position);  // trunc(20 * 10^(p / 100)) Hz
+int EqFrequencySpinPosition(double frequency);  // trunc(100 * log10(f / 20))
+float EqQFromSpinPosition(int position);        // single(p / 10)
+float EqLevelFromSpinPosition(int position);    // single(6 - p * 0.5) dB
+int EqLevelSpinPosition(float levelDb);         // trunc((6 - L) * 2)
 
 // Table lookups that stay safe for any stored value: an empty text for a
 // value outside the table.

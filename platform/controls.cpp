@@ -23,13 +23,15 @@
 
 #include <algorithm>
 
-int ControlId(const QObject* object) {
+int ControlId(const QObject* object)
+{
     bool ok = false;
     const int id = object ? object->objectName().toInt(&ok) : 0;
     return ok ? id : -1;
 }
 
-QFont DialogFont() {
+QFont DialogFont()
+{
     // The dialog-unit grid assumes an average character 6 pixels wide and
     // 13 pixels high; an Arial-metric face at 11 pixels matches it.
     QFont font(QStringLiteral("Liberation Sans"));
@@ -40,7 +42,8 @@ QFont DialogFont() {
 
 namespace {
 
-Qt::Alignment StaticAlignment(unsigned style) {
+Qt::Alignment StaticAlignment(unsigned style)
+{
     Qt::Alignment horizontal = Qt::AlignLeft;
     if (style & kAlignRight) horizontal = Qt::AlignRight;
     if (style & kAlignCenter) horizontal = Qt::AlignHCenter;
@@ -54,27 +57,26 @@ Qt::Alignment StaticAlignment(unsigned style) {
 class TemplateGroupBoxStyle : public QProxyStyle {
 public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                         const QWidget* widget) const override {
+                         const QWidget* widget) const override
+    {
         const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
         if (control != CC_GroupBox || !box) return QProxyStyle::subControlRect(control, option, sub, widget);
         const QRect r = box->rect;
         const int line = box->fontMetrics.height();
         switch (sub) {
-        case SC_GroupBoxFrame:
-            return r.adjusted(0, line / 2, 0, 0);
+        case SC_GroupBoxFrame: return r.adjusted(0, line / 2, 0, 0);
         case SC_GroupBoxLabel: {
             const int width = box->fontMetrics.horizontalAdvance(box->text) + 2 * kTitleGap;
             return QRect(r.left() + kTitleIndent, r.top(), std::min(width, r.width() - 2 * kTitleIndent), line);
         }
-        case SC_GroupBoxContents:
-            return r.adjusted(2, line, -2, -2);
-        default:
-            return QProxyStyle::subControlRect(control, option, sub, widget);
+        case SC_GroupBoxContents: return r.adjusted(2, line, -2, -2);
+        default: return QProxyStyle::subControlRect(control, option, sub, widget);
         }
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override {
+                            const QWidget* widget) const override
+    {
         const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
         if (control != CC_GroupBox || !box) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -102,7 +104,8 @@ private:
     static constexpr int kTitleGap = 2;
 };
 
-QStyle* GroupBoxStyle() {
+QStyle* GroupBoxStyle()
+{
     // One for the program; it lives as long as the application.
     static QPointer<TemplateGroupBoxStyle> style;
     if (!style) {
@@ -112,7 +115,8 @@ QStyle* GroupBoxStyle() {
     return style;
 }
 
-QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previous) {
+QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previous)
+{
     const QString text = QString::fromUtf8(c.text);
     switch (c.kind) {
     case ControlKind::PushButton: {
@@ -162,8 +166,7 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
         auto* slider = new QSlider(Qt::Horizontal, client);
         return slider;
     }
-    case ControlKind::Radio:
-        return new QRadioButton(text, client);
+    case ControlKind::Radio: return new QRadioButton(text, client);
     case ControlKind::GroupBox: {
         auto* box = new QGroupBox(text, client);
         box->setStyle(GroupBoxStyle());
@@ -185,7 +188,8 @@ constexpr int kComboHeightDlu = 13;
 
 }  // namespace
 
-QSize BuildControls(QWidget* client, const DialogTemplate& dialog) {
+QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
+{
     client->setFont(DialogFont());
     QWidget* previous = nullptr;
     for (const ControlTemplate& c : dialog.controls) {
@@ -204,11 +208,14 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog) {
     return size;
 }
 
-void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before) {
+void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before)
+{
     for (const MenuTemplate& m : menus) {
         auto* menu = new QMenu(QString::fromUtf8(m.title), bar);
-        if (before) bar->insertMenu(before, menu);
-        else bar->addMenu(menu);
+        if (before)
+            bar->insertMenu(before, menu);
+        else
+            bar->addMenu(menu);
         for (const MenuItemTemplate& item : m.items) {
             if (!item.text) {
                 menu->addSeparator();
@@ -221,17 +228,20 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* b
     }
 }
 
-QAction* FindAction(const QWidget* root, int command) {
+QAction* FindAction(const QWidget* root, int command)
+{
     return root ? root->findChild<QAction*>(QString::number(command)) : nullptr;
 }
 
 // At global scope: the macro declares the resource's initialiser there.
-static void InitIconResource() {
+static void InitIconResource()
+{
     // The icon lives in a static library, whose resources must be pulled in.
     Q_INIT_RESOURCE(vizo_icons);
 }
 
-QIcon AppIcon() {
+QIcon AppIcon()
+{
     static const bool loaded = (InitIconResource(), true);
     (void)loaded;
     return QIcon(QStringLiteral(":/vizo/icon.svg"));

@@ -14,8 +14,8 @@
 
 class QMenuBar;
 
-template <typename T>
-T* FindControl(const QWidget* root, int id) {
+template <typename T> T* FindControl(const QWidget* root, int id)
+{
     return root ? root->findChild<T*>(QString::number(id)) : nullptr;
 }
 

@@ -15,10 +15,11 @@
 
 QString FormatInt(int value) { return QString::number(value); }
 
-QString FormatFloat(float value) {
+QString FormatFloat(float value)
+{
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                std::chars_format::general, 6);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
@@ -28,8 +29,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Finds the number between the blanks; on success [begin, end) holds it
 // without a leading '+', and negative tells whether a '-' led it.
-template <typename T>
-bool ParseNumber(const QString& text, T& value, bool allowTrailing) {
+template <typename T> bool ParseNumber(const QString& text, T& value, bool allowTrailing)
+{
     const std::string s = text.toStdString();
     const char* p = s.data();
     const char* end = s.data() + s.size();
@@ -61,11 +62,13 @@ bool ParseNumber(const QString& text, T& value, bool allowTrailing) {
 
 }  // namespace
 
-bool ParseIntText(const QString& text, int& value, bool allowTrailing) {
+bool ParseIntText(const QString& text, int& value, bool allowTrailing)
+{
     return ParseNumber(text, value, allowTrailing);
 }
 
-bool ParseFloatText(const QString& text, float& value, bool allowTrailing) {
+bool ParseFloatText(const QString& text, float& value, bool allowTrailing)
+{
     double d = 0;
     if (!ParseNumber(text, d, allowTrailing)) return false;
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
@@ -74,11 +77,15 @@ bool ParseFloatText(const QString& text, float& value, bool allowTrailing) {
 }
 
 DataExchange::DataExchange(QWidget* dialog, Prompter& prompter, Direction direction)
-    : dialog_(dialog), prompter_(prompter), direction_(direction) {}
+    : dialog_(dialog),
+      prompter_(prompter),
+      direction_(direction)
+{}
 
 QWidget* DataExchange::Control(int id) const { return FindControl<QWidget>(dialog_, id); }
 
-void DataExchange::Fail(int id, const char* message) {
+void DataExchange::Fail(int id, const char* message)
+{
     ok_ = false;
     prompter_.MessageBox(dialog_, QString::fromUtf8(message), Prompter::Ok, Prompter::Exclamation);
     if (auto* edit = FindControl<QLineEdit>(dialog_, id)) {
@@ -88,13 +95,15 @@ void DataExchange::Fail(int id, const char* message) {
 }
 
 namespace {
-QString ControlText(QWidget* w) {
+QString ControlText(QWidget* w)
+{
     if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
     return QString();
 }
 
-void SetControlText(QWidget* w, const QString& text) {
+void SetControlText(QWidget* w, const QString& text)
+{
     // Rewriting an unchanged text would only move the caret.
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         if (edit->text() != text) edit->setText(text);
@@ -104,7 +113,8 @@ void SetControlText(QWidget* w, const QString& text) {
 }
 }  // namespace
 
-bool NumberUnderWay(const QString& text, bool decimal) {
+bool NumberUnderWay(const QString& text, bool decimal)
+{
     QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
         if (t.size() == 1) return true;
@@ -113,41 +123,51 @@ bool NumberUnderWay(const QString& text, bool decimal) {
     return decimal && t == QLatin1String(".");
 }
 
-void DataExchange::Int(int id, int& value) {
+void DataExchange::Int(int id, int& value)
+{
     if (!ok_) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking()) {
         int parsed = 0;
-        if (ParseIntText(ControlText(w), parsed, allowTrailing_)) value = parsed;
-        else Fail(id, Texts::kEnterInteger);
+        if (ParseIntText(ControlText(w), parsed, allowTrailing_))
+            value = parsed;
+        else
+            Fail(id, Texts::kEnterInteger);
     } else {
         SetControlText(w, FormatInt(value));
     }
 }
 
-void DataExchange::Float(int id, float& value) {
+void DataExchange::Float(int id, float& value)
+{
     if (!ok_) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking()) {
         float parsed = 0;
-        if (ParseFloatText(ControlText(w), parsed, allowTrailing_)) value = parsed;
-        else Fail(id, Texts::kEnterNumber);
+        if (ParseFloatText(ControlText(w), parsed, allowTrailing_))
+            value = parsed;
+        else
+            Fail(id, Texts::kEnterNumber);
     } else {
         SetControlText(w, FormatFloat(value));
     }
 }
 
-void DataExchange::Text(int id, QString& value) {
+void DataExchange::Text(int id, QString& value)
+{
     if (!ok_) return;
     QWidget* w = Control(id);
     if (!w) return;
-    if (Taking()) value = ControlText(w);
-    else SetControlText(w, value);
+    if (Taking())
+        value = ControlText(w);
+    else
+        SetControlText(w, value);
 }
 
-void DataExchange::Radio(std::initializer_list<int> ids, int& value) {
+void DataExchange::Radio(std::initializer_list<int> ids, int& value)
+{
     if (!ok_) return;
     int index = 0;
     if (Taking()) {

@@ -9,6 +9,7 @@ inline constexpr int DluToPixelsY(int y) { return y * 13 / 8; }
 
 // Position and size are scaled one by one, so that a control's size in
 // pixels does not depend on where it sits.
-inline QRect DluToPixels(int x, int y, int w, int h) {
+inline QRect DluToPixels(int x, int y, int w, int h)
+{
     return QRect(DluToPixelsX(x), DluToPixelsY(y), DluToPixelsX(w), DluToPixelsY(h));
 }

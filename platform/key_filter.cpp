@@ -4,15 +4,17 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-EnterEscapeFilter::EnterEscapeFilter(QWidget* dialog) : QObject(dialog), dialog_(dialog) {
+EnterEscapeFilter::EnterEscapeFilter(QWidget* dialog) : QObject(dialog), dialog_(dialog)
+{
     qApp->installEventFilter(this);
 }
 
 EnterEscapeFilter::~EnterEscapeFilter() { qApp->removeEventFilter(this); }
 
-bool EnterEscapeFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
-        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == dialog_) {
+bool EnterEscapeFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == dialog_) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) return true;
     }

@@ -5,12 +5,11 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon) {
-    QMessageBox box(icon == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QString::fromUtf8(Texts::kAppTitle), text,
-                    buttons == YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                           : QMessageBox::Ok,
-                    parent);
+Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon)
+{
+    QMessageBox box(
+        icon == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, QString::fromUtf8(Texts::kAppTitle), text,
+        buttons == YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok, parent);
     box.setDefaultButton(buttons == YesNoCancel ? QMessageBox::Yes : QMessageBox::Ok);
     if (buttons == YesNoCancel) box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -22,7 +21,8 @@ Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Bu
 }
 
 namespace {
-QString RunFileDialog(QWidget* parent, const Prompter::FileDialog& spec, bool save) {
+QString RunFileDialog(QWidget* parent, const Prompter::FileDialog& spec, bool save)
+{
     QFileDialog dialog(parent, spec.title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A name that does not exist is accepted; opening it is what fails.
@@ -30,35 +30,39 @@ QString RunFileDialog(QWidget* parent, const Prompter::FileDialog& spec, bool sa
     dialog.setNameFilter(spec.filter);
     dialog.setDefaultSuffix(spec.defaultSuffix);
     if (!spec.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!spec.fileName.isEmpty() && !spec.fileName.contains(QLatin1Char('*')))
-        dialog.selectFile(spec.fileName);
+    if (!spec.fileName.isEmpty() && !spec.fileName.contains(QLatin1Char('*'))) dialog.selectFile(spec.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }
 }  // namespace
 
-QString QtPrompter::OpenFileName(QWidget* parent, const FileDialog& dialog) {
+QString QtPrompter::OpenFileName(QWidget* parent, const FileDialog& dialog)
+{
     return RunFileDialog(parent, dialog, false);
 }
 
-QString QtPrompter::SaveFileName(QWidget* parent, const FileDialog& dialog) {
+QString QtPrompter::SaveFileName(QWidget* parent, const FileDialog& dialog)
+{
     return RunFileDialog(parent, dialog, true);
 }
 
-QStringList ScriptedPrompter::MessageTexts() const {
+QStringList ScriptedPrompter::MessageTexts() const
+{
     QStringList texts;
     for (const Message& m : messages_) texts << m.text;
     return texts;
 }
 
-void ScriptedPrompter::Clear() {
+void ScriptedPrompter::Clear()
+{
     answers_.clear();
     files_.clear();
     messages_.clear();
     fileRequests_.clear();
 }
 
-Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, Buttons buttons, Icon icon) {
+Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, Buttons buttons, Icon icon)
+{
     messages_.push_back({text, buttons, icon});
     if (!answers_.empty()) {
         Answer a = answers_.front();
@@ -68,7 +72,8 @@ Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, But
     return buttons == Ok ? AnswerOk : AnswerCancel;
 }
 
-QString ScriptedPrompter::OpenFileName(QWidget*, const FileDialog& dialog) {
+QString ScriptedPrompter::OpenFileName(QWidget*, const FileDialog& dialog)
+{
     fileRequests_.push_back({false, dialog});
     if (files_.empty()) return QString();
     QString path = files_.front();
@@ -76,7 +81,8 @@ QString ScriptedPrompter::OpenFileName(QWidget*, const FileDialog& dialog) {
     return path;
 }
 
-QString ScriptedPrompter::SaveFileName(QWidget*, const FileDialog& dialog) {
+QString ScriptedPrompter::SaveFileName(QWidget*, const FileDialog& dialog)
+{
     fileRequests_.push_back({true, dialog});
     if (files_.empty()) return QString();
     QString path = files_.front();

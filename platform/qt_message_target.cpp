@@ -2,18 +2,20 @@
 
 #include <QCoreApplication>
 
-QEvent::Type WorkerMessageEvent::EventType() {
+QEvent::Type WorkerMessageEvent::EventType()
+{
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
-void QtMessageTarget::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void QtMessageTarget::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
     std::lock_guard lock(mutex_);
-    if (receiver_)
-        QCoreApplication::postEvent(receiver_, new WorkerMessageEvent(message, wParam, lParam));
+    if (receiver_) QCoreApplication::postEvent(receiver_, new WorkerMessageEvent(message, wParam, lParam));
 }
 
-void QtMessageTarget::Detach() {
+void QtMessageTarget::Detach()
+{
     std::lock_guard lock(mutex_);
     receiver_ = nullptr;
 }

@@ -12,7 +12,11 @@
 class WorkerMessageEvent : public QEvent {
 public:
     WorkerMessageEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(EventType()), message(message), wParam(wParam), lParam(lParam) {}
+        : QEvent(EventType()),
+          message(message),
+          wParam(wParam),
+          lParam(lParam)
+    {}
 
     static QEvent::Type EventType();
 

@@ -15,25 +15,29 @@ constexpr int kFirstRepeatMs = 500;
 constexpr int kRepeatMs = 100;
 }  // namespace
 
-UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+UpDown::UpDown(QWidget* parent) : QWidget(parent)
+{
     setFocusPolicy(Qt::NoFocus);
     repeat_.setSingleShot(false);
     connect(&repeat_, &QTimer::timeout, this, &UpDown::OnRepeat);
 }
 
-void UpDown::SetRange(int lower, int upper) {
+void UpDown::SetRange(int lower, int upper)
+{
     lower_ = lower;
     upper_ = upper;
     SetPos(pos_);
 }
 
-void UpDown::SetPos(int pos) {
+void UpDown::SetPos(int pos)
+{
     const int lo = std::min(lower_, upper_);
     const int hi = std::max(lower_, upper_);
     pos_ = std::clamp(pos, lo, hi);
 }
 
-void UpDown::SetBuddy(QLineEdit* buddy) {
+void UpDown::SetBuddy(QLineEdit* buddy)
+{
     if (buddy_) buddy_->removeEventFilter(this);
     buddy_ = buddy;
     if (!buddy_) return;
@@ -47,7 +51,8 @@ void UpDown::SetBuddy(QLineEdit* buddy) {
 
 QSize UpDown::sizeHint() const { return QSize(15, 20); }
 
-void UpDown::Step(int direction) {
+void UpDown::Step(int direction)
+{
     const int toward = upper_ >= lower_ ? 1 : -1;
     SetPos(pos_ + direction * toward);
     emit Scrolled(SB_THUMBPOSITION);
@@ -55,12 +60,14 @@ void UpDown::Step(int direction) {
 
 void UpDown::EndGesture() { emit Scrolled(SB_ENDSCROLL); }
 
-void UpDown::OnRepeat() {
+void UpDown::OnRepeat()
+{
     repeat_.setInterval(kRepeatMs);
     if (heldDirection_ != 0) Step(heldDirection_);
 }
 
-void UpDown::mousePressEvent(QMouseEvent* event) {
+void UpDown::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton || heldDirection_ != 0 || !isEnabled()) {
         QWidget::mousePressEvent(event);
         return;
@@ -71,7 +78,8 @@ void UpDown::mousePressEvent(QMouseEvent* event) {
     repeat_.start(kFirstRepeatMs);
 }
 
-void UpDown::mouseReleaseEvent(QMouseEvent* event) {
+void UpDown::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton || heldDirection_ == 0) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -82,7 +90,8 @@ void UpDown::mouseReleaseEvent(QMouseEvent* event) {
     EndGesture();
 }
 
-void UpDown::changeEvent(QEvent* event) {
+void UpDown::changeEvent(QEvent* event)
+{
     // A control disabled in the middle of a gesture still ends it, so that the
     // owner never waits for an end that does not come.
     if (event->type() == QEvent::EnabledChange && !isEnabled() && heldDirection_ != 0) {
@@ -93,7 +102,8 @@ void UpDown::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+bool UpDown::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != buddy_ || !isEnabled()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -117,7 +127,8 @@ bool UpDown::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void UpDown::paintEvent(QPaintEvent*) {
+void UpDown::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const QRect halves[2] = {QRect(0, 0, width(), height() / 2),
                              QRect(0, height() / 2, width(), height() - height() / 2)};
@@ -126,13 +137,15 @@ void UpDown::paintEvent(QPaintEvent*) {
         QStyleOptionButton button;
         button.initFrom(this);
         button.rect = halves[i];
-        if (heldDirection_ == direction) button.state |= QStyle::State_Sunken;
-        else button.state |= QStyle::State_Raised;
+        if (heldDirection_ == direction)
+            button.state |= QStyle::State_Sunken;
+        else
+            button.state |= QStyle::State_Raised;
         style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &painter, this);
         QStyleOption arrow;
         arrow.initFrom(this);
         arrow.rect = halves[i].adjusted(2, 1, -2, -1);
-        style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
-                               &arrow, &painter, this);
+        style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &arrow, &painter,
+                               this);
     }
 }

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-inline void SetDeviceWidth(QPen& pen, int logicalWidth, qreal ratio) {
+inline void SetDeviceWidth(QPen& pen, int logicalWidth, qreal ratio)
+{
     pen.setCosmetic(true);
     pen.setWidthF(std::max<qreal>(1.0, std::round(logicalWidth * ratio)));
 }

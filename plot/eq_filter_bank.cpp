@@ -27,20 +27,23 @@ float Single(double v) { return static_cast<float>(v); }
 // 1e-10 in single precision: the -100 dB floor of every curve.
 constexpr float kPowerFloor = 1e-10f;
 
-bool AllFinite(const BiquadSection& s) {
-    return std::isfinite(s.a1) && std::isfinite(s.a2) && std::isfinite(s.b0) &&
-           std::isfinite(s.b1) && std::isfinite(s.b2);
+bool AllFinite(const BiquadSection& s)
+{
+    return std::isfinite(s.a1) && std::isfinite(s.a2) && std::isfinite(s.b0) && std::isfinite(s.b1) &&
+           std::isfinite(s.b2);
 }
 
 }  // namespace
 
-void ResetFilterBank(EqFilterBank& bank) {
+void ResetFilterBank(EqFilterBank& bank)
+{
     bank.count = kEqBandCount;
     bank.sampleRate = 8000;
     bank.sections.fill(BiquadSection{});
 }
 
-void DesignPeakingSection(EqFilterBank& bank, int k) {
+void DesignPeakingSection(EqFilterBank& bank, int k)
+{
     if (k < 0 || k >= kEqBandCount) return;
     const double q = bank.designQ;
     // !(q > 0) also catches NaN.
@@ -71,7 +74,8 @@ namespace {
 
 // Magnitude in dB of sections first..last-1 at frequency f: the cascade as a
 // product of the section responses, on the -100 dB floor.
-float CascadeDb(const EqFilterBank& bank, float f, int first, int last) {
+float CascadeDb(const EqFilterBank& bank, float f, int first, int last)
+{
     const double fs = bank.sampleRate;
     const float w = Single(f * response_grid_constants::kTwoPi / fs);
     const double c = Single(std::cos(static_cast<double>(w)));
@@ -106,7 +110,8 @@ float CascadeDb(const EqFilterBank& bank, float f, int first, int last) {
 }
 
 // The run first..last-1 limited to the bank's sections.
-void ClampRun(const EqFilterBank& bank, int& first, int& last) {
+void ClampRun(const EqFilterBank& bank, int& first, int& last)
+{
     const int count = std::clamp(bank.count, 0, kEqBandCount);
     first = std::clamp(first, 0, count);
     last = std::clamp(last, first, count);
@@ -114,7 +119,8 @@ void ClampRun(const EqFilterBank& bank, int& first, int& last) {
 
 }  // namespace
 
-void ComputeResponse(const EqFilterBank& bank, float* out, int n, int first, int last) {
+void ComputeResponse(const EqFilterBank& bank, float* out, int n, int first, int last)
+{
     if (out == nullptr || n <= 0) return;
 #ifdef VIZO_CLEAR_UPPER_VECTOR_STATE
     if (kHasAvx) ClearUpperVectorState();
@@ -124,8 +130,8 @@ void ComputeResponse(const EqFilterBank& bank, float* out, int n, int first, int
     for (int i = 0; i < n; ++i) out[i] = CascadeDb(bank, grid.Frequency(i), first, last);
 }
 
-void ComputeResponseAt(const EqFilterBank& bank, const float* frequencies, float* out, int n, int first,
-                       int last) {
+void ComputeResponseAt(const EqFilterBank& bank, const float* frequencies, float* out, int n, int first, int last)
+{
     if (frequencies == nullptr || out == nullptr || n <= 0) return;
 #ifdef VIZO_CLEAR_UPPER_VECTOR_STATE
     if (kHasAvx) ClearUpperVectorState();

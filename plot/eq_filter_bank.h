@@ -22,9 +22,9 @@ struct EqFilterBank {
     // Staged inputs of the next DesignPeakingSection; meaningless between designs.
     float designFrequency = 0.0f;  // Hz
     float designQ = 1.0f;
-    float designLevel = 0.0f;      // dB
+    float designLevel = 0.0f;  // dB
     int count = kEqBandCount;
-    int sampleRate = 8000;         // Hz
+    int sampleRate = 8000;  // Hz
 };
 
 // Eight identity sections at 8000 Hz.
@@ -45,5 +45,4 @@ void ComputeResponse(const EqFilterBank& bank, float* out, int n, int first, int
 
 // The same cascade at n given frequencies (Hz) instead of the grid's: the
 // EQ's gain at the points of a measurement.
-void ComputeResponseAt(const EqFilterBank& bank, const float* frequencies, float* out, int n, int first,
-                       int last);
+void ComputeResponseAt(const EqFilterBank& bank, const float* frequencies, float* out, int n, int first, int last);

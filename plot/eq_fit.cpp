@@ -16,7 +16,7 @@ namespace {
 // What one band of the unit can hold.
 constexpr int kMinFrequency = 15;
 constexpr int kMaxFrequency = 127;
-constexpr int kMinQ = 1;      // Q x 10
+constexpr int kMinQ = 1;  // Q x 10
 constexpr int kMaxQ = 127;
 constexpr int kMinLevel = -130;  // tenths of a dB
 constexpr int kMaxLevel = 60;
@@ -28,13 +28,15 @@ constexpr double kFloorDb = -100.0;
 constexpr double kSampleRate = 8000.0;
 constexpr double kTwoPi = 6.283185307179586;
 
-bool LevelWordFits(int level) {
+bool LevelWordFits(int level)
+{
     return level >= kMinLevel && level <= kMaxLevel && level != kLevelSentAsFE && level != kLevelSentAs7F;
 }
 
 // --- reading target files ---------------------------------------------------
 
-bool ParseNumber(std::string_view field, bool commaIsPoint, double& value) {
+bool ParseNumber(std::string_view field, bool commaIsPoint, double& value)
+{
     std::string text(field);
     if (commaIsPoint) std::replace(text.begin(), text.end(), ',', '.');
     const char* begin = text.data();
@@ -44,7 +46,8 @@ bool ParseNumber(std::string_view field, bool commaIsPoint, double& value) {
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line, bool& commaIsPoint) {
+std::vector<std::string_view> SplitFields(std::string_view line, bool& commaIsPoint)
+{
     commaIsPoint = line.find(';') != std::string_view::npos;
     const std::string_view separators = commaIsPoint ? std::string_view(";") : std::string_view(" \t,");
     std::vector<std::string_view> fields;
@@ -75,7 +78,8 @@ struct Band {
 // The peaking section's gain in dB at every point: the display model's
 // design in double precision (the final figures use the display model
 // itself).
-void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<double>& out) {
+void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<double>& out)
+{
     out.assign(points.size(), 0.0);
     if (b.g == 0.0) return;
     const double w0 = b.f * kTwoPi / kSampleRate;
@@ -102,18 +106,20 @@ void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<doub
 // deviation.
 class Fit {
 public:
-    Fit(std::vector<Point> points, std::vector<int> fitIndex, std::vector<double> residual, double gMax,
-        double fLo, double fHi)
+    Fit(std::vector<Point> points, std::vector<int> fitIndex, std::vector<double> residual, double gMax, double fLo,
+        double fHi)
         : points_(std::move(points)),
           fitIndex_(std::move(fitIndex)),
           residual_(std::move(residual)),
           gMax_(gMax),
           fLo_(fLo),
-          fHi_(fHi) {}
+          fHi_(fHi)
+    {}
 
     // Cost of a total EQ curve: squared deviation from the target, plus a
     // steep price for every point that the whole EQ lifts above the limit.
-    double Cost(const std::vector<double>& total) const {
+    double Cost(const std::vector<double>& total) const
+    {
         double sum = 0.0;
         for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
             const double d = residual_[k] + total[fitIndex_[k]];
@@ -126,7 +132,8 @@ public:
         return sum;
     }
 
-    std::vector<double> Total(const std::vector<std::vector<double>>& curves) const {
+    std::vector<double> Total(const std::vector<std::vector<double>>& curves) const
+    {
         std::vector<double> total(points_.size(), 0.0);
         for (const auto& c : curves)
             for (std::size_t i = 0; i < total.size(); ++i) total[i] += c[i];
@@ -135,7 +142,8 @@ public:
 
     // Adds up to maxBands bands, one at a time where it pays, refining all of
     // them after each; returns the bands in the continuous parameters.
-    std::vector<Band> Run(int maxBands) {
+    std::vector<Band> Run(int maxBands)
+    {
         std::vector<Band> bands;
         std::vector<std::vector<double>> curves;
         std::vector<double> total(points_.size(), 0.0);
@@ -177,7 +185,8 @@ private:
     // Shapes of candidate bands per dB: whole hertz across the range, a few
     // widths. The cookbook peaking section is mirror-symmetric in boost and
     // cut, so one shape serves both signs.
-    void BuildCandidates() {
+    void BuildCandidates()
+    {
         static constexpr double kQs[] = {0.5, 1.0, 2.0, 3.5, 5.0, 8.0, 12.0};
         const int lo = static_cast<int>(std::ceil(fLo_));
         const int hi = static_cast<int>(std::floor(fHi_));
@@ -198,7 +207,8 @@ private:
 
     // The candidate that takes away the most deviation at its best level
     // within the limits (to first order in the level).
-    bool BestCandidate(const std::vector<double>& total, Band& out) const {
+    bool BestCandidate(const std::vector<double>& total, Band& out) const
+    {
         std::vector<double> e(fitIndex_.size());
         for (std::size_t k = 0; k < fitIndex_.size(); ++k) e[k] = residual_[k] + total[fitIndex_[k]];
         double best = 0.0;
@@ -220,7 +230,8 @@ private:
 
     // Levenberg-Marquardt on every band's log frequency, log Q and level,
     // kept inside the limits.
-    void Refine(std::vector<Band>& bands, int iterations) const {
+    void Refine(std::vector<Band>& bands, int iterations) const
+    {
         const int nb = static_cast<int>(bands.size());
         const int np = 3 * nb;
         std::vector<std::vector<double>> curves(nb);
@@ -317,7 +328,8 @@ private:
 
     // Solves m x = v in place (v becomes x) by Gaussian elimination with
     // partial pivoting; false when m is singular.
-    static bool Solve(std::vector<double>& m, std::vector<double>& v, int n) {
+    static bool Solve(std::vector<double>& m, std::vector<double>& v, int n)
+    {
         for (int col = 0; col < n; ++col) {
             int pivot = col;
             for (int row = col + 1; row < n; ++row)
@@ -360,7 +372,8 @@ private:
 Band FromWords(const EqBand& w) { return {double(w.frequency), w.q / 10.0, w.level / 10.0}; }
 
 // The nearest level word the line carries back, on the side of zero first.
-int NearestFittingLevel(int level, int lo, int hi) {
+int NearestFittingLevel(int level, int lo, int hi)
+{
     level = std::clamp(level, lo, hi);
     if (LevelWordFits(level)) return level;
     return level < 0 ? level + 1 : level - 1;
@@ -369,7 +382,8 @@ int NearestFittingLevel(int level, int lo, int hi) {
 // Rounds the bands to device words and walks each word a step at a time
 // while that lowers the cost: whole hertz, tenths of Q and of a dB.
 std::vector<EqBand> Quantise(const Fit& fit, const std::vector<Band>& bands,
-                             const std::function<double(const std::vector<double>&)>& cost) {
+                             const std::function<double(const std::vector<double>&)>& cost)
+{
     const int fLo = static_cast<int>(std::ceil(fit.FLo()));
     const int fHi = static_cast<int>(std::floor(fit.FHi()));
     const int gHi = static_cast<int>(std::floor(fit.Gmax() * 10.0 + 1e-9));
@@ -378,8 +392,8 @@ std::vector<EqBand> Quantise(const Fit& fit, const std::vector<Band>& bands,
         EqBand w;
         w.frequency = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), fLo, fHi));
         w.q = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.q * 10.0)), kMinQ, kMaxQ));
-        w.level = static_cast<std::int16_t>(
-            NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, gHi));
+        w.level =
+            static_cast<std::int16_t>(NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, gHi));
         words.push_back(w);
     }
     const std::vector<Point>& points = fit.Points();
@@ -434,7 +448,8 @@ struct Measured {
 };
 
 Measured PointsInRange(std::span<const float> measured, const std::array<float, kMeasuredTableSize>& table,
-                       const TargetCurve& target, double lowHz, double highHz) {
+                       const TargetCurve& target, double lowHz, double highHz)
+{
     Measured m;
     const int shown = std::clamp(static_cast<int>(measured.size()) - kMeasuredFirstShown, 0, kMeasuredShownCount);
     for (int j = 0; j < shown; ++j) {
@@ -447,7 +462,8 @@ Measured PointsInRange(std::span<const float> measured, const std::array<float, 
     return m;
 }
 
-double RmsAboutMean(const std::vector<double>& d) {
+double RmsAboutMean(const std::vector<double>& d)
+{
     if (d.empty()) return -1.0;
     const double mean = std::accumulate(d.begin(), d.end(), 0.0) / d.size();
     double sum = 0.0;
@@ -463,7 +479,8 @@ EqSet DefaultEq() { return DefaultPresetSettings().eq; }
 // down to where the bulk of the response lies and does not lower everything
 // around a null that it may not fill; a mean sits above that level in a room
 // with tall peaks and below it in one with a deep null.
-double TypicalLevel(const std::vector<double>& levels) {
+double TypicalLevel(const std::vector<double>& levels)
+{
     const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
     constexpr double kWidth = 4.0;  // dB
     constexpr double kStep = 0.05;
@@ -484,7 +501,8 @@ double TypicalLevel(const std::vector<double>& levels) {
 
 }  // namespace
 
-double TargetCurve::LevelAt(double frequency) const {
+double TargetCurve::LevelAt(double frequency) const
+{
     if (points.empty()) return 0.0;
     if (frequency <= points.front().frequency) return points.front().level;
     if (frequency >= points.back().frequency) return points.back().level;
@@ -497,7 +515,8 @@ double TargetCurve::LevelAt(double frequency) const {
     return lo->level + t * (hi->level - lo->level);
 }
 
-bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& error) {
+bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& error)
+{
     std::vector<TargetPoint> points;
     int lineNumber = 0;
     std::size_t pos = 0;
@@ -537,12 +556,14 @@ bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& er
     return true;
 }
 
-bool BandFitsDevice(const EqBand& band) {
-    return band.frequency >= kMinFrequency && band.frequency <= kMaxFrequency && band.q >= kMinQ &&
-           band.q <= kMaxQ && LevelWordFits(band.level);
+bool BandFitsDevice(const EqBand& band)
+{
+    return band.frequency >= kMinFrequency && band.frequency <= kMaxFrequency && band.q >= kMinQ && band.q <= kMaxQ &&
+           LevelWordFits(band.level);
 }
 
-std::vector<float> EqGainAtMeasuredPoints(const EqSet& eq) {
+std::vector<float> EqGainAtMeasuredPoints(const EqSet& eq)
+{
     EqFilterBank bank;
     ResetFilterBank(bank);
     for (int k = 0; k < kEqBandCount; ++k) {
@@ -557,8 +578,9 @@ std::vector<float> EqGainAtMeasuredPoints(const EqSet& eq) {
     return gain;
 }
 
-double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target,
-                         double lowHz, double highHz) {
+double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target, double lowHz,
+                         double highHz)
+{
     const auto table = MeasuredFrequencyTable();
     Measured m = PointsInRange(measured, table, target, lowHz, highHz);
     const std::vector<float> gain = EqGainAtMeasuredPoints(eq);
@@ -567,7 +589,8 @@ double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const
 }
 
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
-                   std::string& error) {
+                   std::string& error)
+{
     const double lowHz = options.lowHz, highHz = options.highHz;
     if (!(std::isfinite(lowHz) && std::isfinite(highHz) && lowHz < highHz)) {
         error = "the range must run from a lower to a higher frequency";
@@ -608,8 +631,7 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
     std::vector<EqBand> words = Quantise(fit, bands, [&fit](const std::vector<double>& t) { return fit.Cost(t); });
 
     // Bands that ended at 0 dB are unused; the rest go in order of frequency.
-    words.erase(std::remove_if(words.begin(), words.end(), [](const EqBand& w) { return w.level == 0; }),
-                words.end());
+    words.erase(std::remove_if(words.begin(), words.end(), [](const EqBand& w) { return w.level == 0; }), words.end());
     std::sort(words.begin(), words.end(), [](const EqBand& a, const EqBand& b) {
         return std::tie(a.frequency, a.q, a.level) < std::tie(b.frequency, b.q, b.level);
     });

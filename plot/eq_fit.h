@@ -37,12 +37,12 @@ struct TargetCurve {
 bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& error);
 
 struct EqFitOptions {
-    TargetCurve target;      // flat when empty
-    double lowHz = 20.0;     // the range over which the deviation counts
+    TargetCurve target;   // flat when empty
+    double lowHz = 20.0;  // the range over which the deviation counts
     double highHz = 120.0;
-    int bands = 8;           // at most this many bands carry a level, 1..8
-    double maxBoostDb = 3.0; // no band and no point of the whole EQ rises above this
-    bool cutOnly = false;    // no band boosts
+    int bands = 8;            // at most this many bands carry a level, 1..8
+    double maxBoostDb = 3.0;  // no band and no point of the whole EQ rises above this
+    bool cutOnly = false;     // no band boosts
 };
 
 struct EqFitResult {
@@ -71,8 +71,8 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
 // gain of eq (the display model's sections at the measured points'
 // frequencies) from target over lowHz..highHz. Negative when the range holds
 // no measured point.
-double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target,
-                         double lowHz, double highHz);
+double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target, double lowHz,
+                         double highHz);
 
 // The EQ's gain (dB) at each shown measured point, entry j for
 // MeasuredResponse[20 + j], computed with the display model of the bands.

@@ -12,27 +12,31 @@ CGraph::CGraph(QWidget* parent)
       backgroundBrush_(QColor(255, 255, 224)),
       gridPen_(QColor(190, 190, 190), 1),
       curvePen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
-      predictedPen_(PredictedColour(), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin) {
+      predictedPen_(PredictedColour(), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin)
+{
     // The paint covers every pixel.
     setAttribute(Qt::WA_OpaquePaintEvent);
     run_.reserve(kMeasuredShownCount);
 }
 
-GraphHost* CGraph::Host() const {
+GraphHost* CGraph::Host() const
+{
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* host = dynamic_cast<GraphHost*>(w)) return host;
     }
     return nullptr;
 }
 
-void CGraph::TakeGeometry(int width) {
+void CGraph::TakeGeometry(int width)
+{
     pointsPerOctave_ = GraphPointsPerOctave(width);
     gridColumns_ = ::GridColumns(pointsPerOctave_);
     if (!IsLaidOut()) frequencyTable_ = MeasuredFrequencyTable();
     layoutWidth_ = width;
 }
 
-void CGraph::paintEvent(QPaintEvent*) {
+void CGraph::paintEvent(QPaintEvent*)
+{
     const int w = width();
     const int h = height();
     if (w != layoutWidth_) TakeGeometry(w);
@@ -60,16 +64,17 @@ void CGraph::paintEvent(QPaintEvent*) {
     }
 }
 
-void CGraph::SetShowPredicted(bool show) {
+void CGraph::SetShowPredicted(bool show)
+{
     if (show == showPredicted_) return;
     showPredicted_ = show;
     update();
 }
 
-void CGraph::DrawCurve(QPainter& painter, const GraphHost& host, int h) {
+void CGraph::DrawCurve(QPainter& painter, const GraphHost& host, int h)
+{
     const std::span<const float> levels = host.MeasuredResponse();
-    const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0,
-                                 kMeasuredShownCount);
+    const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0, kMeasuredShownCount);
     painter.setPen(curvePen_);
     DrawLevels(painter, shown, h, [&](int j, float& v) {
         v = levels[kMeasuredFirstShown + j];
@@ -77,12 +82,12 @@ void CGraph::DrawCurve(QPainter& painter, const GraphHost& host, int h) {
     });
 }
 
-void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, int h) {
+void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, int h)
+{
     const EqFilterBank* model = host.PredictionModel();
     if (model == nullptr) return;
     const std::span<const float> levels = host.MeasuredResponse();
-    const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0,
-                                 kMeasuredShownCount);
+    const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0, kMeasuredShownCount);
     // The EQ at the measured points' own frequencies, not at the pixels.
     std::array<float, kMeasuredShownCount> gain;
     ComputeResponseAt(*model, frequencyTable_.data(), gain.data(), shown, 0, kEqBandCount);
@@ -96,8 +101,8 @@ void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, int h) {
     });
 }
 
-template <typename LevelAt>
-void CGraph::DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt) {
+template <typename LevelAt> void CGraph::DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt)
+{
     // Runs of joined points; a level above the top line breaks the line.
     run_.clear();
     auto flush = [&] {

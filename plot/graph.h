@@ -43,8 +43,7 @@ private:
     void DrawPredicted(QPainter& painter, const GraphHost& host, int h);
     // Draws shown points 0..shown-1 joined; levelAt(j, v) gives the level of
     // point j, or false for a point that has none (the line breaks there).
-    template <typename LevelAt>
-    void DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt);
+    template <typename LevelAt> void DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt);
 
     std::array<float, kMeasuredTableSize> frequencyTable_{};
     QBrush backgroundBrush_;

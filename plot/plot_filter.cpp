@@ -14,7 +14,8 @@ namespace {
 
 // Band numbers in a font whose whole character cell (ascent plus descent)
 // is 8 pixels high.
-QFont MakeLabelFont() {
+QFont MakeLabelFont()
+{
     QFont font(QStringLiteral("Arial"));
     int size = 8;
     font.setPixelSize(size);
@@ -35,7 +36,8 @@ CPlotFilter::CPlotFilter(QWidget* parent)
       totalPen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
       markerPen_(QColor(0, 0, 255), 1),
       handleLinePen_(QColor(0, 0, 0), 1),
-      labelFont_(MakeLabelFont()) {
+      labelFont_(MakeLabelFont())
+{
     // QDialog turns a plain widget flag into a dialog window; the plot is a
     // child area of the main window.
     setWindowFlags(Qt::Widget);
@@ -45,14 +47,16 @@ CPlotFilter::CPlotFilter(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-EqPlotHost* CPlotFilter::Host() const {
+EqPlotHost* CPlotFilter::Host() const
+{
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* host = dynamic_cast<EqPlotHost*>(w)) return host;
     }
     return nullptr;
 }
 
-void CPlotFilter::TakeGeometry(int width) {
+void CPlotFilter::TakeGeometry(int width)
+{
     pointsPerOctave_ = PlotPointsPerOctave(width);
     for (auto& curve : curves_) curve.assign(static_cast<std::size_t>(std::max(width, 0)), 0.0f);
     gridColumns_ = ::GridColumns(pointsPerOctave_);
@@ -60,7 +64,8 @@ void CPlotFilter::TakeGeometry(int width) {
     layoutWidth_ = width;
 }
 
-const QImage& CPlotFilter::RenderOffscreen() {
+const QImage& CPlotFilter::RenderOffscreen()
+{
     if (width() != layoutWidth_) TakeGeometry(width());
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
@@ -75,13 +80,15 @@ const QImage& CPlotFilter::RenderOffscreen() {
     return image_;
 }
 
-void CPlotFilter::paintEvent(QPaintEvent*) {
+void CPlotFilter::paintEvent(QPaintEvent*)
+{
     RenderOffscreen();
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
 }
 
-void CPlotFilter::ScalePens(qreal ratio) {
+void CPlotFilter::ScalePens(qreal ratio)
+{
     SetDeviceWidth(gridPen_, 1, ratio);
     SetDeviceWidth(lightPen_, 1, ratio);
     SetDeviceWidth(bandPen_, 2, ratio);
@@ -91,7 +98,8 @@ void CPlotFilter::ScalePens(qreal ratio) {
     penRatio_ = ratio;
 }
 
-void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host) {
+void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host)
+{
     const qreal ratio = painter.device()->devicePixelRatioF();
     if (ratio != penRatio_) ScalePens(ratio);
     const int w = layoutWidth_;
@@ -132,8 +140,8 @@ void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host) {
     }
 }
 
-void CPlotFilter::DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0,
-                            int h) {
+void CPlotFilter::DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0, int h)
+{
     // A curve leaving the plot is not drawn outside it and resumes from the
     // edge point where it comes back.
     run_.clear();
@@ -158,11 +166,10 @@ void CPlotFilter::DrawCurve(QPainter& painter, const std::vector<float>& values,
     flush();
 }
 
-void CPlotFilter::DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected,
-                             float k, int y0) {
+void CPlotFilter::DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k, int y0)
+{
     const EqBandValues& values = host.BandValues();
-    const int xb = std::clamp(FrequencyToX(values.frequency[band], pointsPerOctave_), 0,
-                              layoutWidth_ - 1);
+    const int xb = std::clamp(FrequencyToX(values.frequency[band], pointsPerOctave_), 0, layoutWidth_ - 1);
     const int yb = MarkerY(curves_[band][xb], k, y0);
 
     painter.setBrush(Qt::white);
@@ -183,14 +190,15 @@ void CPlotFilter::DrawMarker(QPainter& painter, const EqPlotHost& host, int band
     const QString text = QString::number(band + 1);
     const QFontMetrics metrics(labelFont_);
     const QRect limit(xb + 3, yb + 3, 27, 27);
-    const QRect box = QRect(limit.topLeft(), QSize(metrics.horizontalAdvance(text), metrics.height()))
-                          .intersected(limit);
+    const QRect box =
+        QRect(limit.topLeft(), QSize(metrics.horizontalAdvance(text), metrics.height())).intersected(limit);
     painter.fillRect(box, Qt::white);
     painter.setPen(Qt::black);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
-void CPlotFilter::mousePressEvent(QMouseEvent* event) {
+void CPlotFilter::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton) {
         QDialog::mousePressEvent(event);
         return;
@@ -213,15 +221,13 @@ void CPlotFilter::mousePressEvent(QMouseEvent* event) {
         const int yb = PressMarkerY(curves_[b][xb], k, y0);
         const bool onRow = std::abs(yb - press.y()) < 6;
 
-        if (dragMode_ != kDragWidth && std::abs(xb - press.x()) < 10 &&
-            std::abs(yb - press.y()) < 10) {
+        if (dragMode_ != kDragWidth && std::abs(xb - press.x()) < 10 && std::abs(yb - press.y()) < 10) {
             StartDrag(*host, kDragMove, b);
             return;
         }
         // Any band with a level has handles, drawn or not.
         if (values.level[b] != 0.0f &&
-            ((std::abs(left - press.x()) < 6 && onRow) ||
-             (std::abs(right - press.x()) < 6 && onRow))) {
+            ((std::abs(left - press.x()) < 6 && onRow) || (std::abs(right - press.x()) < 6 && onRow))) {
             StartDrag(*host, kDragWidth, b);
             return;
         }
@@ -229,17 +235,18 @@ void CPlotFilter::mousePressEvent(QMouseEvent* event) {
     // A press on nothing leaves even the drag state as it was.
 }
 
-void CPlotFilter::StartDrag(EqPlotHost& host, int mode, int band) {
+void CPlotFilter::StartDrag(EqPlotHost& host, int mode, int band)
+{
     dragging_ = true;
     dragMode_ = mode;
     host.SelectBandFromPlot(band);
     setCursor(mode == kDragMove ? Qt::SizeAllCursor : Qt::SizeHorCursor);
 }
 
-void CPlotFilter::mouseMoveEvent(QMouseEvent* event) {
+void CPlotFilter::mouseMoveEvent(QMouseEvent* event)
+{
     // Only the left button, alone, without Shift or Ctrl, drags.
-    if (event->buttons() != Qt::LeftButton ||
-        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+    if (event->buttons() != Qt::LeftButton || (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
         return;
     }
     const QPoint at = event->position().toPoint();
@@ -257,14 +264,12 @@ void CPlotFilter::mouseMoveEvent(QMouseEvent* event) {
     const float level = YToDb(at.y(), y0, k);
 
     if (dragMode_ == kDragMove) {
-        host->ApplyDragEdit(static_cast<float>(XToFrequency(at.x(), pointsPerOctave_)), level,
-                            kDragEditMove);
+        host->ApplyDragEdit(static_cast<float>(XToFrequency(at.x(), pointsPerOctave_)), level, kDragEditMove);
         setCursor(Qt::SizeAllCursor);
     } else if (dragMode_ == kDragWidth) {
         // The side of the centre where the press happened is "outward";
         // past the centre nothing changes.
-        float d = static_cast<float>(centre >= pressPosition_.x() ? centre - at.x()
-                                                                  : at.x() - centre);
+        float d = static_cast<float>(centre >= pressPosition_.x() ? centre - at.x() : at.x() - centre);
         const bool outward = d > 0.0f;
         if (d == 0.0f) d = 1.0f;
         if (values.level[selected] != 0.0f && outward) {
@@ -274,7 +279,8 @@ void CPlotFilter::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void CPlotFilter::mouseReleaseEvent(QMouseEvent* event) {
+void CPlotFilter::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton) {
         QDialog::mouseReleaseEvent(event);
         return;

@@ -62,8 +62,7 @@ private:
     void ScalePens(qreal ratio);
     void PaintPlot(QPainter& painter, const EqPlotHost* host);
     void DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0, int h);
-    void DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k,
-                    int y0);
+    void DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k, int y0);
     void StartDrag(EqPlotHost& host, int mode, int band);
 
     QBrush backgroundBrush_;
@@ -83,6 +82,6 @@ private:
     qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
 
     int layoutWidth_ = -1;
-    QImage image_;     // the off-screen bitmap, kept between paints
-    QPolygon run_;     // reused between paints
+    QImage image_;  // the off-screen bitmap, kept between paints
+    QPolygon run_;  // reused between paints
 };

@@ -8,8 +8,7 @@
 
 inline constexpr int kGridLineCount = 10;
 // Frequencies of the vertical grid lines (Hz); index 8 is the 125 Hz line.
-inline constexpr std::array<int, kGridLineCount> kGridFrequencies = {
-    20, 25, 32, 40, 50, 63, 80, 100, 125, 160};
+inline constexpr std::array<int, kGridLineCount> kGridFrequencies = {20, 25, 32, 40, 50, 63, 80, 100, 125, 160};
 inline constexpr int kGrid125HzIndex = 8;
 
 // trunc(v) limited to +-2^24 pixels; NaN gives 0.

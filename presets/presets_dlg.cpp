@@ -41,7 +41,8 @@ private:
 
 }  // namespace
 
-CPresetsDlg::CPresetsDlg(QWidget* parent) : QDialog(parent) {
+CPresetsDlg::CPresetsDlg(QWidget* parent) : QDialog(parent)
+{
     ownPrompter = std::make_unique<QtPrompter>();
     prompter = ownPrompter.get();
     const DialogTemplate& t = PresetsDialogTemplate();
@@ -54,13 +55,15 @@ CPresetsDlg::CPresetsDlg(QWidget* parent) : QDialog(parent) {
 
 CPresetsDlg::~CPresetsDlg() = default;
 
-void CPresetsDlg::SetPrompter(Prompter* p) {
+void CPresetsDlg::SetPrompter(Prompter* p)
+{
     if (!p) return;
     prompter = p;
     ownPrompter.reset();
 }
 
-void CPresetsDlg::BindControls() {
+void CPresetsDlg::BindControls()
+{
     auto spins = [this](Columns<UpDown*>& wrappers, const ids::Row& row) {
         for (int c = 0; c < kColumnCount; ++c) wrappers[c] = FindControl<UpDown>(this, row[c]);
     };
@@ -91,7 +94,8 @@ void CPresetsDlg::BindControls() {
     previous->setDefault(true);
 }
 
-void CPresetsDlg::ConnectControls() {
+void CPresetsDlg::ConnectControls()
+{
     struct NumericRow {
         Row row;
         const ids::Row& edits;
@@ -135,7 +139,8 @@ void CPresetsDlg::ConnectControls() {
     connect(FindControl<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &CPresetsDlg::reject);
 }
 
-void CPresetsDlg::showEvent(QShowEvent* event) {
+void CPresetsDlg::showEvent(QShowEvent* event)
+{
     if (!initialised) {
         initialised = true;
         OnInitDialog();
@@ -143,7 +148,8 @@ void CPresetsDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CPresetsDlg::OnInitDialog() {
+void CPresetsDlg::OnInitDialog()
+{
     if (!settings) {
         ApplyDefaults(ownSettings);
         settings = &ownSettings;
@@ -197,24 +203,27 @@ void CPresetsDlg::OnInitDialog() {
 
     auto caption = [this](int id, int string) {
         QWidget* w = FindControl<QWidget>(this, id);
-        if (auto* label = qobject_cast<QLabel*>(w)) label->setText(LoadString(string));
-        else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(LoadString(string));
+        if (auto* label = qobject_cast<QLabel*>(w))
+            label->setText(LoadString(string));
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(LoadString(string));
     };
     for (int c = 0; c < kColumnCount; ++c) caption(ids::kHeading[c], IDS_COLUMN_SETUP + c);
-    const struct { int control, string; } labels[] = {
-        {ids::kLabelVolume, IDS_LABEL_VOLUME},
-        {ids::kLabelLowPass, IDS_LABEL_LOWPASS_FREQ},
-        {ids::kLabelLowPassSlope, IDS_LABEL_LOWPASS_SLOPE},
-        {ids::kLabelSubsonic, IDS_LABEL_SUBSONIC_FREQ},
-        {ids::kLabelSubsonicSlope, IDS_LABEL_SUBSONIC_SLOPE},
-        {ids::kLabelPhase, IDS_LABEL_PHASE},
-        {ids::kLabelPolarity, IDS_LABEL_POLARITY},
-        {ids::kLabelContourFreq, IDS_LABEL_CONTOUR_FREQ},
-        {ids::kLabelContourLevel, IDS_LABEL_CONTOUR_LEVEL},
-        {ids::kLabelTheaterMusic, IDS_LABEL_THEATER_MUSIC},
-        {ids::kLabelAutoOn, IDS_LABEL_AUTO_ON},
-        {ids::kLabelNightMode, IDS_LABEL_NIGHT_MODE},
-        {IDOK, IDS_PREVIOUS}};
+    const struct {
+        int control, string;
+    } labels[] = {{ids::kLabelVolume, IDS_LABEL_VOLUME},
+                  {ids::kLabelLowPass, IDS_LABEL_LOWPASS_FREQ},
+                  {ids::kLabelLowPassSlope, IDS_LABEL_LOWPASS_SLOPE},
+                  {ids::kLabelSubsonic, IDS_LABEL_SUBSONIC_FREQ},
+                  {ids::kLabelSubsonicSlope, IDS_LABEL_SUBSONIC_SLOPE},
+                  {ids::kLabelPhase, IDS_LABEL_PHASE},
+                  {ids::kLabelPolarity, IDS_LABEL_POLARITY},
+                  {ids::kLabelContourFreq, IDS_LABEL_CONTOUR_FREQ},
+                  {ids::kLabelContourLevel, IDS_LABEL_CONTOUR_LEVEL},
+                  {ids::kLabelTheaterMusic, IDS_LABEL_THEATER_MUSIC},
+                  {ids::kLabelAutoOn, IDS_LABEL_AUTO_ON},
+                  {ids::kLabelNightMode, IDS_LABEL_NIGHT_MODE},
+                  {IDOK, IDS_PREVIOUS}};
     for (auto l : labels) caption(l.control, l.string);
     for (int c = 0; c < kColumnCount; ++c) caption(ids::kInvert[c], IDS_INVERT);
 
@@ -222,7 +231,8 @@ void CPresetsDlg::OnInitDialog() {
     FindControl<QWidget>(this, IDOK)->setFocus(Qt::OtherFocusReason);
 }
 
-bool CPresetsDlg::UpdateData(bool take) {
+bool CPresetsDlg::UpdateData(bool take)
+{
     const ExchangeGuard guard(exchanging);
     DataExchange dx(this, *prompter, take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
     // "80 Hz" reads as 80: what follows the number is ignored.
@@ -231,7 +241,8 @@ bool CPresetsDlg::UpdateData(bool take) {
     return dx.Ok();
 }
 
-void CPresetsDlg::DoDataExchange(DataExchange& dx) {
+void CPresetsDlg::DoDataExchange(DataExchange& dx)
+{
     for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kVolume[c], volumeCells[c]);
     for (int c = 0; c < kColumnCount; ++c) dx.Text(ids::kLowPass[c], lpFreqTextCells[c]);
     for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kSubsonic[c], subsonicFreqCells[c]);
@@ -242,12 +253,14 @@ void CPresetsDlg::DoDataExchange(DataExchange& dx) {
     dx.Int(ids::kNightMode, nightModeCell);
 }
 
-void CPresetsDlg::accept() {
+void CPresetsDlg::accept()
+{
     // The record holds every change already; this pull only validates.
     if (UpdateData(true)) QDialog::accept();
 }
 
-UpDown* CPresetsDlg::Spin(Row row, int column) const {
+UpDown* CPresetsDlg::Spin(Row row, int column) const
+{
     switch (row) {
     case Row::Volume: return spinVolume[column];
     case Row::LowPass: return spinLpFreq[column];
@@ -261,12 +274,11 @@ UpDown* CPresetsDlg::Spin(Row row, int column) const {
     return nullptr;
 }
 
-void CPresetsDlg::ShowSign(int column) {
-    signs[column]->setText(FromStd(PolarityText(settings->polarity[column])));
-}
+void CPresetsDlg::ShowSign(int column) { signs[column]->setText(FromStd(PolarityText(settings->polarity[column]))); }
 
 // A. Spin step or gesture end.
-void CPresetsDlg::OnSpin(Row row, int column, int code) {
+void CPresetsDlg::OnSpin(Row row, int column, int code)
+{
     if (exchanging || !initialised) return;
     UpdateData(false);
     const int p = static_cast<std::int16_t>(Spin(row, column)->GetPos());
@@ -287,7 +299,8 @@ void CPresetsDlg::OnSpin(Row row, int column, int code) {
     UpdateData(false);
 }
 
-void CPresetsDlg::ApplySpinPosition(Row row, int c, int p) {
+void CPresetsDlg::ApplySpinPosition(Row row, int c, int p)
+{
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::Volume:
@@ -325,7 +338,8 @@ void CPresetsDlg::ApplySpinPosition(Row row, int c, int p) {
     }
 }
 
-void CPresetsDlg::CopySetupToPresets(Row row) {
+void CPresetsDlg::CopySetupToPresets(Row row)
+{
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::LowPass:
@@ -356,7 +370,8 @@ void CPresetsDlg::CopySetupToPresets(Row row) {
     }
 }
 
-void CPresetsDlg::ShiftPresetVolumes(int shift) {
+void CPresetsDlg::ShiftPresetVolumes(int shift)
+{
     ::ShiftPresetVolumes(*settings, shift);
     for (int c = 1; c < kColumnCount; ++c) {
         volumeCells[c] = settings->volume[c];
@@ -365,7 +380,8 @@ void CPresetsDlg::ShiftPresetVolumes(int shift) {
 }
 
 // B. Text changed by the user.
-void CPresetsDlg::OnEditChanged(Row row, int column) {
+void CPresetsDlg::OnEditChanged(Row row, int column)
+{
     if (exchanging || !initialised) return;
     // A refused edit has had its message; the rule goes on with the cells
     // as they now are, so a later edit's change gives way to its old value.
@@ -384,7 +400,8 @@ void CPresetsDlg::OnEditChanged(Row row, int column) {
     }
 }
 
-void CPresetsDlg::ApplyCell(Row row, int c) {
+void CPresetsDlg::ApplyCell(Row row, int c)
+{
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::Volume:
@@ -423,7 +440,8 @@ void CPresetsDlg::ApplyCell(Row row, int c) {
 }
 
 // C. A slope chosen from a list.
-void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item) {
+void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item)
+{
     if (exchanging || !initialised) return;
     UpdateData(true);
     const Columns<QComboBox*>& boxes = subsonic ? comboSubsonicSlope : comboLpSlope;
@@ -436,14 +454,16 @@ void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item) {
 }
 
 // D. Auto-on chosen: the item data is the value itself.
-void CPresetsDlg::OnAutoOnChosen(int item) {
+void CPresetsDlg::OnAutoOnChosen(int item)
+{
     if (exchanging || !initialised) return;
     UpdateData(true);
     StoreWord(settings->autoOn, comboAutoOn->itemData(item).toInt());
 }
 
 // E. Invert: no pull, no push.
-void CPresetsDlg::OnInvert(int column) {
+void CPresetsDlg::OnInvert(int column)
+{
     if (!initialised) return;
     InvertPolarity(*settings, column);
     if (column == 0) {
@@ -454,7 +474,8 @@ void CPresetsDlg::OnInvert(int column) {
 }
 
 // F. A (never shown) volume trackbar moved: the record alone follows it.
-void CPresetsDlg::OnTrackbar(int column) {
+void CPresetsDlg::OnTrackbar(int column)
+{
     if (!initialised) return;
     UpdateData(false);
     StoreWord(settings->volume[column], sliderVolume[column]->value());

@@ -52,8 +52,7 @@ protected:
 private:
     // The rows with numeric cells; night mode has no columns.
     enum class Row { Volume, LowPass, Subsonic, Phase, ContourFreq, ContourLevel, TheaterMusic, NightMode };
-    template <typename T>
-    using Columns = std::array<T, kColumnCount>;
+    template <typename T> using Columns = std::array<T, kColumnCount>;
 
     void BindControls();
     void ConnectControls();

@@ -7,17 +7,17 @@
 
 enum class ControlKind {
     PushButton,
-    Static,        // a text label
-    StaticFrame,   // an empty framed area that a graph takes over
-    Icon,          // the application icon
+    Static,       // a text label
+    StaticFrame,  // an empty framed area that a graph takes over
+    Icon,         // the application icon
     Edit,
-    UpDown,        // attaches to the edit just before it, at its right edge
-    ComboDropDown, // combo box with an edit field of its own
-    ComboDropList, // combo box that only offers its list
+    UpDown,         // attaches to the edit just before it, at its right edge
+    ComboDropDown,  // combo box with an edit field of its own
+    ComboDropList,  // combo box that only offers its list
     Slider,
     Radio,
     GroupBox,
-    HorizontalRule, // a sunken line across the dialog
+    HorizontalRule,  // a sunken line across the dialog
 };
 
 // Style bits of a control.

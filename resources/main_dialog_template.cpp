@@ -133,10 +133,8 @@ constexpr std::array kAboutControls = {
 };
 
 constexpr std::array kFileMenu = {
-    MenuItemTemplate{"Open...", ID_FILE_OPEN},
-    MenuItemTemplate{"Save", ID_FILE_SAVE},
-    MenuItemTemplate{"Save As...", ID_FILE_SAVE_AS},
-    MenuItemTemplate{nullptr, 0},
+    MenuItemTemplate{"Open...", ID_FILE_OPEN},       MenuItemTemplate{"Save", ID_FILE_SAVE},
+    MenuItemTemplate{"Save As...", ID_FILE_SAVE_AS}, MenuItemTemplate{nullptr, 0},
     MenuItemTemplate{"Exit", ID_FILE_EXIT},
 };
 constexpr std::array kQsplusMenu = {
@@ -173,7 +171,8 @@ const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 std::span<const MenuTemplate> MainMenuTemplate() { return kMainMenu; }
 std::span<const MenuTemplate> AddedMenuTemplate() { return kAddedMenus; }
 
-const ControlTemplate* FindControlTemplate(const DialogTemplate& dialog, int id) {
+const ControlTemplate* FindControlTemplate(const DialogTemplate& dialog, int id)
+{
     for (const ControlTemplate& c : dialog.controls)
         if (c.id == id) return &c;
     return nullptr;

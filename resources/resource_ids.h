@@ -5,7 +5,7 @@
 // Templates and other resources.
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_KORRIVAN_DIALOG = 102;
-inline constexpr int IDR_MAINFRAME = 128;   // application icon
+inline constexpr int IDR_MAINFRAME = 128;  // application icon
 inline constexpr int IDR_MENU = 129;
 inline constexpr int IDD_PRESETS = 130;
 
@@ -23,7 +23,7 @@ inline constexpr int ID_QSPLUS_SAVE_TO_DEVICE = 32782;
 inline constexpr int ID_QSPLUS_RESTORE_DEFAULTS = 32783;
 inline constexpr int ID_HELP_ABOUT = 32773;
 inline constexpr int ID_APP_ABOUT = 57664;
-inline constexpr int IDM_ABOUTBOX = 16;   // system-menu command
+inline constexpr int IDM_ABOUTBOX = 16;  // system-menu command
 // Commands of the menus added to menu 129.
 inline constexpr int ID_EQ_FIT_TO_TARGET = 32816;
 inline constexpr int ID_VIEW_PREDICTED_RESPONSE = 32817;

@@ -73,7 +73,8 @@ static_assert(std::is_sorted(kStrings.begin(), kStrings.end(),
 
 std::span<const StringEntry> StringTable() { return kStrings; }
 
-const char* StringText(int id) {
+const char* StringText(int id)
+{
     auto it = std::lower_bound(kStrings.begin(), kStrings.end(), id,
                                [](const StringEntry& e, int value) { return e.id < value; });
     return it != kStrings.end() && it->id == id ? it->text : "";

@@ -15,9 +15,9 @@ enum StringId : int {
     IDS_SAVE_SETTINGS = 102,
     IDS_TITLE_FILE_CONNECTED = 103,
     IDS_TITLE_FILE_DISCONNECTED = 104,
-    IDS_AUTO_ON_INACTIVE = 105,   // 105..107: auto-on texts, values 0..2
-    IDS_SLOPE_6 = 108,            // 108..113: slope texts, codes 1..6
-    IDS_COLUMN_SETUP = 114,       // 114..119: column names, indexes 0..5
+    IDS_AUTO_ON_INACTIVE = 105,  // 105..107: auto-on texts, values 0..2
+    IDS_SLOPE_6 = 108,           // 108..113: slope texts, codes 1..6
+    IDS_COLUMN_SETUP = 114,      // 114..119: column names, indexes 0..5
     IDS_LABEL_VOLUME = 120,
     IDS_LABEL_LOWPASS_FREQ = 121,
     IDS_LABEL_LOWPASS_SLOPE = 122,
@@ -30,7 +30,7 @@ enum StringId : int {
     IDS_LABEL_THEATER_MUSIC = 129,
     IDS_LABEL_AUTO_ON = 130,
     IDS_NEXT = 131,
-    IDS_STATUS_SYNCING = 132,     // 132..142: device status codes 0..8, then "Unknown"
+    IDS_STATUS_SYNCING = 132,  // 132..142: device status codes 0..8, then "Unknown"
     IDS_STATUS_SYNCED = 133,
     IDS_STATUS_AUTO_EQ = 138,
     IDS_STATUS_UNKNOWN = 142,

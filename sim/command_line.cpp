@@ -87,23 +87,43 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     };
     using Setter = std::function<bool(const std::string&)>;
     const std::map<std::string, Setter> withValue = {
-        {"--link", [&](const std::string& v) { o.linkPath = v; return !v.empty(); }},
-        {"--model", [&](const std::string& v) { o.modelCode = v; return !v.empty() && v.size() <= 4 && IsPrintable(v); }},
-        {"--serial", [&](const std::string& v) { o.serial = v; return !v.empty() && v.size() <= 9 && IsPrintable(v); }},
-        {"--log", [&](const std::string& v) { o.logFile = v; return !v.empty(); }},
+        {"--link",
+         [&](const std::string& v) {
+             o.linkPath = v;
+             return !v.empty();
+         }},
+        {"--model",
+         [&](const std::string& v) {
+             o.modelCode = v;
+             return !v.empty() && v.size() <= 4 && IsPrintable(v);
+         }},
+        {"--serial",
+         [&](const std::string& v) {
+             o.serial = v;
+             return !v.empty() && v.size() <= 9 && IsPrintable(v);
+         }},
+        {"--log",
+         [&](const std::string& v) {
+             o.logFile = v;
+             return !v.empty();
+         }},
         {"--latency", ms(o.replyLatency)},
         {"--restart-time", ms(o.restartTime)},
-        {"--seed", [&](const std::string& v) {
+        {"--seed",
+         [&](const std::string& v) {
              int n = 0;
              if (!ParseInt(v, n, 0, 2147483647)) return false;
              o.seed = static_cast<std::uint32_t>(n);
              return true;
          }},
-        {"--unplug-after-commands", [&](const std::string& v) { return ParseInt(v, f.unplugAfterCommands, 1, 1000000); }},
+        {"--unplug-after-commands",
+         [&](const std::string& v) { return ParseInt(v, f.unplugAfterCommands, 1, 1000000); }},
         {"--unplug-after", ms(f.unplugAfter)},
         {"--replug-after", ms(o.replugAfter)},
-        {"--short-reply", [&](const std::string& v) { return ParseCommandAndNumber(v, f.shortReplyCommand, f.shortReplyLength); }},
-        {"--bad-framing", [&](const std::string& v) { return ParseCommandAndNumber(v, f.badFramingCommand, f.badFramingOffset); }},
+        {"--short-reply",
+         [&](const std::string& v) { return ParseCommandAndNumber(v, f.shortReplyCommand, f.shortReplyLength); }},
+        {"--bad-framing",
+         [&](const std::string& v) { return ParseCommandAndNumber(v, f.badFramingCommand, f.badFramingOffset); }},
         {"--noise", [&](const std::string& v) { return ParseInt(v, f.noiseBytes, 1, 1000); }},
         {"--frame-pause", ms(f.framePause)},
     };

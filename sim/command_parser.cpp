@@ -14,12 +14,18 @@ struct CommandShape {
 };
 
 constexpr CommandShape kCommands[] = {
-    {"SN", CommandKind::Identify, 0},      {"DP", CommandKind::ReadBlock, 0},
-    {"LF", CommandKind::SelfEq, 0},        {"AE", CommandKind::AutoEq, 0},
-    {"MQ", CommandKind::Manual, 0},        {"GS", CommandKind::Status, 0},
-    {"VO", CommandKind::Volume, 2},        {"PS", CommandKind::Preset, 1},
-    {"UT", CommandKind::Mute, 0},          {"XS", CommandKind::SaveAndExit, 0},
-    {"RS", CommandKind::ExitWithoutSaving, 0}, {"FR", CommandKind::FactoryReset, 0},
+    {"SN", CommandKind::Identify, 0},
+    {"DP", CommandKind::ReadBlock, 0},
+    {"LF", CommandKind::SelfEq, 0},
+    {"AE", CommandKind::AutoEq, 0},
+    {"MQ", CommandKind::Manual, 0},
+    {"GS", CommandKind::Status, 0},
+    {"VO", CommandKind::Volume, 2},
+    {"PS", CommandKind::Preset, 1},
+    {"UT", CommandKind::Mute, 0},
+    {"XS", CommandKind::SaveAndExit, 0},
+    {"RS", CommandKind::ExitWithoutSaving, 0},
+    {"FR", CommandKind::FactoryReset, 0},
 };
 
 // The two letters and arguments of a complete "#XY...$" command.
@@ -108,8 +114,7 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
         pending_ += ch;
         if (static_cast<int>(pending_.size()) == kPageSize) return Finish();
         return result;
-    default:
-        break;
+    default: break;
     }
 
     if (byte == '#') {
@@ -123,9 +128,12 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
     pending_ += ch;
     switch (state_) {
     case State::FirstLetter:
-        if (byte == '<') state_ = State::Page;
-        else if (IsCapital(byte)) state_ = State::SecondLetter;
-        else return Abandon();
+        if (byte == '<')
+            state_ = State::Page;
+        else if (IsCapital(byte))
+            state_ = State::SecondLetter;
+        else
+            return Abandon();
         return result;
     case State::SecondLetter:
         if (!IsCapital(byte)) return Abandon();
@@ -136,8 +144,7 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
         // No command has more than two argument bytes.
         if (pending_.size() > 5) return Abandon();
         return result;
-    default:
-        return result;
+    default: return result;
     }
 }
 

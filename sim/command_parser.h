@@ -36,8 +36,8 @@ inline constexpr int kPageSize = kPagePayload + 4;  // "#<", address, payload, "
 
 struct Command {
     CommandKind kind = CommandKind::Malformed;
-    std::string bytes;  // as received, from "#" on
-    int argument = -1;  // volume 0..99, column 0..5, or page start address
+    std::string bytes;              // as received, from "#" on
+    int argument = -1;              // volume 0..99, column 0..5, or page start address
     Clock::time_point firstByte{};  // when its "#" had arrived
 
     // The page's payload bytes (only for WritePage).

@@ -9,10 +9,9 @@ namespace {
 // Auto EQ and Self EQ walk through these codes, one per status request;
 // the EQ bands move during the four equalising steps, and the run then
 // stays synced.
-constexpr int kRunSequence[] = {status::kSyncing, status::kVolume,     status::kCrossover,
-                                status::kSlope,   status::kPhase,      status::kEqualising,
-                                status::kEqualising, status::kEqualising, status::kEqualising,
-                                status::kSynced};
+constexpr int kRunSequence[] = {status::kSyncing,    status::kVolume,     status::kCrossover,  status::kSlope,
+                                status::kPhase,      status::kEqualising, status::kEqualising, status::kEqualising,
+                                status::kEqualising, status::kSynced};
 constexpr int kRunSteps = sizeof(kRunSequence) / sizeof(kRunSequence[0]);
 constexpr int kFramePauseAt = kFrameSize / 2;
 
@@ -106,9 +105,7 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         }
         Send(command, IdentityReply(modelCode_, serial_), r);
         break;
-    case CommandKind::ReadBlock:
-        Send(command, BlockReply(working_), r);
-        break;
+    case CommandKind::ReadBlock: Send(command, BlockReply(working_), r); break;
     case CommandKind::WritePage: {
         const std::string payload = command.PagePayload();
         std::copy(payload.begin(), payload.end(), working_.begin() + command.argument);
@@ -143,12 +140,8 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
     case CommandKind::Volume:
         working_[Address(activeColumn_, rec::kVolume)] = static_cast<std::uint8_t>(command.argument);
         break;
-    case CommandKind::Preset:
-        activeColumn_ = command.argument;
-        break;
-    case CommandKind::Mute:
-        muted_ = !muted_;
-        break;
+    case CommandKind::Preset: activeColumn_ = command.argument; break;
+    case CommandKind::Mute: muted_ = !muted_; break;
     case CommandKind::SaveAndExit:
         saved_ = working_;
         Restart(now, r);
@@ -161,9 +154,7 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         working_ = saved_ = factory_;
         Restart(now, r);
         break;
-    default:
-        r.ignored = true;
-        break;
+    default: r.ignored = true; break;
     }
     return r;
 }

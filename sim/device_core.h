@@ -20,8 +20,8 @@ enum class RunMode { None = 0, SelfEq = 1, AutoEq = 2, Manual = 3 };
 
 // Status codes of the status reply.
 namespace status {
-inline constexpr int kSyncing = 0, kSynced = 1, kVolume = 2, kCrossover = 3, kSlope = 4, kPhase = 5,
-                     kEqualising = 6, kNoMicrophone = 7;
+inline constexpr int kSyncing = 0, kSynced = 1, kVolume = 2, kCrossover = 3, kSlope = 4, kPhase = 5, kEqualising = 6,
+                     kNoMicrophone = 7;
 }
 
 enum class MemoryCopy { Working, Saved, Factory };
@@ -30,15 +30,15 @@ enum class MemoryCopy { Working, Saved, Factory };
 struct Emission {
     Bytes bytes;
     bool frame = false;
-    int pauseAt = -1;                 // the line stalls before this byte (-1: never)
+    int pauseAt = -1;  // the line stalls before this byte (-1: never)
     milliseconds pause{0};
 };
 
 struct Reaction {
-    bool ignored = false;             // the unit did nothing with the command
-    bool restart = false;             // drop all output: the unit restarts
-    bool cutFrames = false;           // a frame in flight stops where it is
-    bool unplug = false;              // the line goes away now
+    bool ignored = false;    // the unit did nothing with the command
+    bool restart = false;    // drop all output: the unit restarts
+    bool cutFrames = false;  // a frame in flight stops where it is
+    bool unplug = false;     // the line goes away now
     std::vector<Emission> emissions;
 };
 

@@ -10,8 +10,8 @@
 namespace sim {
 
 inline constexpr int kMemorySize = 448;
-inline constexpr int kColumns = 6;        // 0 = Setup, 1..5 = presets
-inline constexpr int kRecordSize = 64;    // one column's record
+inline constexpr int kColumns = 6;      // 0 = Setup, 1..5 = presets
+inline constexpr int kRecordSize = 64;  // one column's record
 inline constexpr int kBands = 8;
 inline constexpr int kColumnAreaSize = kColumns * kRecordSize;  // 384; the rest is the unit's own
 
@@ -21,18 +21,18 @@ using MemoryImage = std::array<std::uint8_t, kMemorySize>;
 namespace rec {
 inline constexpr int kPresetContourFrequency = 1;
 inline constexpr int kPresetContourLevel = 3;
-inline constexpr int kLowPassFrequency = 29;   // unsigned
+inline constexpr int kLowPassFrequency = 29;  // unsigned
 inline constexpr int kLowPassSlope = 30;
 inline constexpr int kSubsonicFrequency = 33;
 inline constexpr int kSubsonicSlope = 34;
-inline constexpr int kPhase = 36;              // unsigned
+inline constexpr int kPhase = 36;  // unsigned
 inline constexpr int kPolarity = 37;
-inline constexpr int kCarried1 = 39;           // Setup only
+inline constexpr int kCarried1 = 39;  // Setup only
 inline constexpr int kTheaterMusic = 40;
-inline constexpr int kCarried2 = 42;           // Setup only
+inline constexpr int kCarried2 = 42;  // Setup only
 inline constexpr int kVolume = 44;
-inline constexpr int kNightMode = 48;          // Setup only
-inline constexpr int kAutoOn = 49;             // Setup only
+inline constexpr int kNightMode = 48;  // Setup only
+inline constexpr int kAutoOn = 49;     // Setup only
 inline constexpr int kSetupContourFrequency = 61;
 inline constexpr int kSetupContourLevel = 63;  // plain signed, no -13.0 dB code
 }  // namespace rec

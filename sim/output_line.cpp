@@ -75,9 +75,6 @@ void OutputLine::CutFrames(Clock::time_point now)
     std::erase_if(queue_, [](const Segment& s) { return s.emission.frame; });
 }
 
-void OutputLine::Clear()
-{
-    queue_.clear();
-}
+void OutputLine::Clear() { queue_.clear(); }
 
 }  // namespace sim

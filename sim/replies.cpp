@@ -26,9 +26,9 @@ void PutPage(Bytes& out, const MemoryImage& memory, int start)
 Bytes IdentityReply(std::string_view modelCode, std::string_view serial)
 {
     Bytes r = "#SN";
-    r += "V1.32";                 // firmware
+    r += "V1.32";  // firmware
     PutText(r, serial, 9);
-    r += "-R03";                  // board revision
+    r += "-R03";  // board revision
     PutText(r, modelCode, 4);
     r += "+1";
     r += '$';

@@ -18,8 +18,8 @@ struct RoomMode {
 constexpr RoomMode kModes[] = {
     {31.0, 7.0, 5.0}, {47.0, -6.0, 4.0}, {68.0, 9.0, 6.0}, {95.0, 5.0, 4.0}, {140.0, -4.0, 3.0},
 };
-constexpr double kBaseLevelDb = -14.0;   // mid-graph on the program's scale
-constexpr double kDriverCornerHz = 18.0; // the driver's own low-end roll-off
+constexpr double kBaseLevelDb = -14.0;    // mid-graph on the program's scale
+constexpr double kDriverCornerHz = 18.0;  // the driver's own low-end roll-off
 constexpr double kNoiseDb = 0.4;
 
 // The magnitude in dB of an analogue peaking filter.
@@ -70,10 +70,7 @@ void WriteBands(MemoryImage& memory, int column, const EqBandValues& bands)
     }
 }
 
-double RoomModel::FrequencyAt(int index)
-{
-    return 15.0 * std::pow(224.0 / 15.0, (index - 20) / 450.0);
-}
+double RoomModel::FrequencyAt(int index) { return 15.0 * std::pow(224.0 / 15.0, (index - 20) / 450.0); }
 
 std::uint8_t RoomModel::ValueForLevel(double db)
 {

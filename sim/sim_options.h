@@ -11,30 +11,30 @@ namespace sim {
 using std::chrono::milliseconds;
 
 struct Faults {
-    bool silent = false;                  // the port opens, the unit never answers
-    int unplugAfterCommands = 0;          // gone once this many commands arrived (0: never)
-    milliseconds unplugAfter{0};          // gone this long after start or the call (0: never)
-    std::string shortReplyCommand;        // e.g. "#DP$": its reply is cut short (empty: none)
-    int shortReplyLength = -1;            // bytes of it that are sent (-1: all but the last)
-    std::string badFramingCommand;        // e.g. "#SN$": one framing byte of its reply is wrong
-    int badFramingOffset = -1;            // which byte (-1: the reply's last, its "$")
-    int noiseBytes = 0;                   // stray bytes sent after every reply
-    milliseconds framePause{0};           // the line stalls this long in the middle of each frame
-    bool shortStatus = false;             // the status reply is 2 bytes, not 3
-    bool noMicrophone = false;            // live runs report "Mic?" and measure nothing
-    bool lineStopped = false;             // the line takes no bytes from the program (a stuck adapter)
+    bool silent = false;            // the port opens, the unit never answers
+    int unplugAfterCommands = 0;    // gone once this many commands arrived (0: never)
+    milliseconds unplugAfter{0};    // gone this long after start or the call (0: never)
+    std::string shortReplyCommand;  // e.g. "#DP$": its reply is cut short (empty: none)
+    int shortReplyLength = -1;      // bytes of it that are sent (-1: all but the last)
+    std::string badFramingCommand;  // e.g. "#SN$": one framing byte of its reply is wrong
+    int badFramingOffset = -1;      // which byte (-1: the reply's last, its "$")
+    int noiseBytes = 0;             // stray bytes sent after every reply
+    milliseconds framePause{0};     // the line stalls this long in the middle of each frame
+    bool shortStatus = false;       // the status reply is 2 bytes, not 3
+    bool noMicrophone = false;      // live runs report "Mic?" and measure nothing
+    bool lineStopped = false;       // the line takes no bytes from the program (a stuck adapter)
 };
 
 struct Options {
     std::string modelCode = "QSKC";
     std::string serial = "A12345678";
-    std::string linkPath;                 // a symbolic link to the slave (empty: none)
-    std::string logFile;                  // the wire log as text (empty: none)
-    bool paced = true;                    // 960 bytes per second, as at 9600 baud 8N1
-    milliseconds replyLatency{5};         // from a command's "$" to its reply's first byte
-    milliseconds restartTime{1500};       // deaf after "#XS$", "#RS$" and "#FR$"
-    milliseconds replugAfter{0};          // back this long after a fault unplugged it (0: stays out)
-    std::uint32_t seed = 1;               // measurement noise and line noise
+    std::string linkPath;            // a symbolic link to the slave (empty: none)
+    std::string logFile;             // the wire log as text (empty: none)
+    bool paced = true;               // 960 bytes per second, as at 9600 baud 8N1
+    milliseconds replyLatency{5};    // from a command's "$" to its reply's first byte
+    milliseconds restartTime{1500};  // deaf after "#XS$", "#RS$" and "#FR$"
+    milliseconds replugAfter{0};     // back this long after a fault unplugged it (0: stays out)
+    std::uint32_t seed = 1;          // measurement noise and line noise
     Faults faults;
 };
 

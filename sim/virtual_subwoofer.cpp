@@ -17,10 +17,7 @@ namespace sim {
 
 namespace {
 
-std::string ErrnoText(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // Points `link` at `target`, replacing an old link in one step so that the
 // path never goes missing in between. Anything but a link is left alone.
@@ -29,7 +26,7 @@ bool MakeLink(const std::string& link, const std::string& target, std::string& e
     std::error_code ec;
     const std::filesystem::path path(link);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    struct stat st{};
+    struct stat st {};
     if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         error = link + " exists and is not a symbolic link";
         return false;
@@ -69,9 +66,10 @@ void CloseFd(int& fd)
 }  // namespace
 
 VirtualSubwoofer::VirtualSubwoofer(Options options)
-    : options_(std::move(options)), core_(options_), line_(options_.paced)
-{
-}
+    : options_(std::move(options)),
+      core_(options_),
+      line_(options_.paced)
+{}
 
 VirtualSubwoofer::~VirtualSubwoofer() { Stop(); }
 
@@ -510,8 +508,7 @@ void VirtualSubwoofer::SetFaults(const Faults& faults)
 
 void VirtualSubwoofer::ClearFaults() { SetFaults(Faults{}); }
 
-template <typename F>
-void VirtualSubwoofer::ChangeFaults(F change)
+template <typename F> void VirtualSubwoofer::ChangeFaults(F change)
 {
     std::lock_guard lock(mutex_);
     Faults f = core_.GetFaults();

@@ -98,12 +98,12 @@ public:
     void SetFaults(const Faults& faults);
     void ClearFaults();
     void SetSilent(bool on);
-    void UnplugAfterCommands(int count);                      // 0: off
-    void UnplugAfter(std::chrono::milliseconds delay);        // from now; 0: off
+    void UnplugAfterCommands(int count);                              // 0: off
+    void UnplugAfter(std::chrono::milliseconds delay);                // from now; 0: off
     void SetShortReply(const std::string& command, int length = -1);  // "" : off
     void SetBadFraming(const std::string& command, int offset = -1);  // "" : off
-    void SetNoise(int bytesAfterEachReply);                   // 0: off
-    void SetFramePause(std::chrono::milliseconds pause);      // 0: off
+    void SetNoise(int bytesAfterEachReply);                           // 0: off
+    void SetFramePause(std::chrono::milliseconds pause);              // 0: off
     void SetShortStatus(bool on);
     void SetMicrophone(bool present);
     // The line stops taking bytes from the program (a stuck adapter): its

@@ -31,7 +31,8 @@ std::string FormatWireEntry(const WireEntry& entry, Clock::time_point since)
     std::string line = stamp;
     const std::string& b = entry.bytes;
     if (b.size() == static_cast<std::size_t>(kPageSize) && b.compare(0, 2, "#<") == 0) {
-        line += Printable(b.substr(0, 3)) + " <" + std::to_string(kPagePayload) + " bytes> " + Printable(b.substr(b.size() - 1));
+        line += Printable(b.substr(0, 3)) + " <" + std::to_string(kPagePayload) + " bytes> " +
+                Printable(b.substr(b.size() - 1));
     } else {
         line += Printable(b);
     }

@@ -11,8 +11,8 @@ struct WireEntry {
     // When the command's last byte had arrived, and its first, each at the
     // time it would finish on a 9600-baud line (see VirtualSubwoofer).
     Clock::time_point time;
-    std::string bytes;        // as received, e.g. "#VO07$"; a page is all its 228 bytes
-    bool ignored = false;     // the unit did nothing with it (restarting, silent, malformed)
+    std::string bytes;     // as received, e.g. "#VO07$"; a page is all its 228 bytes
+    bool ignored = false;  // the unit did nothing with it (restarting, silent, malformed)
     Clock::time_point firstByte{};
 };
 

@@ -29,20 +29,22 @@ struct Window {
     ScriptedPrompter prompter;
     std::unique_ptr<CKorrivanDlg> dlg;
 
-    explicit Window(PortLister ports = NoPorts) {
+    explicit Window(PortLister ports = NoPorts)
+    {
         dlg = std::make_unique<CKorrivanDlg>(&prompter, std::move(ports));
         dlg->show();
         if (!QTest::qWaitForWindowExposed(dlg.get())) qFatal("the window did not show");
         dlg->activateWindow();
     }
 
-    template <typename T = QWidget>
-    T* control(int id) const {
+    template <typename T = QWidget> T* control(int id) const
+    {
         T* w = FindControl<T>(dlg.get(), id);
         if (!w) qFatal("no control %d", id);
         return w;
     }
-    QString text(int id) const {
+    QString text(int id) const
+    {
         QWidget* w = control(id);
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -57,7 +59,8 @@ struct Window {
     bool commandEnabled(int command) const { return FindAction(dlg.get(), command)->isEnabled(); }
     void click(int id) { QTest::mouseClick(control<QAbstractButton>(id), Qt::LeftButton); }
     // Delivers a worker message as if the worker had posted it, at once.
-    void deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    void deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
         WorkerMessageEvent event(message, wParam, lParam);
         QApplication::sendEvent(dlg.get(), &event);
     }
@@ -66,12 +69,15 @@ struct Window {
 // Runs `open`, which brings up a modal box, and hands the box to `answer`
 // each time the event loop turns while it is up. Gives up after about ten
 // seconds, so a box nobody closes fails the test instead of hanging it.
-inline void AnswerModal(const std::function<void()>& open, const std::function<void(QWidget*)>& answer) {
+inline void AnswerModal(const std::function<void()>& open, const std::function<void(QWidget*)>& answer)
+{
     QTimer closer;
     int tries = 0;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) answer(modal);
-        else if (++tries > 500) closer.stop();
+        if (QWidget* modal = QApplication::activeModalWidget())
+            answer(modal);
+        else if (++tries > 500)
+            closer.stop();
     });
     closer.start(20);
     open();

@@ -24,7 +24,8 @@ private slots:
     void scriptedPrompterAnswersInOrder();
 };
 
-void TestDataExchange::formatFloat_data() {
+void TestDataExchange::formatFloat_data()
+{
     QTest::addColumn<float>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << 1.0f << "1";
@@ -37,13 +38,15 @@ void TestDataExchange::formatFloat_data() {
     QTest::newRow("level") << -13.0f << "-13";
 }
 
-void TestDataExchange::formatFloat() {
+void TestDataExchange::formatFloat()
+{
     QFETCH(float, value);
     QFETCH(QString, text);
     QCOMPARE(FormatFloat(value), text);
 }
 
-void TestDataExchange::parseInt_data() {
+void TestDataExchange::parseInt_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("trailing");
     QTest::addColumn<bool>("ok");
@@ -61,7 +64,8 @@ void TestDataExchange::parseInt_data() {
     QTest::newRow("two signs") << "+-3" << false << false << 0;
 }
 
-void TestDataExchange::parseInt() {
+void TestDataExchange::parseInt()
+{
     QFETCH(QString, text);
     QFETCH(bool, trailing);
     QFETCH(bool, ok);
@@ -71,7 +75,8 @@ void TestDataExchange::parseInt() {
     if (ok) QCOMPARE(parsed, value);
 }
 
-void TestDataExchange::parseFloat_data() {
+void TestDataExchange::parseFloat_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<float>("value");
@@ -87,7 +92,8 @@ void TestDataExchange::parseFloat_data() {
     QTest::newRow("beyond float") << "1e40" << false << 0.0f;
 }
 
-void TestDataExchange::parseFloat() {
+void TestDataExchange::parseFloat()
+{
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(float, value);
@@ -105,7 +111,8 @@ struct Form {
     QRadioButton* r0 = new QRadioButton("Manual", &window);
     QRadioButton* r1 = new QRadioButton("Auto", &window);
     QRadioButton* r2 = new QRadioButton("Self", &window);
-    Form() {
+    Form()
+    {
         a->setObjectName("10");
         b->setObjectName("11");
         c->setObjectName("12");
@@ -121,7 +128,8 @@ struct Form {
 };
 }  // namespace
 
-void TestDataExchange::numberUnderWay_data() {
+void TestDataExchange::numberUnderWay_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("decimal");
     QTest::addColumn<bool>("underWay");
@@ -136,14 +144,16 @@ void TestDataExchange::numberUnderWay_data() {
     QTest::newRow("letters") << "-x" << true << false;
 }
 
-void TestDataExchange::numberUnderWay() {
+void TestDataExchange::numberUnderWay()
+{
     QFETCH(QString, text);
     QFETCH(bool, decimal);
     QFETCH(bool, underWay);
     QCOMPARE(NumberUnderWay(text, decimal), underWay);
 }
 
-void TestDataExchange::putWritesEveryKind() {
+void TestDataExchange::putWritesEveryKind()
+{
     Form f;
     ScriptedPrompter prompter;
     int i = -12;
@@ -169,7 +179,8 @@ void TestDataExchange::putWritesEveryKind() {
     QVERIFY(prompter.Messages().empty());
 }
 
-void TestDataExchange::takeStopsAtTheFirstBadEdit_data() {
+void TestDataExchange::takeStopsAtTheFirstBadEdit_data()
+{
     QTest::addColumn<QString>("intText");
     QTest::addColumn<QString>("floatText");
     QTest::addColumn<QString>("message");
@@ -177,14 +188,19 @@ void TestDataExchange::takeStopsAtTheFirstBadEdit_data() {
     QTest::addColumn<int>("intAfter");
     QTest::addColumn<float>("floatAfter");
     QTest::addColumn<QString>("textAfter");
-    QTest::newRow("all good") << "5" << "1.5" << "" << 0 << 5 << 1.5f << "new";
-    QTest::newRow("bad integer stops before the rest") << "5x" << "1.5" << "Please enter an integer." << 10 << 1
-                                                       << 9.0f << "old";
-    QTest::newRow("empty float keeps it and what follows") << "5" << "" << "Please enter a number." << 11 << 5
-                                                           << 9.0f << "old";
+    QTest::newRow("all good") << "5"
+                              << "1.5"
+                              << "" << 0 << 5 << 1.5f << "new";
+    QTest::newRow("bad integer stops before the rest") << "5x"
+                                                       << "1.5"
+                                                       << "Please enter an integer." << 10 << 1 << 9.0f << "old";
+    QTest::newRow("empty float keeps it and what follows") << "5"
+                                                           << ""
+                                                           << "Please enter a number." << 11 << 5 << 9.0f << "old";
 }
 
-void TestDataExchange::takeStopsAtTheFirstBadEdit() {
+void TestDataExchange::takeStopsAtTheFirstBadEdit()
+{
     QFETCH(QString, intText);
     QFETCH(QString, floatText);
     QFETCH(QString, message);
@@ -224,7 +240,8 @@ void TestDataExchange::takeStopsAtTheFirstBadEdit() {
     QCOMPARE(bad->selectedText(), bad->text());
 }
 
-void TestDataExchange::scriptedPrompterAnswersInOrder() {
+void TestDataExchange::scriptedPrompterAnswersInOrder()
+{
     ScriptedPrompter p;
     p.QueueAnswer(Prompter::AnswerNo);
     p.QueueFile("/tmp/a.qsp");

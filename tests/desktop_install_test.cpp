@@ -19,7 +19,8 @@ struct Run {
     QString err;
 };
 
-Run RunProgram(const QString& program, const QStringList& args) {
+Run RunProgram(const QString& program, const QStringList& args)
+{
     QProcess p;
     p.start(program, args);
     Run r;
@@ -32,7 +33,8 @@ Run RunProgram(const QString& program, const QStringList& args) {
 
 // Key=value lines of the [Desktop Entry] group, without QSettings' own
 // escaping rules (a desktop file is not an INI file).
-QMap<QString, QString> ReadDesktopEntry(const QString& path) {
+QMap<QString, QString> ReadDesktopEntry(const QString& path)
+{
     QMap<QString, QString> keys;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
@@ -49,7 +51,8 @@ QMap<QString, QString> ReadDesktopEntry(const QString& path) {
 }
 
 // glob pattern -> MIME type, from a shared-mime-info package file.
-QMap<QString, QString> ReadMimeGlobs(const QString& path, QString* error) {
+QMap<QString, QString> ReadMimeGlobs(const QString& path, QString* error)
+{
     QMap<QString, QString> globs;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -79,14 +82,16 @@ class TestDesktopInstall : public QObject {
     QString share;
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(prefix.isValid());
         share = prefix.filePath("share");
         const Run install = RunProgram(VIZO_CMAKE, {"--install", VIZO_BUILD_DIR, "--prefix", prefix.path()});
         QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
     }
 
-    void programsInBin() {
+    void programsInBin()
+    {
         for (const QString& name : QString(VIZO_INSTALLED_PROGRAMS).split(',')) {
             const QFileInfo program(prefix.filePath("bin/" + name));
             QVERIFY2(program.isFile() && program.isExecutable(), qPrintable(program.filePath()));
@@ -98,7 +103,8 @@ private slots:
         QCOMPARE(version.out.trimmed(), QString("vizo-setup " VIZO_VERSION));
     }
 
-    void desktopEntryIsValid() {
+    void desktopEntryIsValid()
+    {
         const QString desktopFile = share + "/applications/vizo-setup.desktop";
         QVERIFY(QFileInfo::exists(desktopFile));
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
@@ -117,7 +123,8 @@ private slots:
         QVERIFY2(exec.contains("%f") || exec.contains("%F"), qPrintable(entry.value("Exec")));
     }
 
-    void iconInEverySize() {
+    void iconInEverySize()
+    {
         const QString icon = ReadDesktopEntry(share + "/applications/vizo-setup.desktop").value("Icon");
         QVERIFY(!icon.isEmpty());
         QVERIFY2(!icon.contains('/'), "a theme icon name, not a path");
@@ -143,15 +150,17 @@ private slots:
         QVERIFY(sizes >= 4);
     }
 
-    void presetFilesOpenInTheTool() {
+    void presetFilesOpenInTheTool()
+    {
         QString error;
         const auto globs = ReadMimeGlobs(share + "/mime/packages/vizo-setup.xml", &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString type = globs.value("*.qsp");
         QVERIFY(!type.isEmpty());
         // The menu entry claims that very type.
-        const QStringList claimed =
-            ReadDesktopEntry(share + "/applications/vizo-setup.desktop").value("MimeType").split(';', Qt::SkipEmptyParts);
+        const QStringList claimed = ReadDesktopEntry(share + "/applications/vizo-setup.desktop")
+                                        .value("MimeType")
+                                        .split(';', Qt::SkipEmptyParts);
         QVERIFY2(claimed.contains(type), qPrintable(claimed.join(';')));
         // The install ran the database update on its own prefix: the type is
         // known to the compiled database, and the type-to-application cache

@@ -15,10 +15,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using Bytes = PtyPeer::Bytes;
 
-int Offset(int column, int r)
-{
-    return BlockOffsetOfAddress(column * kColumnRecordSize + r);
-}
+int Offset(int column, int r) { return BlockOffsetOfAddress(column * kColumnRecordSize + r); }
 
 ParameterBlock Framed(ParameterBlock b)
 {
@@ -30,9 +27,23 @@ ParameterBlock Framed(ParameterBlock b)
 // Bytes the program keeps without reading them (a few in each kind of
 // place: both column kinds, column 3 on both pages, the tail addresses).
 const std::vector<int> kKeptOffsets = {
-    Offset(0, 0),  Offset(0, 1),  Offset(0, 3),  Offset(0, 28), Offset(1, 39), Offset(1, 42), Offset(1, 48),
-    Offset(1, 49), Offset(2, 61), Offset(2, 63), Offset(3, 31), Offset(3, 32), Offset(4, 45), Offset(5, 62),
-    BlockOffsetOfAddress(384),    BlockOffsetOfAddress(400),    BlockOffsetOfAddress(447),
+    Offset(0, 0),
+    Offset(0, 1),
+    Offset(0, 3),
+    Offset(0, 28),
+    Offset(1, 39),
+    Offset(1, 42),
+    Offset(1, 48),
+    Offset(1, 49),
+    Offset(2, 61),
+    Offset(2, 63),
+    Offset(3, 31),
+    Offset(3, 32),
+    Offset(4, 45),
+    Offset(5, 62),
+    BlockOffsetOfAddress(384),
+    BlockOffsetOfAddress(400),
+    BlockOffsetOfAddress(447),
 };
 
 // A block as a device might send it: every payload byte set, never 0xFE or
@@ -48,15 +59,11 @@ ParameterBlock DeviceBlock(unsigned seed)
         } while (v == 0xFE || v == 0x7E || v == 0x24);
         b[BlockOffsetOfAddress(a)] = v;
     }
-    for (int o : kKeptOffsets)
-        b[o] = 0xFE;
+    for (int o : kKeptOffsets) b[o] = 0xFE;
     return Framed(b);
 }
 
-Bytes ToBytes(const ParameterBlock& b)
-{
-    return Bytes(b.begin(), b.end());
-}
+Bytes ToBytes(const ParameterBlock& b) { return Bytes(b.begin(), b.end()); }
 
 DeviceSettings Defaults()
 {
@@ -145,14 +152,11 @@ TEST(ParameterBlockLayout, ByteRules)
         {"volume 0x7E stays 126", Offset(1, 44), 0x7E, [](auto& s) { return s.volume[1]; }, 126},
         {"0xFE reads as 36", Offset(1, 44), 0xFE, [](auto& s) { return s.volume[1]; }, 36},
         {"0xFE in a band level reads as 36", Offset(3, 55), 0xFE, [](auto& s) { return s.eq[3].level[6]; }, 36},
-        {"lowPassFrequency is zero-extended", Offset(0, 29), 0xC8, [](auto& s) { return s.lowPassFrequency[0]; },
-         200},
+        {"lowPassFrequency is zero-extended", Offset(0, 29), 0xC8, [](auto& s) { return s.lowPassFrequency[0]; }, 200},
         {"phase is zero-extended", Offset(5, 36), 0xB4, [](auto& s) { return s.phase[5]; }, 180},
-        {"volume is sign-extended into its 16 bits", Offset(0, 44), 0xC8, [](auto& s) { return s.volume[0]; },
-         0xFFC8},
+        {"volume is sign-extended into its 16 bits", Offset(0, 44), 0xC8, [](auto& s) { return s.volume[0]; }, 0xFFC8},
         {"band q is sign-extended", Offset(2, 6), 0x96, [](auto& s) { return s.eq[2].q[0]; }, -106},
-        {"carriedValue2 is sign-extended to 32 bits", Offset(0, 42), 0xFF, [](auto& s) { return s.carriedValue2; },
-         -1},
+        {"carriedValue2 is sign-extended to 32 bits", Offset(0, 42), 0xFF, [](auto& s) { return s.carriedValue2; }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +209,7 @@ TEST(ParameterBlockLayout, EveryFieldHasItsOwnByteAndSurvivesTheRoundTrip)
     const ParameterBlock b = EncodeParameterBlock(BlockTemplate{}, s);
     const ParameterBlock empty = Framed(ParameterBlock{});
     int written = 0;
-    for (int i = 0; i < kParameterBlockSize; ++i)
-        written += b[i] != empty[i];
+    for (int i = 0; i < kParameterBlockSize; ++i) written += b[i] != empty[i];
     // 24 band bytes and 8 column bytes in each column, 6 more in Setup and 2
     // contour bytes in each preset.
     EXPECT_EQ(written, 6 * 32 + 6 + 5 * 2);
@@ -303,8 +306,7 @@ TEST_F(Exchange, IdentifyReadsSerialAndModel)
         {"wrong end byte", badEnd, false, "", ""},
         {"wrong start", badStart, false, "", ""},
     };
-    for (const Case& c : cases)
-        peer.Answer("#SN$", {{c.reply}});
+    for (const Case& c : cases) peer.Answer("#SN$", {{c.reply}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceSettings s = Defaults();
@@ -348,8 +350,12 @@ TEST_F(Exchange, RefusedBlocksChangeNeitherSettingsNorTemplate)
         std::uint8_t byte;
     };
     const Case cases[] = {
-        {"page 2 address 0xE1", 230, 0xE1}, {"page 1 address", 2, 0x01}, {"first byte", 0, '!'},
-        {"page 1 end", 227, 0x00},          {"page 2 start", 229, '>'},  {"block end", 455, '#'},
+        {"page 2 address 0xE1", 230, 0xE1},
+        {"page 1 address", 2, 0x01},
+        {"first byte", 0, '!'},
+        {"page 1 end", 227, 0x00},
+        {"page 2 start", 229, '>'},
+        {"block end", 455, '#'},
         {"455 bytes", -1, 0},
     };
     peer.Answer("#DP$", {{ToBytes(good)}});
@@ -390,8 +396,7 @@ TEST_F(Exchange, WriteAfterReadSendsKeptBytesBackExactly)
     changed[307] = 42;
     changed[Offset(0, 59)] = 0x7E;
     EXPECT_EQ(commands[3] + commands[4], changed);
-    for (int o : kKeptOffsets)
-        EXPECT_EQ(static_cast<std::uint8_t>(changed[o]), 0xFE) << o;
+    for (int o : kKeptOffsets) EXPECT_EQ(static_cast<std::uint8_t>(changed[o]), 0xFE) << o;
 }
 
 TEST_F(Exchange, WriteWithNoBlockReadSendsZerosInKeptBytes)
@@ -409,10 +414,8 @@ TEST_F(Exchange, WriteWithNoBlockReadSendsZerosInKeptBytes)
     EXPECT_EQ(wire.substr(0, 3), std::string("#<\0", 3));
     EXPECT_EQ(wire.substr(227, 4), "$#<\xE0");
     EXPECT_EQ(wire[455], '$');
-    for (int a = 384; a < kPayloadSize; ++a)
-        EXPECT_EQ(wire[BlockOffsetOfAddress(a)], 0) << a;
-    for (int o : kKeptOffsets)
-        EXPECT_EQ(wire[o], 0) << o;
+    for (int a = 384; a < kPayloadSize; ++a) EXPECT_EQ(wire[BlockOffsetOfAddress(a)], 0) << a;
+    for (int o : kKeptOffsets) EXPECT_EQ(wire[o], 0) << o;
     EXPECT_EQ(wire[Offset(0, 44)], 30);
     EXPECT_EQ(wire[Offset(5, 57)], 100);
 }
@@ -451,15 +454,13 @@ TEST_F(Exchange, CommandBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.run(*protocol, *port), c.ok);
-        if (c.sent)
-            expected.push_back(c.sent);
+        if (c.sent) expected.push_back(c.sent);
     }
     EXPECT_EQ(Commands(expected.size()), expected);
 
     // On a closed port nothing goes out and every exchange fails.
     port->Close();
-    for (const Case& c : cases)
-        EXPECT_FALSE(c.run(*protocol, *port)) << c.name;
+    for (const Case& c : cases) EXPECT_FALSE(c.run(*protocol, *port)) << c.name;
     int code = 0;
     EXPECT_FALSE(protocol->GetStatus(*port, code));
     EXPECT_FALSE(protocol->Identify(*port, settings));
@@ -501,8 +502,7 @@ TEST_F(Exchange, VanishingDeviceFailsTheExchangeAndChangesNothing)
 Bytes Frame(std::uint8_t first)
 {
     Bytes f(kFrameSize);
-    for (int i = 0; i < kFrameSize; ++i)
-        f[i] = static_cast<std::uint8_t>(first + i);
+    for (int i = 0; i < kFrameSize; ++i) f[i] = static_cast<std::uint8_t>(first + i);
     return f;
 }
 
@@ -602,8 +602,8 @@ TEST_F(Frames, SecondEmptySpellEndsTheRunUnlessAFullFrameCameBetween)
 TEST(FrameTiming, RetryWaitsAreTheDevicesByDefault)
 {
     const LinkTiming t;
-    EXPECT_EQ(t.frameRetryWaits, (std::array<milliseconds, 4>{milliseconds(1000), milliseconds(500),
-                                                                 milliseconds(500), milliseconds(500)}));
+    EXPECT_EQ(t.frameRetryWaits, (std::array<milliseconds, 4>{milliseconds(1000), milliseconds(500), milliseconds(500),
+                                                              milliseconds(500)}));
     EXPECT_EQ(t.readWindow, milliseconds(500));
     EXPECT_EQ(t.writeWindow, milliseconds(500));
     EXPECT_EQ(t.pagePause, milliseconds(500));

@@ -12,20 +12,23 @@ namespace {
 
 constexpr int kWidth = 579;
 
-void Design(EqFilterBank& bank, int k, float f, float q, float level) {
+void Design(EqFilterBank& bank, int k, float f, float q, float level)
+{
     bank.designFrequency = f;
     bank.designQ = q;
     bank.designLevel = level;
     DesignPeakingSection(bank, k);
 }
 
-std::vector<float> Response(const EqFilterBank& bank, int n, int first, int last) {
+std::vector<float> Response(const EqFilterBank& bank, int n, int first, int last)
+{
     std::vector<float> out(n, 12345.0f);
     ComputeResponse(bank, out.data(), n, first, last);
     return out;
 }
 
-int NearestGridPoint(int n, float f) {
+int NearestGridPoint(int n, float f)
+{
     const ResponseGrid grid(n);
     int best = 0;
     for (int i = 1; i < n; ++i) {
@@ -34,14 +37,16 @@ int NearestGridPoint(int n, float f) {
     return best;
 }
 
-std::uint32_t Bits(float v) {
+std::uint32_t Bits(float v)
+{
     std::uint32_t u;
     std::memcpy(&u, &v, sizeof u);
     return u;
 }
 
 // A bank with all eight bands in use, boosts and cuts, narrow and wide.
-EqFilterBank MixedBank() {
+EqFilterBank MixedBank()
+{
     EqFilterBank bank;
     ResetFilterBank(bank);
     const float f[8] = {20, 25, 32, 40, 50, 63, 80, 100};
@@ -51,7 +56,8 @@ EqFilterBank MixedBank() {
     return bank;
 }
 
-TEST(EqFilterBankTest, ResetGivesEightIdentitySectionsAtEightKilohertz) {
+TEST(EqFilterBankTest, ResetGivesEightIdentitySectionsAtEightKilohertz)
+{
     EqFilterBank bank;
     bank.count = 3;
     bank.sampleRate = 44100;
@@ -68,7 +74,8 @@ TEST(EqFilterBankTest, ResetGivesEightIdentitySectionsAtEightKilohertz) {
     }
 }
 
-TEST(EqFilterBankTest, IdentityBankIsZeroDecibelsForAnyRun) {
+TEST(EqFilterBankTest, IdentityBankIsZeroDecibelsForAnyRun)
+{
     EqFilterBank bank;
     ResetFilterBank(bank);
     const int runs[][2] = {{0, 8}, {0, 1}, {7, 8}, {3, 6}, {4, 4}};
@@ -79,7 +86,8 @@ TEST(EqFilterBankTest, IdentityBankIsZeroDecibelsForAnyRun) {
     }
 }
 
-TEST(EqFilterBankTest, DesignMatchesSinglePrecisionReference) {
+TEST(EqFilterBankTest, DesignMatchesSinglePrecisionReference)
+{
     // 50 Hz, Q 1, +6 dB, rounded to single at every step of the design;
     // reference bits computed independently.
     EqFilterBank bank;
@@ -95,7 +103,8 @@ TEST(EqFilterBankTest, DesignMatchesSinglePrecisionReference) {
     EXPECT_EQ(bank.sections[3].a1, 0.0f);
 }
 
-TEST(EqFilterBankTest, ResponseMatchesSinglePrecisionReference) {
+TEST(EqFilterBankTest, ResponseMatchesSinglePrecisionReference)
+{
     // The same section's curve at 579 points, worked out independently with
     // the same roundings.
     EqFilterBank bank;
@@ -108,7 +117,8 @@ TEST(EqFilterBankTest, ResponseMatchesSinglePrecisionReference) {
     EXPECT_EQ(curve[578], 0.426410973072052f);
 }
 
-TEST(EqFilterBankTest, ZeroDecibelSectionIsFlatWithinItsRounding) {
+TEST(EqFilterBankTest, ZeroDecibelSectionIsFlatWithinItsRounding)
+{
     // Every whole frequency of the axis and every Q the controls give. With
     // a level of 0 dB the design gives b1 = a1 and b2 = a2, but b0 =
     // single((1 + alpha) / single(1 + alpha)) may miss 1 by half an ulp
@@ -132,7 +142,8 @@ TEST(EqFilterBankTest, ZeroDecibelSectionIsFlatWithinItsRounding) {
     }
 }
 
-TEST(EqFilterBankTest, PeakReachesItsLevelAndFallsOffSymmetrically) {
+TEST(EqFilterBankTest, PeakReachesItsLevelAndFallsOffSymmetrically)
+{
     EqFilterBank bank;
     Design(bank, 0, 50.0f, 1.0f, 6.0f);
     const std::vector<float> curve = Response(bank, kWidth, 0, 1);
@@ -148,7 +159,8 @@ TEST(EqFilterBankTest, PeakReachesItsLevelAndFallsOffSymmetrically) {
     EXPECT_GT(curve[centre + octave], 1.0f);
 }
 
-TEST(EqFilterBankTest, HigherQIsNarrower) {
+TEST(EqFilterBankTest, HigherQIsNarrower)
+{
     EqFilterBank bank;
     Design(bank, 0, 50.0f, 1.0f, 6.0f);
     Design(bank, 1, 50.0f, 4.0f, 6.0f);
@@ -156,7 +168,8 @@ TEST(EqFilterBankTest, HigherQIsNarrower) {
     EXPECT_LT(Response(bank, kWidth, 1, 2)[away], Response(bank, kWidth, 0, 1)[away] - 1.0f);
 }
 
-TEST(EqFilterBankTest, TotalIsTheSumOfTheBands) {
+TEST(EqFilterBankTest, TotalIsTheSumOfTheBands)
+{
     const EqFilterBank bank = MixedBank();
     const std::vector<float> total = Response(bank, kWidth, 0, 8);
     std::vector<double> sum(kWidth, 0.0);
@@ -167,7 +180,8 @@ TEST(EqFilterBankTest, TotalIsTheSumOfTheBands) {
     for (int i = 0; i < kWidth; ++i) ASSERT_NEAR(total[i], sum[i], 0.002) << "point " << i;
 }
 
-TEST(EqFilterBankTest, WritesExactlyNPoints) {
+TEST(EqFilterBankTest, WritesExactlyNPoints)
+{
     const EqFilterBank bank = MixedBank();
     for (int n : {1, 2, 579}) {
         std::vector<float> out(n + 4, 12345.0f);
@@ -184,13 +198,15 @@ TEST(EqFilterBankTest, WritesExactlyNPoints) {
     EXPECT_EQ(untouched, 12345.0f);
 }
 
-TEST(EqFilterBankTest, RunsBeyondTheBankAreLimitedToIt) {
+TEST(EqFilterBankTest, RunsBeyondTheBankAreLimitedToIt)
+{
     const EqFilterBank bank = MixedBank();
     EXPECT_EQ(Response(bank, kWidth, -3, 20), Response(bank, kWidth, 0, 8));
     EXPECT_EQ(Response(bank, kWidth, 6, 2), std::vector<float>(kWidth, 0.0f));
 }
 
-TEST(EqFilterBankTest, CurveNeverGoesBelowMinusOneHundred) {
+TEST(EqFilterBankTest, CurveNeverGoesBelowMinusOneHundred)
+{
     EqFilterBank bank;
     // Deep, narrow notches stacked on one frequency.
     for (int k = 0; k < 8; ++k) Design(bank, k, 50.0f, 0.5f, -200.0f);
@@ -199,7 +215,8 @@ TEST(EqFilterBankTest, CurveNeverGoesBelowMinusOneHundred) {
     EXPECT_EQ(curve[NearestGridPoint(kWidth, 50.0f)], -100.0f);
 }
 
-TEST(EqFilterBankTest, QOfZeroOrBelowGivesAFlatSection) {
+TEST(EqFilterBankTest, QOfZeroOrBelowGivesAFlatSection)
+{
     for (float q : {0.0f, -0.0f, -1.0f, -20.0f, NAN}) {
         EqFilterBank bank;
         Design(bank, 4, 63.0f, 1.0f, 6.0f);  // something to overwrite
@@ -211,20 +228,16 @@ TEST(EqFilterBankTest, QOfZeroOrBelowGivesAFlatSection) {
     }
 }
 
-TEST(EqFilterBankTest, ExtremeTypedValuesKeepCurvesFinite) {
+TEST(EqFilterBankTest, ExtremeTypedValuesKeepCurvesFinite)
+{
     const struct {
         float f, q, level;
     } cases[] = {
-        {50, 1, 2000},     // the boost overflows single precision
-        {50, 1, -2000},
-        {50, 1e-30f, 6},   // a vanishing Q
-        {50, 1e30f, 6},
-        {0, 1, 6},         // no frequency
-        {-80, 1, 6},
-        {4000, 1, 6},      // at the model's Nyquist limit
-        {1e9f, 1, 6},
-        {50, 1, NAN},
-        {NAN, 1, 6},
+        {50, 1, 2000},                    // the boost overflows single precision
+        {50, 1, -2000}, {50, 1e-30f, 6},  // a vanishing Q
+        {50, 1e30f, 6}, {0, 1, 6},        // no frequency
+        {-80, 1, 6},    {4000, 1, 6},     // at the model's Nyquist limit
+        {1e9f, 1, 6},   {50, 1, NAN},    {NAN, 1, 6},
     };
     for (const auto& c : cases) {
         EqFilterBank bank;
@@ -243,7 +256,8 @@ TEST(EqFilterBankTest, ExtremeTypedValuesKeepCurvesFinite) {
     EXPECT_GT(peak, 380.0f);
 }
 
-TEST(EqFilterBankTest, PlotsWiderThanAThousandPixels) {
+TEST(EqFilterBankTest, PlotsWiderThanAThousandPixels)
+{
     const EqFilterBank bank = MixedBank();
     for (int n : {1001, 2400, 5000}) {
         std::vector<float> out(n + 1, 12345.0f);
@@ -260,7 +274,8 @@ TEST(EqFilterBankTest, PlotsWiderThanAThousandPixels) {
 
 }  // namespace
 
-TEST(EqFilterBankTest, ResponseAtGivenFrequenciesMatchesTheGridCurveThere) {
+TEST(EqFilterBankTest, ResponseAtGivenFrequenciesMatchesTheGridCurveThere)
+{
     // At the grid's own frequencies the two evaluations agree to the bit,
     // for the total and for single bands; the run is limited the same way.
     const EqFilterBank bank = MixedBank();
@@ -272,7 +287,8 @@ TEST(EqFilterBankTest, ResponseAtGivenFrequenciesMatchesTheGridCurveThere) {
         const std::vector<float> expected = Response(bank, kWidth, run[0], run[1]);
         std::vector<float> at(kWidth, 12345.0f);
         ComputeResponseAt(bank, frequencies.data(), at.data(), kWidth, run[0], run[1]);
-        for (int i = 0; i < kWidth; ++i) ASSERT_EQ(Bits(at[i]), Bits(expected[i])) << run[0] << ".." << run[1] << " at " << i;
+        for (int i = 0; i < kWidth; ++i)
+            ASSERT_EQ(Bits(at[i]), Bits(expected[i])) << run[0] << ".." << run[1] << " at " << i;
     }
     // Off the grid: a +6 dB band reaches its level at its own frequency.
     EqFilterBank one;

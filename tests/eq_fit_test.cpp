@@ -16,7 +16,8 @@ struct Mode {
     double frequency, gainDb, q;
 };
 
-double ModeDb(double f, const Mode& m) {
+double ModeDb(double f, const Mode& m)
+{
     const double a = std::pow(10.0, m.gainDb / 40.0);
     const double x = f / m.frequency;
     const double d = (1.0 - x * x) * (1.0 - x * x);
@@ -27,7 +28,8 @@ double ModeDb(double f, const Mode& m) {
 
 // A measured response as the window holds it: level -14 dB (mid-graph)
 // with the modes and a slope (dB per octave about 50 Hz) on it.
-std::vector<float> Room(std::vector<Mode> modes, double slopePerOctave = 0.0) {
+std::vector<float> Room(std::vector<Mode> modes, double slopePerOctave = 0.0)
+{
     std::vector<float> measured(kMeasuredValueCount, -14.0f);
     const auto table = MeasuredFrequencyTable();
     for (int j = 0; j < kMeasuredShownCount; ++j) {
@@ -38,14 +40,16 @@ std::vector<float> Room(std::vector<Mode> modes, double slopePerOctave = 0.0) {
     return measured;
 }
 
-EqFitResult Fit(const std::vector<float>& measured, EqFitOptions options = {}) {
+EqFitResult Fit(const std::vector<float>& measured, EqFitOptions options = {})
+{
     EqFitResult result;
     std::string error;
     EXPECT_TRUE(FitEqToTarget(measured, options, result, error)) << error;
     return result;
 }
 
-std::vector<EqBand> UsedBands(const EqFitResult& r) {
+std::vector<EqBand> UsedBands(const EqFitResult& r)
+{
     std::vector<EqBand> used;
     for (int b = 0; b < kBandCount; ++b)
         if (r.eq.level[b] != 0) used.push_back(r.eq.Band(b));
@@ -53,7 +57,8 @@ std::vector<EqBand> UsedBands(const EqFitResult& r) {
 }
 
 // The EQ's gain at the shown points inside lo..hi.
-std::vector<float> GainIn(const EqSet& eq, double lo, double hi) {
+std::vector<float> GainIn(const EqSet& eq, double lo, double hi)
+{
     const std::vector<float> gain = EqGainAtMeasuredPoints(eq);
     const auto table = MeasuredFrequencyTable();
     std::vector<float> in;
@@ -64,7 +69,8 @@ std::vector<float> GainIn(const EqSet& eq, double lo, double hi) {
 
 // What the unit gives back for a column EQ: the words encoded into a
 // settings block and decoded from it as the device link does.
-EqSet ThroughTheLine(const EqSet& eq) {
+EqSet ThroughTheLine(const EqSet& eq)
+{
     DeviceSettings settings{};
     ApplyDefaults(settings);
     settings.eq[3] = eq;
@@ -74,7 +80,8 @@ EqSet ThroughTheLine(const EqSet& eq) {
     return back.eq[3];
 }
 
-TEST(EqFitTest, ResponseThatMatchesTheTargetGetsEightZeroBands) {
+TEST(EqFitTest, ResponseThatMatchesTheTargetGetsEightZeroBands)
+{
     TargetCurve tilt;
     ASSERT_TRUE([&] {
         std::string e;
@@ -103,13 +110,14 @@ TEST(EqFitTest, ResponseThatMatchesTheTargetGetsEightZeroBands) {
     }
 }
 
-TEST(EqFitTest, SingleModeGetsACutOfItsDepthAtItsFrequency) {
+TEST(EqFitTest, SingleModeGetsACutOfItsDepthAtItsFrequency)
+{
     const EqFitResult r = Fit(Room({{45.0, 8.0, 5.0}}));
     const std::vector<EqBand> used = UsedBands(r);
     ASSERT_FALSE(used.empty());
     // The deepest band sits on the mode and cuts about as deep as it rises.
-    const EqBand deepest = *std::min_element(used.begin(), used.end(),
-                                             [](const EqBand& a, const EqBand& b) { return a.level < b.level; });
+    const EqBand deepest =
+        *std::min_element(used.begin(), used.end(), [](const EqBand& a, const EqBand& b) { return a.level < b.level; });
     EXPECT_NEAR(deepest.frequency, 45, 2);
     EXPECT_NEAR(deepest.level, -80, 10);
     EXPECT_NEAR(deepest.q / 10.0, 5.0, 1.5);
@@ -117,7 +125,8 @@ TEST(EqFitTest, SingleModeGetsACutOfItsDepthAtItsFrequency) {
     EXPECT_GT(r.rmsBefore, 1.0);
 }
 
-TEST(EqFitTest, DeepNullIsNotFilledPastTheMaximumBoost) {
+TEST(EqFitTest, DeepNullIsNotFilledPastTheMaximumBoost)
+{
     const struct {
         const char* name;
         std::vector<Mode> modes;
@@ -145,19 +154,21 @@ TEST(EqFitTest, DeepNullIsNotFilledPastTheMaximumBoost) {
     }
 }
 
-TEST(EqFitTest, CutOnlyNeverBoosts) {
+TEST(EqFitTest, CutOnlyNeverBoosts)
+{
     EqFitOptions options;
     options.cutOnly = true;
     options.maxBoostDb = 6.0;
-    const EqFitResult r = Fit(Room({{30.0, -6.0, 3.0}, {47.0, 7.0, 4.0}, {70.0, -5.0, 5.0}, {100.0, 6.0, 3.0}}, 1.0),
-                              options);
+    const EqFitResult r =
+        Fit(Room({{30.0, -6.0, 3.0}, {47.0, 7.0, 4.0}, {70.0, -5.0, 5.0}, {100.0, 6.0, 3.0}}, 1.0), options);
     EXPECT_GT(r.usedBands, 0);
     for (int b = 0; b < kBandCount; ++b) EXPECT_LE(r.eq.level[b], 0) << b;
     for (float g : EqGainAtMeasuredPoints(r.eq)) ASSERT_LE(g, 0.001f);
     EXPECT_LT(r.rmsAfter, r.rmsBefore);
 }
 
-TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine) {
+TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine)
+{
     // Rooms that push the bands to their limits: deep and narrow modes,
     // modes at the ends of the range and beyond, a steep slope, a range
     // wider than the bands can reach.
@@ -170,9 +181,21 @@ TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine) {
         bool cutOnly;
     } cases[] = {
         {"narrow +15", {{33.0, 15.0, 14.0}}, 0.0, 20, 120, 8, false},
-        {"many modes", {{22, 6, 3}, {31, -5, 4}, {40, 8, 6}, {52, -4, 3}, {64, 9, 8}, {77, 5, 2}, {96, -6, 5},
-                        {115, 7, 4}, {140, 6, 3}},
-         0.0, 20, 120, 8, false},
+        {"many modes",
+         {{22, 6, 3},
+          {31, -5, 4},
+          {40, 8, 6},
+          {52, -4, 3},
+          {64, 9, 8},
+          {77, 5, 2},
+          {96, -6, 5},
+          {115, 7, 4},
+          {140, 6, 3}},
+         0.0,
+         20,
+         120,
+         8,
+         false},
         {"slope", {}, 3.0, 20, 120, 8, false},
         {"wide range", {{16.0, 8.0, 2.0}, {150.0, 8.0, 2.0}}, 0.0, 10, 200, 8, false},
         {"small cuts", {{44.0, 0.25, 2.0}, {88.0, -0.3, 2.0}}, 0.0, 20, 120, 8, false},
@@ -191,8 +214,8 @@ TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine) {
         EXPECT_EQ(static_cast<int>(UsedBands(r).size()), r.usedBands) << c.name;
         for (int b = 0; b < kBandCount; ++b) {
             const EqBand band = r.eq.Band(b);
-            EXPECT_TRUE(BandFitsDevice(band)) << c.name << " band " << b << ": " << band.frequency << " Hz, q "
-                                              << band.q << ", level " << band.level;
+            EXPECT_TRUE(BandFitsDevice(band))
+                << c.name << " band " << b << ": " << band.frequency << " Hz, q " << band.q << ", level " << band.level;
         }
         EXPECT_EQ(ThroughTheLine(r.eq), r.eq) << c.name;
         EXPECT_LE(r.rmsAfter, r.rmsBefore) << c.name;
@@ -203,7 +226,8 @@ TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine) {
     }
 }
 
-TEST(EqFitTest, BandFitsDeviceExactlyWhenTheLineCarriesItBack) {
+TEST(EqFitTest, BandFitsDeviceExactlyWhenTheLineCarriesItBack)
+{
     // Every word of each field against a real trip through the block.
     auto comesBack = [](const EqBand& band) {
         EqSet eq = DefaultPresetSettings().eq;
@@ -224,7 +248,8 @@ TEST(EqFitTest, BandFitsDeviceExactlyWhenTheLineCarriesItBack) {
     EXPECT_TRUE(comesBack({127, 127, -130}));
 }
 
-TEST(EqFitTest, FitFollowsATargetCurveAndHonoursTheBandCount) {
+TEST(EqFitTest, FitFollowsATargetCurveAndHonoursTheBandCount)
+{
     TargetCurve target;
     std::string error;
     ASSERT_TRUE(ParseTargetCurve("15 6\n40 3\n80 0\n200 -2\n", target, error)) << error;
@@ -251,7 +276,8 @@ TEST(EqFitTest, FitFollowsATargetCurveAndHonoursTheBandCount) {
     EXPECT_LT(r2.rmsAfter, r2.rmsBefore);
 }
 
-TEST(EqFitTest, OnlyMeasuredPointsInsideTheRangeCount) {
+TEST(EqFitTest, OnlyMeasuredPointsInsideTheRangeCount)
+{
     // A huge peak outside the range, and points on the -100 floor inside it
     // (no measurement there), change nothing.
     std::vector<float> measured = Room({{45.0, 8.0, 5.0}});
@@ -266,7 +292,8 @@ TEST(EqFitTest, OnlyMeasuredPointsInsideTheRangeCount) {
     EXPECT_LT(Fit(measured).points, plain.points);
 }
 
-TEST(EqFitTest, BadOptionsAndMissingMeasurementAreRefused) {
+TEST(EqFitTest, BadOptionsAndMissingMeasurementAreRefused)
+{
     const std::vector<float> room = Room({{45.0, 8.0, 5.0}});
     auto options = [](auto change) {
         EqFitOptions o;
@@ -298,14 +325,16 @@ TEST(EqFitTest, BadOptionsAndMissingMeasurementAreRefused) {
     }
 }
 
-TEST(EqFitTest, TargetFilesOfMeasurementProgramsAreRead) {
+TEST(EqFitTest, TargetFilesOfMeasurementProgramsAreRead)
+{
     const struct {
         const char* name;
         const char* text;
         std::vector<TargetPoint> points;
     } good[] = {
         {"blanks", "20 1.5\n40 -2\n", {{20, 1.5}, {40, -2}}},
-        {"header, comment, CRLF, tabs", "* exported curve\r\nFreq(Hz)\tSPL(dB)\r\n20\t+1\r\n\r\n30\t2\r\n",
+        {"header, comment, CRLF, tabs",
+         "* exported curve\r\nFreq(Hz)\tSPL(dB)\r\n20\t+1\r\n\r\n30\t2\r\n",
          {{20, 1}, {30, 2}}},
         {"commas, a phase column", "20,1,-45\n25, 2, 10\n", {{20, 1}, {25, 2}}},
         {"semicolons with decimal commas", "20,5;1,25\n31;-0,5\n", {{20.5, 1.25}, {31, -0.5}}},
@@ -327,12 +356,9 @@ TEST(EqFitTest, TargetFilesOfMeasurementProgramsAreRead) {
         const char* text;
         const char* message;
     } bad[] = {
-        {"empty", "", "no frequency/level"},
-        {"only a header", "Freq SPL\n", "no frequency/level"},
-        {"no level", "20 1\n30\n", "line 2"},
-        {"text level", "20 loud\n", "line 1"},
-        {"zero frequency", "20 1\n0 3\n", "line 2"},
-        {"negative frequency", "-20 1\n", "line 1"},
+        {"empty", "", "no frequency/level"},         {"only a header", "Freq SPL\n", "no frequency/level"},
+        {"no level", "20 1\n30\n", "line 2"},        {"text level", "20 loud\n", "line 1"},
+        {"zero frequency", "20 1\n0 3\n", "line 2"}, {"negative frequency", "-20 1\n", "line 1"},
     };
     for (const auto& c : bad) {
         TargetCurve curve;
@@ -344,7 +370,8 @@ TEST(EqFitTest, TargetFilesOfMeasurementProgramsAreRead) {
     }
 }
 
-TEST(EqFitTest, TargetLevelIsInterpolatedOverLogFrequency) {
+TEST(EqFitTest, TargetLevelIsInterpolatedOverLogFrequency)
+{
     TargetCurve curve;
     curve.points = {{20, 0}, {80, 6}, {160, 6}};
     const struct {

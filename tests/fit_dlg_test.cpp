@@ -23,7 +23,8 @@
 namespace {
 
 // -14 dB with a +8 dB resonance at 45 Hz (Q 5) and a 4 dB dip at 90 Hz.
-std::vector<float> MeasuredRoom() {
+std::vector<float> MeasuredRoom()
+{
     std::vector<float> measured(kMeasuredValueCount, -100.0f);
     const auto table = MeasuredFrequencyTable();
     auto mode = [](double f, double f0, double g, double q) {
@@ -36,7 +37,8 @@ std::vector<float> MeasuredRoom() {
     return measured;
 }
 
-bool ImageHas(const QImage& image, const QColor& colour) {
+bool ImageHas(const QImage& image, const QColor& colour)
+{
     for (int x = 0; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y)
             if (image.pixelColor(x, y) == colour) return true;
@@ -51,13 +53,14 @@ private:
     ScriptedPrompter prompter;
     QTemporaryDir dir;
 
-    template <typename T>
-    static T* Control(QWidget* dlg, int id) {
+    template <typename T> static T* Control(QWidget* dlg, int id)
+    {
         T* w = FindControl<T>(dlg, id);
         if (!w) qFatal("no control %d", id);
         return w;
     }
-    QString WriteFile(const char* name, const QByteArray& text) {
+    QString WriteFile(const char* name, const QByteArray& text)
+    {
         const QString path = dir.filePath(name);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) qFatal("cannot write %s", name);
@@ -68,7 +71,8 @@ private slots:
     void initTestCase() { QApplication::setStyle(QStyleFactory::create("Fusion")); }
     void init() { prompter.Clear(); }
 
-    void fitsAtOnceWithTheDefaultInputs() {
+    void fitsAtOnceWithTheDefaultInputs()
+    {
         const std::vector<float> measured = MeasuredRoom();
         CFitDlg dlg(measured, prompter);
         const EqFitOptions o = dlg.Options();
@@ -102,7 +106,8 @@ private slots:
         QVERIFY(ImageHas(graph->grab().toImage(), CGraph::PredictedColour()));
     }
 
-    void everyInputRefits() {
+    void everyInputRefits()
+    {
         CFitDlg dlg(MeasuredRoom(), prompter);
         Control<QCheckBox>(&dlg, IDC_FIT_CUT_ONLY)->setChecked(true);
         QVERIFY(dlg.Options().cutOnly);
@@ -121,7 +126,8 @@ private slots:
         QVERIFY(r.usedBands == 0 || r.eq.frequency[0] >= 60);
     }
 
-    void withoutAMeasurementInTheRangeThereIsNothingToApply() {
+    void withoutAMeasurementInTheRangeThereIsNothingToApply()
+    {
         std::vector<float> measured(kMeasuredValueCount, -100.0f);
         CFitDlg dlg(measured, prompter);
         QVERIFY(!dlg.HasResult());
@@ -130,7 +136,8 @@ private slots:
         QVERIFY(!ImageHas(Control<CGraph>(&dlg, IDC_FIT_GRAPH)->grab().toImage(), CGraph::PredictedColour()));
     }
 
-    void aTargetFileIsReadAndUsed() {
+    void aTargetFileIsReadAndUsed()
+    {
         CFitDlg dlg(MeasuredRoom(), prompter);
         QVERIFY(!Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FILE)->isEnabled());
         const double flatAfter = dlg.Result().rmsAfter;
@@ -150,7 +157,8 @@ private slots:
         QCOMPARE(dlg.Result().rmsAfter, flatAfter);
     }
 
-    void aBadTargetFileIsRefusedAndChangesNothing() {
+    void aBadTargetFileIsRefusedAndChangesNothing()
+    {
         CFitDlg dlg(MeasuredRoom(), prompter);
         prompter.QueueFile(WriteFile("good.txt", "20 0\n100 4\n"));
         Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
@@ -159,7 +167,8 @@ private slots:
             QString path;
             QString message;
         } cases[] = {
-            {WriteFile("bad.txt", "20 1\n30\n"), "Can't use bad.txt as a target: line 2: expected a frequency and a level"},
+            {WriteFile("bad.txt", "20 1\n30\n"),
+             "Can't use bad.txt as a target: line 2: expected a frequency and a level"},
             {WriteFile("empty.txt", ""), "Can't use empty.txt as a target: no frequency/level lines"},
             {dir.filePath("missing.txt"), "Can't use missing.txt as a target: the file cannot be opened"},
         };

@@ -29,12 +29,10 @@ inline std::string ForbiddenPath(const std::string& scratch)
     if (fd >= 0) {
         ::close(fd);
         ::chmod(scratch.c_str(), 0);
-        if (RefusesReadWrite(scratch))
-            return scratch;
+        if (RefusesReadWrite(scratch)) return scratch;
     }
     for (const char* path : {"/sys/class/tty/tty0/dev", "/sys/kernel/notes", "/sys/class/tty/console/dev"}) {
-        if (RefusesReadWrite(path))
-            return path;
+        if (RefusesReadWrite(path)) return path;
     }
     return {};
 }

@@ -16,14 +16,16 @@ const QColor kGrid(190, 190, 190);
 const QColor kCurve(0, 0, 255);
 const QColor kPredicted(230, 100, 0);
 
-bool ColumnHas(const QImage& image, int x, const QColor& colour) {
+bool ColumnHas(const QImage& image, int x, const QColor& colour)
+{
     for (int y = 0; y < image.height(); ++y) {
         if (image.pixelColor(x, y) == colour) return true;
     }
     return false;
 }
 
-bool ImageHas(const QImage& image, const QColor& colour) {
+bool ImageHas(const QImage& image, const QColor& colour)
+{
     for (int x = 0; x < image.width(); ++x) {
         if (ColumnHas(image, x, colour)) return true;
     }
@@ -39,7 +41,8 @@ private:
     PlotTestHost* host_ = nullptr;
     CGraph* graph_ = nullptr;
 
-    QImage Render() {
+    QImage Render()
+    {
         const QImage image = graph_->grab().toImage();
         if (image.devicePixelRatio() != 1.0) qFatal("expected device pixel ratio 1");
         return image;
@@ -48,14 +51,16 @@ private:
 private slots:
     void initTestCase() { QApplication::setStyle(QStyleFactory::create("Fusion")); }
 
-    void init() {
+    void init()
+    {
         host_ = new PlotTestHost;
         graph_ = new CGraph(host_);
         graph_->setGeometry(45, 23, 579, 263);
     }
     void cleanup() { delete host_; }
 
-    void takesItsLayoutOnTheFirstPaint() {
+    void takesItsLayoutOnTheFirstPaint()
+    {
         QVERIFY(!graph_->IsLaidOut());
         host_->show();
         QVERIFY(QTest::qWaitForWindowExposed(host_));
@@ -67,7 +72,8 @@ private slots:
         QCOMPARE(qRound(graph_->FrequencyTable()[429] * 100), 19745);
     }
 
-    void defaultLevelsRunAlongTheBottom() {
+    void defaultLevelsRunAlongTheBottom()
+    {
         const QImage image = Render();
         QCOMPARE(image.size(), QSize(579, 263));
         QCOMPARE(image.pixelColor(560, 10), kBackground);
@@ -78,7 +84,8 @@ private slots:
         QVERIFY(!ColumnHas(image, 578, kCurve));
     }
 
-    void levelsMapToRows() {
+    void levelsMapToRows()
+    {
         // -10 at 105, -12.5 at half height, 0 on the top edge.
         const struct {
             float level;
@@ -93,7 +100,8 @@ private slots:
         }
     }
 
-    void levelsAboveTheTopLeaveGaps() {
+    void levelsAboveTheTopLeaveGaps()
+    {
         host_->measured.assign(kMeasuredResponseCount, 5.0f);
         QVERIFY(!ImageHas(Render(), kCurve));
 
@@ -108,7 +116,8 @@ private slots:
         QVERIFY(ColumnHas(image, 271, kCurve));
     }
 
-    void onlyEntriesTwentyToFourFortyNineAreShown() {
+    void onlyEntriesTwentyToFourFortyNineAreShown()
+    {
         // Entries outside the shown range sit at half height, the shown
         // ones at -20 dB (row 210): nothing may reach the middle rows.
         host_->measured.assign(kMeasuredResponseCount, -12.5f);
@@ -121,7 +130,8 @@ private slots:
         }
     }
 
-    void predictedCurveIsTheMeasuredPlusTheEqGain() {
+    void predictedCurveIsTheMeasuredPlusTheEqGain()
+    {
         // A +6 dB band at 50 Hz and a -6 dB band at 120 Hz over a measured
         // level of -12.5 dB; points 300..340 (about 91..110 Hz) were not
         // measured.
@@ -192,7 +202,8 @@ private slots:
         QVERIFY(!ImageHas(Render(), kPredicted));
     }
 
-    void withoutAHostOnlyTheGridIsDrawn() {
+    void withoutAHostOnlyTheGridIsDrawn()
+    {
         QWidget parent;
         CGraph graph(&parent);
         graph.setGeometry(0, 0, 579, 263);

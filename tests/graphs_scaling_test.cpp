@@ -28,7 +28,8 @@ int Device(int logical, qreal s) { return int(std::floor(logical * s)); }
 // Widths of the runs of `colour` along device row y, starting at each of
 // the device columns given (a run is counted from its first pixel at or
 // after the column).
-QList<int> RunWidths(const QImage& image, int y, const QList<int>& starts, const QColor& colour) {
+QList<int> RunWidths(const QImage& image, int y, const QList<int>& starts, const QColor& colour)
+{
     QList<int> widths;
     for (int x0 : starts) {
         int x = x0;
@@ -49,26 +50,30 @@ class TestGraphsScaling : public QObject {
     CPlotFilter* Plot(Window& w) { return w.control<CPlotFilter>(IDC_PLOT); }
 
     // Band b's diamond in logical pixels, from the plot's own curve buffer.
-    QPoint Marker(Window& w, int b) {
+    QPoint Marker(Window& w, int b)
+    {
         CPlotFilter* plot = Plot(w);
         const int x = std::clamp(FrequencyToX(w.dlg->BandValues().frequency[b], plot->PointsPerOctave()), 0, kW - 1);
         const int y0 = ZeroDbY(kPlotH);
         return {x, MarkerY(plot->CurveBuffer(b)[x], DbScale(y0), y0)};
     }
     void Press(CPlotFilter* plot, QPoint at) { QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, at); }
-    void Move(CPlotFilter* plot, QPoint at) {
+    void Move(CPlotFilter* plot, QPoint at)
+    {
         QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(plot, &move);
     }
     void Release(CPlotFilter* plot, QPoint at) { QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, at); }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         s = ExpectedScale();
         QVERIFY(s >= 1);
     }
 
-    void layoutIsInLogicalPixels() {
+    void layoutIsInLogicalPixels()
+    {
         Window w;
         QCOMPARE(w.dlg->devicePixelRatioF(), s);
         // The graphs keep their places and sizes in logical pixels, so the
@@ -80,7 +85,8 @@ private slots:
         QCOMPARE(shot.size(), (QSizeF(w.dlg->size()) * s).toSize());
     }
 
-    void plotIsDrawnAtDeviceResolution() {
+    void plotIsDrawnAtDeviceResolution()
+    {
         Window w;
         CPlotFilter* plot = Plot(w);
         const QImage image = plot->RenderOffscreen();
@@ -100,7 +106,8 @@ private slots:
         for (int width : widths) QCOMPARE(width, lineWidth);
     }
 
-    void curvePixelsAtScale() {
+    void curvePixelsAtScale()
+    {
         Window w;
         // Band 4 dragged up to the +6 dB limit.
         CPlotFilter* plot = Plot(w);
@@ -140,7 +147,8 @@ private slots:
         QCOMPARE(image.pixelColor(Device(peakX, s), Device(diamond.y() - 2, s)), QColor(Qt::white));
     }
 
-    void hitTestsInLogicalPixels_data() {
+    void hitTestsInLogicalPixels_data()
+    {
         QTest::addColumn<QPoint>("offset");
         QTest::addColumn<bool>("hit");
         QTest::addRow("on it") << QPoint(0, 0) << true;
@@ -149,7 +157,8 @@ private slots:
         QTest::addRow("10 right") << QPoint(10, 0) << false;
         QTest::addRow("10 up") << QPoint(0, -10) << false;
     }
-    void hitTestsInLogicalPixels() {
+    void hitTestsInLogicalPixels()
+    {
         QFETCH(QPoint, offset);
         QFETCH(bool, hit);
         Window w;
@@ -163,7 +172,8 @@ private slots:
         QCOMPARE(w.text(IDC_EQ_NUMBER), QString(hit ? "5" : "1"));
     }
 
-    void dragsInLogicalPixels() {
+    void dragsInLogicalPixels()
+    {
         Window w;
         CPlotFilter* plot = Plot(w);
         plot->RenderOffscreen();
@@ -185,7 +195,8 @@ private slots:
         QCOMPARE(plot->DragMode(), int(CPlotFilter::kDragWidth));
         Move(plot, marker + QPoint(62, 0));
         Release(plot, marker + QPoint(62, 0));
-        QVERIFY2(std::abs(w.dlg->BandValues().q[4] - 2.0f) < 0.051f, qPrintable(QString::number(w.dlg->BandValues().q[4])));
+        QVERIFY2(std::abs(w.dlg->BandValues().q[4] - 2.0f) < 0.051f,
+                 qPrintable(QString::number(w.dlg->BandValues().q[4])));
         // The handles are drawn where they are hit: the black line between
         // them, and a blue ring around each end.
         const QImage image = plot->RenderOffscreen();
@@ -202,7 +213,8 @@ private slots:
         }
     }
 
-    void measuredGraphAtScale() {
+    void measuredGraphAtScale()
+    {
         Window w;
         auto* graph = w.control<CGraph>(IDC_GRAPH);
         const QImage image = graph->grab().toImage();

@@ -17,7 +17,8 @@ private slots:
     void messageBoxesCarryTheProgramsName();
 };
 
-void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand() {
+void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand()
+{
     ConfigureApplication();
     // Qt's X11 and Windows back-ends append a display name, when one is
     // set, to every window title; the window's titles are exact texts.
@@ -26,7 +27,8 @@ void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand() {
     QCOMPARE(QApplication::style()->name(), QString("fusion"));
 }
 
-void TestKorrivanApp::messageBoxesCarryTheProgramsName() {
+void TestKorrivanApp::messageBoxesCarryTheProgramsName()
+{
     ConfigureApplication();
     QtPrompter prompter;
     QString title;

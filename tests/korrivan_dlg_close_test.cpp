@@ -16,25 +16,30 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int kConnectTimeoutMs = 30000;
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim) {
+void WaitConnectedAndIdle(Window& w, SimUnit& sim)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QVERIFY(sim.WaitFor("#PS0$", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 }
 
 // The wire log with pages shown as "#<0" and "#<1".
-QStringList Wire(const SimUnit& sim) {
+QStringList Wire(const SimUnit& sim)
+{
     QStringList out;
     for (const auto& e : sim.unit->WireLog()) {
-        if (e.bytes.compare(0, 2, "#<") == 0) out << (static_cast<unsigned char>(e.bytes[2]) == 0 ? "#<0" : "#<1");
-        else out << QString::fromStdString(e.bytes);
+        if (e.bytes.compare(0, 2, "#<") == 0)
+            out << (static_cast<unsigned char>(e.bytes[2]) == 0 ? "#<0" : "#<1");
+        else
+            out << QString::fromStdString(e.bytes);
     }
     return out;
 }
 
 // Every settings write on the wire is whole: page 1 always followed by page 2.
 // A page 2 first in the log belongs to a write under way when it was cleared.
-bool WritesWhole(const QStringList& wire) {
+bool WritesWhole(const QStringList& wire)
+{
     for (int i = wire.value(0) == "#<1" ? 1 : 0; i < wire.size(); ++i) {
         if (wire[i] == "#<0" && (i + 1 >= wire.size() || wire[i + 1] != "#<1")) return false;
         if (wire[i] == "#<1" && (i == 0 || wire[i - 1] != "#<0")) return false;
@@ -43,7 +48,8 @@ bool WritesWhole(const QStringList& wire) {
 }
 
 // Answers "Save Settings?" with No and closes with the close box.
-void CloseWithNo(Window& w) {
+void CloseWithNo(Window& w)
+{
     w.prompter.QueueAnswer(Prompter::AnswerNo);
     w.dlg->close();
 }
@@ -61,7 +67,8 @@ private slots:
     void aStoppedLineIsGivenUpAndThePersonTold();
 };
 
-void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave_data() {
+void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave_data()
+{
     QTest::addColumn<int>("closeAfterMs");
     // In page 1, in the pause between the pages, in the 2 s wait, just
     // before "#XS$".
@@ -71,7 +78,8 @@ void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave_data() {
     QTest::newRow("1950 ms") << 1950;
 }
 
-void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave() {
+void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave()
+{
     QFETCH(int, closeAfterMs);
     SimUnit sim;
     Window w(sim.Ports());
@@ -104,21 +112,26 @@ void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave() {
     QCOMPARE(int(sim.unit->Memory(sim::MemoryCopy::Saved)[sim::Address(3, sim::rec::kVolume)]), edited);
 }
 
-void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt_data() {
+void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt_data()
+{
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("exitButton");
     QTest::addColumn<int>("closeAfterMs");
     QTest::addColumn<QString>("exitCommand");
     QTest::addColumn<QString>("sequence");
-    QTest::newRow("Save and Exit in a Manual run, 500 ms") << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 500
-                                                           << "#XS$" << "Save and Exit";
-    QTest::newRow("Save and Exit in a Manual run, 1800 ms") << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT)
-                                                            << 1800 << "#XS$" << "Save and Exit";
-    QTest::newRow("Exit without Saving in an Auto run, 300 ms") << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING)
-                                                                << 300 << "#RS$" << "Exit without Saving";
+    QTest::newRow("Save and Exit in a Manual run, 500 ms")
+        << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 500 << "#XS$"
+        << "Save and Exit";
+    QTest::newRow("Save and Exit in a Manual run, 1800 ms")
+        << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 1800 << "#XS$"
+        << "Save and Exit";
+    QTest::newRow("Exit without Saving in an Auto run, 300 ms")
+        << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING) << 300 << "#RS$"
+        << "Exit without Saving";
 }
 
-void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt() {
+void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt()
+{
     QFETCH(int, mode);
     QFETCH(int, exitButton);
     QFETCH(int, closeAfterMs);
@@ -149,7 +162,8 @@ void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt() {
     QVERIFY(!w.dlg->Worker().ThreadRunning());
 }
 
-void TestKorrivanDlgClose::closingDuringRestoreDefaultsFinishesIt() {
+void TestKorrivanDlgClose::closingDuringRestoreDefaultsFinishesIt()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -168,7 +182,8 @@ void TestKorrivanDlgClose::closingDuringRestoreDefaultsFinishesIt() {
     QCOMPARE(Wire(sim), QStringList{"#FR$"});
 }
 
-void TestKorrivanDlgClose::aPlainCloseIsImmediate() {
+void TestKorrivanDlgClose::aPlainCloseIsImmediate()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -182,7 +197,8 @@ void TestKorrivanDlgClose::aPlainCloseIsImmediate() {
     QVERIFY(other.dlg->isVisible());
 }
 
-void TestKorrivanDlgClose::aStoppedLineIsGivenUpAndThePersonTold() {
+void TestKorrivanDlgClose::aStoppedLineIsGivenUpAndThePersonTold()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);

@@ -16,15 +16,16 @@ namespace {
 // loaded machine.
 constexpr int kConnectTimeoutMs = 30000;
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim) {
+void WaitConnectedAndIdle(Window& w, SimUnit& sim)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     // Identification ends by selecting the Setup column on the device.
     QVERIFY(sim.WaitFor("#PS0$", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 }
 
-const QStringList kDeviceStatusTexts = {"Syncing", "Synced",  "Volume",   "Crossover",   "Slope",     "Phase",
-                                        "Auto EQ", "Self EQ", "Mic?",     "High Signal", "Low Signal", "Unknown"};
+const QStringList kDeviceStatusTexts = {"Syncing", "Synced",  "Volume", "Crossover",   "Slope",      "Phase",
+                                        "Auto EQ", "Self EQ", "Mic?",   "High Signal", "Low Signal", "Unknown"};
 }  // namespace
 
 class TestKorrivanDlgDevice : public QObject {
@@ -39,7 +40,8 @@ private slots:
     void manualRunStartsOnTheSetupColumn();
 };
 
-void TestKorrivanDlgDevice::identifiesTheUnit() {
+void TestKorrivanDlgDevice::identifiesTheUnit()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -60,7 +62,8 @@ void TestKorrivanDlgDevice::identifiesTheUnit() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgDevice::muteTwiceSendsTwoToggles() {
+void TestKorrivanDlgDevice::muteTwiceSendsTwoToggles()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -78,7 +81,8 @@ void TestKorrivanDlgDevice::muteTwiceSendsTwoToggles() {
     QVERIFY(w.dlg->Connected());
 }
 
-void TestKorrivanDlgDevice::requestsDuringAShortJobFollowIt() {
+void TestKorrivanDlgDevice::requestsDuringAShortJobFollowIt()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -105,7 +109,8 @@ void TestKorrivanDlgDevice::requestsDuringAShortJobFollowIt() {
     QCOMPARE(w.dlg->Worker().presetPending.load(), 0);
 }
 
-void TestKorrivanDlgDevice::requestsQueuedBehindAFailureCountAsOneLoss() {
+void TestKorrivanDlgDevice::requestsQueuedBehindAFailureCountAsOneLoss()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -141,7 +146,8 @@ void TestKorrivanDlgDevice::requestsQueuedBehindAFailureCountAsOneLoss() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgDevice::restoreDefaultsAnsweredOtherThanYesSendsNothing() {
+void TestKorrivanDlgDevice::restoreDefaultsAnsweredOtherThanYesSendsNothing()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -161,7 +167,8 @@ void TestKorrivanDlgDevice::restoreDefaultsAnsweredOtherThanYesSendsNothing() {
     QVERIFY(w.dlg->Connected());
 }
 
-void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving() {
+void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -202,7 +209,8 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn() {
+void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -230,8 +238,8 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn() {
     const auto log = sim.unit->WireLog();
     QVERIFY(log[mode].time - clicked >= 500ms);  // the wait before the run
     // The settings can be edited during a Manual run; the mode cannot.
-    for (int id : {IDC_LOWPASS_FREQ, IDC_LOWPASS_SLOPE, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING, IDC_NEXT,
-                   IDC_VOLUME})
+    for (int id :
+         {IDC_LOWPASS_FREQ, IDC_LOWPASS_SLOPE, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING, IDC_NEXT, IDC_VOLUME})
         QVERIFY2(w.enabled(id), qPrintable(QString::number(id)));
     for (int id : {IDC_EQ_MODE_AUTO, IDC_SAVE_TO_DEVICE}) QVERIFY2(!w.enabled(id), qPrintable(QString::number(id)));
 }

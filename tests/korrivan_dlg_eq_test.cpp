@@ -22,22 +22,26 @@ constexpr int kConnectTimeoutMs = 30000;
 
 enum Field { kFrequency, kQ, kLevel };
 
-int EditOf(int spin) {
+int EditOf(int spin)
+{
     return spin == IDC_EQ_FREQ_SPIN ? IDC_EQ_FREQ : spin == IDC_EQ_Q_SPIN ? IDC_EQ_Q : IDC_EQ_LEVEL;
 }
 
-std::int16_t& WordOf(EqSet& eq, Field field, int band) {
+std::int16_t& WordOf(EqSet& eq, Field field, int band)
+{
     return field == kFrequency ? eq.frequency[band] : field == kQ ? eq.q[band] : eq.level[band];
 }
 
-float ValueOf(const EqBandValues& v, Field field, int band) {
+float ValueOf(const EqBandValues& v, Field field, int band)
+{
     return field == kFrequency ? v.frequency[band] : field == kQ ? v.q[band] : v.level[band];
 }
 
 bool SameSection(const BiquadSection& a, const BiquadSection& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every section of the window's model is the design of its working band.
-bool ModelFollowsTheBands(const CKorrivanDlg& dlg) {
+bool ModelFollowsTheBands(const CKorrivanDlg& dlg)
+{
     EqFilterBank fresh;
     ResetFilterBank(fresh);
     for (int k = 0; k < kEqBandCount; ++k) {
@@ -50,14 +54,16 @@ bool ModelFollowsTheBands(const CKorrivanDlg& dlg) {
     return true;
 }
 
-void ChooseFromCombo(Window& w, int id, int index) {
+void ChooseFromCombo(Window& w, int id, int index)
+{
     auto* combo = w.control<QComboBox>(id);
     combo->setCurrentIndex(index);
     emit combo->activated(index);
 }
 
 // Replaces the whole text of an edit by typing, one key at a time.
-void TypeInto(Window& w, int id, const QString& text) {
+void TypeInto(Window& w, int id, const QString& text)
+{
     auto* edit = w.control<QLineEdit>(id);
     edit->setFocus();
     edit->selectAll();
@@ -65,21 +71,25 @@ void TypeInto(Window& w, int id, const QString& text) {
 }
 
 // Where band b's diamond sits in the plot's last paint.
-QPoint MarkerOf(CPlotFilter* plot, const CKorrivanDlg& dlg, int b) {
+QPoint MarkerOf(CPlotFilter* plot, const CKorrivanDlg& dlg, int b)
+{
     const int y0 = ZeroDbY(plot->height());
-    const int x = std::clamp(FrequencyToX(dlg.BandValues().frequency[b], plot->PointsPerOctave()), 0, plot->width() - 1);
+    const int x =
+        std::clamp(FrequencyToX(dlg.BandValues().frequency[b], plot->PointsPerOctave()), 0, plot->width() - 1);
     return {x, MarkerY(plot->CurveBuffer(b)[x], DbScale(y0), y0)};
 }
 
 // A column that a drag reads as f hertz, and a row that it stores as the
 // level db (whole or half dB), both found with the plot's own mapping.
-int ColumnFor(CPlotFilter* plot, int f) {
+int ColumnFor(CPlotFilter* plot, int f)
+{
     for (int x = 0; x < plot->width(); ++x)
         if (XToFrequency(x, plot->PointsPerOctave()) == f) return x;
     qFatal("no column for %d Hz", f);
 }
 
-int RowFor(CPlotFilter* plot, float db) {
+int RowFor(CPlotFilter* plot, float db)
+{
     const int y0 = ZeroDbY(plot->height());
     for (int y = 0; y < plot->height(); ++y) {
         const float read = std::round(YToDb(y, y0, DbScale(y0)) * 10.0f) / 10.0f;
@@ -91,9 +101,13 @@ int RowFor(CPlotFilter* plot, float db) {
 const QColor kMarkerBlue(0, 0, 255);
 
 // A diamond's top corner, drawn in the marker pen, five pixels above its centre.
-bool DiamondAt(const QImage& image, QPoint centre) { return image.pixelColor(centre.x(), centre.y() - 5) == kMarkerBlue; }
+bool DiamondAt(const QImage& image, QPoint centre)
+{
+    return image.pixelColor(centre.x(), centre.y() - 5) == kMarkerBlue;
+}
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim) {
+void WaitConnectedAndIdle(Window& w, SimUnit& sim)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QVERIFY(sim.WaitFor("#PS", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
@@ -115,7 +129,8 @@ private slots:
     void noEqChangeDuringAnAutoRun();
 };
 
-void TestKorrivanDlgEq::spinSteps_data() {
+void TestKorrivanDlgEq::spinSteps_data()
+{
     QTest::addColumn<int>("spin");
     QTest::addColumn<int>("steps");  // up arrow presses; negative: down
     QTest::addColumn<QString>("shown");
@@ -145,7 +160,8 @@ void TestKorrivanDlgEq::spinSteps_data() {
     QTest::newRow("level, past the bottom stays at -13 dB") << IDC_EQ_LEVEL_SPIN << -40 << "-13" << -130 << 38;
 }
 
-void TestKorrivanDlgEq::spinSteps() {
+void TestKorrivanDlgEq::spinSteps()
+{
     QFETCH(int, spin);
     QFETCH(int, steps);
     QFETCH(QString, shown);
@@ -170,7 +186,8 @@ void TestKorrivanDlgEq::spinSteps() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgEq::spinArrowsWithTheMouse() {
+void TestKorrivanDlgEq::spinArrowsWithTheMouse()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     auto click = [&](int id, bool up) {
@@ -196,11 +213,12 @@ void TestKorrivanDlgEq::spinArrowsWithTheMouse() {
     QVERIFY(ModelFollowsTheBands(*w.dlg));
 }
 
-void TestKorrivanDlgEq::typedValues_data() {
+void TestKorrivanDlgEq::typedValues_data()
+{
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("word");      // of band 1 in the Setup column
-    QTest::addColumn<int>("asked");     // the spin position asked for
+    QTest::addColumn<int>("word");         // of band 1 in the Setup column
+    QTest::addColumn<int>("asked");        // the spin position asked for
     QTest::addColumn<QString>("message");  // empty: none
     QTest::addColumn<bool>("taken");       // the band has the typed value
     QTest::newRow("frequency 57") << IDC_EQ_FREQ << "57" << 57 << 45 << "" << true;
@@ -221,7 +239,8 @@ void TestKorrivanDlgEq::typedValues_data() {
     QTest::newRow("level -5000, past a word") << IDC_EQ_LEVEL << "-5000" << -32768 << 10012 << "" << true;
     // Refused: the band keeps its value.
     QTest::newRow("frequency emptied") << IDC_EQ_FREQ << "" << 20 << 0 << "Please enter an integer." << false;
-    QTest::newRow("frequency 12.5 is no integer") << IDC_EQ_FREQ << "12.5" << 20 << 0 << "Please enter an integer." << false;
+    QTest::newRow("frequency 12.5 is no integer")
+        << IDC_EQ_FREQ << "12.5" << 20 << 0 << "Please enter an integer." << false;
     QTest::newRow("Q not a number") << IDC_EQ_Q << "abc" << 10 << 10 << "Please enter a number." << false;
     QTest::newRow("level emptied") << IDC_EQ_LEVEL << "" << 0 << 12 << "Please enter a number." << false;
     // The first key of a negative level is not yet a number: it waits for
@@ -230,7 +249,8 @@ void TestKorrivanDlgEq::typedValues_data() {
     QTest::newRow("Q, a point alone") << IDC_EQ_Q << "." << 10 << 10 << "" << false;
 }
 
-void TestKorrivanDlgEq::typedValues() {
+void TestKorrivanDlgEq::typedValues()
+{
     QFETCH(int, edit);
     QFETCH(QString, typed);
     QFETCH(int, word);
@@ -249,18 +269,22 @@ void TestKorrivanDlgEq::typedValues() {
     DeviceSettings expected = before;
     WordOf(expected.eq[0], field, 0) = std::int16_t(word);
     QVERIFY(w.dlg->Settings() == expected);
-    if (message.isEmpty()) QVERIFY(w.prompter.Messages().empty());
-    else QCOMPARE(w.prompter.MessageTexts(), QStringList{message});
+    if (message.isEmpty())
+        QVERIFY(w.prompter.Messages().empty());
+    else
+        QCOMPARE(w.prompter.MessageTexts(), QStringList{message});
     QCOMPARE(ValueOf(w.dlg->BandValues(), field, 0), taken ? typed.toFloat() : ValueOf(bandsBefore, field, 0));
     // A position outside the spin's range: the up-down either holds it or
     // brings it to its nearer end.
     auto* spin = w.control<UpDown>(spinId);
-    const int nearest = std::clamp(asked, std::min(spin->Lower(), spin->Upper()), std::max(spin->Lower(), spin->Upper()));
+    const int nearest =
+        std::clamp(asked, std::min(spin->Lower(), spin->Upper()), std::max(spin->Lower(), spin->Upper()));
     QVERIFY2(spin->GetPos() == asked || spin->GetPos() == nearest, qPrintable(QString::number(spin->GetPos())));
     QVERIFY(ModelFollowsTheBands(*w.dlg));
 }
 
-void TestKorrivanDlgEq::typedFrequencyMovesTheMarker() {
+void TestKorrivanDlgEq::typedFrequencyMovesTheMarker()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     auto* plot = w.control<CPlotFilter>(IDC_PLOT);
@@ -292,7 +316,8 @@ void TestKorrivanDlgEq::typedFrequencyMovesTheMarker() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgEq::resetInPreset3LeavesTheOtherColumns() {
+void TestKorrivanDlgEq::resetInPreset3LeavesTheOtherColumns()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     // Every column's EQ away from the bands it starts with.
@@ -317,8 +342,13 @@ void TestKorrivanDlgEq::resetInPreset3LeavesTheOtherColumns() {
     QVERIFY(w.dlg->Settings() == expected);
     QCOMPARE(w.dlg->SelectedBand(), 0);
     QCOMPARE(w.text(IDC_EQ_NUMBER), QString("1"));
-    const struct { int edit; const char* shown; int spin, position; } shown[] = {
-        {IDC_EQ_FREQ, "20", IDC_EQ_FREQ_SPIN, 0}, {IDC_EQ_Q, "1", IDC_EQ_Q_SPIN, 10}, {IDC_EQ_LEVEL, "0", IDC_EQ_LEVEL_SPIN, 12}};
+    const struct {
+        int edit;
+        const char* shown;
+        int spin, position;
+    } shown[] = {{IDC_EQ_FREQ, "20", IDC_EQ_FREQ_SPIN, 0},
+                 {IDC_EQ_Q, "1", IDC_EQ_Q_SPIN, 10},
+                 {IDC_EQ_LEVEL, "0", IDC_EQ_LEVEL_SPIN, 12}};
     for (auto s : shown) {
         QCOMPARE(w.text(s.edit), QString(s.shown));
         QCOMPARE(w.control<UpDown>(s.spin)->GetPos(), s.position);
@@ -337,12 +367,14 @@ void TestKorrivanDlgEq::resetInPreset3LeavesTheOtherColumns() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgEq::bandChoiceRepaintsBothGraphsAnEditOnlyThePlot() {
+void TestKorrivanDlgEq::bandChoiceRepaintsBothGraphsAnEditOnlyThePlot()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     struct PaintCounter : QObject {
         int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
             if (e->type() == QEvent::Paint) ++paints;
             return false;
         }
@@ -368,7 +400,8 @@ void TestKorrivanDlgEq::bandChoiceRepaintsBothGraphsAnEditOnlyThePlot() {
     }
 }
 
-void TestKorrivanDlgEq::dragAndTypedEditsReachTheUnitInAManualRun() {
+void TestKorrivanDlgEq::dragAndTypedEditsReachTheUnitInAManualRun()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -400,10 +433,12 @@ void TestKorrivanDlgEq::dragAndTypedEditsReachTheUnitInAManualRun() {
 
     // The next block written carries them, with the rest of the column.
     const int since = int(sim.unit->WireLog().size());
-    QVERIFY(QTest::qWaitFor([&] {
-        DeviceSettings s;
-        return sim.WrittenBlock(s, since);
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            DeviceSettings s;
+            return sim.WrittenBlock(s, since);
+        },
+        20000));
     DeviceSettings written;
     QVERIFY(sim.WrittenBlock(written, since));
     QCOMPARE(written.eq[0], edited);
@@ -413,7 +448,8 @@ void TestKorrivanDlgEq::dragAndTypedEditsReachTheUnitInAManualRun() {
     QVERIFY(sim.WaitFor("#RS$", 20000));
 }
 
-void TestKorrivanDlgEq::noEqChangeDuringAnAutoRun() {
+void TestKorrivanDlgEq::noEqChangeDuringAnAutoRun()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -423,8 +459,8 @@ void TestKorrivanDlgEq::noEqChangeDuringAnAutoRun() {
     // The run has sent the device's bands back at least once.
     QTRY_VERIFY_WITH_TIMEOUT(w.text(IDC_SIGNAL).startsWith("Max Signal ="), 20000);
     QVERIFY(sim.WaitFor("#DP$", 20000, 2));
-    for (int id : {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL, IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN,
-                   IDC_EQ_RESET})
+    for (int id :
+         {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL, IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN, IDC_EQ_RESET})
         QVERIFY2(!w.enabled(id), qPrintable(QString::number(id)));
 
     // Whatever still reaches the handlers changes nothing: not the working
@@ -438,11 +474,13 @@ void TestKorrivanDlgEq::noEqChangeDuringAnAutoRun() {
         {"typed frequency", [&] { w.control<QLineEdit>(IDC_EQ_FREQ)->setText("119"); }},
         {"typed Q", [&] { w.control<QLineEdit>(IDC_EQ_Q)->setText("7.7"); }},
         {"typed level", [&] { w.control<QLineEdit>(IDC_EQ_LEVEL)->setText("-7.7"); }},
-        {"frequency spin", [&] {
+        {"frequency spin",
+         [&] {
              w.control<UpDown>(IDC_EQ_FREQ_SPIN)->SetPos(77);
              emit w.control<UpDown>(IDC_EQ_FREQ_SPIN)->Scrolled(UpDown::SB_THUMBPOSITION);
          }},
-        {"level spin", [&] {
+        {"level spin",
+         [&] {
              w.control<UpDown>(IDC_EQ_LEVEL_SPIN)->SetPos(27);
              emit w.control<UpDown>(IDC_EQ_LEVEL_SPIN)->Scrolled(UpDown::SB_ENDSCROLL);
          }},

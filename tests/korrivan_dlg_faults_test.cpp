@@ -23,13 +23,15 @@ constexpr int kConnectTimeoutMs = 30000;
 const QString kConnected = QStringLiteral("Connected, Not Synced");
 const QString kTrying = QStringLiteral("Trying to auto connect ...");
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim) {
+void WaitConnectedAndIdle(Window& w, SimUnit& sim)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
     QVERIFY(sim.WaitFor("#PS0$", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 }
 
-double ProcessCpuSeconds() {
+double ProcessCpuSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
@@ -46,7 +48,8 @@ struct CpuWatch {
 };
 
 // The unit's volume of a column, as it holds it now.
-int UnitVolume(const SimUnit& sim, int column, sim::MemoryCopy copy = sim::MemoryCopy::Working) {
+int UnitVolume(const SimUnit& sim, int column, sim::MemoryCopy copy = sim::MemoryCopy::Working)
+{
     return std::int8_t(sim.unit->Memory(copy)[sim::Address(column, sim::rec::kVolume)]);
 }
 
@@ -66,13 +69,15 @@ private slots:
     void closingDuringALiveRunEndsCleanly();
 };
 
-void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit_data() {
+void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit_data()
+{
     QTest::addColumn<int>("mode");
     QTest::newRow("Auto") << int(IDC_EQ_MODE_AUTO);
     QTest::newRow("Manual") << int(IDC_EQ_MODE_MANUAL);
 }
 
-void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit() {
+void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit()
+{
     QFETCH(int, mode);
     SimUnit sim;
     Window w(sim.Ports());
@@ -114,7 +119,8 @@ void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved() {
+void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -150,7 +156,8 @@ void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried() {
+void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -178,7 +185,8 @@ void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection_data() {
+void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection_data()
+{
     QTest::addColumn<QString>("fault");
     QTest::newRow("stray bytes after each reply") << "noise";
     QTest::newRow("a flood of stray bytes") << "flood";
@@ -186,15 +194,20 @@ void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection_data() {
     QTest::newRow("settings block misframed") << "framing";
 }
 
-void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection() {
+void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection()
+{
     QFETCH(QString, fault);
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
-    if (fault == "noise") sim.unit->SetNoise(40);
-    else if (fault == "flood") sim.unit->SetNoise(1000);
-    else if (fault == "short") sim.unit->SetShortReply("#DP$");
-    else sim.unit->SetBadFraming("#DP$");
+    if (fault == "noise")
+        sim.unit->SetNoise(40);
+    else if (fault == "flood")
+        sim.unit->SetNoise(1000);
+    else if (fault == "short")
+        sim.unit->SetShortReply("#DP$");
+    else
+        sim.unit->SetBadFraming("#DP$");
 
     // "Get" until an exchange fails: stray bytes spoil the read after the
     // one they follow.
@@ -217,7 +230,8 @@ void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFaults::silentPortBeforeTheUnitIsPassedOver() {
+void TestKorrivanDlgFaults::silentPortBeforeTheUnitIsPassedOver()
+{
     sim::Options quiet;
     quiet.faults.silent = true;
     sim::VirtualSubwoofer silent(quiet);
@@ -233,7 +247,8 @@ void TestKorrivanDlgFaults::silentPortBeforeTheUnitIsPassedOver() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFaults::closingDuringALiveRunEndsCleanly() {
+void TestKorrivanDlgFaults::closingDuringALiveRunEndsCleanly()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);

@@ -22,13 +22,15 @@ const QString kSaveSettings = QStringLiteral("                Save Settings?");
 const QString kCantOpen = QStringLiteral("Can't open file");
 const QString kCantCreate = QStringLiteral("Can't create file to write");
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadAll(const QString& path)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
@@ -36,7 +38,8 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 
 // Settings in which every value differs from the start-up one, some of them
 // beyond what the controls offer.
-DeviceSettings Loaded() {
+DeviceSettings Loaded()
+{
     DeviceSettings s{};
     ApplyDefaults(s);
     for (int c = 0; c < kColumnCount; ++c) {
@@ -51,7 +54,8 @@ DeviceSettings Loaded() {
         s.contourLevel[c] = std::int16_t(-20 - c);
         s.theaterMusic[c] = std::uint16_t(1 + c);
         for (int b = 0; b < kBandCount; ++b)
-            s.eq[c].SetBand(b, EqBand{std::int16_t(30 + 10 * b + c), std::int16_t(5 + b + c), std::int16_t(-5 * b - c)});
+            s.eq[c].SetBand(b,
+                            EqBand{std::int16_t(30 + 10 * b + c), std::int16_t(5 + b + c), std::int16_t(-5 * b - c)});
     }
     s.autoOn = 2;
     s.nightMode = 55;
@@ -61,18 +65,21 @@ DeviceSettings Loaded() {
     return s;
 }
 
-PresetResponse LoadedResponse() {
+PresetResponse LoadedResponse()
+{
     PresetResponse r;
     for (int i = 0; i < kPresetResponseCount; ++i) r[i] = -40.25f + float(i) * 0.125f;
     return r;
 }
 
-QByteArray FileText(const DeviceSettings& s, const PresetResponse& r = LoadedResponse()) {
+QByteArray FileText(const DeviceSettings& s, const PresetResponse& r = LoadedResponse())
+{
     return QByteArray::fromStdString(FormatPresetFile(s, r));
 }
 
 // The settings a window shows, less the unit's identity (not in files).
-DeviceSettings WithoutIdentity(DeviceSettings s) {
+DeviceSettings WithoutIdentity(DeviceSettings s)
+{
     s.model.assign("");
     s.serial.assign("");
     return s;
@@ -83,14 +90,16 @@ DeviceSettings WithoutIdentity(DeviceSettings s) {
 struct FileSizeLimit {
     rlimit saved{};
     void (*oldHandler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
         getrlimit(RLIMIT_FSIZE, &saved);
         oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
         small.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &small);
     }
-    ~FileSizeLimit() {
+    ~FileSizeLimit()
+    {
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
     }
@@ -98,7 +107,8 @@ struct FileSizeLimit {
 
 void Trigger(Window& w, int command) { FindAction(w.dlg.get(), command)->trigger(); }
 
-QString TitleFor(const QString& name, bool connected) {
+QString TitleFor(const QString& name, bool connected)
+{
     return name + (connected ? QStringLiteral(" - Korrivan QS VIZO (Connected)")
                              : QStringLiteral(" - Korrivan QS VIZO (Disconnected)"));
 }
@@ -129,10 +139,11 @@ private:
     QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
 };
 
-void TestKorrivanDlgFiles::fileDialogsAsTheyAreAsked() {
+void TestKorrivanDlgFiles::fileDialogsAsTheyAreAsked()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
-    Trigger(w, ID_FILE_OPEN);  // cancelled
+    Trigger(w, ID_FILE_OPEN);   // cancelled
     w.click(IDC_SAVE_TO_FILE);  // cancelled
     Trigger(w, ID_FILE_SAVE);
     Trigger(w, ID_FILE_SAVE_AS);
@@ -152,7 +163,8 @@ void TestKorrivanDlgFiles::fileDialogsAsTheyAreAsked() {
     QCOMPARE(w.dlg->windowTitle(), kTitleDisconnected);
 }
 
-void TestKorrivanDlgFiles::loadThenSaveGivesBackTheFile() {
+void TestKorrivanDlgFiles::loadThenSaveGivesBackTheFile()
+{
     const QString source = Path("source.qsp");
     WriteAll(source, FileText(Loaded()));
     Window w;
@@ -184,7 +196,8 @@ void TestKorrivanDlgFiles::loadThenSaveGivesBackTheFile() {
     QCOMPARE(w.dlg->windowTitle(), TitleFor("source.qsp", false));
 }
 
-void TestKorrivanDlgFiles::loadShowsTheCurrentColumn() {
+void TestKorrivanDlgFiles::loadShowsTheCurrentColumn()
+{
     DeviceSettings s = Loaded();
     s.volume[0] = 40000;
     s.lowPassFrequency[0] = 200;
@@ -200,11 +213,21 @@ void TestKorrivanDlgFiles::loadShowsTheCurrentColumn() {
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     w.prompter.QueueFile(path);
     Trigger(w, ID_FILE_OPEN);
-    const struct { int id; const char* text; } shown[] = {
-        {IDC_PRESET, "Setup"},          {IDC_VOLUME, "40000"},           {IDC_LOWPASS_FREQ, "--"},
-        {IDC_SUBSONIC_FREQ, "65535"},   {IDC_PHASE, "45"},               {IDC_POLARITY_SIGN, "-"},
-        {IDC_LOWPASS_SLOPE, "24 dB/Oct"}, {IDC_SUBSONIC_SLOPE, "12 dB/Oct"}, {IDC_EQ_NUMBER, "1"},
-        {IDC_EQ_FREQ, "63"},            {IDC_EQ_Q, "2.5"},               {IDC_EQ_LEVEL, "-3.5"}};
+    const struct {
+        int id;
+        const char* text;
+    } shown[] = {{IDC_PRESET, "Setup"},
+                 {IDC_VOLUME, "40000"},
+                 {IDC_LOWPASS_FREQ, "--"},
+                 {IDC_SUBSONIC_FREQ, "65535"},
+                 {IDC_PHASE, "45"},
+                 {IDC_POLARITY_SIGN, "-"},
+                 {IDC_LOWPASS_SLOPE, "24 dB/Oct"},
+                 {IDC_SUBSONIC_SLOPE, "12 dB/Oct"},
+                 {IDC_EQ_NUMBER, "1"},
+                 {IDC_EQ_FREQ, "63"},
+                 {IDC_EQ_Q, "2.5"},
+                 {IDC_EQ_LEVEL, "-3.5"}};
     for (auto e : shown) QCOMPARE(w.text(e.id), QString(e.text));
     QCOMPARE(w.dlg->CurrentColumn(), 0);
     // The EQ model was designed from the loaded bands: band 1 cuts at 63 Hz.
@@ -212,7 +235,8 @@ void TestKorrivanDlgFiles::loadShowsTheCurrentColumn() {
     QVERIFY(w.dlg->FilterBank().sections[0].b0 != 1.0f);
 }
 
-void TestKorrivanDlgFiles::saveAgainWritesWithoutADialogSaveAsAlwaysAsks() {
+void TestKorrivanDlgFiles::saveAgainWritesWithoutADialogSaveAsAlwaysAsks()
+{
     const QString first = Path("first.qsp");
     const QString second = Path("second.qsp");
     QFile::remove(first);
@@ -252,7 +276,8 @@ void TestKorrivanDlgFiles::saveAgainWritesWithoutADialogSaveAsAlwaysAsks() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFiles::loadPrompt_data() {
+void TestKorrivanDlgFiles::loadPrompt_data()
+{
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("saveFails");
     QTest::addColumn<bool>("saved");
@@ -263,7 +288,8 @@ void TestKorrivanDlgFiles::loadPrompt_data() {
     QTest::newRow("Yes, the save fails") << int(Prompter::AnswerYes) << true << false << false;
 }
 
-void TestKorrivanDlgFiles::loadPrompt() {
+void TestKorrivanDlgFiles::loadPrompt()
+{
     QFETCH(int, answer);
     QFETCH(bool, saveFails);
     QFETCH(bool, saved);
@@ -305,7 +331,8 @@ void TestKorrivanDlgFiles::loadPrompt() {
     if (saveFails) QDir().rmdir(kept);
 }
 
-void TestKorrivanDlgFiles::aFailedSaveChangesNothing() {
+void TestKorrivanDlgFiles::aFailedSaveChangesNothing()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
 
@@ -353,7 +380,8 @@ void TestKorrivanDlgFiles::aFailedSaveChangesNothing() {
     QVERIFY(ReadAll(keep) != old);
 }
 
-void TestKorrivanDlgFiles::exitPromptYes_data() {
+void TestKorrivanDlgFiles::exitPromptYes_data()
+{
     QTest::addColumn<QString>("name");  // the file chosen, empty to cancel
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QStringList>("messages");
@@ -363,7 +391,8 @@ void TestKorrivanDlgFiles::exitPromptYes_data() {
         << QString("no-such-folder/exit.qsp") << false << QStringList{kSaveSettings, kCantCreate};
 }
 
-void TestKorrivanDlgFiles::exitPromptYes() {
+void TestKorrivanDlgFiles::exitPromptYes()
+{
     QFETCH(QString, name);
     QFETCH(bool, closes);
     QFETCH(QStringList, messages);
@@ -386,8 +415,9 @@ void TestKorrivanDlgFiles::exitPromptYes() {
     }
 }
 
-void TestKorrivanDlgFiles::hostileFilesLoadWithoutHarm_data() {
-    QTest::addColumn<QByteArray>("content");   // written to a file unless a path is given
+void TestKorrivanDlgFiles::hostileFilesLoadWithoutHarm_data()
+{
+    QTest::addColumn<QByteArray>("content");  // written to a file unless a path is given
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("loads");
     QByteArray binary;
@@ -406,7 +436,8 @@ void TestKorrivanDlgFiles::hostileFilesLoadWithoutHarm_data() {
     QTest::newRow("no such file") << QByteArray() << QString("/nonexistent/x.qsp") << false;
 }
 
-void TestKorrivanDlgFiles::hostileFilesLoadWithoutHarm() {
+void TestKorrivanDlgFiles::hostileFilesLoadWithoutHarm()
+{
     QFETCH(QByteArray, content);
     QFETCH(QString, path);
     QFETCH(bool, loads);
@@ -438,7 +469,8 @@ void TestKorrivanDlgFiles::hostileFilesLoadWithoutHarm() {
     QVERIFY(QFile::exists(Path("again.qsp")));
 }
 
-void TestKorrivanDlgFiles::loadWhileConnectedSendsNothing() {
+void TestKorrivanDlgFiles::loadWhileConnectedSendsNothing()
+{
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);
@@ -463,7 +495,8 @@ void TestKorrivanDlgFiles::loadWhileConnectedSendsNothing() {
     QVERIFY(w.workerIdle());
 }
 
-void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead_data() {
+void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead_data()
+{
     QTest::addColumn<int>("answer");  // 0: the box is closed without an answer
     QTest::addColumn<bool>("kept");
     QTest::newRow("yes keeps the file") << int(Prompter::AnswerYes) << true;
@@ -471,7 +504,8 @@ void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead_data() {
     QTest::newRow("closed keeps the file") << 0 << true;
 }
 
-void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead() {
+void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead()
+{
     QFETCH(int, answer);
     QFETCH(bool, kept);
     // Values the unit can hold, so that they come back as sent.
@@ -530,7 +564,8 @@ void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead() {
     QCOMPARE(WithoutIdentity(w.dlg->Settings()), file);
 }
 
-void TestKorrivanDlgFiles::reconnectionAsksForAFileOpenedWhileConnected() {
+void TestKorrivanDlgFiles::reconnectionAsksForAFileOpenedWhileConnected()
+{
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);

@@ -19,7 +19,8 @@
 namespace {
 constexpr int kConnectTimeoutMs = 30000;
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim, std::size_t selections = 1) {
+void WaitConnectedAndIdle(Window& w, SimUnit& sim, std::size_t selections = 1)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QVERIFY(sim.WaitFor("#PS", 10000, selections));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
@@ -28,7 +29,8 @@ void WaitConnectedAndIdle(Window& w, SimUnit& sim, std::size_t selections = 1) {
 // Counts the paints of a widget.
 struct PaintCounter : QObject {
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
         if (e->type() == QEvent::Paint) ++paints;
         return false;
     }
@@ -36,14 +38,16 @@ struct PaintCounter : QObject {
 
 QAction* Command(Window& w, int id) { return FindAction(w.dlg.get(), id); }
 
-bool Measured(Window& w) {
+bool Measured(Window& w)
+{
     const auto r = w.dlg->MeasuredResponse();
     return std::any_of(r.begin() + 20, r.begin() + 450, [](float v) { return v > -100.0f; });
 }
 
 // Opens the fit dialog from the menu and presses Apply; returns the bands
 // the dialog showed.
-EqSet FitFromTheMenu(Window& w) {
+EqSet FitFromTheMenu(Window& w)
+{
     EqSet fitted{};
     bool seen = false;
     AnswerModal([&] { Command(w, ID_EQ_FIT_TO_TARGET)->trigger(); },
@@ -70,7 +74,8 @@ private slots:
     void fitIsNotOfferedDuringAnAutoRun();
 };
 
-void TestKorrivanDlgFit::addedMenusKeepTheOriginalOnes() {
+void TestKorrivanDlgFit::addedMenusKeepTheOriginalOnes()
+{
     Window w;
     auto* bar = w.dlg->findChild<QMenuBar*>();
     QVERIFY(bar);
@@ -82,7 +87,8 @@ void TestKorrivanDlgFit::addedMenusKeepTheOriginalOnes() {
     QCOMPARE(Command(w, ID_VIEW_PREDICTED_RESPONSE)->text(), QString("Predicted Response"));
 }
 
-void TestKorrivanDlgFit::predictedResponseIsOffAtStartAndToggles() {
+void TestKorrivanDlgFit::predictedResponseIsOffAtStartAndToggles()
+{
     Window w;
     QAction* view = Command(w, ID_VIEW_PREDICTED_RESPONSE);
     auto* graph = w.control<CGraph>(IDC_GRAPH);
@@ -96,7 +102,8 @@ void TestKorrivanDlgFit::predictedResponseIsOffAtStartAndToggles() {
     QVERIFY(!graph->ShowsPredicted());
 }
 
-void TestKorrivanDlgFit::predictedResponseFollowsEveryEqEdit() {
+void TestKorrivanDlgFit::predictedResponseFollowsEveryEqEdit()
+{
     Window w;
     auto* graph = w.control<CGraph>(IDC_GRAPH);
     Command(w, ID_VIEW_PREDICTED_RESPONSE)->trigger();
@@ -117,7 +124,8 @@ void TestKorrivanDlgFit::predictedResponseFollowsEveryEqEdit() {
     QCOMPARE(w.dlg->PredictionModel(), &w.dlg->FilterBank());
 }
 
-void TestKorrivanDlgFit::fitIsNotOfferedWithoutAMeasurement() {
+void TestKorrivanDlgFit::fitIsNotOfferedWithoutAMeasurement()
+{
     Window w;
     QVERIFY(!Measured(w));
     QVERIFY(!w.dlg->CanFit());
@@ -129,7 +137,8 @@ void TestKorrivanDlgFit::fitIsNotOfferedWithoutAMeasurement() {
     QVERIFY(w.dlg->Settings() == before);
 }
 
-void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit() {
+void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -190,7 +199,8 @@ void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgFit::fitIsNotOfferedDuringAnAutoRun() {
+void TestKorrivanDlgFit::fitIsNotOfferedDuringAnAutoRun()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);

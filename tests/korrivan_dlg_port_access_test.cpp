@@ -19,27 +19,30 @@ class TestKorrivanDlgPortAccess : public QObject {
     SerialPort holder;  // another program's hold on heldPeer
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(scratch.isValid());
         forbidden = ForbiddenPath(scratch.filePath("forbidden").toStdString());
         holder.SetPortLister(SinglePortLister(heldPeer.Path()));
         QVERIFY(holder.Open(0));
     }
 
-    void toldOnceAfterAScanThatFoundNothing_data() {
+    void toldOnceAfterAScanThatFoundNothing_data()
+    {
         QTest::addColumn<QStringList>("ports");
         QTest::addColumn<QStringList>("said");
         QTest::addColumn<QStringList>("unsaid");
         const QString held = QString::fromStdString(heldPeer.Path());
         const QString denied = QString::fromStdString(forbidden);
-        QTest::newRow("missing ports only: nothing to tell") << QStringList{"/nonexistent/vizo0", ""} << QStringList{}
-                                                             << QStringList{};
+        QTest::newRow("missing ports only: nothing to tell")
+            << QStringList{"/nonexistent/vizo0", ""} << QStringList{} << QStringList{};
         QTest::newRow("a busy port is named as busy")
             << QStringList{"/nonexistent/vizo0", held} << QStringList{held + " is busy", "another program"}
             << QStringList{"may not open"};
         if (!forbidden.empty()) {
             QTest::newRow("a forbidden port")
-                << QStringList{denied} << QStringList{"No subwoofer was found.", "may not open the serial port " + denied}
+                << QStringList{denied}
+                << QStringList{"No subwoofer was found.", "may not open the serial port " + denied}
                 << QStringList{"busy"};
             QTest::newRow("forbidden and busy in one box")
                 << QStringList{held, "/nonexistent/vizo1", denied}
@@ -47,7 +50,8 @@ private slots:
         }
     }
 
-    void toldOnceAfterAScanThatFoundNothing() {
+    void toldOnceAfterAScanThatFoundNothing()
+    {
         QFETCH(QStringList, ports);
         QFETCH(QStringList, said);
         QFETCH(QStringList, unsaid);

@@ -15,7 +15,8 @@ namespace {
 
 // Opens the grid with "Next ..." and hands it to act once; act ends it.
 // A grid that act leaves open is cancelled, and the test fails.
-bool RunGrid(Window& w, const std::function<void(CPresetsDlg*)>& act) {
+bool RunGrid(Window& w, const std::function<void(CPresetsDlg*)>& act)
+{
     bool acted = false;
     bool leftOpen = false;
     AnswerModal([&] { w.click(IDC_NEXT); },
@@ -33,21 +34,23 @@ bool RunGrid(Window& w, const std::function<void(CPresetsDlg*)>& act) {
     return acted && !leftOpen;
 }
 
-template <typename T = QWidget>
-T* In(CPresetsDlg* grid, int id) {
+template <typename T = QWidget> T* In(CPresetsDlg* grid, int id)
+{
     T* c = FindControl<T>(grid, id);
     if (!c) qFatal("no control %d in the grid", id);
     return c;
 }
 
-void Type(CPresetsDlg* grid, int id, const QString& text) {
+void Type(CPresetsDlg* grid, int id, const QString& text)
+{
     auto* edit = In<QLineEdit>(grid, id);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
 }
 
-void ShowColumn(Window& w, int column) {
+void ShowColumn(Window& w, int column)
+{
     auto* preset = w.control<QComboBox>(IDC_PRESET);
     preset->setCurrentIndex(column);
     emit preset->activated(column);
@@ -65,7 +68,8 @@ private slots:
     void aSettingsReadFromTheUnitWhileOpenSurvivesPrevious();
 };
 
-void TestKorrivanDlgPresets::previousBringsTheEditsBack() {
+void TestKorrivanDlgPresets::previousBringsTheEditsBack()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     w.dlg->Worker().settings.Update([](DeviceSettings& s) { s.volume[2] = 41; });
@@ -98,13 +102,15 @@ void TestKorrivanDlgPresets::previousBringsTheEditsBack() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgPresets::otherEndingsDropTheCopy_data() {
+void TestKorrivanDlgPresets::otherEndingsDropTheCopy_data()
+{
     QTest::addColumn<QString>("how");
     QTest::newRow("Escape") << "escape";
     QTest::newRow("close box") << "close";
 }
 
-void TestKorrivanDlgPresets::otherEndingsDropTheCopy() {
+void TestKorrivanDlgPresets::otherEndingsDropTheCopy()
+{
     QFETCH(QString, how);
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
@@ -116,8 +122,10 @@ void TestKorrivanDlgPresets::otherEndingsDropTheCopy() {
         auto* autoOn = In<QComboBox>(grid, PresetsIds::kAutoOn);
         autoOn->setCurrentIndex(2);
         emit autoOn->activated(2);
-        if (how == "escape") QTest::keyClick(In<QLineEdit>(grid, PresetsIds::kLowPass[0]), Qt::Key_Escape);
-        else grid->close();
+        if (how == "escape")
+            QTest::keyClick(In<QLineEdit>(grid, PresetsIds::kLowPass[0]), Qt::Key_Escape);
+        else
+            grid->close();
     }));
     QVERIFY(w.dlg->Settings() == before);
     QCOMPARE(w.text(IDC_VOLUME), QString("30"));
@@ -125,7 +133,8 @@ void TestKorrivanDlgPresets::otherEndingsDropTheCopy() {
     QCOMPARE(w.text(IDC_POLARITY_SIGN), QString("+"));
 }
 
-void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious() {
+void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     QVERIFY(RunGrid(w, [&](CPresetsDlg* grid) {
@@ -160,7 +169,8 @@ void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious() {
     QCOMPARE(w.text(IDC_EQ_FREQ), QString("110"));
 }
 
-void TestKorrivanDlgPresets::aSettingsReadFromTheUnitWhileOpenSurvivesPrevious() {
+void TestKorrivanDlgPresets::aSettingsReadFromTheUnitWhileOpenSurvivesPrevious()
+{
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), 30000);

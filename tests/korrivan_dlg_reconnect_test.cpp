@@ -18,20 +18,23 @@ int BandOneLevel(const DeviceSettings& s) { return s.eq[0].Band(0).level; }
 
 // Changes the Setup column's band 1 level in the unit's memory, as a
 // restart would find it.
-void SetUnitBandOneLevel(SimUnit& sim, int tenths) {
+void SetUnitBandOneLevel(SimUnit& sim, int tenths)
+{
     sim::MemoryImage image = sim.unit->Memory();
     image[sim::Address(0, sim::BandOffset(0).level)] = sim::EncodeLevel(tenths);
     sim.unit->LoadMemory(image);
 }
 
 // Takes the unit away; the next exchange (a Get) finds it gone.
-void Unplug(SimUnit& sim, Window& w) {
+void Unplug(SimUnit& sim, Window& w)
+{
     sim.unit->Unplug();
     w.click(IDC_GET);
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
 }
 
-void Reconnected(Window& w) {
+void Reconnected(Window& w)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
 }
@@ -48,7 +51,8 @@ private slots:
     void editsTheUnitHasNotHadAreAskedAboutOnReconnection();
 };
 
-void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
+void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew()
+{
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
@@ -93,7 +97,8 @@ void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
+void TestKorrivanDlgReconnect::sixthLossInARowGivesUp()
+{
     SimUnit sim;
     Window w(sim.Ports());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
@@ -122,24 +127,30 @@ void TestKorrivanDlgReconnect::sixthLossInARowGivesUp() {
     sim.unit->ClearWireLog();
     FindAction(w.dlg.get(), ID_QSPLUS_RECONNECT)->trigger();
     if (!QTest::qWaitFor([&] { return w.text(IDC_STATUS) == "Connected, Not Synced"; }, kConnectTimeoutMs)) {
-        for (const auto& e : sim.unit->WireLog()) qWarning("wire: %s ignored=%d", e.bytes.substr(0, 8).c_str(), e.ignored);
-        qWarning("plugged=%d restarting=%d path=%s", sim.unit->Plugged(), sim.unit->Restarting(), sim.unit->Path().c_str());
+        for (const auto& e : sim.unit->WireLog())
+            qWarning("wire: %s ignored=%d", e.bytes.substr(0, 8).c_str(), e.ignored);
+        qWarning("plugged=%d restarting=%d path=%s", sim.unit->Plugged(), sim.unit->Restarting(),
+                 sim.unit->Path().c_str());
     }
     QCOMPARE(w.text(IDC_STATUS), QString("Connected, Not Synced"));
     QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 0, 10000);
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst_data() {
+void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst_data()
+{
     QTest::addColumn<int>("firstMode");
     QTest::addColumn<int>("exitButton");
     QTest::addColumn<QString>("exitCommand");
-    QTest::newRow("Self, Exit without Saving, then Self") << int(IDC_EQ_MODE_SELF) << int(IDC_EXIT_WITHOUT_SAVING) << "#RS$";
-    QTest::newRow("Auto, Exit without Saving, then Self") << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING) << "#RS$";
+    QTest::newRow("Self, Exit without Saving, then Self")
+        << int(IDC_EQ_MODE_SELF) << int(IDC_EXIT_WITHOUT_SAVING) << "#RS$";
+    QTest::newRow("Auto, Exit without Saving, then Self")
+        << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING) << "#RS$";
     QTest::newRow("Manual, Save and Exit, then Self") << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << "#XS$";
 }
 
-void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst() {
+void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst()
+{
     QFETCH(int, firstMode);
     QFETCH(int, exitButton);
     QFETCH(QString, exitCommand);
@@ -175,13 +186,15 @@ void TestKorrivanDlgReconnect::aSecondRunAfterAnExitRunsLikeTheFirst() {
     QCOMPARE(w.dlg->windowTitle(), kTitleConnected);
 }
 
-void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection_data() {
+void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection_data()
+{
     QTest::addColumn<bool>("keep");
     QTest::newRow("yes keeps them for Save to QS+") << true;
     QTest::newRow("no takes the unit's") << false;
 }
 
-void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection() {
+void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection()
+{
     QFETCH(bool, keep);
     SimUnit sim;
     Window w(sim.Ports());

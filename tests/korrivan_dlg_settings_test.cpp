@@ -23,15 +23,17 @@ constexpr int kConnectTimeoutMs = 30000;
 
 // The controls a Manual run opens for editing; without a unit the window
 // keeps them disabled.
-void EnableSettings(Window& w) {
-    for (int id : {IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_LOWPASS_SLOPE, IDC_SUBSONIC_FREQ,
-                   IDC_SUBSONIC_FREQ_SPIN, IDC_SUBSONIC_SLOPE, IDC_PHASE, IDC_PHASE_SPIN, IDC_INVERT,
-                   IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN,
-                   IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN})
+void EnableSettings(Window& w)
+{
+    for (int id :
+         {IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_LOWPASS_SLOPE, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN,
+          IDC_SUBSONIC_SLOPE, IDC_PHASE, IDC_PHASE_SPIN, IDC_INVERT, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN,
+          IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN})
         w.control(id)->setEnabled(true);
 }
 
-void ChooseColumn(Window& w, int column) {
+void ChooseColumn(Window& w, int column)
+{
     auto* preset = w.control<QComboBox>(IDC_PRESET);
     preset->setCurrentIndex(column);
     emit preset->activated(column);
@@ -39,7 +41,8 @@ void ChooseColumn(Window& w, int column) {
 }
 
 // Replaces the edit's text by typing, as a user does.
-void Type(Window& w, int id, const QString& text) {
+void Type(Window& w, int id, const QString& text)
+{
     auto* edit = w.control<QLineEdit>(id);
     edit->setFocus();
     edit->selectAll();
@@ -49,7 +52,8 @@ void Type(Window& w, int id, const QString& text) {
 
 // Replaces the edit's text in one change, as pasting does (typing a
 // negative number would show the message for the lone "-" first).
-void Paste(Window& w, int id, const QString& text) {
+void Paste(Window& w, int id, const QString& text)
+{
     auto* edit = w.control<QLineEdit>(id);
     edit->setFocus();
     edit->selectAll();
@@ -58,16 +62,28 @@ void Paste(Window& w, int id, const QString& text) {
 }
 
 // An arrow key in an edit; a held key repeats as presses marked as repeats.
-void Key(QWidget* edit, QEvent::Type type, Qt::Key key, bool repeat) {
+void Key(QWidget* edit, QEvent::Type type, Qt::Key key, bool repeat)
+{
     QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
     QApplication::sendEvent(edit, &event);
 }
 
 // A value per column of one field of the record.
-enum class Field { Volume, LowPass, LowPassSlope, Subsonic, SubsonicSlope, Phase, Polarity, ContourFrequency,
-                   ContourLevel, TheaterMusic };
+enum class Field {
+    Volume,
+    LowPass,
+    LowPassSlope,
+    Subsonic,
+    SubsonicSlope,
+    Phase,
+    Polarity,
+    ContourFrequency,
+    ContourLevel,
+    TheaterMusic
+};
 
-Columns Values(const DeviceSettings& s, Field f) {
+Columns Values(const DeviceSettings& s, Field f)
+{
     Columns v{};
     for (int c = 0; c < kColumnCount; ++c) {
         switch (f) {
@@ -86,7 +102,8 @@ Columns Values(const DeviceSettings& s, Field f) {
     return v;
 }
 
-Columns AllBut(int value, int column, int other) {
+Columns AllBut(int value, int column, int other)
+{
     Columns v;
     v.fill(value);
     v[column] = other;
@@ -94,7 +111,8 @@ Columns AllBut(int value, int column, int other) {
 }
 Columns All(int value) { return AllBut(value, 0, value); }
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim) {
+void WaitConnectedAndIdle(Window& w, SimUnit& sim)
+{
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QVERIFY(sim.WaitFor("#PS0$", 10000));
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
@@ -128,7 +146,8 @@ private slots:
     void setupEditDuringAManualRunReachesEveryColumn();
 };
 
-void TestKorrivanDlgSettings::typedValues_data() {
+void TestKorrivanDlgSettings::typedValues_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("text");
@@ -149,8 +168,8 @@ void TestKorrivanDlgSettings::typedValues_data() {
         IDC_LOWPASS_FREQ_SPIN, 120);
     row("low-pass without a number", 0, IDC_LOWPASS_FREQ, "x", Field::LowPass, All(0), IDC_LOWPASS_FREQ_SPIN, 40);
     row("subsonic in Setup", 0, IDC_SUBSONIC_FREQ, "25", Field::Subsonic, All(25), IDC_SUBSONIC_FREQ_SPIN, 25);
-    row("subsonic in 5 - Games", 5, IDC_SUBSONIC_FREQ, "25", Field::Subsonic, AllBut(15, 5, 25),
-        IDC_SUBSONIC_FREQ_SPIN, 25);
+    row("subsonic in 5 - Games", 5, IDC_SUBSONIC_FREQ, "25", Field::Subsonic, AllBut(15, 5, 25), IDC_SUBSONIC_FREQ_SPIN,
+        25);
     row("phase 45 in Setup", 0, IDC_PHASE, "45", Field::Phase, All(45), IDC_PHASE_SPIN, 3);
     row("phase 50 in 1 - Theater", 1, IDC_PHASE, "50", Field::Phase, AllBut(0, 1, 50), IDC_PHASE_SPIN, 3);
     // Volume, contour and theater/music never reach another column.
@@ -163,13 +182,13 @@ void TestKorrivanDlgSettings::typedValues_data() {
     row("volume -5", 3, IDC_VOLUME, "-5", Field::Volume, AllBut(30, 3, 65531), IDC_VOLUME_SPIN, 99);
     row("subsonic 50", 0, IDC_SUBSONIC_FREQ, "50", Field::Subsonic, All(50), IDC_SUBSONIC_FREQ_SPIN, 35);
     row("phase 200", 0, IDC_PHASE, "200", Field::Phase, All(200), IDC_PHASE_SPIN, 12);
-    row("theater/music 0", 1, IDC_THEATER_MUSIC, "0", Field::TheaterMusic, AllBut(3, 1, 0), IDC_THEATER_MUSIC_SPIN,
-        1);
-    row("contour frequency 70000", 1, IDC_CONTOUR_FREQ, "70000", Field::ContourFrequency,
-        AllBut(35, 1, 70000 - 65536), IDC_CONTOUR_FREQ_SPIN, 200);
+    row("theater/music 0", 1, IDC_THEATER_MUSIC, "0", Field::TheaterMusic, AllBut(3, 1, 0), IDC_THEATER_MUSIC_SPIN, 1);
+    row("contour frequency 70000", 1, IDC_CONTOUR_FREQ, "70000", Field::ContourFrequency, AllBut(35, 1, 70000 - 65536),
+        IDC_CONTOUR_FREQ_SPIN, 200);
 }
 
-void TestKorrivanDlgSettings::typedValues() {
+void TestKorrivanDlgSettings::typedValues()
+{
     QFETCH(int, column);
     QFETCH(int, edit);
     QFETCH(QString, text);
@@ -180,8 +199,10 @@ void TestKorrivanDlgSettings::typedValues() {
     Window w;
     EnableSettings(w);
     ChooseColumn(w, column);
-    if (text.startsWith('-')) Paste(w, edit, text);
-    else Type(w, edit, text);
+    if (text.startsWith('-'))
+        Paste(w, edit, text);
+    else
+        Type(w, edit, text);
     QCOMPARE(Values(w.dlg->Settings(), Field(field)), stored);
     QCOMPARE(w.control<UpDown>(spin)->GetPos(), position);
     // Typing leaves the text as typed and asks nothing.
@@ -189,7 +210,8 @@ void TestKorrivanDlgSettings::typedValues() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgSettings::textThatIsNotANumberKeepsTheMembers() {
+void TestKorrivanDlgSettings::textThatIsNotANumberKeepsTheMembers()
+{
     Window w;
     EnableSettings(w);
     ChooseColumn(w, 1);
@@ -219,7 +241,8 @@ void TestKorrivanDlgSettings::textThatIsNotANumberKeepsTheMembers() {
     QCOMPARE(w.dlg->Settings().subsonicFrequency[1], 21);
 }
 
-void TestKorrivanDlgSettings::negativeLevelTypedFromTheLeft() {
+void TestKorrivanDlgSettings::negativeLevelTypedFromTheLeft()
+{
     Window w;
     EnableSettings(w);
     ChooseColumn(w, 3);
@@ -241,7 +264,8 @@ void TestKorrivanDlgSettings::negativeLevelTypedFromTheLeft() {
     QCOMPARE(w.dlg->Settings().theaterMusic[3], 3);
 }
 
-void TestKorrivanDlgSettings::lowPassSpinAtTheTopShowsDashes() {
+void TestKorrivanDlgSettings::lowPassSpinAtTheTopShowsDashes()
+{
     Window w;
     EnableSettings(w);
     Type(w, IDC_LOWPASS_FREQ, "199");
@@ -258,7 +282,8 @@ void TestKorrivanDlgSettings::lowPassSpinAtTheTopShowsDashes() {
     QCOMPARE(Values(w.dlg->Settings(), Field::LowPass), All(199));
 }
 
-void TestKorrivanDlgSettings::spinsCopyToThePresetsAtTheEndOfTheClick_data() {
+void TestKorrivanDlgSettings::spinsCopyToThePresetsAtTheEndOfTheClick_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("edit");
     QTest::addColumn<int>("spinId");
@@ -267,23 +292,24 @@ void TestKorrivanDlgSettings::spinsCopyToThePresetsAtTheEndOfTheClick_data() {
     QTest::addColumn<Columns>("during");
     QTest::addColumn<Columns>("after");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("phase 2 -> 3 in Setup") << 0 << IDC_PHASE << IDC_PHASE_SPIN << "30" << int(Field::Phase) << AllBut(30, 0, 45)
-                                           << All(45) << "45";
+    QTest::newRow("phase 2 -> 3 in Setup")
+        << 0 << IDC_PHASE << IDC_PHASE_SPIN << "30" << int(Field::Phase) << AllBut(30, 0, 45) << All(45) << "45";
     QTest::newRow("phase 2 -> 3 in 2 - Rock") << 2 << IDC_PHASE << IDC_PHASE_SPIN << "30" << int(Field::Phase)
                                               << AllBut(0, 2, 45) << AllBut(0, 2, 45) << "45";
-    QTest::newRow("subsonic in Setup") << 0 << IDC_SUBSONIC_FREQ << IDC_SUBSONIC_FREQ_SPIN << "20" << int(Field::Subsonic)
-                                       << AllBut(20, 0, 21) << All(21) << "21";
-    QTest::newRow("low-pass in Setup") << 0 << IDC_LOWPASS_FREQ << IDC_LOWPASS_FREQ_SPIN << "90" << int(Field::LowPass) << AllBut(90, 0, 91)
-                                       << All(91) << "91";
+    QTest::newRow("subsonic in Setup") << 0 << IDC_SUBSONIC_FREQ << IDC_SUBSONIC_FREQ_SPIN << "20"
+                                       << int(Field::Subsonic) << AllBut(20, 0, 21) << All(21) << "21";
+    QTest::newRow("low-pass in Setup") << 0 << IDC_LOWPASS_FREQ << IDC_LOWPASS_FREQ_SPIN << "90" << int(Field::LowPass)
+                                       << AllBut(90, 0, 91) << All(91) << "91";
     // Contour frequency and theater/music never propagate.
-    QTest::newRow("theater/music in 3 - Jazz") << 3 << IDC_THEATER_MUSIC << IDC_THEATER_MUSIC_SPIN << "3" << int(Field::TheaterMusic)
-                                               << AllBut(3, 3, 4) << AllBut(3, 3, 4) << "4";
-    QTest::newRow("contour frequency in 1 - Theater") << 1 << IDC_CONTOUR_FREQ << IDC_CONTOUR_FREQ_SPIN << "35"
-                                                      << int(Field::ContourFrequency) << AllBut(35, 1, 36)
-                                                      << AllBut(35, 1, 36) << "36";
+    QTest::newRow("theater/music in 3 - Jazz") << 3 << IDC_THEATER_MUSIC << IDC_THEATER_MUSIC_SPIN << "3"
+                                               << int(Field::TheaterMusic) << AllBut(3, 3, 4) << AllBut(3, 3, 4) << "4";
+    QTest::newRow("contour frequency in 1 - Theater")
+        << 1 << IDC_CONTOUR_FREQ << IDC_CONTOUR_FREQ_SPIN << "35" << int(Field::ContourFrequency) << AllBut(35, 1, 36)
+        << AllBut(35, 1, 36) << "36";
 }
 
-void TestKorrivanDlgSettings::spinsCopyToThePresetsAtTheEndOfTheClick() {
+void TestKorrivanDlgSettings::spinsCopyToThePresetsAtTheEndOfTheClick()
+{
     QFETCH(int, column);
     QFETCH(int, edit);
     QFETCH(int, spinId);
@@ -305,10 +331,11 @@ void TestKorrivanDlgSettings::spinsCopyToThePresetsAtTheEndOfTheClick() {
     QCOMPARE(Values(w.dlg->Settings(), Field(field)), after);
 }
 
-void TestKorrivanDlgSettings::invert_data() {
+void TestKorrivanDlgSettings::invert_data()
+{
     QTest::addColumn<QList<int>>("clicks");  // the column of each click
     QTest::addColumn<Columns>("polarity");
-    QTest::addColumn<QString>("sign");       // shown for the last column clicked
+    QTest::addColumn<QString>("sign");  // shown for the last column clicked
     QTest::newRow("Setup") << QList<int>{0} << All(0) << "-";
     QTest::newRow("4 - Custom") << QList<int>{4} << AllBut(1, 4, 0) << "-";
     QTest::newRow("4 - Custom twice") << QList<int>{4, 4} << All(1) << "+";
@@ -318,7 +345,8 @@ void TestKorrivanDlgSettings::invert_data() {
     QTest::newRow("Setup, then 2 - Rock") << QList<int>{0, 2} << AllBut(0, 2, 1) << "+";
 }
 
-void TestKorrivanDlgSettings::invert() {
+void TestKorrivanDlgSettings::invert()
+{
     QFETCH(QList<int>, clicks);
     QFETCH(Columns, polarity);
     QFETCH(QString, sign);
@@ -332,21 +360,22 @@ void TestKorrivanDlgSettings::invert() {
     QCOMPARE(w.text(IDC_POLARITY_SIGN), sign);
 }
 
-void TestKorrivanDlgSettings::slopeLists_data() {
+void TestKorrivanDlgSettings::slopeLists_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("combo");
     QTest::addColumn<int>("item");
     QTest::addColumn<int>("field");
     QTest::addColumn<Columns>("stored");
     QTest::newRow("low-pass in Setup") << 0 << IDC_LOWPASS_SLOPE << 5 << int(Field::LowPassSlope) << All(6);
-    QTest::newRow("low-pass in 2 - Rock") << 2 << IDC_LOWPASS_SLOPE << 0 << int(Field::LowPassSlope)
-                                          << AllBut(3, 2, 1);
+    QTest::newRow("low-pass in 2 - Rock") << 2 << IDC_LOWPASS_SLOPE << 0 << int(Field::LowPassSlope) << AllBut(3, 2, 1);
     QTest::newRow("subsonic in Setup") << 0 << IDC_SUBSONIC_SLOPE << 3 << int(Field::SubsonicSlope) << All(4);
-    QTest::newRow("subsonic in 5 - Games") << 5 << IDC_SUBSONIC_SLOPE << 1 << int(Field::SubsonicSlope)
-                                           << AllBut(3, 5, 2);
+    QTest::newRow("subsonic in 5 - Games")
+        << 5 << IDC_SUBSONIC_SLOPE << 1 << int(Field::SubsonicSlope) << AllBut(3, 5, 2);
 }
 
-void TestKorrivanDlgSettings::slopeLists() {
+void TestKorrivanDlgSettings::slopeLists()
+{
     QFETCH(int, column);
     QFETCH(int, combo);
     QFETCH(int, item);
@@ -361,7 +390,8 @@ void TestKorrivanDlgSettings::slopeLists() {
     QCOMPARE(Values(w.dlg->Settings(), Field(field)), stored);
 }
 
-void TestKorrivanDlgSettings::setupVolumeGesture_data() {
+void TestKorrivanDlgSettings::setupVolumeGesture_data()
+{
     // Each step: +1 / -1 a key press (a held key repeats), 0 the key let go.
     QTest::addColumn<QList<int>>("steps");
     QTest::addColumn<int>("setup");
@@ -381,7 +411,8 @@ void TestKorrivanDlgSettings::setupVolumeGesture_data() {
     QTest::newRow("30 -> 25 held") << QList<int>{-1, -1, -1, -1, -1, 0} << 25 << Columns{25, 5, 45, 90, 0, 55};
 }
 
-void TestKorrivanDlgSettings::setupVolumeGesture() {
+void TestKorrivanDlgSettings::setupVolumeGesture()
+{
     QFETCH(QList<int>, steps);
     QFETCH(int, setup);
     QFETCH(Columns, presets);
@@ -415,7 +446,8 @@ void TestKorrivanDlgSettings::setupVolumeGesture() {
     QCOMPARE(w.control<UpDown>(IDC_VOLUME_SPIN)->GetPos(), setup);
 }
 
-void TestKorrivanDlgSettings::volumeSpunElsewhereDoesNotCountForSetup() {
+void TestKorrivanDlgSettings::volumeSpunElsewhereDoesNotCountForSetup()
+{
     Window w;
     ChooseColumn(w, 3);
     auto* edit = w.control<QLineEdit>(IDC_VOLUME);
@@ -428,7 +460,8 @@ void TestKorrivanDlgSettings::volumeSpunElsewhereDoesNotCountForSetup() {
     QCOMPARE(Values(w.dlg->Settings(), Field::Volume), (Columns{31, 31, 31, 36, 31, 31}));
 }
 
-void TestKorrivanDlgSettings::contourLevel_data() {
+void TestKorrivanDlgSettings::contourLevel_data()
+{
     // Either a spin step up from a position, or a typed text.
     QTest::addColumn<int>("from");
     QTest::addColumn<QString>("typed");
@@ -448,7 +481,8 @@ void TestKorrivanDlgSettings::contourLevel_data() {
     QTest::newRow("typed -20") << -1 << "-20" << -200 << "-20" << 0;
 }
 
-void TestKorrivanDlgSettings::contourLevel() {
+void TestKorrivanDlgSettings::contourLevel()
+{
     QFETCH(int, from);
     QFETCH(QString, typed);
     QFETCH(int, stored);
@@ -471,7 +505,8 @@ void TestKorrivanDlgSettings::contourLevel() {
     QCOMPARE(spin->GetPos(), position);
 }
 
-void TestKorrivanDlgSettings::hiddenSliderStoresTheVolume() {
+void TestKorrivanDlgSettings::hiddenSliderStoresTheVolume()
+{
     Window w;
     ChooseColumn(w, 2);
     auto* slider = w.control<QSlider>(IDC_VOLUME_SLIDER);
@@ -486,7 +521,8 @@ void TestKorrivanDlgSettings::hiddenSliderStoresTheVolume() {
     QCOMPARE(w.dlg->Settings().volume[2], 30 + slider->pageStep());
 }
 
-void TestKorrivanDlgSettings::eqGroupBoxHoldsItsControls() {
+void TestKorrivanDlgSettings::eqGroupBoxHoldsItsControls()
+{
     Window w;
     QGroupBox* box = nullptr;
     for (auto* b : w.dlg->findChildren<QGroupBox*>())
@@ -513,12 +549,17 @@ void TestKorrivanDlgSettings::eqGroupBoxHoldsItsControls() {
         const QRect r = w.control(id)->geometry();
         QVERIFY2(r.top() > top + 1 && r.bottom() < bottom - 1,
                  qPrintable(QString("%1 spans rows %2..%3, the frame %4..%5")
-                                .arg(id).arg(r.top()).arg(r.bottom()).arg(top).arg(bottom)));
+                                .arg(id)
+                                .arg(r.top())
+                                .arg(r.bottom())
+                                .arg(top)
+                                .arg(bottom)));
         QVERIFY(r.left() > area.left() + 1 && r.right() < area.right() - 1);
     }
 }
 
-void TestKorrivanDlgSettings::disconnectedSendsNothing() {
+void TestKorrivanDlgSettings::disconnectedSendsNothing()
+{
     Window w;
     QTRY_VERIFY(w.workerIdle());
     QVERIFY(!w.dlg->Connected());
@@ -534,7 +575,8 @@ void TestKorrivanDlgSettings::disconnectedSendsNothing() {
     QCOMPARE(w.dlg->Worker().presetPending.load(), 0);
 }
 
-void TestKorrivanDlgSettings::volumeAndColumnReachTheUnit() {
+void TestKorrivanDlgSettings::volumeAndColumnReachTheUnit()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -571,7 +613,8 @@ void TestKorrivanDlgSettings::volumeAndColumnReachTheUnit() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlgSettings::setupEditDuringAManualRunReachesEveryColumn() {
+void TestKorrivanDlgSettings::setupEditDuringAManualRunReachesEveryColumn()
+{
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -587,8 +630,7 @@ void TestKorrivanDlgSettings::setupEditDuringAManualRunReachesEveryColumn() {
     const std::size_t pages = sim.unit->CommandCount("#<");
     QVERIFY(sim.WaitFor("#<", 30000, pages + 3));
     const sim::MemoryImage memory = sim.unit->Memory();
-    for (int c = 0; c < kColumnCount; ++c)
-        QCOMPARE(int(memory[sim::Address(c, sim::rec::kLowPassFrequency)]), 100);
+    for (int c = 0; c < kColumnCount; ++c) QCOMPARE(int(memory[sim::Address(c, sim::rec::kLowPassFrequency)]), 100);
 }
 
 QTEST_MAIN(TestKorrivanDlgSettings)

@@ -38,7 +38,8 @@ private slots:
     void markerDraggedWithTheMouse();
 };
 
-void TestKorrivanDlg::startUpWithoutDevice() {
+void TestKorrivanDlg::startUpWithoutDevice()
+{
     Window w;
     // The failed first connection disables the device commands and is not retried.
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
@@ -53,15 +54,21 @@ void TestKorrivanDlg::startUpWithoutDevice() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlg::startUpShowsTheSetupColumn() {
+void TestKorrivanDlg::startUpShowsTheSetupColumn()
+{
     Window w;
-    const struct { int id; const char* text; } shown[] = {
-        {IDC_PRESET, "Setup"},   {IDC_VOLUME, "30"},         {IDC_LOWPASS_FREQ, "80"},
-        {IDC_LOWPASS_SLOPE, "18 dB/Oct"}, {IDC_SUBSONIC_FREQ, "15"}, {IDC_SUBSONIC_SLOPE, "18 dB/Oct"},
-        {IDC_PHASE, "0"},        {IDC_POLARITY_SIGN, "+"},   {IDC_NEXT, "Next"},
-        {IDC_EQ_NUMBER, "1"},    {IDC_EQ_FREQ, "20"},        {IDC_EQ_Q, "1"},
-        {IDC_EQ_LEVEL, "0"},     {IDC_LABEL_LOWPASS_FREQ, "Low Pass Crossover Frequency"},
-        {IDC_INVERT, "Invert"},  {IDC_MUTE, "Mute"},         {IDC_START, "Start"}};
+    const struct {
+        int id;
+        const char* text;
+    } shown[] = {{IDC_PRESET, "Setup"},     {IDC_VOLUME, "30"},
+                 {IDC_LOWPASS_FREQ, "80"},  {IDC_LOWPASS_SLOPE, "18 dB/Oct"},
+                 {IDC_SUBSONIC_FREQ, "15"}, {IDC_SUBSONIC_SLOPE, "18 dB/Oct"},
+                 {IDC_PHASE, "0"},          {IDC_POLARITY_SIGN, "+"},
+                 {IDC_NEXT, "Next"},        {IDC_EQ_NUMBER, "1"},
+                 {IDC_EQ_FREQ, "20"},       {IDC_EQ_Q, "1"},
+                 {IDC_EQ_LEVEL, "0"},       {IDC_LABEL_LOWPASS_FREQ, "Low Pass Crossover Frequency"},
+                 {IDC_INVERT, "Invert"},    {IDC_MUTE, "Mute"},
+                 {IDC_START, "Start"}};
     for (auto s : shown) QCOMPARE(w.text(s.id), QString(s.text));
     for (int id : {IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN,
                    IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_LABEL_CONTOUR_FREQ, IDC_LABEL_CONTOUR_LEVEL,
@@ -69,11 +76,13 @@ void TestKorrivanDlg::startUpShowsTheSetupColumn() {
         QVERIFY2(!w.control(id)->isVisible(), qPrintable(QString::number(id)));
     QVERIFY(w.control<QAbstractButton>(IDC_EQ_MODE_MANUAL)->isChecked());
     // Spin ranges and positions, the level spin running backwards.
-    const struct { int id, lower, upper, pos; } spins[] = {
-        {IDC_EQ_FREQ_SPIN, 0, 78, 0},       {IDC_EQ_Q_SPIN, 1, 200, 10},       {IDC_EQ_LEVEL_SPIN, 38, 0, 12},
-        {IDC_VOLUME_SPIN, 0, 99, 30},       {IDC_LOWPASS_FREQ_SPIN, 40, 200, 80}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35, 15},
-        {IDC_PHASE_SPIN, 0, 12, 0},         {IDC_CONTOUR_FREQ_SPIN, 15, 200, 35}, {IDC_CONTOUR_LEVEL_SPIN, 0, 95, 65},
-        {IDC_THEATER_MUSIC_SPIN, 1, 8, 3}};
+    const struct {
+        int id, lower, upper, pos;
+    } spins[] = {{IDC_EQ_FREQ_SPIN, 0, 78, 0},         {IDC_EQ_Q_SPIN, 1, 200, 10},
+                 {IDC_EQ_LEVEL_SPIN, 38, 0, 12},       {IDC_VOLUME_SPIN, 0, 99, 30},
+                 {IDC_LOWPASS_FREQ_SPIN, 40, 200, 80}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35, 15},
+                 {IDC_PHASE_SPIN, 0, 12, 0},           {IDC_CONTOUR_FREQ_SPIN, 15, 200, 35},
+                 {IDC_CONTOUR_LEVEL_SPIN, 0, 95, 65},  {IDC_THEATER_MUSIC_SPIN, 1, 8, 3}};
     for (auto s : spins) {
         auto* spin = w.control<UpDown>(s.id);
         QCOMPARE(spin->Lower(), s.lower);
@@ -86,7 +95,8 @@ void TestKorrivanDlg::startUpShowsTheSetupColumn() {
     QCOMPARE(preset->itemData(5).toInt(), 5);
 }
 
-void TestKorrivanDlg::idleControlStates() {
+void TestKorrivanDlg::idleControlStates()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     // liveMode 0: settings locked, EQ and the idle commands open.
@@ -98,7 +108,8 @@ void TestKorrivanDlg::idleControlStates() {
         QVERIFY2(w.enabled(id), qPrintable(QString::number(id)));
 }
 
-void TestKorrivanDlg::slopeCombosShowTheColumnsCode_data() {
+void TestKorrivanDlg::slopeCombosShowTheColumnsCode_data()
+{
     QTest::addColumn<int>("lowPass");
     QTest::addColumn<int>("subsonic");
     QTest::addColumn<int>("lowPassItem");  // -1: no selection
@@ -112,7 +123,8 @@ void TestKorrivanDlg::slopeCombosShowTheColumnsCode_data() {
     QTest::newRow("past 36, chosen") << 7 << 5 << -1 << -1 << true;
 }
 
-void TestKorrivanDlg::slopeCombosShowTheColumnsCode() {
+void TestKorrivanDlg::slopeCombosShowTheColumnsCode()
+{
     QFETCH(int, lowPass);
     QFETCH(int, subsonic);
     QFETCH(int, lowPassItem);
@@ -141,7 +153,8 @@ void TestKorrivanDlg::slopeCombosShowTheColumnsCode() {
     QCOMPARE(int(w.dlg->Settings().subsonicSlope[column]), subsonic);
 }
 
-void TestKorrivanDlg::statusTextByCode_data() {
+void TestKorrivanDlg::statusTextByCode_data()
+{
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("status");
     QTest::newRow("0") << qint64(0) << "Syncing";
@@ -155,7 +168,8 @@ void TestKorrivanDlg::statusTextByCode_data() {
     QTest::newRow("-10") << qint64(-10) << "Unknown";
 }
 
-void TestKorrivanDlg::statusTextByCode() {
+void TestKorrivanDlg::statusTextByCode()
+{
     QFETCH(qint64, code);
     QFETCH(QString, status);
     Window w;
@@ -169,7 +183,8 @@ void TestKorrivanDlg::statusTextByCode() {
     QCOMPARE(w.text(IDC_START), QString("Synced"));
 }
 
-void TestKorrivanDlg::waitsLastTheirFullTime_data() {
+void TestKorrivanDlg::waitsLastTheirFullTime_data()
+{
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("ms");
     QTest::newRow("after a synchronisation") << "synchronised" << 100;
@@ -178,7 +193,8 @@ void TestKorrivanDlg::waitsLastTheirFullTime_data() {
     QTest::newRow("before an automatic reconnection") << "reconnect" << 4000;
 }
 
-void TestKorrivanDlg::waitsLastTheirFullTime() {
+void TestKorrivanDlg::waitsLastTheirFullTime()
+{
     QFETCH(QString, step);
     QFETCH(int, ms);
     Window w;
@@ -210,9 +226,10 @@ void TestKorrivanDlg::waitsLastTheirFullTime() {
     QVERIFY2(elapsed.elapsed() >= ms, qPrintable(QString::number(elapsed.elapsed())));
 }
 
-void TestKorrivanDlg::measurementFrame_data() {
-    QTest::addColumn<int>("special");   // index of the one different entry
-    QTest::addColumn<int>("value");     // its value; every other entry is 1
+void TestKorrivanDlg::measurementFrame_data()
+{
+    QTest::addColumn<int>("special");  // index of the one different entry
+    QTest::addColumn<int>("value");    // its value; every other entry is 1
     QTest::addColumn<QString>("signal");
     QTest::addColumn<float>("levelThere");
     QTest::newRow("one entry of 100") << 7 << 100 << "Max Signal =89" << -1.299f;
@@ -222,7 +239,8 @@ void TestKorrivanDlg::measurementFrame_data() {
     QTest::newRow("past the shown points it does not count") << 470 << 250 << "Max Signal =45" << -100.0f;
 }
 
-void TestKorrivanDlg::measurementFrame() {
+void TestKorrivanDlg::measurementFrame()
+{
     QFETCH(int, special);
     QFETCH(int, value);
     QFETCH(QString, signal);
@@ -243,7 +261,8 @@ void TestKorrivanDlg::measurementFrame() {
     for (int i = 465; i < 495; ++i) QCOMPARE(response[i], -100.0f);
 }
 
-void TestKorrivanDlg::enterAndEscapeDoNothing() {
+void TestKorrivanDlg::enterAndEscapeDoNothing()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     for (int id : {IDC_VOLUME, IDC_EQ_FREQ}) {
@@ -262,7 +281,8 @@ void TestKorrivanDlg::enterAndEscapeDoNothing() {
     QVERIFY(w.prompter.Messages().empty());
 }
 
-void TestKorrivanDlg::exitPrompt_data() {
+void TestKorrivanDlg::exitPrompt_data()
+{
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("viaMenu");
     QTest::addColumn<bool>("stillOpen");
@@ -273,22 +293,26 @@ void TestKorrivanDlg::exitPrompt_data() {
     QTest::newRow("File > Exit, Yes, the save dialog cancelled") << int(Prompter::AnswerYes) << true << true;
 }
 
-void TestKorrivanDlg::exitPrompt() {
+void TestKorrivanDlg::exitPrompt()
+{
     QFETCH(int, answer);
     QFETCH(bool, viaMenu);
     QFETCH(bool, stillOpen);
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     w.prompter.QueueAnswer(Prompter::Answer(answer));
-    if (viaMenu) FindAction(w.dlg.get(), ID_FILE_EXIT)->trigger();
-    else w.dlg->close();
+    if (viaMenu)
+        FindAction(w.dlg.get(), ID_FILE_EXIT)->trigger();
+    else
+        w.dlg->close();
     QCOMPARE(w.prompter.MessageTexts(), QStringList{"                Save Settings?"});
     QCOMPARE(w.prompter.Messages()[0].buttons, Prompter::YesNoCancel);
     QCOMPARE(w.prompter.Messages()[0].icon, Prompter::Exclamation);
     QCOMPARE(w.dlg->isVisible(), stillOpen);
 }
 
-void TestKorrivanDlg::aboutBox() {
+void TestKorrivanDlg::aboutBox()
+{
     Window w;
     QString title;
     QStringList texts;
@@ -302,7 +326,8 @@ void TestKorrivanDlg::aboutBox() {
     QVERIFY(texts.contains("Version 1.01"));
 }
 
-void TestKorrivanDlg::dragEdits_data() {
+void TestKorrivanDlg::dragEdits_data()
+{
     QTest::addColumn<int>("mode");
     QTest::addColumn<float>("value");
     QTest::addColumn<float>("level");
@@ -320,7 +345,8 @@ void TestKorrivanDlg::dragEdits_data() {
     QTest::newRow("Q at least 0.1") << 1 << 0.04f << 0.0f << 20 << 1 << 0 << "0.1";
 }
 
-void TestKorrivanDlg::dragEdits() {
+void TestKorrivanDlg::dragEdits()
+{
     QFETCH(int, mode);
     QFETCH(float, value);
     QFETCH(float, level);
@@ -347,7 +373,8 @@ void TestKorrivanDlg::dragEdits() {
     QCOMPARE(w.dlg->BandValues().frequency[0], float(frequencyWord));
 }
 
-void TestKorrivanDlg::plotPicksABand() {
+void TestKorrivanDlg::plotPicksABand()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     w.dlg->SelectBandFromPlot(4);
@@ -360,7 +387,8 @@ namespace {
 double RoundedDb(float db) { return std::round(db * 10.0) / 10.0; }
 }  // namespace
 
-void TestKorrivanDlg::markerDraggedWithTheMouse() {
+void TestKorrivanDlg::markerDraggedWithTheMouse()
+{
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     auto* plot = w.control<CPlotFilter>(IDC_PLOT);

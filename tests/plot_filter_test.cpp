@@ -24,7 +24,8 @@ constexpr int kW = 579;
 constexpr int kH = 214;
 constexpr int kY0 = 80;
 
-bool ColumnHas(const QImage& image, int x, const QColor& colour) {
+bool ColumnHas(const QImage& image, int x, const QColor& colour)
+{
     for (int y = 0; y < image.height(); ++y) {
         if (image.pixelColor(x, y) == colour) return true;
     }
@@ -33,9 +34,7 @@ bool ColumnHas(const QImage& image, int x, const QColor& colour) {
 
 // Text pixels: black or the grey of its smoothed edges (nothing else drawn
 // in the plot is a dark grey).
-bool IsInk(const QColor& c) {
-    return c.red() == c.green() && c.green() == c.blue() && c.red() < 128;
-}
+bool IsInk(const QColor& c) { return c.red() == c.green() && c.green() == c.blue() && c.red() < 128; }
 
 }  // namespace
 
@@ -46,14 +45,16 @@ private:
     PlotTestHost* host_ = nullptr;
     CPlotFilter* plot_ = nullptr;
 
-    QImage Render() {
+    QImage Render()
+    {
         const QImage image = plot_->grab().toImage();
         if (image.devicePixelRatio() != 1.0) qFatal("expected device pixel ratio 1");
         return image;
     }
 
     // Where band b's diamond is, worked out from the model, not the plot.
-    QPoint Marker(int b) const {
+    QPoint Marker(int b) const
+    {
         const float ppo = PlotPointsPerOctave(kW);
         const int x = std::clamp(FrequencyToX(host_->values.frequency[b], ppo), 0, kW - 1);
         std::vector<float> curve(kW);
@@ -63,16 +64,16 @@ private:
 
     void Press(QPoint at) { QTest::mousePress(plot_, Qt::LeftButton, Qt::NoModifier, at); }
     void Release(QPoint at) { QTest::mouseRelease(plot_, Qt::LeftButton, Qt::NoModifier, at); }
-    void Move(QPoint at, Qt::MouseButtons buttons = Qt::LeftButton,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QMouseEvent move(QEvent::MouseMove, at, plot_->mapToGlobal(at), Qt::NoButton, buttons,
-                         modifiers);
+    void Move(QPoint at, Qt::MouseButtons buttons = Qt::LeftButton, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, plot_->mapToGlobal(at), Qt::NoButton, buttons, modifiers);
         QApplication::sendEvent(plot_, &move);
     }
 
     // Band 6 (80 Hz, x 374) cut to -6 dB with Q 2: its handles would lie
     // 62.5 pixels either side, at 311.5 and 436.5.
-    void CutBandSix() {
+    void CutBandSix()
+    {
         host_->SetBand(6, 80.0f, 2.0f, -6.0f);
         Render();
     }
@@ -80,7 +81,8 @@ private:
 private slots:
     void initTestCase() { QApplication::setStyle(QStyleFactory::create("Fusion")); }
 
-    void init() {
+    void init()
+    {
         host_ = new PlotTestHost;
         plot_ = new CPlotFilter(host_);
         plot_->setGeometry(45, 312, kW, kH);
@@ -90,7 +92,8 @@ private slots:
     }
     void cleanup() { delete host_; }
 
-    void isAChildTakingItsLayoutOnTheFirstPaint() {
+    void isAChildTakingItsLayoutOnTheFirstPaint()
+    {
         QVERIFY(!plot_->isWindow());
         QVERIFY(plot_->isVisible());
         QWidget parent;
@@ -106,7 +109,8 @@ private slots:
         for (int i = 0; i < 9; ++i) QCOMPARE(int(plot.CurveBuffer(i).size()), kW);
     }
 
-    void drawsGridAndFlatTotalCurve() {
+    void drawsGridAndFlatTotalCurve()
+    {
         const QImage image = Render();
         QCOMPARE(image.size(), QSize(kW, kH));
         QCOMPARE(image.pixelColor(560, 10), kBackground);
@@ -121,7 +125,8 @@ private slots:
         for (int y = kY0 - 2; y <= kY0 + 2; ++y) QVERIFY(image.pixelColor(150, y) != kBlack);
     }
 
-    void drawsEachMarkerOnItsBand() {
+    void drawsEachMarkerOnItsBand()
+    {
         host_->SetBand(3, 40.0f, 1.0f, 6.0f);
         host_->SetBand(5, 63.0f, 1.0f, -12.0f);
         host_->SetBand(7, 300.0f, 1.0f, 0.0f);  // beyond the axis: at the right edge
@@ -135,7 +140,8 @@ private slots:
         QCOMPARE(Marker(0).x(), 64);
     }
 
-    void selectedBandShowsItsCurveAndHandles() {
+    void selectedBandShowsItsCurveAndHandles()
+    {
         host_->SetBand(7, 100.0f, 2.0f, 6.0f);
         host_->SetBand(4, 50.0f, 0.5f, -6.0f);  // so that the total differs from band 8
         host_->selected = 7;
@@ -154,7 +160,8 @@ private slots:
         QVERIFY(ColumnHas(image, 480, kTotal));
     }
 
-    void zeroLevelMarkersSitOnTheZeroLineWithTheirNumbers() {
+    void zeroLevelMarkersSitOnTheZeroLineWithTheirNumbers()
+    {
         // The Reset bands, all at 0 dB: each diamond sits on y0 or one pixel
         // above it, and its number is drawn only inside a box whose corner
         // lies 3 pixels right of and below the diamond's centre.
@@ -182,14 +189,16 @@ private slots:
         }
     }
 
-    void markersAtTheAxisEndsStayInside_data() {
+    void markersAtTheAxisEndsStayInside_data()
+    {
         QTest::addColumn<float>("frequency");
         QTest::addColumn<int>("x");
         QTest::addRow("15 Hz") << 15.0f << 0;
         QTest::addRow("below the axis") << 10.0f << 0;
         QTest::addRow("200 Hz") << 200.0f << kW - 1;
     }
-    void markersAtTheAxisEndsStayInside() {
+    void markersAtTheAxisEndsStayInside()
+    {
         QFETCH(float, frequency);
         QFETCH(int, x);
         host_->SetBand(7, frequency, 1.0f, 0.0f);
@@ -199,14 +208,16 @@ private slots:
         QCOMPARE(image.pixelColor(x, y - 3), kWhite);
     }
 
-    void selectedHandlesLieQPixelsAway_data() {
+    void selectedHandlesLieQPixelsAway_data()
+    {
         QTest::addColumn<float>("q");
         QTest::addColumn<int>("d");
         QTest::addRow("Q 1.0") << 1.0f << 125;
         QTest::addRow("Q 2.0") << 2.0f << 62;
         QTest::addRow("Q 0.6") << 0.6f << 208;  // 208.3 truncated
     }
-    void selectedHandlesLieQPixelsAway() {
+    void selectedHandlesLieQPixelsAway()
+    {
         QFETCH(float, q);
         QFETCH(int, d);
         host_->SetBand(4, 50.0f, q, 6.0f);
@@ -226,12 +237,14 @@ private slots:
         }
     }
 
-    void selectedMarkerIsDrawnOnTop_data() {
+    void selectedMarkerIsDrawnOnTop_data()
+    {
         QTest::addColumn<int>("selected");
         QTest::addRow("band 2 selected") << 1;
         QTest::addRow("band 1 selected") << 0;
     }
-    void selectedMarkerIsDrawnOnTop() {
+    void selectedMarkerIsDrawnOnTop()
+    {
         // Bands 1 and 2 on one spot: the picture there must be the selected
         // band's alone, whatever the other.
         QFETCH(int, selected);
@@ -250,7 +263,8 @@ private slots:
         QVERIFY(Render().copy(spot) != alone);
     }
 
-    void curvesLeavingThePlotAreNotDrawnOutsideIt() {
+    void curvesLeavingThePlotAreNotDrawnOutsideIt()
+    {
         host_->SetBand(4, 50.0f, 5.0f, 40.0f);
         host_->SetBand(2, 32.0f, 5.0f, -40.0f);
         const QImage image = Render();
@@ -259,7 +273,8 @@ private slots:
         QVERIFY(ColumnHas(image, 560, kTotal));
     }
 
-    void pressNearAMarkerStartsAMove_data() {
+    void pressNearAMarkerStartsAMove_data()
+    {
         QTest::addColumn<QPoint>("offset");
         QTest::addColumn<bool>("hit");
         QTest::addRow("on it") << QPoint(0, 0) << true;
@@ -269,7 +284,8 @@ private slots:
         QTest::addRow("10 left") << QPoint(-10, 0) << false;
         QTest::addRow("10 down") << QPoint(0, 10) << false;
     }
-    void pressNearAMarkerStartsAMove() {
+    void pressNearAMarkerStartsAMove()
+    {
         QFETCH(QPoint, offset);
         QFETCH(bool, hit);
         const QPoint at = Marker(4) + offset;
@@ -280,7 +296,8 @@ private slots:
         QCOMPARE(host_->selections, hit ? std::vector<int>{4} : std::vector<int>{});
     }
 
-    void pressNearAHandleStartsAWidthDrag_data() {
+    void pressNearAHandleStartsAWidthDrag_data()
+    {
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<bool>("hit");
         // Band 6's marker lies at (374, y) with y at -6 dB; the handles are
@@ -291,7 +308,8 @@ private slots:
         QTest::addRow("left handle +6") << QPoint(311 + 6, 0) << false;
         QTest::addRow("right handle, 6 up") << QPoint(436, -6) << false;
     }
-    void pressNearAHandleStartsAWidthDrag() {
+    void pressNearAHandleStartsAWidthDrag()
+    {
         QFETCH(QPoint, at);
         QFETCH(bool, hit);
         CutBandSix();
@@ -301,14 +319,16 @@ private slots:
         QCOMPARE(host_->selections, hit ? std::vector<int>{6} : std::vector<int>{});
     }
 
-    void bandsWithoutALevelHaveNoHandles() {
+    void bandsWithoutALevelHaveNoHandles()
+    {
         // Band 3 (40 Hz, x 219) at 0 dB: its right handle would be at 344.
         Press(QPoint(344, Marker(3).y()));
         QVERIFY(!plot_->Dragging());
         QVERIFY(host_->selections.empty());
     }
 
-    void movingAMarkerAsksTheHostForTheEdit() {
+    void movingAMarkerAsksTheHostForTheEdit()
+    {
         Press(Marker(4));
         Move(QPoint(300, 0));
         Move(QPoint(300, 213));
@@ -322,17 +342,18 @@ private slots:
         QCOMPARE(host_->values.level[4], 0.0f);
     }
 
-    void onlyTheLeftButtonAloneDrags_data() {
+    void onlyTheLeftButtonAloneDrags_data()
+    {
         QTest::addColumn<int>("buttons");
         QTest::addColumn<int>("modifiers");
         QTest::addRow("shift") << int(Qt::LeftButton) << int(Qt::ShiftModifier);
         QTest::addRow("ctrl") << int(Qt::LeftButton) << int(Qt::ControlModifier);
-        QTest::addRow("left and right") << int(Qt::LeftButton | Qt::RightButton)
-                                        << int(Qt::NoModifier);
+        QTest::addRow("left and right") << int(Qt::LeftButton | Qt::RightButton) << int(Qt::NoModifier);
         QTest::addRow("no button") << int(Qt::NoButton) << int(Qt::NoModifier);
         QTest::addRow("right") << int(Qt::RightButton) << int(Qt::NoModifier);
     }
-    void onlyTheLeftButtonAloneDrags() {
+    void onlyTheLeftButtonAloneDrags()
+    {
         QFETCH(int, buttons);
         QFETCH(int, modifiers);
         Press(Marker(4));
@@ -343,7 +364,8 @@ private slots:
         QCOMPARE(int(host_->edits.size()), 1);
     }
 
-    void widthDragStopsAtTheCentre() {
+    void widthDragStopsAtTheCentre()
+    {
         CutBandSix();
         Press(QPoint(436, Marker(6).y()));  // the right handle
         const int y = Marker(6).y();
@@ -371,7 +393,8 @@ private slots:
         QCOMPARE(int(host_->edits.size()), 1);
     }
 
-    void releaseInsideEndsTheDrag() {
+    void releaseInsideEndsTheDrag()
+    {
         Press(Marker(4));
         Release(QPoint(300, 100));
         QVERIFY(!plot_->Dragging());
@@ -380,7 +403,8 @@ private slots:
         QVERIFY(host_->edits.empty());
     }
 
-    void dragSurvivesAReleaseOutside() {
+    void dragSurvivesAReleaseOutside()
+    {
         Press(Marker(4));
         Release(QPoint(300, -40));
         QVERIFY(plot_->Dragging());
@@ -394,7 +418,8 @@ private slots:
         QCOMPARE(host_->edits[0].value, 57.0f);
     }
 
-    void widthDragBlocksAMarkerPress() {
+    void widthDragBlocksAMarkerPress()
+    {
         CutBandSix();
         Press(QPoint(436, Marker(6).y()));
         Release(QPoint(700, 700));  // outside: still a width drag
@@ -404,7 +429,8 @@ private slots:
         QCOMPARE(host_->selections, std::vector<int>{6});
     }
 
-    void followsAWidthChange() {
+    void followsAWidthChange()
+    {
         Render();
         plot_->resize(800, kH);
         Render();
@@ -417,7 +443,8 @@ private slots:
         QCOMPARE(host_->selections, std::vector<int>{7});
     }
 
-    void degenerateBandsStaySafe() {
+    void degenerateBandsStaySafe()
+    {
         host_->SetBand(2, 0.0f, 0.0f, 6.0f);     // no frequency, no Q
         host_->SetBand(5, 63.0f, -1.0f, -3.0f);  // negative Q
         host_->selected = 2;
@@ -430,7 +457,8 @@ private slots:
         QVERIFY(!host_->edits.empty());
     }
 
-    void withoutAHostOnlyTheGridIsDrawn() {
+    void withoutAHostOnlyTheGridIsDrawn()
+    {
         QWidget parent;
         CPlotFilter plot(&parent);
         plot.setGeometry(0, 0, kW, kH);

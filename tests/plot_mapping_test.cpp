@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::array<int, 10> kColumns579 = {64, 114, 169, 219, 269, 320, 374, 424, 473, 529};
 
-TEST(GraphMappingTest, WorkedExampleAt579By263) {
+TEST(GraphMappingTest, WorkedExampleAt579By263)
+{
     const float ppo = GraphPointsPerOctave(579);
     EXPECT_EQ(ppo, 154.93854f);
     EXPECT_EQ(GridColumns(ppo), kColumns579);
@@ -25,8 +26,7 @@ TEST(GraphMappingTest, WorkedExampleAt579By263) {
         int j;
         float hz;
         int x;
-    } points[] = {{0, 15.0f, 0}, {100, 27.35f, 134}, {200, 49.88f, 269},
-                  {300, 90.96f, 403}, {429, 197.45f, 576}};
+    } points[] = {{0, 15.0f, 0}, {100, 27.35f, 134}, {200, 49.88f, 269}, {300, 90.96f, 403}, {429, 197.45f, 576}};
     for (const auto& p : points) {
         EXPECT_NEAR(table[p.j], p.hz, 0.005f) << "point " << p.j;
         EXPECT_EQ(GraphPointX(table[p.j], ppo), p.x) << "point " << p.j;
@@ -37,16 +37,17 @@ TEST(GraphMappingTest, WorkedExampleAt579By263) {
     EXPECT_EQ(table[499], 0.0f);
 }
 
-TEST(GraphMappingTest, LevelsToRows) {
+TEST(GraphMappingTest, LevelsToRows)
+{
     const struct {
         float v;
         int y;
-    } cases[] = {{0.0f, 0},      {-10.0f, 105}, {-12.5f, 132},  {-25.0f, 263},
-                 {-100.0f, 1052}, {5.0f, -52},   {0.001f, 0}};
+    } cases[] = {{0.0f, 0}, {-10.0f, 105}, {-12.5f, 132}, {-25.0f, 263}, {-100.0f, 1052}, {5.0f, -52}, {0.001f, 0}};
     for (const auto& c : cases) EXPECT_EQ(GraphLevelY(c.v, 263), c.y) << c.v;
 }
 
-TEST(PlotMappingTest, WorkedExampleAt579By214) {
+TEST(PlotMappingTest, WorkedExampleAt579By214)
+{
     const float ppo = PlotPointsPerOctave(579);
     EXPECT_EQ(ppo, 154.93855f);
     EXPECT_EQ(GridColumns(ppo), kColumns579);
@@ -65,7 +66,8 @@ TEST(PlotMappingTest, WorkedExampleAt579By214) {
     EXPECT_EQ(YToDb(y0, y0, k), 0.0f);
 }
 
-TEST(PlotMappingTest, FrequencyAndColumnAgree) {
+TEST(PlotMappingTest, FrequencyAndColumnAgree)
+{
     const float ppo = PlotPointsPerOctave(579);
     EXPECT_EQ(FrequencyToX(15.0, ppo), 0);
     EXPECT_EQ(XToFrequency(0, ppo), 15);
@@ -78,7 +80,8 @@ TEST(PlotMappingTest, FrequencyAndColumnAgree) {
     }
 }
 
-TEST(PlotMappingTest, MarkerRowsTruncateCurveRowsRound) {
+TEST(PlotMappingTest, MarkerRowsTruncateCurveRowsRound)
+{
     const int y0 = 80;
     const float k = DbScale(y0);
     // Just above 0 dB: the marker row truncates to the line above,
@@ -93,18 +96,24 @@ TEST(PlotMappingTest, MarkerRowsTruncateCurveRowsRound) {
     EXPECT_EQ(PressMarkerY(1e-8f, k, y0), 80);
 }
 
-TEST(PlotMappingTest, QHandles) {
+TEST(PlotMappingTest, QHandles)
+{
     const struct {
         float q;
         int d;
-    } cases[] = {  // Q 0.1 is a hair above 0.1 in single: 1249.99998 pixels
-        {1.0f, 125}, {2.0f, 62}, {0.1f, 1249}, {20.0f, 6}, {3.0f, 41}};
+    } cases[] = {// Q 0.1 is a hair above 0.1 in single: 1249.99998 pixels
+                 {1.0f, 125},
+                 {2.0f, 62},
+                 {0.1f, 1249},
+                 {20.0f, 6},
+                 {3.0f, 41}};
     for (const auto& c : cases) EXPECT_EQ(QHandleOffset(c.q), c.d) << c.q;
     EXPECT_EQ(HandleDistanceToQ(2.0f), 62.5f);
     EXPECT_EQ(HandleDistanceToQ(125.0f), 1.0f);
 }
 
-TEST(PlotMappingTest, DegenerateValuesSaturate) {
+TEST(PlotMappingTest, DegenerateValuesSaturate)
+{
     const float ppo = PlotPointsPerOctave(579);
     constexpr int kLimit = 1 << 24;
     EXPECT_EQ(FrequencyToX(0.0, ppo), -kLimit);

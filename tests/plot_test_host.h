@@ -16,7 +16,8 @@ public:
         int mode;
     };
 
-    PlotTestHost() {
+    PlotTestHost()
+    {
         ResetFilterBank(bank);
         // The bands as the Reset button leaves them: 20..100 Hz, Q 1, 0 dB.
         const float frequencies[8] = {20, 25, 32, 40, 50, 63, 80, 100};
@@ -25,7 +26,8 @@ public:
         resize(700, 600);
     }
 
-    void SetBand(int b, float frequency, float q, float level) {
+    void SetBand(int b, float frequency, float q, float level)
+    {
         values.frequency[b] = frequency;
         values.q[b] = q;
         values.level[b] = level;
@@ -38,13 +40,12 @@ public:
     const EqFilterBank& FilterBank() const override { return bank; }
     const EqBandValues& BandValues() const override { return values; }
     int SelectedBand() const override { return selected; }
-    void SelectBandFromPlot(int band) override {
+    void SelectBandFromPlot(int band) override
+    {
         selections.push_back(band);
         selected = band;
     }
-    void ApplyDragEdit(float value, float level, int mode) override {
-        edits.push_back({value, level, mode});
-    }
+    void ApplyDragEdit(float value, float level, int mode) override { edits.push_back({value, level, mode}); }
     std::span<const float> MeasuredResponse() const override { return measured; }
     const EqFilterBank* PredictionModel() const override { return &bank; }
 

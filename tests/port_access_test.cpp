@@ -31,10 +31,7 @@ PortGroupLookup Groups(std::map<std::string, PortGroup> byPath)
     };
 }
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
@@ -105,12 +102,7 @@ TEST(PortAccessAdvice, Cases)
          {{"/dev/ttyUSB0", PortGroup{"dialout", true, true, true}}},
          {"administrator"},
          {"usermod", "already in"}},
-        {"no group known",
-         {kDeniedUsb0},
-         "dave",
-         {},
-         {"administrator"},
-         {"usermod"}},
+        {"no group known", {kDeniedUsb0}, "dave", {}, {"administrator"}, {"usermod"}},
         {"busy port alone",
          {kBusyUsb1},
          "erin",
@@ -128,8 +120,7 @@ TEST(PortAccessAdvice, Cases)
          {kDeniedUsb0, kBusyUsb1, kDeniedUsb0, kNotSerial},
          "frank",
          {{"/dev/ttyUSB0", kDialout}},
-         {"may not open the serial port /dev/ttyUSB0.", "usermod -aG dialout frank",
-          "/dev/ttyUSB1 is busy"},
+         {"may not open the serial port /dev/ttyUSB0.", "usermod -aG dialout frank", "/dev/ttyUSB1 is busy"},
          {"/dev/ttyUSB0 and", "/dev/null"}},
     };
     for (const Case& c : cases) {

@@ -41,25 +41,23 @@ TEST(PortNames, MachineListOrdersUsbThenAcmThenKnownOnBoardPorts)
     fs::remove_all(root);
     auto add = [&](const std::string& name, bool driver, int uartType = -1) {
         fs::create_directories(root / name);
-        if (driver)
-            fs::create_directories(root / name / "device" / "driver");
-        if (uartType >= 0)
-            std::ofstream(root / name / "type") << uartType << "\n";
+        if (driver) fs::create_directories(root / name / "device" / "driver");
+        if (uartType >= 0) std::ofstream(root / name / "type") << uartType << "\n";
     };
     add("ttyS0", true, 4);
-    add("ttyS1", true, 0);      // no UART behind it
+    add("ttyS1", true, 0);  // no UART behind it
     add("ttyS10", true, 4);
     add("ttyS2", true, 4);
     add("ttyUSB10", true);
     add("ttyUSB2", true);
-    add("ttyUSB3", false);      // no driver: gone
+    add("ttyUSB3", false);  // no driver: gone
     add("ttyACM0", true);
     add("tty0", true);
-    add("ttyUSBx", true);       // not a numbered port
+    add("ttyUSBx", true);  // not a numbered port
 
     const PortList list = MachinePortList(root.string(), "/dev");
     fs::remove_all(root);
-    EXPECT_EQ(list, (PortList{"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS2",
-                              "/dev/ttyS10"}));
+    EXPECT_EQ(list,
+              (PortList{"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyS10"}));
     EXPECT_TRUE(MachinePortList("/nonexistent/sys/class/tty").empty());
 }

@@ -44,8 +44,7 @@ std::vector<std::string> Split(const std::string& text, const std::string& end)
     std::size_t start = 0;
     for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size())
         lines.push_back(text.substr(start, at - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start));
+    if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
 }
 
@@ -106,8 +105,7 @@ DeviceSettings Distinct()
 PresetResponse DistinctResponse()
 {
     PresetResponse r;
-    for (int i = 0; i < kPresetResponseCount; ++i)
-        r[i] = float(i) * -0.371234f + float(i % 7) * 1234.56789f - 100.0f;
+    for (int i = 0; i < kPresetResponseCount; ++i) r[i] = float(i) * -0.371234f + float(i % 7) * 1234.56789f - 100.0f;
     r[0] = -0.0f;
     r[1] = 0.0000004f;
     r[2] = 87654.321f;
@@ -119,11 +117,9 @@ PresetResponse DistinctResponse()
 std::string FileWith(const std::vector<std::pair<int, std::string>>& replaced)
 {
     std::vector<std::string> lines(kPresetFileLineCount, "0");
-    for (const auto& [line, text] : replaced)
-        lines[std::size_t(line - 1)] = text;
+    for (const auto& [line, text] : replaced) lines[std::size_t(line - 1)] = text;
     std::string out;
-    for (const auto& l : lines)
-        out += l + "\n";
+    for (const auto& l : lines) out += l + "\n";
     return out;
 }
 
@@ -140,8 +136,7 @@ protected:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -239,8 +234,7 @@ TEST(PresetFileFormat, SaveThenLoadGivesBackEveryValue)
     expected.model.assign("QS-KA+");  // files do not carry model and serial
     expected.serial.assign("987");
     EXPECT_EQ(loaded, expected);
-    for (int i = 0; i < kPresetResponseCount; ++i)
-        EXPECT_EQ(Fixed6(back[i]), Fixed6(response[i])) << i;
+    for (int i = 0; i < kPresetResponseCount; ++i) EXPECT_EQ(Fixed6(back[i]), Fixed6(response[i])) << i;
 }
 
 // ---- Reading ----
@@ -280,7 +274,11 @@ TEST(PresetFileReading, EachLineGivesItsLeadingNumberInItsField)
         {"carriedValue2 keeps 32 bits", 5, "-70000", carried2, -70000},
         {"carriedValue2 low 32 bits", 5, "4294967295", carried2, -1},
         {"carriedValue2 wraps", 5, "2147483648", carried2, std::numeric_limits<std::int32_t>::min()},
-        {"NUL ends the number", volumeLine, std::string("12\0" "34", 5), volume0, 12},
+        {"NUL ends the number", volumeLine,
+         std::string("12\0"
+                     "34",
+                     5),
+         volume0, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,8 +376,7 @@ TEST(PresetFileReading, AFileOfFiveLinesZeroesEverythingElse)
 TEST(PresetFileReading, HostileTextIsReadWithoutHarm)
 {
     std::string binary;
-    for (int i = 0; i < 5000; ++i)
-        binary.push_back(char((i * 131 + 7) % 256));
+    for (int i = 0; i < 5000; ++i) binary.push_back(char((i * 131 + 7) % 256));
     const struct {
         const char* name;
         std::string text;
@@ -401,8 +398,7 @@ TEST(PresetFileReading, HostileTextIsReadWithoutHarm)
         ParsePresetText(c.text, s, r);
         EXPECT_EQ(s.fileHeaderValue, c.header);
         EXPECT_EQ(s.autoOn, c.autoOn);
-        for (float v : r)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : r) ASSERT_TRUE(std::isfinite(v));
     }
 }
 
@@ -486,7 +482,7 @@ TEST_F(PresetFileOnDisk, AFailedWriteLeavesTheOldFileAsItWas)
 
     // A file size limit makes the write fail part of the way through (root
     // is bound by it too).
-    struct rlimit saved{};
+    struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
@@ -538,8 +534,7 @@ TEST_F(PresetFileOnDisk, WhatAnOrdinaryUserMayNotWriteIsLeftAlone)
     auto statusAsUser = [](const fs::path& path) {
         const pid_t child = ::fork();
         if (child == 0) {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(100);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
             DeviceSettings s{};
             ApplyDefaults(s);
             ::_exit(int(WritePresetFile(path, s, Filled(-100.0f)).status));
@@ -607,8 +602,7 @@ TEST_F(PresetFileOnDisk, AHugeFileGivesItsFirst704Lines)
         std::ofstream out(path, std::ios::binary);
         out << FormatPresetFile(Distinct(), DistinctResponse());
         const std::string junk(1 << 20, 'j');
-        for (int i = 0; i < 40; ++i)
-            out << junk;
+        for (int i = 0; i < 40; ++i) out << junk;
     }
     DeviceSettings s{};
     PresetResponse r{};

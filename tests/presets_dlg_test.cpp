@@ -33,7 +33,8 @@ struct Grid {
     DeviceSettings record{};
     std::unique_ptr<CPresetsDlg> dlg;
 
-    explicit Grid(const Setup& setup = {}) {
+    explicit Grid(const Setup& setup = {})
+    {
         ApplyDefaults(record);
         record.model.assign("QS-KB+");
         if (setup) setup(record);
@@ -46,8 +47,8 @@ struct Grid {
         QTRY_VERIFY(dlg->isActiveWindow());
     }
 
-    template <typename T = QWidget>
-    T* control(int id) const {
+    template <typename T = QWidget> T* control(int id) const
+    {
         T* w = FindControl<T>(dlg.get(), id);
         if (!w) qFatal("no control %d", id);
         return w;
@@ -55,7 +56,8 @@ struct Grid {
     QLineEdit* edit(int id) const { return control<QLineEdit>(id); }
     UpDown* spin(int id) const { return control<UpDown>(id); }
     QComboBox* combo(int id) const { return control<QComboBox>(id); }
-    QString text(int id) const {
+    QString text(int id) const
+    {
         QWidget* w = control(id);
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -65,7 +67,8 @@ struct Grid {
     }
     // Replaces the edit's text by typing, one character at a time, as the
     // user would after selecting it all.
-    void type(int id, const QString& typed) {
+    void type(int id, const QString& typed)
+    {
         QLineEdit* e = edit(id);
         e->setFocus();
         e->selectAll();
@@ -73,13 +76,15 @@ struct Grid {
     }
     // Replaces the edit's text in one change, as a paste does. Typed from
     // scratch, a leading "-" alone is refused before the digits come.
-    void paste(int id, const QString& text) {
+    void paste(int id, const QString& text)
+    {
         QLineEdit* e = edit(id);
         e->setFocus();
         e->selectAll();
         e->insert(text);
     }
-    void clear(int id) {
+    void clear(int id)
+    {
         QLineEdit* e = edit(id);
         e->setFocus();
         e->selectAll();
@@ -87,11 +92,13 @@ struct Grid {
     }
     QPoint upArrow(UpDown* s) const { return QPoint(s->width() / 2, 2); }
     QPoint downArrow(UpDown* s) const { return QPoint(s->width() / 2, s->height() - 3); }
-    void click(int spinId, bool up) {
+    void click(int spinId, bool up)
+    {
         UpDown* s = spin(spinId);
         QTest::mouseClick(s, Qt::LeftButton, {}, up ? upArrow(s) : downArrow(s));
     }
-    void choose(int comboId, int item) {
+    void choose(int comboId, int item)
+    {
         QComboBox* c = combo(comboId);
         c->setCurrentIndex(item);
         emit c->activated(item);
@@ -99,10 +106,22 @@ struct Grid {
 };
 
 // The record's values of one row, Setup first.
-enum Field { Volume, LowPass, LowPassSlope, Subsonic, SubsonicSlope, Phase, Polarity, ContourFreq, ContourLevel,
-             TheaterMusic, NightMode };
+enum Field {
+    Volume,
+    LowPass,
+    LowPassSlope,
+    Subsonic,
+    SubsonicSlope,
+    Phase,
+    Polarity,
+    ContourFreq,
+    ContourLevel,
+    TheaterMusic,
+    NightMode
+};
 
-QList<int> RowOf(const DeviceSettings& s, Field f) {
+QList<int> RowOf(const DeviceSettings& s, Field f)
+{
     if (f == NightMode) return {s.nightMode};
     QList<int> values;
     for (int c = 0; c < kColumnCount; ++c) {
@@ -123,13 +142,15 @@ QList<int> RowOf(const DeviceSettings& s, Field f) {
     return values;
 }
 
-QStringList RowTexts(const Grid& g, const ids::Row& row) {
+QStringList RowTexts(const Grid& g, const ids::Row& row)
+{
     QStringList texts;
     for (int id : row) texts << g.text(id);
     return texts;
 }
 
-QList<int> SpinPositions(const Grid& g, const ids::Row& row) {
+QList<int> SpinPositions(const Grid& g, const ids::Row& row)
+{
     QList<int> positions;
     for (int id : row) positions << g.spin(id)->GetPos();
     return positions;
@@ -182,17 +203,40 @@ private slots:
     void previousRefusesBadEdits();
 };
 
-void TestPresetsDlg::opensWithCaptionsAndHiddenCells() {
+void TestPresetsDlg::opensWithCaptionsAndHiddenCells()
+{
     Grid g;
     QCOMPARE(g.dlg->windowTitle(), QString("Korrivan Quellstone VIZO Settings"));
-    const struct { int id; const char* text; } captions[] = {
-        {1138, "Setup"}, {1139, "1 - Theater"}, {1140, "2 - Rock"}, {1141, "3 - Jazz"}, {1142, "4 - Custom"},
-        {1143, "5 - Games"}, {1144, "Volume"}, {1145, "Low Pass Crossover Frequency"},
-        {1146, "Low Pass Crossover Slope"}, {1147, "Subsonic Frequency"}, {1154, "Subsonic Slope"},
-        {1148, "Phase"}, {1155, "Polarity"}, {1149, "Contour Frequency"}, {1150, "Contour Level"},
-        {1151, "Theater/Music"}, {1152, "Auto On"}, {1153, "Night Mode %"}, {IDOK, "Previous"},
-        {1132, "Invert"}, {1121, "Invert"}, {1122, "Invert"}, {1123, "Invert"}, {1124, "Invert"},
-        {1126, "Invert"}, {1131, "+"}, {1119, "+"}};
+    const struct {
+        int id;
+        const char* text;
+    } captions[] = {{1138, "Setup"},
+                    {1139, "1 - Theater"},
+                    {1140, "2 - Rock"},
+                    {1141, "3 - Jazz"},
+                    {1142, "4 - Custom"},
+                    {1143, "5 - Games"},
+                    {1144, "Volume"},
+                    {1145, "Low Pass Crossover Frequency"},
+                    {1146, "Low Pass Crossover Slope"},
+                    {1147, "Subsonic Frequency"},
+                    {1154, "Subsonic Slope"},
+                    {1148, "Phase"},
+                    {1155, "Polarity"},
+                    {1149, "Contour Frequency"},
+                    {1150, "Contour Level"},
+                    {1151, "Theater/Music"},
+                    {1152, "Auto On"},
+                    {1153, "Night Mode %"},
+                    {IDOK, "Previous"},
+                    {1132, "Invert"},
+                    {1121, "Invert"},
+                    {1122, "Invert"},
+                    {1123, "Invert"},
+                    {1124, "Invert"},
+                    {1126, "Invert"},
+                    {1131, "+"},
+                    {1119, "+"}};
     for (auto c : captions) QCOMPARE(g.text(c.id), QString(c.text));
     // The list items as well.
     const QStringList slopes = {"6 dB/Oct", "12 dB/Oct", "18 dB/Oct", "24 dB/Oct", "30 dB/Oct", "36 dB/Oct"};
@@ -227,7 +271,8 @@ void TestPresetsDlg::opensWithCaptionsAndHiddenCells() {
     QVERIFY(g.prompter.Messages().empty());
 }
 
-void TestPresetsDlg::gridLayout() {
+void TestPresetsDlg::gridLayout()
+{
     Grid g;
     QCOMPARE(g.dlg->size(), QSize(DluToPixelsX(518), DluToPixelsY(339)));
     const int columnX[kColumnCount] = {75, 139, 203, 267, 331, 395};
@@ -280,11 +325,13 @@ void TestPresetsDlg::gridLayout() {
     QCOMPARE(g.control(IDOK)->geometry(), DluToPixels(460, 12, 50, 14));
     QCOMPARE(g.control(IDCANCEL)->geometry(), DluToPixels(460, 36, 50, 14));
     // The row labels down the left, each level with its row.
-    const struct { int id, x, y; } labels[] = {
-        {ids::kLabelVolume, 6, 33}, {ids::kLabelLowPass, 6, 58}, {ids::kLabelLowPassSlope, 6, 82},
-        {ids::kLabelSubsonic, 6, 105}, {ids::kLabelSubsonicSlope, 6, 129}, {ids::kLabelPhase, 6, 153},
-        {ids::kLabelPolarity, 6, 178}, {ids::kLabelContourFreq, 6, 204}, {ids::kLabelContourLevel, 6, 230},
-        {ids::kLabelTheaterMusic, 7, 256}, {ids::kLabelAutoOn, 7, 282}, {ids::kLabelNightMode, 7, 306}};
+    const struct {
+        int id, x, y;
+    } labels[] = {
+        {ids::kLabelVolume, 6, 33},        {ids::kLabelLowPass, 6, 58},        {ids::kLabelLowPassSlope, 6, 82},
+        {ids::kLabelSubsonic, 6, 105},     {ids::kLabelSubsonicSlope, 6, 129}, {ids::kLabelPhase, 6, 153},
+        {ids::kLabelPolarity, 6, 178},     {ids::kLabelContourFreq, 6, 204},   {ids::kLabelContourLevel, 6, 230},
+        {ids::kLabelTheaterMusic, 7, 256}, {ids::kLabelAutoOn, 7, 282},        {ids::kLabelNightMode, 7, 306}};
     for (auto l : labels) {
         const QRect r = g.control(l.id)->geometry();
         QCOMPARE(r.x(), DluToPixelsX(l.x));
@@ -301,7 +348,8 @@ void TestPresetsDlg::gridLayout() {
     QCOMPARE(rule->width(), DluToPixelsX(431));
 }
 
-void TestPresetsDlg::tabOrder() {
+void TestPresetsDlg::tabOrder()
+{
     Grid g;
     QList<int> order;
     QWidget* w = g.control(IDOK);
@@ -326,7 +374,8 @@ void TestPresetsDlg::tabOrder() {
     QCOMPARE(order, expected);
 }
 
-void TestPresetsDlg::cellsShowTheRecord_data() {
+void TestPresetsDlg::cellsShowTheRecord_data()
+{
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("shown");
@@ -342,20 +391,20 @@ void TestPresetsDlg::cellsShowTheRecord_data() {
         << Setup([](DeviceSettings& s) { s.contourLevel[5] = 15; }) << 1088 << "1.5" << 1089 << 72;
     QTest::newRow("contour -0.2 dB at position 64")
         << Setup([](DeviceSettings& s) { s.contourLevel[1] = -2; }) << 1036 << "-0.2" << 1037 << 64;
-    QTest::newRow("phase 45 at position 3") << Setup([](DeviceSettings& s) { s.phase[4] = 45; }) << 1073 << "45"
-                                            << 1074 << 3;
+    QTest::newRow("phase 45 at position 3")
+        << Setup([](DeviceSettings& s) { s.phase[4] = 45; }) << 1073 << "45" << 1074 << 3;
     QTest::newRow("volume") << Setup([](DeviceSettings& s) { s.volume[5] = 71; }) << 1094 << "71" << 1095 << 71;
     QTest::newRow("volume above the spin's range")
         << Setup([](DeviceSettings& s) { s.volume[1] = 150; }) << 1102 << "150" << 1103 << 99;
-    QTest::newRow("theater/music, last id") << Setup([](DeviceSettings& s) { s.theaterMusic[5] = 7; }) << 1027
-                                            << "7" << 1108 << 7;
+    QTest::newRow("theater/music, last id")
+        << Setup([](DeviceSettings& s) { s.theaterMusic[5] = 7; }) << 1027 << "7" << 1108 << 7;
     QTest::newRow("hidden Setup contour frequency")
         << Setup([](DeviceSettings& s) { s.contourFrequency[0] = 50; }) << 1014 << "50" << 1015 << 50;
-    QTest::newRow("night mode") << Setup([](DeviceSettings& s) { s.nightMode = 55; }) << 1016 << "55" << 1093
-                                << 55;
+    QTest::newRow("night mode") << Setup([](DeviceSettings& s) { s.nightMode = 55; }) << 1016 << "55" << 1093 << 55;
 }
 
-void TestPresetsDlg::cellsShowTheRecord() {
+void TestPresetsDlg::cellsShowTheRecord()
+{
     QFETCH(Setup, setup);
     QFETCH(int, edit);
     QFETCH(QString, shown);
@@ -365,9 +414,10 @@ void TestPresetsDlg::cellsShowTheRecord() {
     QCOMPARE(g.text(edit), shown);
     QCOMPARE(g.spin(spin)->GetPos(), position);
     // Ranges of every row.
-    const struct { int id, lower, upper; } ranges[] = {{1105, 0, 99},  {1029, 40, 200}, {1045, 15, 35},
-                                                       {1061, 0, 12},  {1079, 15, 200}, {1089, 0, 95},
-                                                       {1108, 1, 8},   {1093, 10, 100}};
+    const struct {
+        int id, lower, upper;
+    } ranges[] = {{1105, 0, 99},   {1029, 40, 200}, {1045, 15, 35}, {1061, 0, 12},
+                  {1079, 15, 200}, {1089, 0, 95},   {1108, 1, 8},   {1093, 10, 100}};
     for (auto r : ranges) {
         QCOMPARE(g.spin(r.id)->Lower(), r.lower);
         QCOMPARE(g.spin(r.id)->Upper(), r.upper);
@@ -378,7 +428,8 @@ void TestPresetsDlg::cellsShowTheRecord() {
     QCOMPARE(trackbar->value(), 30);
 }
 
-void TestPresetsDlg::listsShowTheRecord_data() {
+void TestPresetsDlg::listsShowTheRecord_data()
+{
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("shown");
@@ -387,21 +438,22 @@ void TestPresetsDlg::listsShowTheRecord_data() {
         << Setup([](DeviceSettings& s) { s.subsonicSlope[2] = 5; }) << 1046 << "" << -1;
     QTest::newRow("subsonic slope 6 leaves the box empty")
         << Setup([](DeviceSettings& s) { s.subsonicSlope[0] = 6; }) << 1007 << "" << -1;
-    QTest::newRow("subsonic slope 4") << Setup([](DeviceSettings& s) { s.subsonicSlope[5] = 4; }) << 1085
-                                      << "24 dB/Oct" << 3;
+    QTest::newRow("subsonic slope 4") << Setup([](DeviceSettings& s) { s.subsonicSlope[5] = 4; }) << 1085 << "24 dB/Oct"
+                                      << 3;
     QTest::newRow("low-pass slope 0 shows the first item")
         << Setup([](DeviceSettings& s) { s.lowPassSlope[1] = 0; }) << 1030 << "6 dB/Oct" << 0;
-    QTest::newRow("low-pass slope 6") << Setup([](DeviceSettings& s) { s.lowPassSlope[4] = 6; }) << 1069
-                                      << "36 dB/Oct" << 5;
-    QTest::newRow("auto-on 3 leaves the box empty") << Setup([](DeviceSettings& s) { s.autoOn = 3; }) << 1009 << ""
-                                                    << -1;
+    QTest::newRow("low-pass slope 6") << Setup([](DeviceSettings& s) { s.lowPassSlope[4] = 6; }) << 1069 << "36 dB/Oct"
+                                      << 5;
+    QTest::newRow("auto-on 3 leaves the box empty")
+        << Setup([](DeviceSettings& s) { s.autoOn = 3; }) << 1009 << "" << -1;
     QTest::newRow("auto-on 2") << Setup([](DeviceSettings& s) { s.autoOn = 2; }) << 1009 << "12V Trigger" << 2;
     QTest::newRow("polarity 1 is +") << Setup([](DeviceSettings& s) { s.polarity[3] = 1; }) << 1117 << "+" << 0;
     QTest::newRow("polarity 0 is -") << Setup([](DeviceSettings& s) { s.polarity[0] = 0; }) << 1131 << "-" << 0;
     QTest::newRow("polarity 2 is -") << Setup([](DeviceSettings& s) { s.polarity[5] = 2; }) << 1119 << "-" << 0;
 }
 
-void TestPresetsDlg::listsShowTheRecord() {
+void TestPresetsDlg::listsShowTheRecord()
+{
     QFETCH(Setup, setup);
     QFETCH(int, id);
     QFETCH(QString, shown);
@@ -420,7 +472,8 @@ void TestPresetsDlg::listsShowTheRecord() {
     QVERIFY(g.record == before);
 }
 
-void TestPresetsDlg::noRecordGivenEditsTheDefaults() {
+void TestPresetsDlg::noRecordGivenEditsTheDefaults()
+{
     ScriptedPrompter prompter;
     CPresetsDlg dlg;
     dlg.SetPrompter(&prompter);
@@ -431,7 +484,8 @@ void TestPresetsDlg::noRecordGivenEditsTheDefaults() {
     QCOMPARE(FindControl<QComboBox>(&dlg, 1009)->currentText(), QString("Active"));
 }
 
-void TestPresetsDlg::spinStepInOneColumn_data() {
+void TestPresetsDlg::spinStepInOneColumn_data()
+{
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<int>("spin");
     QTest::addColumn<bool>("up");
@@ -442,31 +496,27 @@ void TestPresetsDlg::spinStepInOneColumn_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("contour level one step down from position 65 is -0.2")
         << Setup() << 1037 << false << ContourLevel << 1 << -2 << 1036 << "-0.2";
-    QTest::newRow("contour level up from -13 dB")
-        << Setup([](DeviceSettings& s) { s.contourLevel[4] = -130; }) << 1076 << true << ContourLevel << 4 << -128
-        << 1075 << "-12.8";
+    QTest::newRow("contour level up from -13 dB") << Setup([](DeviceSettings& s) { s.contourLevel[4] = -130; }) << 1076
+                                                  << true << ContourLevel << 4 << -128 << 1075 << "-12.8";
     QTest::newRow("phase position 5 is 75 degrees")
         << Setup([](DeviceSettings& s) { s.phase[2] = 60; }) << 1048 << true << Phase << 2 << 75 << 1047 << "75";
-    QTest::newRow("low-pass 199 up is --")
-        << Setup([](DeviceSettings& s) { s.lowPassFrequency[4] = 199; }) << 1068 << true << LowPass << 4 << 200
-        << 1067 << "--";
-    QTest::newRow("low-pass at the top stays --")
-        << Setup([](DeviceSettings& s) { s.lowPassFrequency[5] = 200; }) << 1081 << true << LowPass << 5 << 200
-        << 1080 << "--";
+    QTest::newRow("low-pass 199 up is --") << Setup([](DeviceSettings& s) { s.lowPassFrequency[4] = 199; }) << 1068
+                                           << true << LowPass << 4 << 200 << 1067 << "--";
+    QTest::newRow("low-pass at the top stays --") << Setup([](DeviceSettings& s) { s.lowPassFrequency[5] = 200; })
+                                                  << 1081 << true << LowPass << 5 << 200 << 1080 << "--";
     QTest::newRow("subsonic up") << Setup() << 1058 << true << Subsonic << 3 << 16 << 1057 << "16";
     QTest::newRow("volume up") << Setup() << 1097 << true << Volume << 4 << 31 << 1096 << "31";
     QTest::newRow("contour frequency up") << Setup() << 1053 << true << ContourFreq << 2 << 36 << 1052 << "36";
     QTest::newRow("theater/music down") << Setup() << 1108 << false << TheaterMusic << 5 << 2 << 1027 << "2";
     QTest::newRow("night mode up") << Setup() << 1093 << true << NightMode << 0 << 31 << 1016 << "31";
     QTest::newRow("night mode down from a value past its range")
-        << Setup([](DeviceSettings& s) { s.nightMode = 150; }) << 1093 << false << NightMode << 0 << 99 << 1016
-        << "99";
+        << Setup([](DeviceSettings& s) { s.nightMode = 150; }) << 1093 << false << NightMode << 0 << 99 << 1016 << "99";
     // The Setup column's contour has no rule that reaches the presets.
-    QTest::newRow("hidden Setup contour level")
-        << Setup() << 1013 << true << ContourLevel << 0 << 2 << 1012 << "0.2";
+    QTest::newRow("hidden Setup contour level") << Setup() << 1013 << true << ContourLevel << 0 << 2 << 1012 << "0.2";
 }
 
-void TestPresetsDlg::spinStepInOneColumn() {
+void TestPresetsDlg::spinStepInOneColumn()
+{
     QFETCH(Setup, setup);
     QFETCH(int, spin);
     QFETCH(bool, up);
@@ -491,7 +541,8 @@ void TestPresetsDlg::spinStepInOneColumn() {
     QVERIFY(g.prompter.Messages().empty());
 }
 
-void TestPresetsDlg::setupSpinsCopyAtTheGesturesEnd_data() {
+void TestPresetsDlg::setupSpinsCopyAtTheGesturesEnd_data()
+{
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<int>("spin");
     QTest::addColumn<Field>("field");
@@ -506,13 +557,12 @@ void TestPresetsDlg::setupSpinsCopyAtTheGesturesEnd_data() {
     };
     QTest::newRow("low-pass at 200, up: all presets --")
         << mixed << 1003 << LowPass << 200 << 200 << "--" << QList<int>{200, 40, 90, 120, 199, 60};
-    QTest::newRow("subsonic up") << mixed << 1006 << Subsonic << 35 << 35 << "35"
-                                 << QList<int>{35, 15, 20, 25, 30, 35};
-    QTest::newRow("phase up") << mixed << 1011 << Phase << 180 << 12 << "180"
-                              << QList<int>{180, 0, 30, 60, 90, 180};
+    QTest::newRow("subsonic up") << mixed << 1006 << Subsonic << 35 << 35 << "35" << QList<int>{35, 15, 20, 25, 30, 35};
+    QTest::newRow("phase up") << mixed << 1011 << Phase << 180 << 12 << "180" << QList<int>{180, 0, 30, 60, 90, 180};
 }
 
-void TestPresetsDlg::setupSpinsCopyAtTheGesturesEnd() {
+void TestPresetsDlg::setupSpinsCopyAtTheGesturesEnd()
+{
     QFETCH(Setup, setup);
     QFETCH(int, spin);
     QFETCH(Field, field);
@@ -534,7 +584,8 @@ void TestPresetsDlg::setupSpinsCopyAtTheGesturesEnd() {
     QCOMPARE(SpinPositions(g, spins), QList<int>(6, position));
 }
 
-void TestPresetsDlg::setupVolumeGestureShiftsPresetsOnRelease() {
+void TestPresetsDlg::setupVolumeGestureShiftsPresetsOnRelease()
+{
     Grid g([](DeviceSettings& s) { s.volume = {40, 20, 50, 60, 97, 0}; });
     QLineEdit* setup = g.edit(1104);
     setup->setFocus();
@@ -555,7 +606,8 @@ void TestPresetsDlg::setupVolumeGestureShiftsPresetsOnRelease() {
     QCOMPARE(RowOf(g.record, Volume), (QList<int>{43, 23, 53, 63, 97, 3}));
 }
 
-void TestPresetsDlg::setupVolumeEndWithoutStepsShiftsNothing() {
+void TestPresetsDlg::setupVolumeEndWithoutStepsShiftsNothing()
+{
     Grid g([](DeviceSettings& s) { s.volume = {40, 20, 50, 60, 97, 0}; });
     emit g.spin(1105)->Scrolled(UpDown::SB_ENDSCROLL);
     QCOMPARE(RowOf(g.record, Volume), (QList<int>{40, 20, 50, 60, 97, 0}));
@@ -566,7 +618,8 @@ void TestPresetsDlg::setupVolumeEndWithoutStepsShiftsNothing() {
     QCOMPARE(RowOf(g.record, Volume), (QList<int>{99, 20, 50, 60, 97, 0}));
 }
 
-void TestPresetsDlg::setupVolumeGestureCutOffByClosingIsForgotten() {
+void TestPresetsDlg::setupVolumeGestureCutOffByClosingIsForgotten()
+{
     {
         Grid g([](DeviceSettings& s) { s.volume = {40, 20, 50, 60, 97, 0}; });
         QLineEdit* setup = g.edit(1104);
@@ -584,7 +637,8 @@ void TestPresetsDlg::setupVolumeGestureCutOffByClosingIsForgotten() {
     QCOMPARE(RowOf(g.record, Volume), (QList<int>{71, 21, 51, 61, 98, 1}));
 }
 
-void TestPresetsDlg::spinStepPutsCellsBackIntoEdits() {
+void TestPresetsDlg::spinStepPutsCellsBackIntoEdits()
+{
     Grid g;
     g.type(1088, "2.5x");  // what follows a number stays until the next push
     QCOMPARE(g.text(1088), QString("2.5x"));
@@ -592,7 +646,7 @@ void TestPresetsDlg::spinStepPutsCellsBackIntoEdits() {
     g.clear(1102);  // preset 1's volume, emptied
     QCOMPARE(g.prompter.MessageTexts(), QStringList{"Please enter an integer."});
     g.edit(1100)->setCursorPosition(0);
-    g.click(1061, true);  // preset 3's phase
+    g.click(1061, true);                          // preset 3's phase
     QCOMPARE(g.edit(1100)->cursorPosition(), 0);  // "30" already, not rewritten
     QCOMPARE(g.text(1102), QString("30"));
     QCOMPARE(g.text(1088), QString("2.5"));
@@ -600,14 +654,15 @@ void TestPresetsDlg::spinStepPutsCellsBackIntoEdits() {
     QCOMPARE(int(g.record.volume[1]), 30);
 }
 
-void TestPresetsDlg::typedValues_data() {
+void TestPresetsDlg::typedValues_data()
+{
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<Field>("field");
-    QTest::addColumn<QList<int>>("row");      // the record's row afterwards
+    QTest::addColumn<QList<int>>("row");  // the record's row afterwards
     QTest::addColumn<int>("spin");
-    QTest::addColumn<int>("position");        // of that spin
-    QTest::addColumn<QStringList>("shown");   // the row's edits afterwards; empty: not checked
+    QTest::addColumn<int>("position");       // of that spin
+    QTest::addColumn<QStringList>("shown");  // the row's edits afterwards; empty: not checked
     QTest::newRow("preset volume 150 is stored, its spin at 99")
         << 1102 << "150" << Volume << QList<int>{30, 150, 30, 30, 30, 30} << 1103 << 99
         << QStringList{"30", "150", "30", "30", "30", "30"};
@@ -647,7 +702,8 @@ void TestPresetsDlg::typedValues_data() {
         << 1016 << "150" << NightMode << QList<int>{150} << 1093 << 100 << QStringList();
 }
 
-void TestPresetsDlg::typedValues() {
+void TestPresetsDlg::typedValues()
+{
     QFETCH(int, edit);
     QFETCH(QString, typed);
     QFETCH(Field, field);
@@ -657,8 +713,10 @@ void TestPresetsDlg::typedValues() {
     QFETCH(QStringList, shown);
     Grid g;
     const DeviceSettings before = g.record;
-    if (typed.startsWith('-')) g.paste(edit, typed);
-    else g.type(edit, typed);
+    if (typed.startsWith('-'))
+        g.paste(edit, typed);
+    else
+        g.type(edit, typed);
     QCOMPARE(RowOf(g.record, field), row);
     QCOMPARE(g.spin(spin)->GetPos(), position);
     if (!shown.isEmpty()) {
@@ -684,7 +742,8 @@ void TestPresetsDlg::typedValues() {
     QVERIFY(expected == before);
 }
 
-void TestPresetsDlg::setupVolumeRefusesAbove99() {
+void TestPresetsDlg::setupVolumeRefusesAbove99()
+{
     Grid g;
     QLineEdit* setup = g.edit(1104);
     setup->setFocus();
@@ -711,24 +770,26 @@ void TestPresetsDlg::setupVolumeRefusesAbove99() {
     QCOMPARE(int(g.record.volume[0]), 5);
 }
 
-void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord_data() {
+void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord_data()
+{
     QTest::addColumn<int>("broken");  // emptied first
     QTest::addColumn<QString>("brokenText");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("later");   // typed into afterwards
+    QTest::addColumn<int>("later");     // typed into afterwards
     QTest::addColumn<bool>("reaches");  // the later value reaches the record
-    QTest::newRow("empty volume stops a phase")
-        << 1100 << "" << "Please enter an integer." << 1034 << false;
-    QTest::newRow("lone minus in a contour level stops theater/music")
-        << 1062 << "-" << "Please enter a number." << 1021 << false;
-    QTest::newRow("lone dot in a contour level")
-        << 1036 << "." << "Please enter a number." << 1023 << false;
+    QTest::newRow("empty volume stops a phase") << 1100 << ""
+                                                << "Please enter an integer." << 1034 << false;
+    QTest::newRow("lone minus in a contour level stops theater/music") << 1062 << "-"
+                                                                       << "Please enter a number." << 1021 << false;
+    QTest::newRow("lone dot in a contour level") << 1036 << "."
+                                                 << "Please enter a number." << 1023 << false;
     // A later edit in the pull order does not hold back an earlier one.
-    QTest::newRow("empty theater/music does not stop a phase")
-        << 1025 << "" << "Please enter an integer." << 1034 << true;
+    QTest::newRow("empty theater/music does not stop a phase") << 1025 << ""
+                                                               << "Please enter an integer." << 1034 << true;
 }
 
-void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord() {
+void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord()
+{
     QFETCH(int, broken);
     QFETCH(QString, brokenText);
     QFETCH(QString, message);
@@ -736,8 +797,10 @@ void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord() {
     QFETCH(bool, reaches);
     Grid g;
     const DeviceSettings before = g.record;
-    if (brokenText.isEmpty()) g.clear(broken);
-    else g.type(broken, brokenText);
+    if (brokenText.isEmpty())
+        g.clear(broken);
+    else
+        g.type(broken, brokenText);
     QCOMPARE(g.prompter.MessageTexts(), QStringList{message});
     QCOMPARE(g.prompter.Messages()[0].icon, Prompter::Exclamation);
     QVERIFY(g.record == before);
@@ -756,16 +819,15 @@ void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord() {
     }
 }
 
-void TestPresetsDlg::slopeAndAutoOnChoices_data() {
+void TestPresetsDlg::slopeAndAutoOnChoices_data()
+{
     QTest::addColumn<int>("box");
     QTest::addColumn<int>("item");
     QTest::addColumn<Field>("field");  // ignored for the auto-on box
     QTest::addColumn<QList<int>>("row");
     QTest::addColumn<int>("autoOn");
-    QTest::newRow("30 dB/Oct in the Setup low-pass box: all six")
-        << 1004 << 4 << LowPassSlope << QList<int>(6, 5) << 1;
-    QTest::newRow("6 dB/Oct in the Setup subsonic box: all six")
-        << 1007 << 0 << SubsonicSlope << QList<int>(6, 1) << 1;
+    QTest::newRow("30 dB/Oct in the Setup low-pass box: all six") << 1004 << 4 << LowPassSlope << QList<int>(6, 5) << 1;
+    QTest::newRow("6 dB/Oct in the Setup subsonic box: all six") << 1007 << 0 << SubsonicSlope << QList<int>(6, 1) << 1;
     QTest::newRow("18 dB/Oct in a subsonic box stores 3 there")
         << 1046 << 2 << SubsonicSlope << QList<int>{1, 1, 3, 1, 1, 1} << 1;
     QTest::newRow("36 dB/Oct in preset 5's low-pass box")
@@ -774,7 +836,8 @@ void TestPresetsDlg::slopeAndAutoOnChoices_data() {
     QTest::newRow("Inactive stores 0") << 1009 << 0 << LowPassSlope << QList<int>(6, 2) << 0;
 }
 
-void TestPresetsDlg::slopeAndAutoOnChoices() {
+void TestPresetsDlg::slopeAndAutoOnChoices()
+{
     QFETCH(int, box);
     QFETCH(int, item);
     QFETCH(Field, field);
@@ -793,7 +856,8 @@ void TestPresetsDlg::slopeAndAutoOnChoices() {
         for (int c = 0; c < kColumnCount; ++c) QCOMPARE(g.combo(boxes[c])->currentIndex(), row[c] - 1);
 }
 
-void TestPresetsDlg::autoOnTypedTextChoosesNothing() {
+void TestPresetsDlg::autoOnTypedTextChoosesNothing()
+{
     Grid g;
     QComboBox* box = g.combo(1009);
     QVERIFY(box->isEditable());
@@ -814,7 +878,8 @@ void TestPresetsDlg::autoOnTypedTextChoosesNothing() {
     QCOMPARE(int(g.record.autoOn), 1);
 }
 
-void TestPresetsDlg::invert_data() {
+void TestPresetsDlg::invert_data()
+{
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QList<int>>("buttons");  // clicked in this order
     QTest::addColumn<QList<int>>("polarity");
@@ -824,16 +889,15 @@ void TestPresetsDlg::invert_data() {
         << preset3Inverted << QList<int>{1132} << QList<int>(6, 0) << "------";
     QTest::newRow("a second Setup Invert sets all six to 1")
         << preset3Inverted << QList<int>{1132, 1132} << QList<int>(6, 1) << "++++++";
-    QTest::newRow("preset 2 alone") << preset3Inverted << QList<int>{1122} << QList<int>{1, 1, 0, 0, 1, 1}
-                                    << "++--++";
-    QTest::newRow("polarity 2 inverts to 0")
-        << Setup([](DeviceSettings& s) { s.polarity[5] = 2; }) << QList<int>{1126} << QList<int>{1, 1, 1, 1, 1, 0}
-        << "+++++-";
+    QTest::newRow("preset 2 alone") << preset3Inverted << QList<int>{1122} << QList<int>{1, 1, 0, 0, 1, 1} << "++--++";
+    QTest::newRow("polarity 2 inverts to 0") << Setup([](DeviceSettings& s) { s.polarity[5] = 2; }) << QList<int>{1126}
+                                             << QList<int>{1, 1, 1, 1, 1, 0} << "+++++-";
     QTest::newRow("Setup polarity 2 inverts to 0 everywhere")
         << Setup([](DeviceSettings& s) { s.polarity[0] = 2; }) << QList<int>{1132} << QList<int>(6, 0) << "------";
 }
 
-void TestPresetsDlg::invert() {
+void TestPresetsDlg::invert()
+{
     QFETCH(Setup, setup);
     QFETCH(QList<int>, buttons);
     QFETCH(QList<int>, polarity);
@@ -848,7 +912,8 @@ void TestPresetsDlg::invert() {
     QVERIFY(g.prompter.Messages().empty());
 }
 
-void TestPresetsDlg::hiddenTrackbarMovesOnlyTheRecord() {
+void TestPresetsDlg::hiddenTrackbarMovesOnlyTheRecord()
+{
     Grid g;
     g.control<QSlider>(1064)->setValue(77);
     QCOMPARE(RowOf(g.record, Volume), (QList<int>{30, 30, 30, 77, 30, 30}));
@@ -856,7 +921,8 @@ void TestPresetsDlg::hiddenTrackbarMovesOnlyTheRecord() {
     QCOMPARE(g.spin(1099)->GetPos(), 30);
 }
 
-void TestPresetsDlg::endings_data() {
+void TestPresetsDlg::endings_data()
+{
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
     QTest::newRow("Previous") << "previous" << int(QDialog::Accepted);
@@ -868,7 +934,8 @@ void TestPresetsDlg::endings_data() {
     QTest::newRow("close box") << "close" << int(QDialog::Rejected);
 }
 
-void TestPresetsDlg::endings() {
+void TestPresetsDlg::endings()
+{
     QFETCH(QString, how);
     QFETCH(int, result);
     Grid g;
@@ -879,13 +946,20 @@ void TestPresetsDlg::endings() {
         QTRY_VERIFY(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), key);
     };
-    if (how == "previous") QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);
-    else if (how == "enter-edit") keyIn(g.edit(1041), Qt::Key_Return);
-    else if (how == "enter-button") keyIn(g.control(1123), Qt::Key_Enter);
-    else if (how == "enter-auto-on") keyIn(g.combo(1009), Qt::Key_Return);
-    else if (how == "escape-edit") keyIn(g.edit(1041), Qt::Key_Escape);
-    else if (how == "escape-auto-on") keyIn(g.combo(1009), Qt::Key_Escape);
-    else g.dlg->close();
+    if (how == "previous")
+        QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);
+    else if (how == "enter-edit")
+        keyIn(g.edit(1041), Qt::Key_Return);
+    else if (how == "enter-button")
+        keyIn(g.control(1123), Qt::Key_Enter);
+    else if (how == "enter-auto-on")
+        keyIn(g.combo(1009), Qt::Key_Return);
+    else if (how == "escape-edit")
+        keyIn(g.edit(1041), Qt::Key_Escape);
+    else if (how == "escape-auto-on")
+        keyIn(g.combo(1009), Qt::Key_Escape);
+    else
+        g.dlg->close();
     QTRY_VERIFY(!g.dlg->isVisible());
     QCOMPARE(g.dlg->result(), result);
     // The dialog leaves the record as its rules made it; dropping it is the caller's.
@@ -894,30 +968,37 @@ void TestPresetsDlg::endings() {
     QVERIFY(g.prompter.Messages().empty());
 }
 
-void TestPresetsDlg::previousRefusesBadEdits_data() {
+void TestPresetsDlg::previousRefusesBadEdits_data()
+{
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("alsoEmpty");  // emptied first, later in the pull order; 0 for none
-    QTest::newRow("empty volume") << 1100 << "" << "Please enter an integer." << 0;
-    QTest::newRow("letters in the night mode") << 1016 << "x" << "Please enter an integer." << 0;
-    QTest::newRow("letters in a contour level") << 1075 << "db" << "Please enter a number." << 0;
+    QTest::newRow("empty volume") << 1100 << ""
+                                  << "Please enter an integer." << 0;
+    QTest::newRow("letters in the night mode") << 1016 << "x"
+                                               << "Please enter an integer." << 0;
+    QTest::newRow("letters in a contour level") << 1075 << "db"
+                                                << "Please enter a number." << 0;
     // The Setup volume is last in the tab order but first in the pull.
-    QTest::newRow("the pull meets the Setup volume before a theater/music")
-        << 1104 << "" << "Please enter an integer." << 1027;
-    QTest::newRow("the pull meets a contour level before the night mode")
-        << 1088 << "+" << "Please enter a number." << 1016;
+    QTest::newRow("the pull meets the Setup volume before a theater/music") << 1104 << ""
+                                                                            << "Please enter an integer." << 1027;
+    QTest::newRow("the pull meets a contour level before the night mode") << 1088 << "+"
+                                                                          << "Please enter a number." << 1016;
 }
 
-void TestPresetsDlg::previousRefusesBadEdits() {
+void TestPresetsDlg::previousRefusesBadEdits()
+{
     QFETCH(int, edit);
     QFETCH(QString, text);
     QFETCH(QString, message);
     QFETCH(int, alsoEmpty);
     Grid g;
     if (alsoEmpty) g.clear(alsoEmpty);
-    if (text.isEmpty()) g.clear(edit);
-    else g.type(edit, text);
+    if (text.isEmpty())
+        g.clear(edit);
+    else
+        g.type(edit, text);
     g.prompter.Clear();
     g.control(IDOK)->setFocus();
     QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);

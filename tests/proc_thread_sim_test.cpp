@@ -22,17 +22,13 @@ const M kRead{WM_SETTINGS_OR_STATUS, kSettingsRead, 0};
 const M kWritten{WM_WRITTEN, 0, 0};
 const M kLost{WM_COMM_LOST, kLostExchangeFailed, 0};
 
-bool IsStatus(const M& m)
-{
-    return m.message == WM_SETTINGS_OR_STATUS && m.wParam == kStatusReply;
-}
+bool IsStatus(const M& m) { return m.message == WM_SETTINGS_OR_STATUS && m.wParam == kStatusReply; }
 
 // The messages of one cycle, with the status codes left out.
 std::vector<M> WithoutStatusCodes(std::vector<M> messages)
 {
     for (M& m : messages) {
-        if (IsStatus(m))
-            m.lParam = 0;
+        if (IsStatus(m)) m.lParam = 0;
     }
     return messages;
 }
@@ -40,8 +36,7 @@ std::vector<M> WithoutStatusCodes(std::vector<M> messages)
 std::vector<std::string> Commands(const sim::VirtualSubwoofer& unit)
 {
     std::vector<std::string> texts;
-    for (const sim::WireEntry& e : unit.WireLog())
-        texts.push_back(e.bytes.substr(0, 2) == "#<" ? "#<" : e.bytes);
+    for (const sim::WireEntry& e : unit.WireLog()) texts.push_back(e.bytes.substr(0, 2) == "#<" ? "#<" : e.bytes);
     return texts;
 }
 
@@ -138,8 +133,7 @@ void ExpectCyclesThenStop(const std::vector<M>& messages, const std::vector<M>& 
     const std::size_t body = plain.size() - 2;
     ASSERT_EQ(body % cycle.size(), 0u) << testing::PrintToString(plain);
     ASSERT_GE(body / cycle.size(), static_cast<std::size_t>(atLeast));
-    for (std::size_t i = 0; i < body; ++i)
-        EXPECT_EQ(plain[i], cycle[i % cycle.size()]) << "message " << i;
+    for (std::size_t i = 0; i < body; ++i) EXPECT_EQ(plain[i], cycle[i % cycle.size()]) << "message " << i;
     EXPECT_EQ(plain[body], kRead) << "the stop's \"#MQ$\"";
     EXPECT_EQ(plain[body + 1], kEnded);
 }
@@ -240,8 +234,7 @@ TEST_F(WorkerOnUnit, FramesReachTheWindowWhole)
         const M m = [&] {
             M last{};
             for (const M& x : target.Messages())
-                if (x.message == WM_FRAME)
-                    last = x;
+                if (x.message == WM_FRAME) last = x;
             return last;
         }();
         const FrameBuffer frame = worker.CopyFrameBuffer(static_cast<int>(m.wParam));
@@ -276,9 +269,8 @@ TEST_F(WorkerOnUnit, PendingVolumeIsSentOnceAfterTheNextStatus)
     EXPECT_EQ(*(at - 1), "#GS$");
     // And the window heard of it right after that status.
     const auto messages = target.Messages();
-    const auto written = std::adjacent_find(messages.begin(), messages.end(), [](const M& a, const M& b) {
-        return IsStatus(a) && b == kWritten;
-    });
+    const auto written = std::adjacent_find(messages.begin(), messages.end(),
+                                            [](const M& a, const M& b) { return IsStatus(a) && b == kWritten; });
     EXPECT_NE(written, messages.end());
 }
 
@@ -394,14 +386,12 @@ TEST_F(WorkerOnUnit, SettingsEditedDuringAManualRunStayWhole)
     // The window edits while the worker writes; every write carries one
     // consistent record (all preset volumes equal).
     worker.settings.Update([](DeviceSettings& s) {
-        for (int c = 1; c < kColumnCount; ++c)
-            s.volume[c] = 50;
+        for (int c = 1; c < kColumnCount; ++c) s.volume[c] = 50;
     });
     Run(JobCode::ManualRun);
     for (int v = 1; v <= 40 && !target.WaitFor(WM_WRITTEN, milliseconds(0), {}, 4); ++v) {
         worker.settings.Update([v](DeviceSettings& s) {
-            for (int c = 1; c < kColumnCount; ++c)
-                s.volume[c] = static_cast<std::int16_t>(v);
+            for (int c = 1; c < kColumnCount; ++c) s.volume[c] = static_cast<std::int16_t>(v);
         });
         std::this_thread::sleep_for(milliseconds(5));
     }
@@ -513,9 +503,14 @@ TEST_F(WorkerOnSlowUnit, RequestsQueuedBehindAFailureAreNotRunOnItsClosedPort)
     Run(JobCode::Connect);  // a connection opens its own port: it runs
     Finish();
     EXPECT_EQ(target.Messages(),
-              (std::vector<M>{kLost, kEnded, {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0},
-                              kEnded, {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), 4},
-                              kEnded, {WM_COMM_LOST, kLostNoDevice, 0}, kEnded}));
+              (std::vector<M>{kLost,
+                              kEnded,
+                              {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0},
+                              kEnded,
+                              {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), 4},
+                              kEnded,
+                              {WM_COMM_LOST, kLostNoDevice, 0},
+                              kEnded}));
     // Jobs queued after the failure was reported run as usual.
     ASSERT_TRUE(unit.Plug());
     target.Clear();
@@ -543,8 +538,10 @@ TEST_F(WorkerOnSlowUnit, RequestsARunDidNotServeAreReportedWhenItEnds)
     const auto messages = target.Messages();
     ASSERT_GE(messages.size(), 4u);
     EXPECT_EQ(std::vector<M>(messages.end() - 4, messages.end()),
-              (std::vector<M>{kLost, {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), 2},
-                              {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0}, kEnded}));
+              (std::vector<M>{kLost,
+                              {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SelectPreset), 2},
+                              {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0},
+                              kEnded}));
     EXPECT_EQ(worker.presetPending, 0);
     EXPECT_EQ(worker.mutePending, 0);
 }
@@ -560,8 +557,7 @@ TEST_F(WorkerOnUnit, TeardownLetsASettingsWriteSendBothPages)
     const auto log = unit.WireLog();
     int pages = 0;
     for (const sim::WireEntry& e : log) {
-        if (e.bytes.compare(0, 2, "#<") != 0)
-            continue;
+        if (e.bytes.compare(0, 2, "#<") != 0) continue;
         EXPECT_EQ(static_cast<std::uint8_t>(e.bytes[2]), pages % 2 == 0 ? 0x00 : 0xE0) << "page " << pages;
         ++pages;
     }

@@ -38,8 +38,7 @@ ParameterBlock Block()
 {
     std::mt19937 random(7);
     ParameterBlock b{};
-    for (auto& byte : b)
-        byte = static_cast<std::uint8_t>(random() % 100);
+    for (auto& byte : b) byte = static_cast<std::uint8_t>(random() % 100);
     b[0] = '#', b[1] = '<', b[2] = 0x00, b[227] = '$';
     b[228] = '#', b[229] = '<', b[230] = 0xE0, b[455] = '$';
     return b;
@@ -229,9 +228,12 @@ TEST_F(Worker, OneJobAtATimeInTheOrderStartedEvenWhenBusyWasCleared)
     Run(JobCode::MuteToggle);
     ASSERT_TRUE(worker.WaitUntilIdle(kWait));
     ASSERT_TRUE(target.WaitFor(WM_JOB_ENDED, kWait, 0, 3));
-    EXPECT_EQ(target.Messages(), (std::vector<M>{{WM_SETTINGS_OR_STATUS, kSettingsRead, 0}, kEnded,
-                                                 {WM_WRITTEN, 0, 0}, kEnded,
-                                                 {WM_SETTINGS_OR_STATUS, kSettingsRead, 0}, kEnded}));
+    EXPECT_EQ(target.Messages(), (std::vector<M>{{WM_SETTINGS_OR_STATUS, kSettingsRead, 0},
+                                                 kEnded,
+                                                 {WM_WRITTEN, 0, 0},
+                                                 kEnded,
+                                                 {WM_SETTINGS_OR_STATUS, kSettingsRead, 0},
+                                                 kEnded}));
     ASSERT_TRUE(peer.WaitForCommands(3, kWait));
     EXPECT_EQ(peer.CommandTexts(), (std::vector<std::string>{"#DP$", "#VO55$", "#UT$"}));
     EXPECT_EQ(worker.busy, 0);
@@ -261,8 +263,7 @@ public:
     std::function<void(const M&)> act;
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
     {
-        if (act)
-            act({message, wParam, lParam});
+        if (act) act({message, wParam, lParam});
         RecordingTarget::Post(message, wParam, lParam);
     }
 };
@@ -317,8 +318,8 @@ struct ScriptedManualRun {
 };
 
 const M kFrame0{WM_FRAME, 0, 0}, kFrame1{WM_FRAME, 1, 0}, kWrittenMsg{WM_WRITTEN, 0, 0},
-    kStatus{WM_SETTINGS_OR_STATUS, kStatusReply, ScriptedManualRun::kCode}, kStopped{WM_SETTINGS_OR_STATUS, kSettingsRead, 0},
-    kLostMsg{WM_COMM_LOST, kLostExchangeFailed, 0};
+    kStatus{WM_SETTINGS_OR_STATUS, kStatusReply, ScriptedManualRun::kCode},
+    kStopped{WM_SETTINGS_OR_STATUS, kSettingsRead, 0}, kLostMsg{WM_COMM_LOST, kLostExchangeFailed, 0};
 
 }  // namespace
 
@@ -326,13 +327,15 @@ TEST(WorkerLiveRun, AFailedFrameClearsBufferZeroInEitherHalfCycle)
 {
     struct Case {
         const char* name;
-        int frames;        // frames the line delivers before the hang-up
-        int hangUpAt;      // the status message after which the line is gone
+        int frames;    // frames the line delivers before the hang-up
+        int hangUpAt;  // the status message after which the line is gone
         std::vector<M> messages;
     };
     const Case cases[] = {
         {"half-cycle 1", 1, 1, {kFrame0, kWrittenMsg, kStatus, kLostMsg, kEnded}},
-        {"half-cycle 0 of the next cycle", 2, 2,
+        {"half-cycle 0 of the next cycle",
+         2,
+         2,
          {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kLostMsg, kEnded}},
     };
     for (const Case& c : cases) {
@@ -341,10 +344,8 @@ TEST(WorkerLiveRun, AFailedFrameClearsBufferZeroInEitherHalfCycle)
         FrameBuffer heldAtFrame0{};
         int statuses = 0;
         const auto messages = run.Run([&](const M& m) {
-            if (m == kFrame0)
-                heldAtFrame0 = run.worker.CopyFrameBuffer(0);
-            if (m == kStatus && ++statuses == c.hangUpAt)
-                run.peer.HangUp();
+            if (m == kFrame0) heldAtFrame0 = run.worker.CopyFrameBuffer(0);
+            if (m == kStatus && ++statuses == c.hangUpAt) run.peer.HangUp();
         });
         EXPECT_EQ(messages, c.messages);
         EXPECT_EQ(heldAtFrame0[0], 10) << "buffer 0 held frame 1 before the failure";
@@ -366,9 +367,14 @@ TEST(WorkerLiveRun, AFailedPresetSelectionIsIgnoredInHalfCycleZeroOnly)
         bool portOpenAfter;
     };
     const Case cases[] = {
-        {"half-cycle 0", kFrame0,
-         {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kStopped, kEnded}, true},
-        {"half-cycle 1", kFrame1, {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kLostMsg, kEnded}, false},
+        {"half-cycle 0",
+         kFrame0,
+         {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kStopped, kEnded},
+         true},
+        {"half-cycle 1",
+         kFrame1,
+         {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus, kLostMsg, kEnded},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,8 +384,7 @@ TEST(WorkerLiveRun, AFailedPresetSelectionIsIgnoredInHalfCycleZeroOnly)
                 run.worker.presetToSend = 9;
                 run.worker.presetPending = 1;
             }
-            if (m == kFrame1)
-                run.worker.stopRequest = 1;  // one cycle is enough
+            if (m == kFrame1) run.worker.stopRequest = 1;  // one cycle is enough
         });
         EXPECT_EQ(messages, c.messages);
         EXPECT_EQ(run.worker.presetPending, 0);
@@ -394,8 +399,7 @@ TEST(WorkerLiveRun, OnlyAStopRequestOfOneSendsTheStopCommand)
         SCOPED_TRACE(value);
         ScriptedManualRun run(2);
         const auto messages = run.Run([&](const M& m) {
-            if (m == kFrame1)
-                run.worker.stopRequest = value;
+            if (m == kFrame1) run.worker.stopRequest = value;
         });
         std::vector<M> expected = {kFrame0, kWrittenMsg, kStatus, kFrame1, kWrittenMsg, kStatus};
         std::vector<std::string> wire = cycle;
@@ -407,8 +411,7 @@ TEST(WorkerLiveRun, OnlyAStopRequestOfOneSendsTheStopCommand)
         EXPECT_EQ(messages, expected);
         ASSERT_TRUE(run.peer.WaitForCommands(wire.size(), kWait));
         std::vector<std::string> got;
-        for (const std::string& c : run.peer.CommandTexts())
-            got.push_back(c.substr(0, 2) == "#<" ? "#<" : c);
+        for (const std::string& c : run.peer.CommandTexts()) got.push_back(c.substr(0, 2) == "#<" ? "#<" : c);
         EXPECT_EQ(got, wire);
         EXPECT_TRUE(run.worker.port.IsOpen());
     }
@@ -437,8 +440,7 @@ TEST(WorkerTeardown, DestroyingDuringALiveRunStopsAndJoinsPromptly)
     EXPECT_LT(Clock::now() - start, milliseconds(2000));
     // Nothing reaches a window that is going away, and the queued job never ran.
     EXPECT_TRUE(target.Messages().empty());
-    for (const std::string& c : peer.CommandTexts())
-        EXPECT_NE(c.substr(0, 3), "#VO");
+    for (const std::string& c : peer.CommandTexts()) EXPECT_NE(c.substr(0, 3), "#VO");
 }
 
 TEST(WorkerTeardown, StartJobAfterShutdownIsRefused)

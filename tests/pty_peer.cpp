@@ -18,14 +18,12 @@ constexpr std::size_t kPageLength = 228;
 PtyPeer::PtyPeer()
 {
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        throw std::runtime_error("no pseudo-terminal");
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
     path = ::ptsname(master);
     // Keep a slave descriptor of our own, raw, as a device emulator does:
     // the code under test may then close and reopen the port freely.
     slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0)
-        throw std::runtime_error("cannot open the slave side");
+    if (slave < 0) throw std::runtime_error("cannot open the slave side");
     termios t{};
     ::tcgetattr(slave, &t);
     ::cfmakeraw(&t);
@@ -48,10 +46,8 @@ PtyPeer::~PtyPeer()
 
 void PtyPeer::CloseLine()
 {
-    if (master >= 0)
-        ::close(master);
-    if (slave >= 0)
-        ::close(slave);
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
     master = slave = -1;
     hungUp = true;
 }
@@ -75,10 +71,7 @@ void PtyPeer::Answer(const std::string& command, Reply reply)
     answers[command].push_back(std::move(reply));
 }
 
-void PtyPeer::Send(Bytes bytes, ms delay)
-{
-    Send(Reply{Step{std::move(bytes), delay}});
-}
+void PtyPeer::Send(Bytes bytes, ms delay) { Send(Reply{Step{std::move(bytes), delay}}); }
 
 void PtyPeer::Send(Reply steps)
 {
@@ -96,15 +89,13 @@ void PtyPeer::HangUp()
 void PtyPeer::StopTakingBytes(bool stop)
 {
     std::lock_guard lock(mutex);
-    if (slave >= 0)
-        ::tcflow(slave, stop ? TCOOFF : TCOON);
+    if (slave >= 0) ::tcflow(slave, stop ? TCOOFF : TCOON);
 }
 
 void PtyPeer::Schedule(const Reply& steps)
 {
     auto at = std::chrono::steady_clock::now();
-    if (!schedule.empty())
-        at = std::max(at, schedule.back().at);
+    if (!schedule.empty()) at = std::max(at, schedule.back().at);
     for (const Step& s : steps) {
         at += s.delay;
         schedule.push_back(Due{at, s.bytes, s.hangUp});
@@ -114,21 +105,18 @@ void PtyPeer::Schedule(const Reply& steps)
 void PtyPeer::TakeByte(std::uint8_t byte)
 {
     received.push_back(byte);
-    if (partial.empty() && byte != '#')
-        return;  // noise between commands
+    if (partial.empty() && byte != '#') return;  // noise between commands
     partial.push_back(static_cast<char>(byte));
     const bool page = partial.size() >= 2 && partial[1] == '<';
     const bool complete = page ? partial.size() == kPageLength : (partial.size() > 1 && byte == '$');
-    if (!complete)
-        return;
+    if (!complete) return;
     commands.push_back(Command{partial, std::chrono::steady_clock::now()});
     const std::string key = page ? std::string("#<") : partial;
     partial.clear();
     auto it = answers.find(key);
     if (it != answers.end() && !it->second.empty()) {
         Schedule(it->second.front());
-        if (it->second.size() > 1)
-            it->second.pop_front();
+        if (it->second.size() > 1) it->second.pop_front();
     }
     changed.notify_all();
 }
@@ -180,11 +168,9 @@ void PtyPeer::Run()
         const int r = ::poll(&p, 1, timeout);
         std::uint8_t buffer[512];
         ssize_t n = 0;
-        if (r > 0 && (p.revents & POLLIN))
-            n = ::read(fd, buffer, sizeof buffer);
+        if (r > 0 && (p.revents & POLLIN)) n = ::read(fd, buffer, sizeof buffer);
         lock.lock();
-        for (ssize_t i = 0; i < n; ++i)
-            TakeByte(buffer[i]);
+        for (ssize_t i = 0; i < n; ++i) TakeByte(buffer[i]);
     }
 }
 
@@ -197,8 +183,7 @@ std::vector<PtyPeer::Command> PtyPeer::Commands() const
 std::vector<std::string> PtyPeer::CommandTexts() const
 {
     std::vector<std::string> texts;
-    for (const Command& c : Commands())
-        texts.push_back(c.bytes);
+    for (const Command& c : Commands()) texts.push_back(c.bytes);
     return texts;
 }
 

@@ -79,7 +79,7 @@ private:
     void Schedule(const Reply& steps);  // with mutex held
     void TakeByte(std::uint8_t byte);   // with mutex held
     void WriteAll(const Bytes& bytes);
-    void CloseLine();                   // with mutex held
+    void CloseLine();  // with mutex held
 
     int master = -1;
     int slave = -1;

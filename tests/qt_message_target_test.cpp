@@ -13,7 +13,8 @@ public:
     QList<QThread*> threads;
 
 protected:
-    void customEvent(QEvent* event) override {
+    void customEvent(QEvent* event) override
+    {
         if (event->type() != WorkerMessageEvent::EventType()) return;
         auto* m = static_cast<WorkerMessageEvent*>(event);
         got.append({m->message, m->wParam, m->lParam});
@@ -25,7 +26,8 @@ protected:
 class TestMessageTarget : public QObject {
     Q_OBJECT
 private slots:
-    void deliversInOrderOnTheReceiversThread() {
+    void deliversInOrderOnTheReceiversThread()
+    {
         Receiver receiver;
         QtMessageTarget target(&receiver);
         std::thread worker([&] {
@@ -40,7 +42,8 @@ private slots:
         for (QThread* t : receiver.threads) QCOMPARE(t, QThread::currentThread());
     }
 
-    void nothingArrivesAfterDetach() {
+    void nothingArrivesAfterDetach()
+    {
         Receiver receiver;
         QtMessageTarget target(&receiver);
         target.Detach();

@@ -48,8 +48,7 @@ public:
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, timeout, [&] {
             std::size_t seen = 0;
-            for (const PostedMessage& m : messages)
-                seen += m.message == message && (!wParam || m.wParam == *wParam);
+            for (const PostedMessage& m : messages) seen += m.message == message && (!wParam || m.wParam == *wParam);
             return seen >= count;
         });
     }

@@ -34,7 +34,8 @@ private slots:
     void selectSlope();
 };
 
-void TestResources::stringTableTexts_data() {
+void TestResources::stringTableTexts_data()
+{
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("text");
     QTest::newRow("about") << 101 << "&About Korrivan...";
@@ -53,18 +54,21 @@ void TestResources::stringTableTexts_data() {
     QTest::newRow("missing id gives empty") << 99 << "";
 }
 
-void TestResources::stringTableTexts() {
+void TestResources::stringTableTexts()
+{
     QFETCH(int, id);
     QFETCH(QString, text);
     QCOMPARE(LoadString(id), text);
 }
 
-void TestResources::stringTableHasNoHoles() {
+void TestResources::stringTableHasNoHoles()
+{
     // The device status texts are looked up by code; a gap would show empty.
     for (int id = 101; id <= 152; ++id) QVERIFY2(!LoadString(id).isEmpty(), qPrintable(QString::number(id)));
 }
 
-void TestResources::dialogUnitsGiveTheGraphSizes() {
+void TestResources::dialogUnitsGiveTheGraphSizes()
+{
     const DialogTemplate& t = MainDialogTemplate();
     const ControlTemplate* graph = FindControlTemplate(t, IDC_GRAPH);
     const ControlTemplate* plot = FindControlTemplate(t, IDC_PLOT);
@@ -74,7 +78,8 @@ void TestResources::dialogUnitsGiveTheGraphSizes() {
     QCOMPARE(DluToPixels(30, 192, 1, 1).topLeft(), QPoint(45, 312));
 }
 
-void TestResources::everyNamedControlIsBuiltOnceWithItsId() {
+void TestResources::everyNamedControlIsBuiltOnceWithItsId()
+{
     QWidget client;
     QCOMPARE(BuildControls(&client, MainDialogTemplate()), QSize(873, 658));
     QSet<int> ids;
@@ -87,16 +92,17 @@ void TestResources::everyNamedControlIsBuiltOnceWithItsId() {
         QCOMPARE(ControlId(found.first()), c.id);
     }
     // Every id of the window's table.
-    for (int id : {1, 2, 1187, 1022, 1023, 1000, 1001, 1003, 1020, 1021, 1040, 1002, 1004, 1185, 1186, 1188,
-                   1189, 1182, 1184, 1038, 1034, 1031, 1035, 1032, 1036, 1033, 1137, 1178, 1179, 1180, 1041,
-                   1156, 1164, 1165, 1157, 1015, 1005, 1006, 1158, 1007, 1159, 1008, 1009, 1160, 1010, 1161,
-                   1011, 1012, 1162, 1114, 1163, 1120, 1016, 1017, 1135, 1013, 1014, 1134, 1130, 1039, 1136})
+    for (int id : {1,    2,    1187, 1022, 1023, 1000, 1001, 1003, 1020, 1021, 1040, 1002, 1004, 1185, 1186, 1188,
+                   1189, 1182, 1184, 1038, 1034, 1031, 1035, 1032, 1036, 1033, 1137, 1178, 1179, 1180, 1041, 1156,
+                   1164, 1165, 1157, 1015, 1005, 1006, 1158, 1007, 1159, 1008, 1009, 1160, 1010, 1161, 1011, 1012,
+                   1162, 1114, 1163, 1120, 1016, 1017, 1135, 1013, 1014, 1134, 1130, 1039, 1136})
         QVERIFY2(ids.contains(id), qPrintable(QString::number(id)));
     QVERIFY(FindControl<QComboBox>(&client, IDC_EQ_NUMBER)->isEditable());
     QVERIFY(!FindControl<QComboBox>(&client, IDC_PRESET)->isEditable());
 }
 
-void TestResources::mainWindowControlsAsLaidOut() {
+void TestResources::mainWindowControlsAsLaidOut()
+{
     // The window's table: kind, initial text, rectangle in dialog units
     // (-1 where the layout leaves it open) and whether it starts hidden.
     using K = ControlKind;
@@ -162,10 +168,8 @@ void TestResources::mainWindowControlsAsLaidOut() {
         const char* names[] = {"x", "y", "w", "h"};
         for (int i = 0; i < 4; ++i)
             if (expected[i] >= 0)
-                QVERIFY2(actual[i] == expected[i], qPrintable(QString("%1 %2: %3, want %4")
-                                                                  .arg(id, names[i])
-                                                                  .arg(actual[i])
-                                                                  .arg(expected[i])));
+                QVERIFY2(actual[i] == expected[i],
+                         qPrintable(QString("%1 %2: %3, want %4").arg(id, names[i]).arg(actual[i]).arg(expected[i])));
         QCOMPARE(t->hidden(), r.hidden);
         // The widget stands where its rectangle says.
         QCOMPARE(FindControl<QWidget>(&client, r.id)->pos(), DluToPixels(t->x, t->y, 0, 0).topLeft());
@@ -173,9 +177,10 @@ void TestResources::mainWindowControlsAsLaidOut() {
     QVERIFY(FindControlTemplate(MainDialogTemplate(), IDC_EQ_NUMBER)->style & kSorted);
     QVERIFY(FindControlTemplate(MainDialogTemplate(), IDC_EQ_MODE_MANUAL)->style & kGroupStart);
     // Each edit is followed by its up-down.
-    const struct { int edit, spin; } buddies[] = {{1034, 1031}, {1035, 1032}, {1036, 1033}, {1164, 1165},
-                                                  {1005, 1006}, {1008, 1009}, {1011, 1012}, {1016, 1017},
-                                                  {1013, 1014}, {1130, 1039}};
+    const struct {
+        int edit, spin;
+    } buddies[] = {{1034, 1031}, {1035, 1032}, {1036, 1033}, {1164, 1165}, {1005, 1006},
+                   {1008, 1009}, {1011, 1012}, {1016, 1017}, {1013, 1014}, {1130, 1039}};
     const auto controls = MainDialogTemplate().controls;
     for (auto b : buddies) {
         const auto edit = std::find_if(controls.begin(), controls.end(), [&](auto& c) { return c.id == b.edit; });
@@ -190,7 +195,8 @@ void TestResources::mainWindowControlsAsLaidOut() {
     }
 }
 
-void TestResources::hiddenControlsAreCreatedHidden() {
+void TestResources::hiddenControlsAreCreatedHidden()
+{
     QWidget client;
     BuildControls(&client, MainDialogTemplate());
     client.show();
@@ -201,12 +207,14 @@ void TestResources::hiddenControlsAreCreatedHidden() {
         QVERIFY2(FindControl<QWidget>(&client, id)->isVisible(), qPrintable(QString::number(id)));
 }
 
-void TestResources::upDownsSitAtTheRightEdgeOfTheirEdit() {
+void TestResources::upDownsSitAtTheRightEdgeOfTheirEdit()
+{
     QWidget client;
     BuildControls(&client, MainDialogTemplate());
-    const struct { int edit, spin; } pairs[] = {{1034, 1031}, {1035, 1032}, {1036, 1033}, {1164, 1165},
-                                                {1005, 1006}, {1008, 1009}, {1011, 1012}, {1016, 1017},
-                                                {1013, 1014}, {1130, 1039}};
+    const struct {
+        int edit, spin;
+    } pairs[] = {{1034, 1031}, {1035, 1032}, {1036, 1033}, {1164, 1165}, {1005, 1006},
+                 {1008, 1009}, {1011, 1012}, {1016, 1017}, {1013, 1014}, {1130, 1039}};
     for (auto p : pairs) {
         auto* edit = FindControl<QLineEdit>(&client, p.edit);
         auto* spin = FindControl<UpDown>(&client, p.spin);
@@ -220,13 +228,16 @@ void TestResources::upDownsSitAtTheRightEdgeOfTheirEdit() {
     }
 }
 
-void TestResources::menuHasEveryCommand() {
+void TestResources::menuHasEveryCommand()
+{
     QWidget window;
     QMenuBar bar(&window);
     BuildMenuBar(&bar, MainMenuTemplate());
-    const struct { int id; const char* text; } items[] = {
-        {57601, "Open..."}, {57603, "Save"}, {32778, "Save As..."}, {32780, "Exit"},
-        {32779, "Reconnect"}, {32782, "Save to QS+"}, {32783, "Restore Defaults"}, {32773, "About"}};
+    const struct {
+        int id;
+        const char* text;
+    } items[] = {{57601, "Open..."},   {57603, "Save"},        {32778, "Save As..."},       {32780, "Exit"},
+                 {32779, "Reconnect"}, {32782, "Save to QS+"}, {32783, "Restore Defaults"}, {32773, "About"}};
     for (auto item : items) {
         QAction* action = FindAction(&window, item.id);
         QVERIFY2(action, item.text);
@@ -237,7 +248,8 @@ void TestResources::menuHasEveryCommand() {
     QCOMPARE(titles, QStringList({"File", "QSplus", "Help"}));
 }
 
-void TestResources::addedMenusGoBeforeHelp() {
+void TestResources::addedMenusGoBeforeHelp()
+{
     QWidget window;
     QMenuBar bar(&window);
     BuildMenuBar(&bar, MainMenuTemplate());
@@ -245,7 +257,11 @@ void TestResources::addedMenusGoBeforeHelp() {
     QStringList titles;
     for (QAction* a : bar.actions()) titles << a->text();
     QCOMPARE(titles, QStringList({"File", "QSplus", "EQ", "View", "Help"}));
-    const struct { int id; const char* text; bool checkable; } items[] = {
+    const struct {
+        int id;
+        const char* text;
+        bool checkable;
+    } items[] = {
         {32816, "Fit to Target...", false}, {32817, "Predicted Response", true}, {32782, "Save to QS+", false}};
     for (auto item : items) {
         QAction* action = FindAction(&window, item.id);
@@ -256,7 +272,8 @@ void TestResources::addedMenusGoBeforeHelp() {
     }
 }
 
-void TestResources::fillSlopeCombo_data() {
+void TestResources::fillSlopeCombo_data()
+{
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("subsonic");
     QTest::addColumn<int>("count");
@@ -269,7 +286,8 @@ void TestResources::fillSlopeCombo_data() {
     QTest::newRow("subsonic 0 selects the first") << 0 << true << 4 << 0;
 }
 
-void TestResources::fillSlopeCombo() {
+void TestResources::fillSlopeCombo()
+{
     QFETCH(int, code);
     QFETCH(bool, subsonic);
     QFETCH(int, count);
@@ -284,7 +302,8 @@ void TestResources::fillSlopeCombo() {
     }
 }
 
-void TestResources::selectSlope_data() {
+void TestResources::selectSlope_data()
+{
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("subsonic");
     QTest::addColumn<int>("selected");
@@ -297,7 +316,8 @@ void TestResources::selectSlope_data() {
     QTest::newRow("negative leaves no selection") << -3 << true << -1;
 }
 
-void TestResources::selectSlope() {
+void TestResources::selectSlope()
+{
     QFETCH(int, code);
     QFETCH(bool, subsonic);
     QFETCH(int, selected);

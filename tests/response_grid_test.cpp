@@ -6,7 +6,8 @@ namespace {
 
 constexpr int kWidth = 579;
 
-TEST(ResponseGridTest, AxisSpansFifteenToTwoHundredHertz) {
+TEST(ResponseGridTest, AxisSpansFifteenToTwoHundredHertz)
+{
     EXPECT_FLOAT_EQ(ResponseGrid::Octaves(), 3.7369654f);
     EXPECT_EQ(ResponseGrid::PointsPerOctave(kWidth), 154.93855f);
 
@@ -21,7 +22,8 @@ TEST(ResponseGridTest, AxisSpansFifteenToTwoHundredHertz) {
     EXPECT_EQ(ResponseGrid(1).Frequency(0), 15.0f);
 }
 
-TEST(ResponseGridTest, NeverExceedsHalfTheSampleRate) {
+TEST(ResponseGridTest, NeverExceedsHalfTheSampleRate)
+{
     // At 300 Hz the model's Nyquist limit (150 Hz) falls inside the axis.
     const ResponseGrid grid(kWidth, 300);
     EXPECT_EQ(grid.Frequency(kWidth - 1), 150.0f);

@@ -14,10 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-milliseconds Since(Clock::time_point start)
-{
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
+milliseconds Since(Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); }
 
 PortLister Ports(std::vector<std::string> paths)
 {
@@ -27,8 +24,7 @@ PortLister Ports(std::vector<std::string> paths)
 // A stand-in identification: the device answers "#SN$" with "OK".
 bool SaysOk(SerialPort& port)
 {
-    if (port.SendBytes("#SN$") != 4)
-        return false;
+    if (port.SendBytes("#SN$") != 4) return false;
     std::uint8_t reply[2];
     return port.ReceiveBytes(reply, 2) == 2 && reply[0] == 'O' && reply[1] == 'K';
 }
@@ -328,10 +324,8 @@ TEST(SerialPortConnect, ScanFailuresListEveryPortThatWasThereButRefused)
     SerialPort holder;
     holder.SetPortLister(Ports({held.Path()}));
     ASSERT_TRUE(holder.Open(0));
-    const std::string forbidden =
-        ForbiddenPath(::testing::TempDir() + "vizo-forbidden-" + std::to_string(::getpid()));
-    if (forbidden.empty())
-        GTEST_SKIP() << "no path here refuses to be opened";
+    const std::string forbidden = ForbiddenPath(::testing::TempDir() + "vizo-forbidden-" + std::to_string(::getpid()));
+    if (forbidden.empty()) GTEST_SKIP() << "no path here refuses to be opened";
 
     SerialPort port;
     // Missing ports are left out; a port that opened but did not answer is

@@ -17,7 +17,8 @@ struct SimUnit {
     QTemporaryDir dir;
     std::unique_ptr<sim::VirtualSubwoofer> unit;
 
-    SimUnit() {
+    SimUnit()
+    {
         sim::Options options;
         options.linkPath = QDir(dir.path()).filePath("port0").toStdString();
         // A quick restart keeps the reconnection tests short; the window's
@@ -37,12 +38,14 @@ struct SimUnit {
 
     // Waits for the commands while the window keeps running (the unit's
     // own wait would block the event loop, and with it the window's timers).
-    bool WaitFor(std::string_view prefix, int timeoutMs, std::size_t count = 1) const {
+    bool WaitFor(std::string_view prefix, int timeoutMs, std::size_t count = 1) const
+    {
         return QTest::qWaitFor([&] { return unit->CommandCount(prefix) >= count; }, timeoutMs);
     }
 
     // Index of the first command at or after `from` that begins with prefix, -1 if none.
-    int Find(std::string_view prefix, int from = 0) const {
+    int Find(std::string_view prefix, int from = 0) const
+    {
         const auto log = unit->WireLog();
         for (int i = std::max(0, from); i < int(log.size()); ++i)
             if (log[i].bytes.compare(0, prefix.size(), prefix) == 0) return i;
@@ -52,7 +55,8 @@ struct SimUnit {
     // The first settings block the unit received whole (its two pages in a
     // row) at or after log entry `from`, decoded as the device link decodes
     // a block into `out`; false if there is none yet.
-    bool WrittenBlock(DeviceSettings& out, int from = 0) const {
+    bool WrittenBlock(DeviceSettings& out, int from = 0) const
+    {
         const auto log = unit->WireLog();
         const auto isPage = [](const sim::WireEntry& e, bool second) {
             return e.bytes.size() == std::size_t(kPageSize) && e.bytes.compare(0, 2, "#<") == 0 &&

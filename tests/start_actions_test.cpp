@@ -18,7 +18,8 @@ namespace {
 
 // Runs the steps and waits for their end; the problem text, or nothing when
 // they did not end.
-std::optional<QString> RunSteps(Window& w, const StartOptions& options) {
+std::optional<QString> RunSteps(Window& w, const StartOptions& options)
+{
     std::optional<QString> problem;
     StartActions actions(*w.dlg, options, [&](const QString& p) { problem = p; });
     actions.Start();
@@ -31,7 +32,8 @@ std::optional<QString> RunSteps(Window& w, const StartOptions& options) {
 class TestStartActions : public QObject {
     Q_OBJECT
 private slots:
-    void fileIsOpenedAsFileOpenWould() {
+    void fileIsOpenedAsFileOpenWould()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath("studio.qsp");
         DeviceSettings file{};
@@ -52,13 +54,17 @@ private slots:
         QCOMPARE(w.dlg->windowTitle(), QString("studio.qsp - Korrivan QS VIZO (Disconnected)"));
     }
 
-    void fileThatCannotBeOpenedSaysSoAndChangesNothing_data() {
+    void fileThatCannotBeOpenedSaysSoAndChangesNothing_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "missing.qsp" << "Can't open file";
-        QTest::newRow("a folder") << "." << "Can't open file";
+        QTest::newRow("missing") << "missing.qsp"
+                                 << "Can't open file";
+        QTest::newRow("a folder") << "."
+                                  << "Can't open file";
     }
-    void fileThatCannotBeOpenedSaysSoAndChangesNothing() {
+    void fileThatCannotBeOpenedSaysSoAndChangesNothing()
+    {
         QFETCH(QString, name);
         QFETCH(QString, message);
         QTemporaryDir dir;
@@ -73,7 +79,8 @@ private slots:
         QCOMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     }
 
-    void columnAndBandAfterTheUnitWasRead() {
+    void columnAndBandAfterTheUnitWasRead()
+    {
         SimUnit sim;
         Window w(sim.Ports());
         StartOptions options;
@@ -93,14 +100,16 @@ private slots:
         QVERIFY(sim.WaitFor("#PS2$", 10000));
     }
 
-    void runStartsInTheModeAsked_data() {
+    void runStartsInTheModeAsked_data()
+    {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("liveMode");
         QTest::addColumn<QString>("command");
         QTest::newRow("auto") << 1 << 2 << "#AE$";
         QTest::newRow("self") << 2 << 1 << "#LF$";
     }
-    void runStartsInTheModeAsked() {
+    void runStartsInTheModeAsked()
+    {
         QFETCH(int, mode);
         QFETCH(int, liveMode);
         QFETCH(QString, command);
@@ -117,7 +126,8 @@ private slots:
         QVERIFY(sim.WaitFor("#RS$", 10000));
     }
 
-    void runWithoutAUnitIsAProblem() {
+    void runWithoutAUnitIsAProblem()
+    {
         Window w;
         StartOptions options;
         options.run = 1;
@@ -127,7 +137,8 @@ private slots:
         QCOMPARE(w.dlg->LiveMode(), 0);
     }
 
-    void presetsDialogOpensAfterwards() {
+    void presetsDialogOpensAfterwards()
+    {
         Window w;
         StartOptions options;
         options.presets = true;

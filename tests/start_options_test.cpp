@@ -9,32 +9,42 @@
 class TestStartOptions : public QObject {
     Q_OBJECT
 private slots:
-    void parse_data() {
+    void parse_data()
+    {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("demo");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("screenshot");
         QTest::addColumn<int>("after");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("nothing") << QStringList{} << false << "" << "" << 0 << false;
-        QTest::newRow("demo") << QStringList{"--demo"} << true << "" << "" << 0 << false;
-        QTest::newRow("port") << QStringList{"--port", "/dev/ttyUSB0"} << false << "/dev/ttyUSB0" << "" << 0 << false;
-        QTest::newRow("screenshot after") << QStringList{"--demo", "--screenshot", "a.png", "--after", "1500"} << true
-                                          << "" << "a.png" << 1500 << false;
-        QTest::newRow("port without path") << QStringList{"--port"} << false << "" << "" << 0 << true;
-        QTest::newRow("empty port") << QStringList{"--port", ""} << false << "" << "" << 0 << true;
+        QTest::newRow("nothing") << QStringList{} << false << ""
+                                 << "" << 0 << false;
+        QTest::newRow("demo") << QStringList{"--demo"} << true << ""
+                              << "" << 0 << false;
+        QTest::newRow("port") << QStringList{"--port", "/dev/ttyUSB0"} << false << "/dev/ttyUSB0"
+                              << "" << 0 << false;
+        QTest::newRow("screenshot after")
+            << QStringList{"--demo", "--screenshot", "a.png", "--after", "1500"} << true << ""
+            << "a.png" << 1500 << false;
+        QTest::newRow("port without path") << QStringList{"--port"} << false << ""
+                                           << "" << 0 << true;
+        QTest::newRow("empty port") << QStringList{"--port", ""} << false << ""
+                                    << "" << 0 << true;
         QTest::newRow("after not a number") << QStringList{"--screenshot", "a.png", "--after", "soon"} << false << ""
                                             << "a.png" << 0 << true;
         QTest::newRow("after an hour") << QStringList{"--screenshot", "a.png", "--after", "3600000"} << false << ""
                                        << "a.png" << 3600000 << false;
         QTest::newRow("after longer") << QStringList{"--screenshot", "a.png", "--after", "3600001"} << false << ""
                                       << "a.png" << 0 << true;
-        QTest::newRow("after alone") << QStringList{"--after", "10"} << false << "" << "" << 10 << true;
-        QTest::newRow("demo and port") << QStringList{"--demo", "--port", "/dev/x"} << true << "/dev/x" << "" << 0
-                                       << true;
-        QTest::newRow("unknown") << QStringList{"--fast"} << false << "" << "" << 0 << true;
+        QTest::newRow("after alone") << QStringList{"--after", "10"} << false << ""
+                                     << "" << 10 << true;
+        QTest::newRow("demo and port") << QStringList{"--demo", "--port", "/dev/x"} << true << "/dev/x"
+                                       << "" << 0 << true;
+        QTest::newRow("unknown") << QStringList{"--fast"} << false << ""
+                                 << "" << 0 << true;
     }
-    void parse() {
+    void parse()
+    {
         QFETCH(QStringList, args);
         QFETCH(bool, demo);
         QFETCH(QString, port);
@@ -49,7 +59,8 @@ private slots:
         QCOMPARE(o.screenshot, screenshot);
         QCOMPARE(o.afterMs, after);
     }
-    void fileAndSteps_data() {
+    void fileAndSteps_data()
+    {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("column");
@@ -59,20 +70,18 @@ private slots:
         QTest::addColumn<int>("control");
         QTest::addColumn<QString>("error");  // a part of the message, empty when none
         // As the menu entry starts it for a file opened in the file manager.
-        QTest::newRow("file") << QStringList{"/home/a/living room.qsp"} << "/home/a/living room.qsp" << -1 << 0
-                              << -1 << false << 0 << "";
-        QTest::newRow("file among options") << QStringList{"--demo", "x.qsp", "--column", "0"} << "x.qsp" << 0 << 0
-                                            << -1 << false << 0 << "";
+        QTest::newRow("file") << QStringList{"/home/a/living room.qsp"} << "/home/a/living room.qsp" << -1 << 0 << -1
+                              << false << 0 << "";
+        QTest::newRow("file among options")
+            << QStringList{"--demo", "x.qsp", "--column", "0"} << "x.qsp" << 0 << 0 << -1 << false << 0 << "";
         QTest::newRow("after --") << QStringList{"--", "--demo.qsp"} << "--demo.qsp" << -1 << 0 << -1 << false << 0
                                   << "";
-        QTest::newRow("two files") << QStringList{"a.qsp", "b.qsp"} << "" << -1 << 0 << -1 << false << 0
-                                   << "only one";
+        QTest::newRow("two files") << QStringList{"a.qsp", "b.qsp"} << "" << -1 << 0 << -1 << false << 0 << "only one";
         QTest::newRow("empty file name") << QStringList{""} << "" << -1 << 0 << -1 << false << 0 << "empty";
         QTest::newRow("column and band") << QStringList{"--column", "5", "--band", "8"} << "" << 5 << 8 << -1 << false
                                          << 0 << "";
         QTest::newRow("column 6") << QStringList{"--column", "6"} << "" << -1 << 0 << -1 << false << 0 << "--column";
-        QTest::newRow("column -1") << QStringList{"--column", "-1"} << "" << -1 << 0 << -1 << false << 0
-                                   << "--column";
+        QTest::newRow("column -1") << QStringList{"--column", "-1"} << "" << -1 << 0 << -1 << false << 0 << "--column";
         QTest::newRow("band 0") << QStringList{"--band", "0"} << "" << -1 << 0 << -1 << false << 0 << "--band";
         QTest::newRow("band 9") << QStringList{"--band", "9"} << "" << -1 << 0 << -1 << false << 0 << "--band";
         QTest::newRow("band missing") << QStringList{"--band"} << "" << -1 << 0 << -1 << false << 0 << "needs a value";
@@ -91,7 +100,8 @@ private slots:
                                    << false << 0 << "--control";
         QTest::newRow("single dash") << QStringList{"-"} << "" << -1 << 0 << -1 << false << 0 << "unknown option";
     }
-    void fileAndSteps() {
+    void fileAndSteps()
+    {
         QFETCH(QStringList, args);
         QFETCH(QString, file);
         QFETCH(int, column);
@@ -112,14 +122,19 @@ private slots:
         QCOMPARE(o.HasActions(), column >= 0 || band > 0 || run >= 0 || presets);
         if (run >= 0) QCOMPARE(RunModeName(run), args.last().toLower());
     }
-    void helpAndVersionNeedNoScreen_data() {
+    void helpAndVersionNeedNoScreen_data()
+    {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("output");
-        QTest::newRow("help") << "--help" << "--screenshot FILE";
-        QTest::newRow("-h") << "-h" << "Usage: vizo-setup";
-        QTest::newRow("version") << "--version" << "vizo-setup ";
+        QTest::newRow("help") << "--help"
+                              << "--screenshot FILE";
+        QTest::newRow("-h") << "-h"
+                            << "Usage: vizo-setup";
+        QTest::newRow("version") << "--version"
+                                 << "vizo-setup ";
     }
-    void helpAndVersionNeedNoScreen() {
+    void helpAndVersionNeedNoScreen()
+    {
         QFETCH(QString, option);
         QFETCH(QString, output);
         // A platform that cannot start: as on a terminal without a display.
@@ -136,7 +151,8 @@ private slots:
         QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).contains(output),
                  qPrintable(QString::fromUtf8(program.readAllStandardError())));
     }
-    void fileOnTheCommandLineReachesTheWindow() {
+    void fileOnTheCommandLineReachesTheWindow()
+    {
         // Off screen the window's messages go to stderr; a file that cannot
         // be opened gets File > Open's message, a good one none.
         QTemporaryDir dir;
@@ -159,7 +175,8 @@ private slots:
             QCOMPARE(err.contains("vizo-setup: Can't open file"), name == "missing.qsp");
         }
     }
-    void helpAndVersion() {
+    void helpAndVersion()
+    {
         QVERIFY(ParseStartOptions({"--help"}).help);
         QVERIFY(ParseStartOptions({"--version"}).version);
         for (const char* option : {"--demo", "--port", "--screenshot", "--after", "--control", "--column", "--band",

@@ -12,7 +12,8 @@ struct Fixture {
     UpDown* spin = new UpDown(&window);
     QList<std::pair<int, int>> reports;  // (code, position at the report)
 
-    Fixture() {
+    Fixture()
+    {
         edit->setGeometry(10, 10, 80, 20);
         edit->setText("untouched");
         spin->resize(15, 20);
@@ -44,7 +45,8 @@ private slots:
     void disabledSpinIgnoresInput();
 };
 
-void TestUpDown::setPosClampsIntoTheRange_data() {
+void TestUpDown::setPosClampsIntoTheRange_data()
+{
     QTest::addColumn<int>("lower");
     QTest::addColumn<int>("upper");
     QTest::addColumn<int>("asked");
@@ -57,7 +59,8 @@ void TestUpDown::setPosClampsIntoTheRange_data() {
     QTest::newRow("backwards, below") << 38 << 0 << -4 << 0;
 }
 
-void TestUpDown::setPosClampsIntoTheRange() {
+void TestUpDown::setPosClampsIntoTheRange()
+{
     QFETCH(int, lower);
     QFETCH(int, upper);
     QFETCH(int, asked);
@@ -70,7 +73,8 @@ void TestUpDown::setPosClampsIntoTheRange() {
     QCOMPARE(spy.count(), 0);  // setting the position never notifies
 }
 
-void TestUpDown::clickSteps_data() {
+void TestUpDown::clickSteps_data()
+{
     QTest::addColumn<int>("lower");
     QTest::addColumn<int>("upper");
     QTest::addColumn<int>("start");
@@ -85,7 +89,8 @@ void TestUpDown::clickSteps_data() {
     QTest::newRow("backwards: up at the top") << 38 << 0 << 0 << true << 0;
 }
 
-void TestUpDown::clickSteps() {
+void TestUpDown::clickSteps()
+{
     QFETCH(int, lower);
     QFETCH(int, upper);
     QFETCH(int, start);
@@ -99,7 +104,8 @@ void TestUpDown::clickSteps() {
     QCOMPARE(f.edit->text(), QString("untouched"));
 }
 
-void TestUpDown::holdingAnArrowRepeats() {
+void TestUpDown::holdingAnArrowRepeats()
+{
     Fixture f;
     f.spin->SetRange(0, 200);
     f.spin->SetPos(10);
@@ -114,7 +120,8 @@ void TestUpDown::holdingAnArrowRepeats() {
     QCOMPARE(f.reports.size(), steps + 1);
 }
 
-void TestUpDown::arrowKeysInTheBuddyStepAndReleaseEnds() {
+void TestUpDown::arrowKeysInTheBuddyStepAndReleaseEnds()
+{
     Fixture f;
     f.spin->SetRange(0, 12);
     f.spin->SetPos(2);
@@ -135,7 +142,8 @@ void TestUpDown::arrowKeysInTheBuddyStepAndReleaseEnds() {
     QCOMPARE(f.edit->text(), QString("untouchedx"));
 }
 
-void TestUpDown::disabledSpinIgnoresInput() {
+void TestUpDown::disabledSpinIgnoresInput()
+{
     Fixture f;
     f.spin->SetRange(0, 10);
     f.spin->SetPos(5);

@@ -53,8 +53,16 @@ TEST(LowPassFrequency, TextAndParse)
         int value;
     };
     const Case cases[] = {
-        {"--", 200}, {"120abc", 120}, {"abc", 0},  {"", 0},     {"  95", 95},
-        {"-40", -40}, {"+41", 41},    {"--1", 0},  {"- -", 0},  {"200", 200},
+        {"--", 200},
+        {"120abc", 120},
+        {"abc", 0},
+        {"", 0},
+        {"  95", 95},
+        {"-40", -40},
+        {"+41", 41},
+        {"--1", 0},
+        {"- -", 0},
+        {"200", 200},
         {"99999999999999999999999", std::numeric_limits<int>::max()},
     };
     for (const Case& c : cases) {
@@ -83,9 +91,8 @@ TEST(SpinPositions, PhaseAndContour)
     EXPECT_EQ(ContourLevelFromSpinPosition(64), -2);
     EXPECT_EQ(ContourLevelFromSpinPosition(95), 60);
     // Every position of the spin comes back to itself through its value.
-    for (int p = 0; p <= 95; ++p)
-        EXPECT_EQ(ContourLevelSpinPosition(ContourLevelFromSpinPosition(p)), p) << p;
-    EXPECT_EQ(ContourLevelSpinPosition(-24), 53);  // -2.4 dB
+    for (int p = 0; p <= 95; ++p) EXPECT_EQ(ContourLevelSpinPosition(ContourLevelFromSpinPosition(p)), p) << p;
+    EXPECT_EQ(ContourLevelSpinPosition(-24), 53);   // -2.4 dB
     EXPECT_EQ(ContourLevelSpinPosition(-135), -2);  // truncated towards zero
 }
 
@@ -95,8 +102,8 @@ TEST(SpinPositions, EqBands)
         int position;
         int frequency;
     };
-    for (const Case& c : {Case{0, 20}, Case{1, 20}, Case{2, 20}, Case{3, 21}, Case{10, 25}, Case{30, 39},
-                          Case{60, 79}, Case{78, 120}}) {
+    for (const Case& c : {Case{0, 20}, Case{1, 20}, Case{2, 20}, Case{3, 21}, Case{10, 25}, Case{30, 39}, Case{60, 79},
+                          Case{78, 120}}) {
         EXPECT_EQ(EqFrequencyFromSpinPosition(c.position), c.frequency) << c.position;
     }
     EXPECT_EQ(EqFrequencySpinPosition(25), 9);

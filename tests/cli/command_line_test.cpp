@@ -95,9 +95,9 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_TRUE(Parse({"--version"}).version);
     EXPECT_EQ(Parse({"--version"}).error, "");
     // --help wins over a missing argument, and works before the command too.
-    for (const auto& args : {std::vector<std::string>{"eq", "import", "--help"},
-                             std::vector<std::string>{"--help", "eq", "import"},
-                             std::vector<std::string>{"eq", "import", "-h"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"eq", "import", "--help"}, std::vector<std::string>{"--help", "eq", "import"},
+          std::vector<std::string>{"eq", "import", "-h"}}) {
         const Invocation inv = Parse(args);
         EXPECT_TRUE(inv.help);
         EXPECT_EQ(inv.error, "");
@@ -124,8 +124,9 @@ TEST(CommandLine, StrictIntegers)
         bool ok;
         int value;
     };
-    const Case cases[] = {{"0", true, 0},    {"99", true, 99}, {"100", false, 0}, {"-1", false, 0}, {"", false, 0},
-                          {"7x", false, 0},  {" 7", false, 0}, {"+7", false, 0},  {"99999999999999999999", false, 0}};
+    const Case cases[] = {{"0", true, 0},   {"99", true, 99}, {"100", false, 0},
+                          {"-1", false, 0}, {"", false, 0},   {"7x", false, 0},
+                          {" 7", false, 0}, {"+7", false, 0}, {"99999999999999999999", false, 0}};
     for (const Case& c : cases) {
         int v = 0;
         EXPECT_EQ(cli::ParseIntIn(c.text, 0, 99, v), c.ok) << c.text;

@@ -147,7 +147,8 @@ TEST_F(VizoOnUnit, MeasureRunsTheCyclesAndEndsWithMQ)
     EXPECT_EQ(r.out.find("status: Syncing"), r.out.rfind("status: Syncing"));
     ASSERT_TRUE(unit->WaitForCommand("#MQ$", 5s));
     const auto wire = Commands();
-    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3), (std::vector<std::string>{"#SN$", "#DP$", "#AE$"}));
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3),
+              (std::vector<std::string>{"#SN$", "#DP$", "#AE$"}));
     EXPECT_EQ(wire.back(), "#MQ$");
     EXPECT_EQ(std::count(wire.begin(), wire.end(), "#GS$"), 4);
 }

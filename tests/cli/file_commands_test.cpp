@@ -70,8 +70,8 @@ TEST_F(VizoFiles, ReadSavesWhatTheWindowWouldAndShowPrintsItAsRead)
 TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
 {
     std::string text = DefaultFileText();
-    text = WithLine(text, 6 + 34 * 2, "44");            // 2 - Rock volume
-    text = WithLine(text, BandLine(4, 5, 2), "-35");    // 4 - Custom band 6 level
+    text = WithLine(text, 6 + 34 * 2, "44");          // 2 - Rock volume
+    text = WithLine(text, BandLine(4, 5, 2), "-35");  // 4 - Custom band 6 level
     Write("good.qsp", text);
     unit->ClearWireLog();
     VizoResult r = Vizo({"write", File("good.qsp")}, true);
@@ -81,7 +81,8 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#XS$", "#SN$", "#DP$"}));
     // Saved: the unit's saved copy holds it, not only its working one.
     EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
-    EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(4, sim::BandOffset(5).level)]), -35);
+    EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(4, sim::BandOffset(5).level)]),
+              -35);
 
     // The unit as it is now differs from nothing in the file.
     r = Vizo({"diff", "--device", File("good.qsp")}, true);
@@ -98,7 +99,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, onTerminal ? looking + "Writing the settings ...\n"
-                                          "Saved (\"#XS$\"); waiting for the unit to answer again ...\n"
+                                                "Saved (\"#XS$\"); waiting for the unit to answer again ...\n"
                                     : "");
         // The result itself goes to stdout either way.
         EXPECT_NE(r.out.find("every value read back as written."), std::string::npos);
@@ -108,17 +109,27 @@ TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
 TEST_F(VizoFiles, AValueTheUnitCannotCarryIsWarnedAboutAndReportedAfterTheWrite)
 {
     std::string text = DefaultFileText();
-    text = WithLine(text, BandLine(3, 1, 1), "150");    // 3 - Jazz band 2 Q 15.0
-    text = WithLine(text, BandLine(1, 7, 2), "-2");     // 1 - Theater band 8 level -0.2 dB
+    text = WithLine(text, BandLine(3, 1, 1), "150");  // 3 - Jazz band 2 Q 15.0
+    text = WithLine(text, BandLine(1, 7, 2), "-2");   // 1 - Theater band 8 level -0.2 dB
     Write("odd.qsp", text);
     unit->ClearWireLog();
     const VizoResult r = Vizo({"write", File("odd.qsp"), "--no-save"}, true);
     EXPECT_EQ(r.code, 1);
     const std::string warn = "vizo: warning: " + File("odd.qsp") + ": ";
-    EXPECT_NE(r.err.find(warn + "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(warn + "3 - Jazz, EQ band 2 Q: Q 15.0 does not fit the unit's byte; it would come back as Q -10.6\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(
+                  warn +
+                  "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(warn +
+                         "3 - Jazz, EQ band 2 Q: Q 15.0 does not fit the unit's byte; it would come back as Q -10.6\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("vizo: 2 values did not come back as written"), std::string::npos);
-    EXPECT_NE(r.out.find("  1 - Theater, EQ band 8 level: -0.2 dB -> 3.6 dB\n  3 - Jazz, EQ band 2 Q: Q 15.0 -> Q -10.6\n"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("  1 - Theater, EQ band 8 level: -0.2 dB -> 3.6 dB\n  3 - Jazz, EQ band 2 Q: Q 15.0 -> Q -10.6\n"),
+        std::string::npos)
+        << r.out;
     // --no-save: the block only, then the read-back; no "#XS$".
     EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$"}));
 }
@@ -139,7 +150,10 @@ TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
                          "measured response: 1 of 495 values differ\n");
     r = Vizo({"diff", "--json", File("a.qsp"), File("b.qsp")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("{\"column\": \"2 - Rock\", \"band\": 3, \"field\": \"EQ band 3 Q\", \"a\": 10, \"b\": 15, \"aText\": \"Q 1.0\", \"bText\": \"Q 1.5\"}"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"column\": \"2 - Rock\", \"band\": 3, \"field\": \"EQ band 3 Q\", \"a\": 10, \"b\": 15, "
+                         "\"aText\": \"Q 1.0\", \"bText\": \"Q 1.5\"}"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("{\"column\": null, \"band\": null, \"field\": \"Auto On\""), std::string::npos);
     EXPECT_NE(r.out.find("\"same\": false"), std::string::npos);
     r = Vizo({"diff", File("a.qsp"), File("a.qsp")});
@@ -154,7 +168,8 @@ TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
     ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);
     Write("blank.qsp", DefaultFileText());
     for (const std::string format : {"rew", "apo"}) {
-        const VizoResult out = Vizo({"eq", "export", File("unit.qsp"), "--column", "3", "--format", format, "-o", File("f.txt")});
+        const VizoResult out =
+            Vizo({"eq", "export", File("unit.qsp"), "--column", "3", "--format", format, "-o", File("f.txt")});
         ASSERT_EQ(out.code, 0) << out.err;
         const std::string filters = Read("f.txt");
         EXPECT_EQ(filters.rfind(format == "rew" ? "Filter 1: ON PK Fc " : "Filter: ON PK Fc ", 0), 0u) << filters;
@@ -187,7 +202,8 @@ TEST_F(VizoFiles, ImportRoundsAndSaysSo)
     EXPECT_NE(r.err.find(where + "line 1: Fc 49.6 Hz rounded to 50 Hz\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(where + "line 1: Q 25 is outside the band's range; set to 20.0\n"), std::string::npos);
     // Q 20.0 and -0.2 dB fit the band but not the unit's byte.
-    EXPECT_NE(r.err.find("vizo: warning: " + File("blank.qsp") + ": 1 - Theater, EQ band 1 Q: Q 20.0 does not fit"), std::string::npos);
+    EXPECT_NE(r.err.find("vizo: warning: " + File("blank.qsp") + ": 1 - Theater, EQ band 1 Q: Q 20.0 does not fit"),
+              std::string::npos);
     EXPECT_NE(r.err.find("1 - Theater, EQ band 1 level: -0.2 dB does not fit"), std::string::npos);
     EXPECT_EQ(Vizo({"eq", "export", File("blank.qsp"), "--column", "1"}).out.substr(0, 44),
               "Filter 1: ON PK Fc 50 Hz Gain -0.2 dB Q 20.0");
@@ -245,11 +261,12 @@ TEST_F(VizoFiles, HostilePresetFilesAreExit2WithFileAndLine)
     for (const Case& c : cases) {
         Write(c.name, c.text);
         const std::string expected = "vizo: " + File(c.name) + ": " + c.message + "\n";
-        for (std::vector<std::string> args : {std::vector<std::string>{"show", File(c.name)},
-                                              std::vector<std::string>{"write", File(c.name), "--port", unit->LinkPath()},
-                                              std::vector<std::string>{"diff", File(c.name), File(c.name)},
-                                              std::vector<std::string>{"eq", "export", File(c.name), "--column", "1"},
-                                              std::vector<std::string>{"response", "export", File(c.name)}}) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"show", File(c.name)},
+              std::vector<std::string>{"write", File(c.name), "--port", unit->LinkPath()},
+              std::vector<std::string>{"diff", File(c.name), File(c.name)},
+              std::vector<std::string>{"eq", "export", File(c.name), "--column", "1"},
+              std::vector<std::string>{"response", "export", File(c.name)}}) {
             const VizoResult r = Vizo(args);
             EXPECT_EQ(r.code, 2) << args[0] << " " << c.name;
             EXPECT_EQ(r.err, expected) << args[0];
@@ -281,7 +298,8 @@ TEST_F(VizoFiles, HostileFilterFilesAreExit2AndLeaveThePresetFileAlone)
         {"Filter 1: ON LS Fc 40 Hz Gain 3.0 dB Q 0.71\n",
          "line 1: filter type LS is not a peaking filter; the unit's EQ bands are peaking filters only (PK)"},
         {"x\nFilter 2: ON PK Fc fifty Hz Gain 3 dB Q 1\n", "line 2: Fc value \"fifty\" is not a number"},
-        {std::string(3000, '\xff'), "no peaking filter found (lines such as \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\")"},
+        {std::string(3000, '\xff'),
+         "no peaking filter found (lines such as \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\")"},
         {std::string("Filter 1: ON PK\0", 16), "line 1: not text (a zero byte)"},
         {std::string(2u << 20, 'F'), "too large for a filter file"},
     };
@@ -394,7 +412,8 @@ TEST_F(VizoFiles, EqFitCutsAModeWithBandsTheUnitGivesBackAndSaysHowMuchItHelped)
               std::string::npos)
         << r.out;
     EXPECT_LT(after, 0.4 * before);
-    EXPECT_EQ(r.out.rfind("Fitted 2 - Rock of " + File("room.qsp") + " to a flat target over 20-120 Hz, ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Fitted 2 - Rock of " + File("room.qsp") + " to a flat target over 20-120 Hz, ", 0), 0u)
+        << r.out;
 }
 
 TEST_F(VizoFiles, EqFitKeepsToTheBandsBoostAndRangeItIsGiven)
@@ -404,7 +423,7 @@ TEST_F(VizoFiles, EqFitKeepsToTheBandsBoostAndRangeItIsGiven)
     struct Case {
         std::vector<std::string> options;
         int bands;
-        double boostDb;  // the most the whole EQ may rise anywhere
+        double boostDb;    // the most the whole EQ may rise anywhere
         bool onlyTheMode;  // the range holds the mode but not the null
     };
     const Case cases[] = {
@@ -452,12 +471,14 @@ TEST_F(VizoFiles, EqFitToTheRoomsOwnCurveChangesNothing)
     const PresetResponse room = Room({{45.0, 8.0, 4.0}, {80.0, -9.0, 3.0}});
     Write("room.qsp", RoomFile(room));
     ASSERT_EQ(Vizo({"response", "export", File("room.qsp"), "-o", File("room.frd")}).code, 0);
-    const VizoResult r = Vizo({"eq", "fit", File("room.qsp"), "--column", "3", "--target", File("room.frd"), "-o",
-                               File("fit.qsp")});
+    const VizoResult r =
+        Vizo({"eq", "fit", File("room.qsp"), "--column", "3", "--target", File("room.frd"), "-o", File("fit.qsp")});
     ASSERT_EQ(r.code, 0) << r.err;
     const EqSet eq = Parse(Read("fit.qsp")).settings.eq[3];
     for (int b = 0; b < kBandCount; ++b) EXPECT_EQ(eq.level[b], 0) << r.out;
-    EXPECT_NE(r.out.find("to the target in " + File("room.frd") + " over 20-120 Hz, 0 of 8 bands used"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("to the target in " + File("room.frd") + " over 20-120 Hz, 0 of 8 bands used"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(": 0.00 dB before, 0.00 dB after."), std::string::npos) << r.out;
 }
 
@@ -476,20 +497,26 @@ TEST_F(VizoFiles, EqFitRefusesBadOptionsAndFilesWithExit2)
     const std::string more = "\nTry vizo eq fit --help.\n";
     const Case cases[] = {
         {{room, "-o", File("fit.qsp")}, usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
-        {{room, "--column", "6", "-o", File("fit.qsp")}, usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
+        {{room, "--column", "6", "-o", File("fit.qsp")},
+         usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
         {{room, "--column", "1"}, usage + "-o OUT.qsp is needed: the file to write the fitted bands to" + more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "120-20"},
-         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"120-20\"" + more},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"120-20\"" +
+             more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "10-100"},
-         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"10-100\"" + more},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"10-100\"" +
+             more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "20"},
          usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"20\"" + more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "20.5-100"},
-         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"20.5-100\"" + more},
+         usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"20.5-100\"" +
+             more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "150-200"},
          usage + "--range must begin at 127 Hz or lower, where the bands can lie" + more},
-        {{room, "--column", "1", "-o", File("fit.qsp"), "--bands", "0"}, usage + "--bands is a whole number 1..8, not \"0\"" + more},
-        {{room, "--column", "1", "-o", File("fit.qsp"), "--bands", "9"}, usage + "--bands is a whole number 1..8, not \"9\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--bands", "0"},
+         usage + "--bands is a whole number 1..8, not \"0\"" + more},
+        {{room, "--column", "1", "-o", File("fit.qsp"), "--bands", "9"},
+         usage + "--bands is a whole number 1..8, not \"9\"" + more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--max-boost", "-1"},
          usage + "--max-boost is a number of dB from 0 to 6, not \"-1\"" + more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--max-boost", "6.5"},

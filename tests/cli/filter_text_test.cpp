@@ -54,20 +54,19 @@ TEST(FilterText, RoundTripsEveryBandExactly)
 
 TEST(FilterText, ReadsTheFormsOtherToolsWrite)
 {
-    const std::string text =
-        "\xEF\xBB\xBF"
-        "Filter Settings file\r\n"
-        "\r\n"
-        "Room EQ V5.20\r\n"
-        "Dated: today\r\n"
-        "Equaliser: Generic\r\n"
-        "Filter  1: ON  PK       Fc   45.0 Hz  Gain  -5.5 dB  Q  4.00\r\n"
-        "Filter  2: ON  None\r\n"
-        "# a comment\n"
-        "Preamp: -6.0 dB\n"
-        "filter 3: on pk fc 0.06 kHz gain +2,5 db q 0,7\n"
-        "Filter: ON PEQ Fc 100 Hz Gain -3 dB BW Oct 1.0\n"
-        "Filter 10: OFF PK Fc 30 Hz Gain 3.0 dB Q 1.0\n";
+    const std::string text = "\xEF\xBB\xBF"
+                             "Filter Settings file\r\n"
+                             "\r\n"
+                             "Room EQ V5.20\r\n"
+                             "Dated: today\r\n"
+                             "Equaliser: Generic\r\n"
+                             "Filter  1: ON  PK       Fc   45.0 Hz  Gain  -5.5 dB  Q  4.00\r\n"
+                             "Filter  2: ON  None\r\n"
+                             "# a comment\n"
+                             "Preamp: -6.0 dB\n"
+                             "filter 3: on pk fc 0.06 kHz gain +2,5 db q 0,7\n"
+                             "Filter: ON PEQ Fc 100 Hz Gain -3 dB BW Oct 1.0\n"
+                             "Filter 10: OFF PK Fc 30 Hz Gain 3.0 dB Q 1.0\n";
     const cli::FilterImport in = ParseFilterText(text, Defaults());
     ASSERT_EQ(in.error, "");
     EXPECT_EQ(in.filterCount, 3);
@@ -98,18 +97,34 @@ TEST(FilterText, RoundsToTheUnitsStepsAndLimitsAndSaysSo)
         {"Filter 1: ON PK Fc 49.6 Hz Gain -3.0 dB Q 1.00", {50, 10, -30}, "line 1: Fc 49.6 Hz rounded to 50 Hz"},
         {"Filter 1: ON PK Fc 50 Hz Gain -3.04 dB Q 1.00", {50, 10, -30}, "line 1: Gain -3.04 dB rounded to -3.0 dB"},
         {"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.26", {50, 13, -30}, "line 1: Q 1.26 rounded to 1.3"},
-        {"Filter 1: ON PK Fc 10 Hz Gain 0 dB Q 1", {20, 10, 0}, "line 1: Fc 10 Hz is outside the band's range; set to 20 Hz"},
-        {"Filter 1: ON PK Fc 3000 Hz Gain 0 dB Q 1", {120, 10, 0}, "line 1: Fc 3000 Hz is outside the band's range; set to 120 Hz"},
-        {"Filter 1: ON PK Fc 50 Hz Gain 12 dB Q 1", {50, 10, 60}, "line 1: Gain 12 dB is outside the band's range; set to 6.0 dB"},
-        {"Filter 1: ON PK Fc 50 Hz Gain -20 dB Q 1", {50, 10, -130}, "line 1: Gain -20 dB is outside the band's range; set to -13.0 dB"},
-        {"Filter 1: ON PK Fc 50 Hz Gain 0 dB Q 35", {50, 200, 0}, "line 1: Q 35 is outside the band's range; set to 20.0"},
-        {"Filter 1: ON PK Fc 50 Hz Gain 0 dB Q 0.01", {50, 1, 0}, "line 1: Q 0.01 is outside the band's range; set to 0.1"},
-        {"Filter 1: ON PK Fc 1e300 Hz Gain -1e300 dB Q 1", {120, 10, -130}, "line 1: Fc 1e300 Hz is outside the band's range; set to 120 Hz"},
+        {"Filter 1: ON PK Fc 10 Hz Gain 0 dB Q 1",
+         {20, 10, 0},
+         "line 1: Fc 10 Hz is outside the band's range; set to 20 Hz"},
+        {"Filter 1: ON PK Fc 3000 Hz Gain 0 dB Q 1",
+         {120, 10, 0},
+         "line 1: Fc 3000 Hz is outside the band's range; set to 120 Hz"},
+        {"Filter 1: ON PK Fc 50 Hz Gain 12 dB Q 1",
+         {50, 10, 60},
+         "line 1: Gain 12 dB is outside the band's range; set to 6.0 dB"},
+        {"Filter 1: ON PK Fc 50 Hz Gain -20 dB Q 1",
+         {50, 10, -130},
+         "line 1: Gain -20 dB is outside the band's range; set to -13.0 dB"},
+        {"Filter 1: ON PK Fc 50 Hz Gain 0 dB Q 35",
+         {50, 200, 0},
+         "line 1: Q 35 is outside the band's range; set to 20.0"},
+        {"Filter 1: ON PK Fc 50 Hz Gain 0 dB Q 0.01",
+         {50, 1, 0},
+         "line 1: Q 0.01 is outside the band's range; set to 0.1"},
+        {"Filter 1: ON PK Fc 1e300 Hz Gain -1e300 dB Q 1",
+         {120, 10, -130},
+         "line 1: Fc 1e300 Hz is outside the band's range; set to 120 Hz"},
         {"Filter 1: ON PK Fc 50 Hz Gain -0.05 dB Q 1", {50, 10, -1}, "line 1: Gain -0.05 dB rounded to -0.1 dB"},
         {"Filter 1: ON PK Fc 50 Hz Gain 0.04 dB Q 1.0", {50, 10, 0}, "line 1: Gain 0.04 dB rounded to 0.0 dB"},
         // Quoted in the unit the file gave.
         {"Filter 1: ON PK Fc 0.0505 kHz Gain 0 dB Q 1", {51, 10, 0}, "line 1: Fc 0.0505 kHz rounded to 51 Hz"},
-        {"Filter 1: ON PK Fc 0,2 KHZ Gain 0 dB Q 1", {120, 10, 0}, "line 1: Fc 0,2 kHz is outside the band's range; set to 120 Hz"},
+        {"Filter 1: ON PK Fc 0,2 KHZ Gain 0 dB Q 1",
+         {120, 10, 0},
+         "line 1: Fc 0,2 kHz is outside the band's range; set to 120 Hz"},
     };
     for (const Case& c : cases) {
         const cli::FilterImport in = ParseFilterText(c.line, Defaults());
@@ -134,7 +149,8 @@ TEST(FilterText, RefusesWhatTheUnitCannotDoWithTheLine)
     const Case cases[] = {
         {"Filter 1: ON LS Fc 50 Hz Gain 3 dB Q 0.7",
          "line 1: filter type LS is not a peaking filter; the unit's EQ bands are peaking filters only (PK)"},
-        {"\nFilter 2: ON HPQ Fc 20 Hz Q 0.7", "line 2: filter type HPQ is not a peaking filter; the unit's EQ bands are peaking filters only (PK)"},
+        {"\nFilter 2: ON HPQ Fc 20 Hz Q 0.7",
+         "line 2: filter type HPQ is not a peaking filter; the unit's EQ bands are peaking filters only (PK)"},
         {nine, "line 9: more than eight filters; the unit has eight EQ bands"},
         {"Filter 1: ON PK Fc abc Hz Gain 3 dB Q 1", "line 1: Fc value \"abc\" is not a number"},
         {"Filter 1: ON PK Fc nan Hz Gain 3 dB Q 1", "line 1: Fc value \"nan\" is not a number"},
@@ -143,7 +159,8 @@ TEST(FilterText, RefusesWhatTheUnitCannotDoWithTheLine)
         {"Filter 1: ON PK Fc 50 Hz Gain 3 dB", "line 1: a PK filter needs Fc, Gain and Q"},
         {"Filter 1: ON PK Fc 50 Hz Fc 60 Hz Gain 3 dB Q 1", "line 1: Fc given twice"},
         {"Filter 1: ON PK Fc 50 Hz Gain 3 dB Q", "line 1: Q without a value"},
-        {"Filter 1: ON PK Fc 50 Hz Gain 3 dB Q 1 T60 300", "line 1: unexpected \"T60\" (expected Fc, Gain, Q or BW Oct)"},
+        {"Filter 1: ON PK Fc 50 Hz Gain 3 dB Q 1 T60 300",
+         "line 1: unexpected \"T60\" (expected Fc, Gain, Q or BW Oct)"},
         {"Filter 1: MAYBE PK Fc 50 Hz Gain 3 dB Q 1", "line 1: expected ON or OFF after the colon, found \"MAYBE\""},
         {"Filter 1:", "line 1: a filter line with nothing after the colon"},
         {"Filter 1 ON PK Fc 50 Hz Gain 3 dB Q 1", "line 1: expected \":\" after the filter number"},

@@ -69,17 +69,17 @@ TEST(SettingsDiff, ValuesOneByteCannotCarry)
 {
     EXPECT_TRUE(cli::UncarriedValues(Defaults()).empty());
     DeviceSettings s = Defaults();
-    s.eq[1].q[2] = 150;                // Q 15.0: byte 0x96 reads back as -106
-    s.contourFrequency[2] = 150;       // above 127 Hz
-    s.eq[3].level[0] = -2;             // byte 0xFE reads back as 36
-    s.lowPassFrequency[0] = 200;       // an unsigned byte carries 200
-    s.phase[4] = 180;                  // and 180
-    s.eq[4].frequency[1] = 36;         // 0x24 goes out as it is and comes back
-    s.eq[5].level[3] = -130;           // -13.0 dB travels as 0x7E
-    s.contourLevel[5] = -130;          // and in a preset's contour
-    s.contourLevel[0] = -130;          // but not in the Setup column's contour
-    s.volume[1] = 300;                 // beyond a byte
-    s.carriedValue2 = 1000;            // one byte on the line, too
+    s.eq[1].q[2] = 150;           // Q 15.0: byte 0x96 reads back as -106
+    s.contourFrequency[2] = 150;  // above 127 Hz
+    s.eq[3].level[0] = -2;        // byte 0xFE reads back as 36
+    s.lowPassFrequency[0] = 200;  // an unsigned byte carries 200
+    s.phase[4] = 180;             // and 180
+    s.eq[4].frequency[1] = 36;    // 0x24 goes out as it is and comes back
+    s.eq[5].level[3] = -130;      // -13.0 dB travels as 0x7E
+    s.contourLevel[5] = -130;     // and in a preset's contour
+    s.contourLevel[0] = -130;     // but not in the Setup column's contour
+    s.volume[1] = 300;            // beyond a byte
+    s.carriedValue2 = 1000;       // one byte on the line, too
     EXPECT_EQ(Described(cli::UncarriedValues(s)),
               (std::vector<std::string>{
                   "Setup, Contour Level: -13.0 dB -> 12.6 dB",

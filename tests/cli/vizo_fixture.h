@@ -71,7 +71,10 @@ protected:
     }
 
     std::string File(const std::string& name) const { return dir + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(File(name), std::ios::binary) << text; }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(File(name), std::ios::binary) << text;
+    }
     std::string Read(const std::string& name) const
     {
         std::ifstream in(File(name), std::ios::binary);

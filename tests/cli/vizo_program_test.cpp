@@ -52,16 +52,25 @@ TEST_F(VizoProgram, ScanSaysWhyEachPortBeforeTheUnitFailed)
     Ended e = Finish(Spawn({"scan"}, dir + "/port%d"), 20s);
     EXPECT_EQ(e.code, 0) << e.err;
     const std::string d = dir;
-    EXPECT_EQ(e.out, "port 0  " + d + "/port0  missing  (" + d + "/port0: no such port (No such file or directory))\n"
-                     "port 1  " + d + "/port1  no answer\n"
-                     "port 2  " + d + "/port2  busy  (" + d + "/port2: in use by another program (Resource temporarily unavailable))\n"
-                     "port 3  " + d + "/port3  QS-KC+  serial A12345678\n");
+    EXPECT_EQ(e.out, "port 0  " + d + "/port0  missing  (" + d +
+                         "/port0: no such port (No such file or directory))\n"
+                         "port 1  " +
+                         d +
+                         "/port1  no answer\n"
+                         "port 2  " +
+                         d + "/port2  busy  (" + d +
+                         "/port2: in use by another program (Resource temporarily unavailable))\n"
+                         "port 3  " +
+                         d + "/port3  QS-KC+  serial A12345678\n");
     // Stdout is a pipe, not a terminal: no progress.
     EXPECT_EQ(e.err, "");
 
     e = Finish(Spawn({"scan", "--json"}, dir + "/port%d"), 20s);
     EXPECT_EQ(e.code, 0);
-    EXPECT_NE(e.out.find("\"found\": {\"port\": 3, \"path\": \"" + d + "/port3\", \"model\": \"QS-KC+\", \"serial\": \"A12345678\"}"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("\"found\": {\"port\": 3, \"path\": \"" + d +
+                         "/port3\", \"model\": \"QS-KC+\", \"serial\": \"A12345678\"}"),
+              std::string::npos)
+        << e.out;
     EXPECT_NE(e.out.find("{\"port\": 1, \"path\": \"" + d + "/port1\", \"result\": \"no answer\""), std::string::npos);
 
     // Without the unit: exit 1, and every port's reason.
@@ -137,9 +146,14 @@ TEST_F(VizoProgram, ExitCodes)
         {{"--version"}, 0, "vizo " VIZO_VERSION_TEXT "\n", ""},
         {{}, 2, "", "vizo: no command given\nTry vizo --help.\n"},
         {{"read", "--colour"}, 2, "", "vizo: unknown option --colour for read\nTry vizo read --help.\n"},
-        {{"read", "--port", "/nonexistent/port"}, 1, "",
+        {{"read", "--port", "/nonexistent/port"},
+         1,
+         "",
          "vizo: no unit answered on /nonexistent/port (/nonexistent/port: no such port (No such file or directory))\n"},
-        {{"show", "/nonexistent/file.qsp"}, 2, "", "vizo: /nonexistent/file.qsp: can't open file (No such file or directory)\n"},
+        {{"show", "/nonexistent/file.qsp"},
+         2,
+         "",
+         "vizo: /nonexistent/file.qsp: can't open file (No such file or directory)\n"},
     };
     for (const Case& c : cases) {
         const Ended e = Finish(Spawn(c.args), 10s);

@@ -12,10 +12,7 @@
 
 namespace {
 
-bool IsFraming(int offset)
-{
-    return offset <= 2 || (offset >= 227 && offset <= 230) || offset == 455;
-}
+bool IsFraming(int offset) { return offset <= 2 || (offset >= 227 && offset <= 230) || offset == 455; }
 
 // Which block offsets carry a field: those whose byte changes the decoded
 // settings.
@@ -64,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParameterBlock sent = EncodeParameterBlock(received, settings);
     for (int i = 0; i < kParameterBlockSize; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        if (IsFraming(i))
-            continue;
+        if (IsFraming(i)) continue;
         if (fields[at])
             FUZZ_CHECK(sent[at] == (received[at] == 0xFE ? 0x24 : received[at]));
         else

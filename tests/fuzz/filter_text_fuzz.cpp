@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cli::FilterImport r = cli::ParseFilterText(text, base);
 
     const cli::FilterImport again = cli::ParseFilterText(text, base);
-    FUZZ_CHECK(again.eq == r.eq && again.filterCount == r.filterCount && again.notes == r.notes && again.error == r.error);
+    FUZZ_CHECK(again.eq == r.eq && again.filterCount == r.filterCount && again.notes == r.notes &&
+               again.error == r.error);
 
     if (!r.error.empty()) {
         FUZZ_CHECK(r.eq == base && r.notes.empty() && r.filterCount == 0);

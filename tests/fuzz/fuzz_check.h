@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#define FUZZ_CHECK(condition)                                                                   \
-    do {                                                                                        \
-        if (!(condition)) {                                                                     \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition);         \
-            std::abort();                                                                       \
-        }                                                                                       \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition);                               \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace fuzz {
@@ -21,8 +21,7 @@ namespace fuzz {
 inline std::vector<std::string> SplitArguments(const unsigned char* data, std::size_t size)
 {
     std::vector<std::string> args;
-    if (size == 0)
-        return args;
+    if (size == 0) return args;
     std::string current;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == 0) {

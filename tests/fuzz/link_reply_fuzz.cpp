@@ -41,11 +41,9 @@ struct Peer {
     bool Open()
     {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-            return false;
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
         const char* name = ::ptsname(master);
-        if (name == nullptr)
-            return false;
+        if (name == nullptr) return false;
         path = name;
         slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -53,10 +51,8 @@ struct Peer {
     }
     void Close()
     {
-        if (slave >= 0)
-            ::close(slave);
-        if (master >= 0)
-            ::close(master);
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
         master = slave = -1;
     }
     // Writes what the terminal takes without blocking; returns how much.
@@ -65,8 +61,7 @@ struct Peer {
         std::size_t done = 0;
         while (done < count) {
             const ssize_t n = ::write(master, bytes + done, count - done);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
         return done;
@@ -75,8 +70,7 @@ struct Peer {
     void Drain()
     {
         std::array<std::uint8_t, 4096> sink{};
-        while (::read(master, sink.data(), sink.size()) > 0) {
-        }
+        while (::read(master, sink.data(), sink.size()) > 0) {}
     }
 };
 
@@ -135,8 +129,7 @@ bool BlockFramingHolds(const std::vector<std::uint8_t>& b)
 void CheckBlock(bool ok, const std::vector<std::uint8_t>& peer, const DeviceSettings& before,
                 const DeviceSettings& after, const ProtocolState& state)
 {
-    if (peer.size() < kParameterBlockSize)
-        FUZZ_CHECK(!ok);
+    if (peer.size() < kParameterBlockSize) FUZZ_CHECK(!ok);
     if (!ok) {
         FUZZ_CHECK(after == before);
         FUZZ_CHECK(state.blockTemplate == BlockTemplate{});
@@ -153,17 +146,15 @@ void CheckBlock(bool ok, const std::vector<std::uint8_t>& peer, const DeviceSett
 
 void CheckStatus(bool ok, const std::vector<std::uint8_t>& peer, int code)
 {
-    if (peer.size() < kStatusReplySize)
-        FUZZ_CHECK(!ok);
-    if (ok)
-        FUZZ_CHECK(code == static_cast<std::int8_t>(peer[1]));
+    if (peer.size() < kStatusReplySize) FUZZ_CHECK(!ok);
+    if (ok) FUZZ_CHECK(code == static_cast<std::int8_t>(peer[1]));
     FUZZ_CHECK(code >= -128 && code <= 127);
 }
 
-void CheckFrame(bool ok, const std::vector<std::uint8_t>& peer, const std::array<std::int32_t, kFrameValueCount>& values)
+void CheckFrame(bool ok, const std::vector<std::uint8_t>& peer,
+                const std::array<std::int32_t, kFrameValueCount>& values)
 {
-    if (!ok)
-        return;
+    if (!ok) return;
     // Each value is the byte at its place or, where the frame stopped short,
     // zero: never a byte from elsewhere.
     for (int k = 0; k < kFrameValueCount; ++k) {
@@ -180,8 +171,7 @@ void CheckFrame(bool ok, const std::vector<std::uint8_t>& peer, const std::array
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const int exchange = data[0] & 0x07;
     const bool hangUp = (data[0] & 0x08) != 0;
 

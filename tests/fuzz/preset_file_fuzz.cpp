@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParsePresetText(text, settings, response);
 
     FUZZ_CHECK(settings.model.view() == "QS-KC+" && settings.serial.view() == "A12345678");
-    for (float v : response)
-        FUZZ_CHECK(std::isfinite(v));
+    for (float v : response) FUZZ_CHECK(std::isfinite(v));
 
     DeviceSettings streamed = settings;
     PresetResponse streamedResponse{};

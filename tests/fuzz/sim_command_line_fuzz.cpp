@@ -9,8 +9,7 @@ namespace {
 bool Printable(const std::string& text)
 {
     for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7E || c == '$' || c == '#')
-            return false;
+        if (c < 0x20 || c > 0x7E || c == '$' || c == '#') return false;
     }
     return true;
 }
@@ -27,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 {
     const std::vector<std::string> args = fuzz::SplitArguments(data, size);
     const sim::CommandLine cl = sim::ParseCommandLine(args);
-    if (!cl.error.empty())
-        return 0;
+    if (!cl.error.empty()) return 0;
 
     const sim::Options& o = cl.options;
     const auto day = std::chrono::hours(24);

@@ -13,40 +13,27 @@ namespace {
 QStringList Render(const StartOptions& o)
 {
     QStringList args;
-    if (o.demo)
-        args << QStringLiteral("--demo");
-    if (!o.port.isNull())
-        args << QStringLiteral("--port") << o.port;
-    if (!o.screenshot.isNull())
-        args << QStringLiteral("--screenshot") << o.screenshot;
-    if (o.afterMs != 0)
-        args << QStringLiteral("--after") << QString::number(o.afterMs);
-    if (o.control != 0)
-        args << QStringLiteral("--control") << QString::number(o.control);
-    if (o.column >= 0)
-        args << QStringLiteral("--column") << QString::number(o.column);
-    if (o.band != 0)
-        args << QStringLiteral("--band") << QString::number(o.band);
-    if (o.run >= 0)
-        args << QStringLiteral("--run") << RunModeName(o.run);
-    if (o.presets)
-        args << QStringLiteral("--presets");
-    if (o.help)
-        args << QStringLiteral("--help");
-    if (o.version)
-        args << QStringLiteral("--version");
+    if (o.demo) args << QStringLiteral("--demo");
+    if (!o.port.isNull()) args << QStringLiteral("--port") << o.port;
+    if (!o.screenshot.isNull()) args << QStringLiteral("--screenshot") << o.screenshot;
+    if (o.afterMs != 0) args << QStringLiteral("--after") << QString::number(o.afterMs);
+    if (o.control != 0) args << QStringLiteral("--control") << QString::number(o.control);
+    if (o.column >= 0) args << QStringLiteral("--column") << QString::number(o.column);
+    if (o.band != 0) args << QStringLiteral("--band") << QString::number(o.band);
+    if (o.run >= 0) args << QStringLiteral("--run") << RunModeName(o.run);
+    if (o.presets) args << QStringLiteral("--presets");
+    if (o.help) args << QStringLiteral("--help");
+    if (o.version) args << QStringLiteral("--version");
     // Last, after "--", so that a name that looks like an option stays a name.
-    if (!o.file.isNull())
-        args << QStringLiteral("--") << o.file;
+    if (!o.file.isNull()) args << QStringLiteral("--") << o.file;
     return args;
 }
 
 bool Same(const StartOptions& a, const StartOptions& b)
 {
     return a.demo == b.demo && a.port == b.port && a.screenshot == b.screenshot && a.afterMs == b.afterMs &&
-           a.control == b.control && a.file == b.file && a.column == b.column && a.band == b.band &&
-           a.run == b.run && a.presets == b.presets && a.help == b.help && a.version == b.version &&
-           a.error == b.error;
+           a.control == b.control && a.file == b.file && a.column == b.column && a.band == b.band && a.run == b.run &&
+           a.presets == b.presets && a.help == b.help && a.version == b.version && a.error == b.error;
 }
 
 }  // namespace
@@ -59,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     const StartOptions o = ParseStartOptions(args);
     FUZZ_CHECK(Same(o, ParseStartOptions(args)));
-    if (!o.error.isEmpty())
-        return 0;
+    if (!o.error.isEmpty()) return 0;
     FUZZ_CHECK(o.afterMs >= 0);
     FUZZ_CHECK(!(o.demo && !o.port.isEmpty()));
     FUZZ_CHECK(o.afterMs == 0 || !o.screenshot.isEmpty());
@@ -74,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(again.error.isEmpty());
     FUZZ_CHECK(again.demo == o.demo && again.port == o.port && again.afterMs == o.afterMs);
     FUZZ_CHECK(again.screenshot == o.screenshot && again.help == o.help && again.version == o.version);
-    FUZZ_CHECK(again.control == o.control && again.file == o.file && again.column == o.column &&
-               again.band == o.band && again.run == o.run && again.presets == o.presets);
+    FUZZ_CHECK(again.control == o.control && again.file == o.file && again.column == o.column && again.band == o.band &&
+               again.run == o.run && again.presets == o.presets);
     return 0;
 }

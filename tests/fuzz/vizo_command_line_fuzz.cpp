@@ -15,8 +15,7 @@ namespace {
 const cli::OptionSpec* Option(const cli::CommandSpec& command, const std::string& name)
 {
     for (const cli::OptionSpec& o : command.options) {
-        if (o.name == name)
-            return &o;
+        if (o.name == name) return &o;
     }
     return nullptr;
 }
@@ -27,8 +26,7 @@ const cli::OptionSpec* Option(const cli::CommandSpec& command, const std::string
 std::vector<std::string> Render(const cli::Invocation& inv)
 {
     std::vector<std::string> args;
-    if (inv.help)
-        args.push_back("--help");
+    if (inv.help) args.push_back("--help");
     std::string words(inv.command->name);
     for (std::size_t space; (space = words.find(' ')) != std::string::npos; words.erase(0, space + 1))
         args.push_back(words.substr(0, space));
@@ -39,8 +37,7 @@ std::vector<std::string> Render(const cli::Invocation& inv)
     }
     for (const auto& [name, value] : inv.options) {
         args.push_back(name);
-        if (!Option(*inv.command, name)->valueName.empty())
-            args.push_back(value);
+        if (!Option(*inv.command, name)->valueName.empty()) args.push_back(value);
     }
     args.push_back("--");
     args.insert(args.end(), inv.arguments.begin(), inv.arguments.end());
@@ -57,11 +54,9 @@ bool Same(const cli::Invocation& a, const cli::Invocation& b)
 bool DecimalInteger(const std::string& text)
 {
     std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (i == text.size())
-        return false;
+    if (i == text.size()) return false;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
+        if (text[i] < '0' || text[i] > '9') return false;
     }
     return true;
 }
@@ -83,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             FUZZ_CHECK(value == 12345);
     }
 
-    if (!inv.error.empty())
-        return 0;
+    if (!inv.error.empty()) return 0;
     if (!inv.command) {
         // Only "vizo --help" and "vizo --version" run without a command.
         FUZZ_CHECK(inv.help || inv.version);

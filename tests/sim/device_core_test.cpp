@@ -187,8 +187,8 @@ TEST_F(DeviceCoreTest, AutoAndSelfEqWalkTheStatusesWhileTheBandsMoveToTarget)
             bands.push_back(ReadBands(unit.Memory(MemoryCopy::Working), 2));
         }
         EXPECT_EQ(codes, (std::vector<int>{0, 2, 3, 4, 5, 6, 6, 6, 6, 1, 1}));
-        EXPECT_EQ(bands[4], before);   // nothing moves before the EQ step
-        EXPECT_NE(bands[5], before);   // the first EQ step shows at once
+        EXPECT_EQ(bands[4], before);  // nothing moves before the EQ step
+        EXPECT_NE(bands[5], before);  // the first EQ step shows at once
         EXPECT_NE(bands[5], target);
         EXPECT_EQ(bands[8], target);
         EXPECT_EQ(bands[10], target);
@@ -230,7 +230,14 @@ TEST_F(DeviceCoreTest, ReplyFaultsShapeWhatGoesOut)
     };
     const Case cases[] = {
         {"short block", with([](Faults& f) { f.shortReplyCommand = "DP"; }), false, "#DP$", {455}},
-        {"short identity", with([](Faults& f) { f.shortReplyCommand = "#SN$"; f.shortReplyLength = 10; }), false, "#SN$", {10}},
+        {"short identity",
+         with([](Faults& f) {
+             f.shortReplyCommand = "#SN$";
+             f.shortReplyLength = 10;
+         }),
+         false,
+         "#SN$",
+         {10}},
         {"other command unharmed", with([](Faults& f) { f.shortReplyCommand = "#SN$"; }), false, "#DP$", {456}},
         // A status reply cut short stalls the unit: no frame follows it.
         {"short status in a run", with([](Faults& f) { f.shortStatus = true; }), true, "#GS$", {2}},

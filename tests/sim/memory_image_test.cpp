@@ -24,10 +24,10 @@ TEST(MemoryImage, KeptBytesFollowTheRecordLayout)
         bool kept;
     };
     const Spot spots[] = {
-        {0, 1, true},   {0, 3, true},   {1, 1, false},  {1, 3, false},  {0, 61, false}, {0, 63, false},
-        {5, 61, true},  {5, 63, true},  {0, 49, false}, {2, 49, true},  {0, 42, false}, {3, 42, true},
-        {4, 44, false}, {4, 45, true},  {4, 52, true},  {4, 53, false}, {4, 59, false}, {4, 60, true},
-        {0, 0, true},   {0, 4, true},   {0, 5, false},  {0, 27, false}, {0, 28, true},  {0, 29, false},
+        {0, 1, true},   {0, 3, true},  {1, 1, false},  {1, 3, false},  {0, 61, false}, {0, 63, false},
+        {5, 61, true},  {5, 63, true}, {0, 49, false}, {2, 49, true},  {0, 42, false}, {3, 42, true},
+        {4, 44, false}, {4, 45, true}, {4, 52, true},  {4, 53, false}, {4, 59, false}, {4, 60, true},
+        {0, 0, true},   {0, 4, true},  {0, 5, false},  {0, 27, false}, {0, 28, true},  {0, 29, false},
     };
     for (const Spot& s : spots) EXPECT_EQ(IsKept(s.column, s.offset), s.kept) << s.column << "/" << s.offset;
     for (int a = 384; a < 448; ++a) EXPECT_TRUE(IsKeptAddress(a));
@@ -35,7 +35,8 @@ TEST(MemoryImage, KeptBytesFollowTheRecordLayout)
 
 TEST(MemoryImage, LevelBytesUseMinus13dBCode)
 {
-    const std::pair<int, std::uint8_t> cases[] = {{-130, 0x7E}, {0, 0x00}, {60, 0x3C}, {-1, 0xFF}, {-128, 0x80}, {-24, 0xE8}};
+    const std::pair<int, std::uint8_t> cases[] = {{-130, 0x7E}, {0, 0x00},    {60, 0x3C},
+                                                  {-1, 0xFF},   {-128, 0x80}, {-24, 0xE8}};
     for (const auto& [tenths, byte] : cases) {
         EXPECT_EQ(EncodeLevel(tenths), byte) << tenths;
         EXPECT_EQ(DecodeLevel(byte), tenths) << tenths;
@@ -73,15 +74,15 @@ TEST(MemoryImage, FactoryImageIsDistinctPerColumnAndFillsEveryKeptByte)
     EXPECT_EQ(eqs.size(), 6u);
 
     // Spots on the awkward corners of the byte format, by plain address.
-    EXPECT_EQ(m[49], 1);      // Setup auto-on
-    EXPECT_EQ(m[48], 30);     // Setup night mode
-    EXPECT_EQ(m[221], 70);    // column 3 low-pass, last field of page 1
-    EXPECT_EQ(m[236], 32);    // column 3 volume, page 2
-    EXPECT_EQ(m[64 * 4 + 29], 200);  // crossover off, above 127
-    EXPECT_EQ(m[64 * 4 + 36], 180);  // phase above 127
-    EXPECT_EQ(m[64 * 3 + 3], 0x7E);  // -13.0 dB contour
-    EXPECT_EQ(m[64 * 1 + 13], 36);   // a 36 Hz band, escaped on the line
-    EXPECT_EQ(m[64 * 2 + 45], 0xFE); // a kept 0xFE
+    EXPECT_EQ(m[49], 1);              // Setup auto-on
+    EXPECT_EQ(m[48], 30);             // Setup night mode
+    EXPECT_EQ(m[221], 70);            // column 3 low-pass, last field of page 1
+    EXPECT_EQ(m[236], 32);            // column 3 volume, page 2
+    EXPECT_EQ(m[64 * 4 + 29], 200);   // crossover off, above 127
+    EXPECT_EQ(m[64 * 4 + 36], 180);   // phase above 127
+    EXPECT_EQ(m[64 * 3 + 3], 0x7E);   // -13.0 dB contour
+    EXPECT_EQ(m[64 * 1 + 13], 36);    // a 36 Hz band, escaped on the line
+    EXPECT_EQ(m[64 * 2 + 45], 0xFE);  // a kept 0xFE
 }
 
 }  // namespace

@@ -44,13 +44,13 @@ TEST(OutputLine, RepliesWaitForTheLineAndForTheirLatency)
 {
     OutputLine line(true);
     const auto t0 = Clock::now();
-    line.Enqueue(Bytes(96), t0);               // busy until t0 + 100 ms
-    line.Enqueue(Bytes(48), t0 + 5ms);         // ready early, but the line is taken
+    line.Enqueue(Bytes(96), t0);        // busy until t0 + 100 ms
+    line.Enqueue(Bytes(48), t0 + 5ms);  // ready early, but the line is taken
     EXPECT_EQ(Drain(line, t0 + 100ms), 96u);
     EXPECT_EQ(Drain(line, t0 + 149ms), 47u);
     EXPECT_EQ(Drain(line, t0 + 150ms), 1u);
 
-    line.Enqueue(Bytes(10), t0 + 500ms);       // the line is free: its latency counts
+    line.Enqueue(Bytes(10), t0 + 500ms);  // the line is free: its latency counts
     EXPECT_EQ(Drain(line, t0 + 499ms), 0u);
     ASSERT_TRUE(line.NextDue().has_value());
     EXPECT_GT(*line.NextDue(), t0 + 500ms);

@@ -65,8 +65,8 @@ public:
         std::string got;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (got.size() < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -82,8 +82,7 @@ public:
         return got;
     }
 
-    std::string Exchange(std::string_view command, std::size_t replySize,
-                         std::chrono::milliseconds timeout = 2000ms)
+    std::string Exchange(std::string_view command, std::size_t replySize, std::chrono::milliseconds timeout = 2000ms)
     {
         if (!Send(command)) return {};
         return Receive(replySize, timeout);

@@ -218,7 +218,8 @@ TEST_F(SimOverLink, SaveRevertAndFactoryResetEachRestartTheUnit)
     };
     const Case cases[] = {
         {"save and exit", "#XS$", [](DeviceProtocol& p, SerialPort& s) { return p.SendSaveAndExit(s); }, 77, 77},
-        {"exit without saving", "#RS$", [](DeviceProtocol& p, SerialPort& s) { return p.SendExitWithoutSaving(s); }, 66, 66},
+        {"exit without saving", "#RS$", [](DeviceProtocol& p, SerialPort& s) { return p.SendExitWithoutSaving(s); }, 66,
+         66},
         {"factory reset", "#FR$", [](DeviceProtocol& p, SerialPort& s) { return p.SendFactoryReset(s); }, 40, 40},
     };
     for (const Case& c : cases) {
@@ -339,14 +340,22 @@ TEST_F(SimOverLink, EachFaultEndsInAFailedExchangeNotAHang)
         {"short block", [](VirtualSubwoofer& u) { u.SetShortReply("DP", 300); }, {Step::Identify}, Step::ReadBlock},
         {"block framing", [](VirtualSubwoofer& u) { u.SetBadFraming("DP", 230); }, {Step::Identify}, Step::ReadBlock},
         {"noise", [](VirtualSubwoofer& u) { u.SetNoise(3); }, {Step::Identify}, Step::ReadBlock},
-        {"two-byte status", [](VirtualSubwoofer& u) { u.SetShortStatus(true); },
-         {Step::StartAuto, Step::Frame, Step::ReadBlock}, Step::Status},
-        {"pause in a frame", [](VirtualSubwoofer& u) { u.SetFramePause(1500ms); },
-         {Step::StartAuto, Step::Frame}, Step::ReadBlock},
-        {"unplug after commands", [](VirtualSubwoofer& u) { u.UnplugAfterCommands(2); }, {Step::Identify},
+        {"two-byte status",
+         [](VirtualSubwoofer& u) { u.SetShortStatus(true); },
+         {Step::StartAuto, Step::Frame, Step::ReadBlock},
+         Step::Status},
+        {"pause in a frame",
+         [](VirtualSubwoofer& u) { u.SetFramePause(1500ms); },
+         {Step::StartAuto, Step::Frame},
          Step::ReadBlock},
-        {"unplug in a run", [](VirtualSubwoofer& u) { u.UnplugAfterCommands(4); },
-         {Step::StartAuto, Step::Frame, Step::ReadBlock}, Step::Status},
+        {"unplug after commands",
+         [](VirtualSubwoofer& u) { u.UnplugAfterCommands(2); },
+         {Step::Identify},
+         Step::ReadBlock},
+        {"unplug in a run",
+         [](VirtualSubwoofer& u) { u.UnplugAfterCommands(4); },
+         {Step::StartAuto, Step::Frame, Step::ReadBlock},
+         Step::Status},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

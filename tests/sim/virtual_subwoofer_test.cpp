@@ -40,7 +40,7 @@ protected:
 
     static bool Exists(const std::string& path)
     {
-        struct stat st{};
+        struct stat st {};
         return lstat(path.c_str(), &st) == 0;
     }
 

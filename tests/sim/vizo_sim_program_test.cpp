@@ -94,8 +94,8 @@ TEST_F(VizoSimProgram, PrintsItsSlaveServesOnTheLinkAndRemovesItOnSignal)
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         const std::string link = dir + "/vizo/port0";  // the folder is made as needed
-        Child child = Spawn({"--link", link, "--no-pacing", "--latency", "0", "--serial", "P00000001",
-                             "--model", "QSKA"});
+        Child child =
+            Spawn({"--link", link, "--no-pacing", "--latency", "0", "--serial", "P00000001", "--model", "QSKA"});
         ASSERT_GT(child.pid, 0);
         const std::string slave = ReadLine(child.out, 5s);
         EXPECT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
@@ -110,7 +110,7 @@ TEST_F(VizoSimProgram, PrintsItsSlaveServesOnTheLinkAndRemovesItOnSignal)
         kill(child.pid, sig);
         EXPECT_EQ(ExitCode(child.pid, 5s), 0);
         close(child.out);
-        struct stat st{};
+        struct stat st {};
         EXPECT_NE(lstat(link.c_str(), &st), 0) << "link left behind";
     }
 }
@@ -128,7 +128,9 @@ TEST_F(VizoSimProgram, HelpAndBadOptions)
 
     // A link path taken by an ordinary file is refused, and the file kept.
     const std::string taken = dir + "/port0";
-    { std::ofstream(taken) << "x"; }
+    {
+        std::ofstream(taken) << "x";
+    }
     Child refused = Spawn({"--link", taken});
     EXPECT_EQ(ExitCode(refused.pid, 5s), 1);
     close(refused.out);
