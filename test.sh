@@ -4,9 +4,12 @@
 #     UndefinedBehaviorSanitizer (leak checking on), including a bounded run
 #     of every fuzz target and every input that once made one fail;
 #  2. the Qt-free core again under ThreadSanitizer.
+# First of all, every C++ file must be laid out as .clang-format says; the
+# check names the files that are not and the command that fixes them.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+scripts/format-check.sh
 
 scripts/build.sh --asan
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
