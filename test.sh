@@ -6,6 +6,8 @@
 #  2. the Qt-free core again under ThreadSanitizer.
 # First of all, every C++ file must be laid out as .clang-format says; the
 # check names the files that are not and the command that fixes them.
+# Most tests spend their time waiting on the line's pace, not on a core, so
+# three run at once on two cores.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -16,7 +18,7 @@ export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_ord
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
-(cd build-asan && ctest --output-on-failure -j2)
+(cd build-asan && ctest --output-on-failure -j3)
 
 scripts/build.sh --tsan
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j2)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j3)
