@@ -2,6 +2,7 @@
 // button stores in the record, which columns follow the Setup column, and
 // when the volume and the column reach the virtual subwoofer.
 #include "app_test_util.h"
+#include "settings_rows.h"
 #include "sim_fixture.h"
 
 #include "platform/up_down.h"
@@ -68,37 +69,12 @@ void Key(QWidget* edit, QEvent::Type type, Qt::Key key, bool repeat)
     QApplication::sendEvent(edit, &event);
 }
 
-// A value per column of one field of the record.
-enum class Field {
-    Volume,
-    LowPass,
-    LowPassSlope,
-    Subsonic,
-    SubsonicSlope,
-    Phase,
-    Polarity,
-    ContourFrequency,
-    ContourLevel,
-    TheaterMusic
-};
+using Field = SettingsRow;
 
 Columns Values(const DeviceSettings& s, Field f)
 {
     Columns v{};
-    for (int c = 0; c < kColumnCount; ++c) {
-        switch (f) {
-        case Field::Volume: v[c] = s.volume[c]; break;
-        case Field::LowPass: v[c] = s.lowPassFrequency[c]; break;
-        case Field::LowPassSlope: v[c] = s.lowPassSlope[c]; break;
-        case Field::Subsonic: v[c] = s.subsonicFrequency[c]; break;
-        case Field::SubsonicSlope: v[c] = s.subsonicSlope[c]; break;
-        case Field::Phase: v[c] = s.phase[c]; break;
-        case Field::Polarity: v[c] = s.polarity[c]; break;
-        case Field::ContourFrequency: v[c] = s.contourFrequency[c]; break;
-        case Field::ContourLevel: v[c] = s.contourLevel[c]; break;
-        case Field::TheaterMusic: v[c] = s.theaterMusic[c]; break;
-        }
-    }
+    for (int c = 0; c < kColumnCount; ++c) v[c] = RowValue(s, f, c);
     return v;
 }
 

@@ -8,6 +8,7 @@
 #include "presets/presets_dlg.h"
 #include "resources/presets_ids.h"
 #include "resources/resource_ids.h"
+#include "settings_rows.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -105,40 +106,14 @@ struct Grid {
     }
 };
 
-// The record's values of one row, Setup first.
-enum Field {
-    Volume,
-    LowPass,
-    LowPassSlope,
-    Subsonic,
-    SubsonicSlope,
-    Phase,
-    Polarity,
-    ContourFreq,
-    ContourLevel,
-    TheaterMusic,
-    NightMode
-};
+using Field = SettingsRow;
 
+// The record's values of one row, Setup first.
 QList<int> RowOf(const DeviceSettings& s, Field f)
 {
     if (f == NightMode) return {s.nightMode};
     QList<int> values;
-    for (int c = 0; c < kColumnCount; ++c) {
-        switch (f) {
-        case Volume: values << s.volume[c]; break;
-        case LowPass: values << s.lowPassFrequency[c]; break;
-        case LowPassSlope: values << s.lowPassSlope[c]; break;
-        case Subsonic: values << s.subsonicFrequency[c]; break;
-        case SubsonicSlope: values << s.subsonicSlope[c]; break;
-        case Phase: values << s.phase[c]; break;
-        case Polarity: values << s.polarity[c]; break;
-        case ContourFreq: values << s.contourFrequency[c]; break;
-        case ContourLevel: values << s.contourLevel[c]; break;
-        case TheaterMusic: values << s.theaterMusic[c]; break;
-        case NightMode: break;
-        }
-    }
+    for (int c = 0; c < kColumnCount; ++c) values << RowValue(s, f, c);
     return values;
 }
 
@@ -506,7 +481,7 @@ void TestPresetsDlg::spinStepInOneColumn_data()
                                                   << 1081 << true << LowPass << 5 << 200 << 1080 << "--";
     QTest::newRow("subsonic up") << Setup() << 1058 << true << Subsonic << 3 << 16 << 1057 << "16";
     QTest::newRow("volume up") << Setup() << 1097 << true << Volume << 4 << 31 << 1096 << "31";
-    QTest::newRow("contour frequency up") << Setup() << 1053 << true << ContourFreq << 2 << 36 << 1052 << "36";
+    QTest::newRow("contour frequency up") << Setup() << 1053 << true << ContourFrequency << 2 << 36 << 1052 << "36";
     QTest::newRow("theater/music down") << Setup() << 1108 << false << TheaterMusic << 5 << 2 << 1027 << "2";
     QTest::newRow("night mode up") << Setup() << 1093 << true << NightMode << 0 << 31 << 1016 << "31";
     QTest::newRow("night mode down from a value past its range")
@@ -693,8 +668,8 @@ void TestPresetsDlg::typedValues_data()
         << 1075 << "1.47" << ContourLevel << QList<int>{0, 0, 0, 0, 14, 0} << 1076 << 72 << QStringList();
     QTest::newRow("contour in the hidden Setup cell stays there")
         << 1012 << "3" << ContourLevel << QList<int>{30, 0, 0, 0, 0, 0} << 1013 << 80 << QStringList();
-    QTest::newRow("contour frequency") << 1091 << "100" << ContourFreq << QList<int>{35, 35, 35, 35, 35, 100} << 1092
-                                       << 100 << QStringList();
+    QTest::newRow("contour frequency") << 1091 << "100" << ContourFrequency << QList<int>{35, 35, 35, 35, 35, 100}
+                                       << 1092 << 100 << QStringList();
     QTest::newRow("theater/music") << 1019 << "6" << TheaterMusic << QList<int>{3, 6, 3, 3, 3, 3} << 1020 << 6
                                    << QStringList();
     QTest::newRow("night mode") << 1016 << "75" << NightMode << QList<int>{75} << 1093 << 75 << QStringList();
