@@ -42,6 +42,65 @@ QFont DialogFont()
 
 namespace {
 
+// The smallest pixel size a text is set in to make it fit its box.
+constexpr int kSmallestFitPixels = 9;
+// A line edit keeps this many pixels between its contents' edge and its text.
+constexpr int kLineEditTextMargin = 2;
+
+int ComboTextRoom(const QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return field.width() - 2;
+}
+
+// Steps the widget's font down from the dialog font's size until `fits`
+// holds, or the smallest size is reached.
+template <typename Fits> void StepFontDown(QWidget* widget, Fits fits)
+{
+    QFont font = DialogFont();
+    for (int pixels = font.pixelSize(); pixels >= kSmallestFitPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (fits(QFontMetrics(font)) || pixels == kSmallestFitPixels) break;
+    }
+    if (font != widget->font()) widget->setFont(font);
+}
+
+}  // namespace
+
+void FitFontToBox(QLabel* label)
+{
+    const QString text = label->text();
+    if (text.isEmpty()) return;
+    const QRect box = label->contentsRect();
+    const bool wrap = label->wordWrap();
+    StepFontDown(label, [&](const QFontMetrics& fm) {
+        const QRect needed = wrap ? fm.boundingRect(QRect(0, 0, box.width(), 0x7FFF), Qt::TextWordWrap, text)
+                                  : QRect(0, 0, fm.horizontalAdvance(text), fm.height());
+        return needed.width() <= box.width() && needed.height() <= box.height();
+    });
+}
+
+void FitFontToEntries(QComboBox* combo)
+{
+    // The room the style leaves for the entry's text: the edit of an
+    // editable list, or the field less the pixel the style keeps each side.
+    const int room =
+        combo->lineEdit() ? combo->lineEdit()->contentsRect().width() - 2 * kLineEditTextMargin : ComboTextRoom(combo);
+    StepFontDown(combo, [&](const QFontMetrics& fm) {
+        for (int i = 0; i < combo->count(); ++i) {
+            if (fm.horizontalAdvance(combo->itemText(i)) > room) return false;
+        }
+        return true;
+    });
+}
+
+namespace {
+
 Qt::Alignment StaticAlignment(unsigned style)
 {
     Qt::Alignment horizontal = Qt::AlignLeft;
@@ -50,15 +109,23 @@ Qt::Alignment StaticAlignment(unsigned style)
     return horizontal | ((style & kWordWrap) ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
+// The style of the templates' controls, on top of the program's own.
+//
 // Group boxes as the templates lay them out: the frame's top line runs
 // through the middle of the title, which interrupts it. Styles that put the
 // title above the frame move the frame's top a whole line down, through the
 // controls that the template places just below the title.
-class TemplateGroupBoxStyle : public QProxyStyle {
+//
+// Drop-down lists with a slim arrow button: the templates size a list for
+// its longest entry ("36 dB/Oct", "4 - Custom") next to a button a few
+// pixels wide, and the wider button of a desktop style would cut the entry's
+// last letters off.
+class TemplateStyle : public QProxyStyle {
 public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override
     {
+        if (control == CC_ComboBox) return ComboRect(option, sub, widget);
         const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
         if (control != CC_GroupBox || !box) return QProxyStyle::subControlRect(control, option, sub, widget);
         const QRect r = box->rect;
@@ -100,16 +167,32 @@ public:
     }
 
 private:
+    QRect ComboRect(const QStyleOptionComplex* option, SubControl sub, const QWidget* widget) const
+    {
+        const QRect arrow = QProxyStyle::subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
+        const int spare = std::max(0, arrow.width() - kComboArrowWidth);
+        const bool rightToLeft = option->direction == Qt::RightToLeft;
+        switch (sub) {
+        case SC_ComboBoxArrow: return rightToLeft ? arrow.adjusted(0, 0, -spare, 0) : arrow.adjusted(spare, 0, 0, 0);
+        case SC_ComboBoxEditField: {
+            const QRect field = QProxyStyle::subControlRect(CC_ComboBox, option, sub, widget);
+            return rightToLeft ? field.adjusted(-spare, 0, 0, 0) : field.adjusted(0, 0, spare, 0);
+        }
+        default: return QProxyStyle::subControlRect(CC_ComboBox, option, sub, widget);
+        }
+    }
+
     static constexpr int kTitleIndent = 6;
     static constexpr int kTitleGap = 2;
+    static constexpr int kComboArrowWidth = 13;
 };
 
-QStyle* GroupBoxStyle()
+QStyle* TemplateControlStyle()
 {
     // One for the program; it lives as long as the application.
-    static QPointer<TemplateGroupBoxStyle> style;
+    static QPointer<TemplateStyle> style;
     if (!style) {
-        style = new TemplateGroupBoxStyle;
+        style = new TemplateStyle;
         style->setParent(QCoreApplication::instance());
     }
     return style;
@@ -160,6 +243,7 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
         combo->setEditable(c.kind == ControlKind::ComboDropDown);
         if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setMaxVisibleItems(8);
+        combo->setStyle(TemplateControlStyle());
         return combo;
     }
     case ControlKind::Slider: {
@@ -169,7 +253,7 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
     case ControlKind::Radio: return new QRadioButton(text, client);
     case ControlKind::GroupBox: {
         auto* box = new QGroupBox(text, client);
-        box->setStyle(GroupBoxStyle());
+        box->setStyle(TemplateControlStyle());
         return box;
     }
     case ControlKind::HorizontalRule: {
@@ -200,6 +284,7 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
             const bool combo = c.kind == ControlKind::ComboDropDown || c.kind == ControlKind::ComboDropList;
             w->setGeometry(DluToPixels(c.x, c.y, c.w, combo ? kComboHeightDlu : c.h));
         }
+        if (auto* label = qobject_cast<QLabel*>(w)) FitFontToBox(label);
         w->setVisible(!c.hidden());
         previous = w;
     }

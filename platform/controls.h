@@ -12,6 +12,8 @@
 
 #include <span>
 
+class QComboBox;
+class QLabel;
 class QMenuBar;
 
 template <typename T> T* FindControl(const QWidget* root, int id)
@@ -35,6 +37,13 @@ QAction* FindAction(const QWidget* root, int command);
 
 // Same font everywhere, sized so that text fits the dialog-unit grid.
 QFont DialogFont();
+
+// A text that the template's box cannot hold in the dialog font is set a
+// pixel or two smaller instead of being cut off, down to a size that still
+// reads well; the box itself never moves. For a label, its text; for a list,
+// its longest entry.
+void FitFontToBox(QLabel* label);
+void FitFontToEntries(QComboBox* combo);
 
 // The application icon (resource 128).
 QIcon AppIcon();

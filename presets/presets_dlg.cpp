@@ -196,6 +196,7 @@ void CPresetsDlg::OnInitDialog()
     }
 
     for (int i = 0; i < int(kAutoOnTexts.size()); ++i) comboAutoOn->addItem(LoadString(IDS_AUTO_ON_INACTIVE + i), i);
+    FitFontToEntries(comboAutoOn);
     const int autoOn = s.autoOn;
     comboAutoOn->setCurrentIndex(autoOn >= 0 && autoOn < comboAutoOn->count() ? autoOn : -1);
 
@@ -203,9 +204,10 @@ void CPresetsDlg::OnInitDialog()
 
     auto caption = [this](int id, int string) {
         QWidget* w = FindControl<QWidget>(this, id);
-        if (auto* label = qobject_cast<QLabel*>(w))
+        if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(LoadString(string));
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            FitFontToBox(label);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w))
             button->setText(LoadString(string));
     };
     for (int c = 0; c < kColumnCount; ++c) caption(ids::kHeading[c], IDS_COLUMN_SETUP + c);

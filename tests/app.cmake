@@ -26,3 +26,5 @@ if(TARGET vizo_sim)
   vizo_qtest(korrivan_dlg_eq_test SOURCES korrivan_dlg_eq_test.cpp LIBS vizo_app vizo_sim)
 endif()
 vizo_qtest(korrivan_dlg_port_access_test SOURCES korrivan_dlg_port_access_test.cpp LIBS vizo_app vizo_pty_peer)
+# Every text of the main window and the presets grid fits its box.
+vizo_qtest(text_fit_test SOURCES text_fit_test.cpp LIBS vizo_app)
