@@ -9,31 +9,6 @@ namespace cli {
 
 namespace {
 
-std::int64_t Read(const DeviceSettings& s, Field field, int c, int b)
-{
-    switch (field) {
-    case Field::Volume: return s.volume[c];
-    case Field::LowPassFrequency: return s.lowPassFrequency[c];
-    case Field::LowPassSlope: return s.lowPassSlope[c];
-    case Field::SubsonicFrequency: return s.subsonicFrequency[c];
-    case Field::SubsonicSlope: return s.subsonicSlope[c];
-    case Field::Phase: return s.phase[c];
-    case Field::Polarity: return s.polarity[c];
-    case Field::ContourFrequency: return s.contourFrequency[c];
-    case Field::ContourLevel: return s.contourLevel[c];
-    case Field::TheaterMusic: return s.theaterMusic[c];
-    case Field::BandFrequency: return s.eq[c].frequency[b];
-    case Field::BandQ: return s.eq[c].q[b];
-    case Field::BandLevel: return s.eq[c].level[b];
-    case Field::AutoOn: return s.autoOn;
-    case Field::NightMode: return s.nightMode;
-    case Field::CarriedValue1: return s.carriedValue1;
-    case Field::CarriedValue2: return s.carriedValue2;
-    case Field::FileHeaderValue: return s.fileHeaderValue;
-    }
-    return 0;
-}
-
 std::string Label(int id) { return StringText(id); }
 
 std::string OrCode(std::string_view text, std::int64_t value)
@@ -48,21 +23,22 @@ std::vector<FieldValue> AllFields(const DeviceSettings& settings)
 {
     std::vector<FieldValue> out;
     for (int c = 0; c < kColumnCount; ++c) {
-        for (Field f : kColumnFields) out.push_back({{f, c, -1}, Read(settings, f, c, 0)});
+        for (Field f : kColumnFields) out.push_back({{f, c, -1}, ReadSettingsField(settings, f, c)});
         for (int b = 0; b < kBandCount; ++b) {
             for (Field f : {Field::BandFrequency, Field::BandQ, Field::BandLevel})
-                out.push_back({{f, c, b}, Read(settings, f, c, b)});
+                out.push_back({{f, c, b}, ReadSettingsField(settings, f, c, b)});
         }
     }
     for (Field f :
          {Field::AutoOn, Field::NightMode, Field::CarriedValue1, Field::CarriedValue2, Field::FileHeaderValue})
-        out.push_back({{f, -1, -1}, Read(settings, f, 0, 0)});
+        out.push_back({{f, -1, -1}, ReadSettingsField(settings, f, 0)});
     return out;
 }
 
 std::int64_t ValueAt(const DeviceSettings& settings, const FieldPlace& place)
 {
-    return Read(settings, place.field, place.column < 0 ? 0 : place.column, place.band < 0 ? 0 : place.band);
+    return ReadSettingsField(settings, place.field, place.column < 0 ? 0 : place.column,
+                             place.band < 0 ? 0 : place.band);
 }
 
 bool CarriedByDevice(Field field) { return field != Field::FileHeaderValue; }

@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "model/device_settings.h"
+#include "model/settings_field.h"
 
 namespace cli {
 
-enum class Field {
-    Volume,
-    LowPassFrequency,
-    LowPassSlope,
-    SubsonicFrequency,
-    SubsonicSlope,
-    Phase,
-    Polarity,
-    ContourFrequency,
-    ContourLevel,
-    TheaterMusic,
-    BandFrequency,
-    BandQ,
-    BandLevel,
-    AutoOn,
-    NightMode,
-    CarriedValue1,
-    CarriedValue2,
-    FileHeaderValue,
-};
+// The record's fields as the model names them.
+using Field = SettingsField;
 
 struct FieldPlace {
     Field field = Field::Volume;

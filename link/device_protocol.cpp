@@ -1,29 +1,13 @@
 #include "link/device_protocol.h"
 
+#include "model/settings_field.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-enum class Field {
-    ContourFrequency,
-    ContourLevel,
-    BandFrequency,
-    BandQ,
-    BandLevel,
-    LowPassFrequency,
-    LowPassSlope,
-    SubsonicFrequency,
-    SubsonicSlope,
-    Phase,
-    Polarity,
-    CarriedValue1,
-    TheaterMusic,
-    CarriedValue2,
-    Volume,
-    NightMode,
-    AutoOn,
-};
+using Field = SettingsField;
 
 // A field's place in a 64-byte column record.
 struct Place {
@@ -84,54 +68,6 @@ int BlockOffset(int column, const Place& place)
     return BlockOffsetOfAddress(column * kColumnRecordSize + place.offset);
 }
 
-int ReadField(const DeviceSettings& s, int c, const Place& p)
-{
-    switch (p.field) {
-    case Field::ContourFrequency: return s.contourFrequency[c];
-    case Field::ContourLevel: return s.contourLevel[c];
-    case Field::BandFrequency: return s.eq[c].frequency[p.band];
-    case Field::BandQ: return s.eq[c].q[p.band];
-    case Field::BandLevel: return s.eq[c].level[p.band];
-    case Field::LowPassFrequency: return s.lowPassFrequency[c];
-    case Field::LowPassSlope: return s.lowPassSlope[c];
-    case Field::SubsonicFrequency: return s.subsonicFrequency[c];
-    case Field::SubsonicSlope: return s.subsonicSlope[c];
-    case Field::Phase: return s.phase[c];
-    case Field::Polarity: return s.polarity[c];
-    case Field::CarriedValue1: return s.carriedValue1;
-    case Field::TheaterMusic: return s.theaterMusic[c];
-    case Field::CarriedValue2: return s.carriedValue2;
-    case Field::Volume: return s.volume[c];
-    case Field::NightMode: return s.nightMode;
-    case Field::AutoOn: return s.autoOn;
-    }
-    return 0;
-}
-
-void WriteField(DeviceSettings& s, int c, const Place& p, int value)
-{
-    const auto v16 = static_cast<std::int16_t>(value);
-    switch (p.field) {
-    case Field::ContourFrequency: s.contourFrequency[c] = v16; break;
-    case Field::ContourLevel: s.contourLevel[c] = v16; break;
-    case Field::BandFrequency: s.eq[c].frequency[p.band] = v16; break;
-    case Field::BandQ: s.eq[c].q[p.band] = v16; break;
-    case Field::BandLevel: s.eq[c].level[p.band] = v16; break;
-    case Field::LowPassFrequency: s.lowPassFrequency[c] = v16; break;
-    case Field::LowPassSlope: s.lowPassSlope[c] = v16; break;
-    case Field::SubsonicFrequency: s.subsonicFrequency[c] = v16; break;
-    case Field::SubsonicSlope: s.subsonicSlope[c] = v16; break;
-    case Field::Phase: s.phase[c] = v16; break;
-    case Field::Polarity: s.polarity[c] = v16; break;
-    case Field::CarriedValue1: s.carriedValue1 = v16; break;
-    case Field::TheaterMusic: s.theaterMusic[c] = v16; break;
-    case Field::CarriedValue2: s.carriedValue2 = value; break;
-    case Field::Volume: s.volume[c] = v16; break;
-    case Field::NightMode: s.nightMode = v16; break;
-    case Field::AutoOn: s.autoOn = v16; break;
-    }
-}
-
 int DecodeByte(std::uint8_t byte, int column, Field field)
 {
     if (field == Field::LowPassFrequency || field == Field::Phase) return byte;
@@ -181,7 +117,8 @@ void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settin
     // taken for a page end.
     std::replace(block.begin(), block.end(), std::uint8_t{0xFE}, std::uint8_t{0x24});
     for (int c = 0; c < kColumnCount; ++c) {
-        for (const Place& p : LayoutOf(c)) WriteField(settings, c, p, DecodeByte(block[BlockOffset(c, p)], c, p.field));
+        for (const Place& p : LayoutOf(c))
+            WriteSettingsField(settings, p.field, c, p.band, DecodeByte(block[BlockOffset(c, p)], c, p.field));
     }
 }
 
@@ -191,7 +128,8 @@ ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSetti
     SetFraming(block);
     for (int c = 0; c < kColumnCount; ++c) {
         for (const Place& p : LayoutOf(c))
-            block[BlockOffset(c, p)] = static_cast<std::uint8_t>(ReadField(settings, c, p) & 0xFF);
+            block[BlockOffset(c, p)] =
+                static_cast<std::uint8_t>(ReadSettingsField(settings, p.field, c, p.band) & 0xFF);
     }
     return block;
 }

@@ -4,6 +4,7 @@
 // row it checks.
 
 #include "model/device_settings.h"
+#include "model/settings_field.h"
 
 enum SettingsRow {
     Volume,
@@ -21,18 +22,13 @@ enum SettingsRow {
 
 inline int RowValue(const DeviceSettings& s, SettingsRow row, int column)
 {
-    switch (row) {
-    case Volume: return s.volume[column];
-    case LowPass: return s.lowPassFrequency[column];
-    case LowPassSlope: return s.lowPassSlope[column];
-    case Subsonic: return s.subsonicFrequency[column];
-    case SubsonicSlope: return s.subsonicSlope[column];
-    case Phase: return s.phase[column];
-    case Polarity: return s.polarity[column];
-    case ContourFrequency: return s.contourFrequency[column];
-    case ContourLevel: return s.contourLevel[column];
-    case TheaterMusic: return s.theaterMusic[column];
-    case NightMode: return s.nightMode;
-    }
-    return 0;
+    static constexpr SettingsField kFields[] = {
+        SettingsField::Volume,        SettingsField::LowPassFrequency,
+        SettingsField::LowPassSlope,  SettingsField::SubsonicFrequency,
+        SettingsField::SubsonicSlope, SettingsField::Phase,
+        SettingsField::Polarity,      SettingsField::ContourFrequency,
+        SettingsField::ContourLevel,  SettingsField::TheaterMusic,
+        SettingsField::NightMode,
+    };
+    return static_cast<int>(ReadSettingsField(s, kFields[row], column));
 }
