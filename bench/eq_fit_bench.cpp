@@ -12,37 +12,11 @@
 
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
+#include "tests/synthetic_room.h"
 #include "sim/memory_image.h"
 #include "sim/room_model.h"
 
 namespace {
-
-struct Mode {
-    double frequency, gainDb, q;
-};
-
-// A resonance or null: an analogue peaking curve.
-double ModeDb(double f, const Mode& m)
-{
-    const double a = std::pow(10.0, m.gainDb / 40.0);
-    const double x = f / m.frequency;
-    const double d = (1.0 - x * x) * (1.0 - x * x);
-    const double num = d + (x * a / m.q) * (x * a / m.q);
-    const double den = d + (x / (a * m.q)) * (x / (a * m.q));
-    return 10.0 * std::log10(num / den);
-}
-
-std::vector<float> SyntheticRoom(const std::vector<Mode>& modes, double slopePerOctave)
-{
-    std::vector<float> measured(kMeasuredValueCount, -14.0f);
-    const auto table = MeasuredFrequencyTable();
-    for (int j = 0; j < kMeasuredShownCount; ++j) {
-        double db = -14.0 + slopePerOctave * std::log2(table[j] / 50.0);
-        for (const Mode& m : modes) db += ModeDb(table[j], m);
-        measured[kMeasuredFirstShown + j] = static_cast<float>(db);
-    }
-    return measured;
-}
 
 // What a Manual run of the virtual subwoofer measures in column 1 with the
 // column's EQ at 0 dB: its room, driver, crossover and noise, through the
@@ -93,7 +67,7 @@ void BM_FitVirtualSubwooferCrossover80FullRange(benchmark::State& state)
     RunFit(state, VirtualSubwooferRoom(80), 20.0, 120.0);
 }
 
-void Synthetic(benchmark::State& state, std::vector<Mode> modes, double slope)
+void Synthetic(benchmark::State& state, std::vector<RoomMode> modes, double slope)
 {
     RunFit(state, SyntheticRoom(modes, slope), 20.0, 120.0);
 }
@@ -101,17 +75,20 @@ void Synthetic(benchmark::State& state, std::vector<Mode> modes, double slope)
 BENCHMARK(BM_FitVirtualSubwooferNoCrossover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitVirtualSubwooferCrossover80)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitVirtualSubwooferCrossover80FullRange)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_45Hz_plus8_Q5, std::vector<Mode>{{45, 8, 5}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_70Hz_plus12_Q10, std::vector<Mode>{{70, 12, 10}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_30Hz_plus6_Q2, std::vector<Mode>{{30, 6, 2}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_100Hz_plus4_Q1, std::vector<Mode>{{100, 4, 1}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, dip_40Hz_minus3_Q3, std::vector<Mode>{{40, -3, 3}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, close_modes_50_58Hz, std::vector<Mode>{{50, 7, 6}, {58, 6, 6}}, 0.0)
+BENCHMARK_CAPTURE(Synthetic, mode_45Hz_plus8_Q5, std::vector<RoomMode>{{45, 8, 5}}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Synthetic, mode_70Hz_plus12_Q10, std::vector<RoomMode>{{70, 12, 10}}, 0.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, deep_null_60Hz_minus15, std::vector<Mode>{{60, -15, 4}}, 0.0)
+BENCHMARK_CAPTURE(Synthetic, mode_30Hz_plus6_Q2, std::vector<RoomMode>{{30, 6, 2}}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Synthetic, mode_100Hz_plus4_Q1, std::vector<RoomMode>{{100, 4, 1}}, 0.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, slope_plus2_per_octave, std::vector<Mode>{}, 2.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, four_modes, std::vector<Mode>{{28, 6, 4}, {44, 8, 5}, {63, 7, 6}, {90, 5, 3}}, 0.0)
+BENCHMARK_CAPTURE(Synthetic, dip_40Hz_minus3_Q3, std::vector<RoomMode>{{40, -3, 3}}, 0.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Synthetic, close_modes_50_58Hz, std::vector<RoomMode>{{50, 7, 6}, {58, 6, 6}}, 0.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Synthetic, deep_null_60Hz_minus15, std::vector<RoomMode>{{60, -15, 4}}, 0.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Synthetic, slope_plus2_per_octave, std::vector<RoomMode>{}, 2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Synthetic, four_modes, std::vector<RoomMode>{{28, 6, 4}, {44, 8, 5}, {63, 7, 6}, {90, 5, 3}}, 0.0)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,37 +8,9 @@
 #include "link/device_protocol.h"
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
+#include "synthetic_room.h"
 
 namespace {
-
-// A resonance or a null of a room: an analogue peaking curve.
-struct Mode {
-    double frequency, gainDb, q;
-};
-
-double ModeDb(double f, const Mode& m)
-{
-    const double a = std::pow(10.0, m.gainDb / 40.0);
-    const double x = f / m.frequency;
-    const double d = (1.0 - x * x) * (1.0 - x * x);
-    const double num = d + (x * a / m.q) * (x * a / m.q);
-    const double den = d + (x / (a * m.q)) * (x / (a * m.q));
-    return 10.0 * std::log10(num / den);
-}
-
-// A measured response as the window holds it: level -14 dB (mid-graph)
-// with the modes and a slope (dB per octave about 50 Hz) on it.
-std::vector<float> Room(std::vector<Mode> modes, double slopePerOctave = 0.0)
-{
-    std::vector<float> measured(kMeasuredValueCount, -14.0f);
-    const auto table = MeasuredFrequencyTable();
-    for (int j = 0; j < kMeasuredShownCount; ++j) {
-        double db = -14.0 + slopePerOctave * std::log2(table[j] / 50.0);
-        for (const Mode& m : modes) db += ModeDb(table[j], m);
-        measured[kMeasuredFirstShown + j] = static_cast<float>(db);
-    }
-    return measured;
-}
 
 EqFitResult Fit(const std::vector<float>& measured, EqFitOptions options = {})
 {
@@ -99,7 +71,7 @@ TEST(EqFitTest, ResponseThatMatchesTheTargetGetsEightZeroBands)
         const char* name;
         std::vector<float> measured;
         EqFitOptions options;
-    } cases[] = {{"flat", Room({}), {}}, {"follows the curve", follows, withTilt}};
+    } cases[] = {{"flat", SyntheticRoom({}), {}}, {"follows the curve", follows, withTilt}};
     const EqSet defaults = DefaultPresetSettings().eq;
     for (const auto& c : cases) {
         const EqFitResult r = Fit(c.measured, c.options);
@@ -112,7 +84,7 @@ TEST(EqFitTest, ResponseThatMatchesTheTargetGetsEightZeroBands)
 
 TEST(EqFitTest, SingleModeGetsACutOfItsDepthAtItsFrequency)
 {
-    const EqFitResult r = Fit(Room({{45.0, 8.0, 5.0}}));
+    const EqFitResult r = Fit(SyntheticRoom({{45.0, 8.0, 5.0}}));
     const std::vector<EqBand> used = UsedBands(r);
     ASSERT_FALSE(used.empty());
     // The deepest band sits on the mode and cuts about as deep as it rises.
@@ -129,7 +101,7 @@ TEST(EqFitTest, DeepNullIsNotFilledPastTheMaximumBoost)
 {
     const struct {
         const char* name;
-        std::vector<Mode> modes;
+        std::vector<RoomMode> modes;
         double maxBoost;
     } cases[] = {{"null at 60 Hz, +3", {{60.0, -15.0, 4.0}}, 3.0},
                  {"null at 60 Hz, +1.5", {{60.0, -15.0, 4.0}}, 1.5},
@@ -138,7 +110,7 @@ TEST(EqFitTest, DeepNullIsNotFilledPastTheMaximumBoost)
     for (const auto& c : cases) {
         EqFitOptions options;
         options.maxBoostDb = c.maxBoost;
-        const EqFitResult r = Fit(Room(c.modes), options);
+        const EqFitResult r = Fit(SyntheticRoom(c.modes), options);
         for (const EqBand& b : UsedBands(r)) EXPECT_LE(b.level, c.maxBoost * 10.0) << c.name;
         // No point of the whole EQ rises above the limit, also where two
         // boosts overlap ...
@@ -160,7 +132,7 @@ TEST(EqFitTest, CutOnlyNeverBoosts)
     options.cutOnly = true;
     options.maxBoostDb = 6.0;
     const EqFitResult r =
-        Fit(Room({{30.0, -6.0, 3.0}, {47.0, 7.0, 4.0}, {70.0, -5.0, 5.0}, {100.0, 6.0, 3.0}}, 1.0), options);
+        Fit(SyntheticRoom({{30.0, -6.0, 3.0}, {47.0, 7.0, 4.0}, {70.0, -5.0, 5.0}, {100.0, 6.0, 3.0}}, 1.0), options);
     EXPECT_GT(r.usedBands, 0);
     for (int b = 0; b < kBandCount; ++b) EXPECT_LE(r.eq.level[b], 0) << b;
     for (float g : EqGainAtMeasuredPoints(r.eq)) ASSERT_LE(g, 0.001f);
@@ -174,7 +146,7 @@ TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine)
     // wider than the bands can reach.
     const struct {
         const char* name;
-        std::vector<Mode> modes;
+        std::vector<RoomMode> modes;
         double slope;
         double lo, hi;
         int bands;
@@ -208,7 +180,7 @@ TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine)
         options.highHz = c.hi;
         options.bands = c.bands;
         options.cutOnly = c.cutOnly;
-        const std::vector<float> measured = Room(c.modes, c.slope);
+        const std::vector<float> measured = SyntheticRoom(c.modes, c.slope);
         const EqFitResult r = Fit(measured, options);
         EXPECT_LE(r.usedBands, c.bands) << c.name;
         EXPECT_EQ(static_cast<int>(UsedBands(r).size()), r.usedBands) << c.name;
@@ -255,7 +227,7 @@ TEST(EqFitTest, FitFollowsATargetCurveAndHonoursTheBandCount)
     ASSERT_TRUE(ParseTargetCurve("15 6\n40 3\n80 0\n200 -2\n", target, error)) << error;
     EqFitOptions options;
     options.target = target;
-    const std::vector<float> flat = Room({});
+    const std::vector<float> flat = SyntheticRoom({});
     const EqFitResult r = Fit(flat, options);
     EXPECT_GT(r.rmsBefore, 1.0);
     EXPECT_LT(r.rmsAfter, 0.4 * r.rmsBefore);
@@ -271,7 +243,7 @@ TEST(EqFitTest, FitFollowsATargetCurveAndHonoursTheBandCount)
 
     EqFitOptions two;
     two.bands = 2;
-    const EqFitResult r2 = Fit(Room({{25, 6, 3}, {40, 8, 6}, {64, 9, 8}, {96, 7, 5}}), two);
+    const EqFitResult r2 = Fit(SyntheticRoom({{25, 6, 3}, {40, 8, 6}, {64, 9, 8}, {96, 7, 5}}), two);
     EXPECT_EQ(r2.usedBands, 2);
     EXPECT_LT(r2.rmsAfter, r2.rmsBefore);
 }
@@ -280,9 +252,9 @@ TEST(EqFitTest, OnlyMeasuredPointsInsideTheRangeCount)
 {
     // A huge peak outside the range, and points on the -100 floor inside it
     // (no measurement there), change nothing.
-    std::vector<float> measured = Room({{45.0, 8.0, 5.0}});
+    std::vector<float> measured = SyntheticRoom({{45.0, 8.0, 5.0}});
     const EqFitResult plain = Fit(measured);
-    const std::vector<float> withPeak = Room({{45.0, 8.0, 5.0}, {180.0, 20.0, 8.0}});
+    const std::vector<float> withPeak = SyntheticRoom({{45.0, 8.0, 5.0}, {180.0, 20.0, 8.0}});
     EqFitOptions narrow;
     narrow.highHz = 100.0;
     EXPECT_NEAR(Fit(withPeak, narrow).rmsBefore, Fit(measured, narrow).rmsBefore, 0.05);
@@ -294,7 +266,7 @@ TEST(EqFitTest, OnlyMeasuredPointsInsideTheRangeCount)
 
 TEST(EqFitTest, BadOptionsAndMissingMeasurementAreRefused)
 {
-    const std::vector<float> room = Room({{45.0, 8.0, 5.0}});
+    const std::vector<float> room = SyntheticRoom({{45.0, 8.0, 5.0}});
     auto options = [](auto change) {
         EqFitOptions o;
         change(o);
