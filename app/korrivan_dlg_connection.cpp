@@ -153,15 +153,13 @@ void CKorrivanDlg::StartJob(JobCode job)
 
 void CKorrivanDlg::RequestDeviceCommand(JobCode job, std::atomic<int>& pending)
 {
-    // Only a live run serves the pending flags. Any other job is short, so a
+    // Only a live run serves the pending flags, so the worker, which knows
+    // whether one is still ahead, decides. Any other job is short, so a
     // request made while one runs becomes a job of its own that waits its
     // turn; as a flag it would sit unsent until some later live run, and the
     // device would fall out of step with the window (a Mute caption that
     // says "Unmute" on a unit that never muted).
-    if (WorkerBusy() && liveMode != 0)
-        pending = 1;
-    else
-        StartJob(job);
+    if (!worker.HandToLiveRun(pending)) StartJob(job);
 }
 
 // ---- Commands ------------------------------------------------------------

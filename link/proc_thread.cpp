@@ -53,6 +53,7 @@ bool CProcThread::StartJob()
             stoppedThrough.store(liveRunsQueued);
         }
         ticket.liveRun = ++liveRunsQueued;
+        liveRunsAhead.fetch_add(1);
     }
     auto finished = std::make_shared<std::promise<void>>();
     std::shared_future<void> done = finished->get_future().share();
@@ -74,6 +75,7 @@ bool CProcThread::StartJob()
         runs.push_back(Run{std::move(thread), done});
         lastDone = done;
     } catch (const std::system_error&) {
+        if (IsLiveRun(ticket.code)) LiveRunEnded();
         EndOfJob();
         DebugLog("Couldn't create worker thread\r\n");
         Post(WM_COMM_LOST, kLostNoThread, 0);
@@ -136,6 +138,8 @@ void CProcThread::ThreadProc(const Ticket& ticket)
             RunJob(ticket);
         }
     }
+    // Run, skipped or torn down: a live run gives back its flags.
+    if (IsLiveRun(ticket.code)) LiveRunEnded();
     EndOfJob();
     Post(WM_JOB_ENDED, 0, 0);
 }
@@ -161,6 +165,25 @@ int CProcThread::StopValue(std::uint64_t run) const
 {
     if (run <= stoppedThrough.load()) return latchedStop.load();
     return stopRequest.load();
+}
+
+bool CProcThread::HandToLiveRun(std::atomic<int>& pending)
+{
+    if (liveRunsAhead.load() == 0) return false;
+    pending.store(1);
+    // Still a run ahead: it serves the flag, or the last one gives it back
+    // when it ends, since its count falls only after this store.
+    if (liveRunsAhead.load() > 0) return true;
+    // The last run ended meanwhile. Whoever clears the flag first owns it:
+    // its report (WM_USER+3 follows), or the caller, who sends it as a job.
+    return pending.exchange(0) == 0;
+}
+
+void CProcThread::LiveRunEnded()
+{
+    // Only the last run ahead gives the flags back: one queued behind it
+    // serves them.
+    if (liveRunsAhead.fetch_sub(1) == 1) ReportUnservedRequests();
 }
 
 void CProcThread::ReportUnservedRequests()
@@ -249,18 +272,9 @@ void CProcThread::RunJob(const Ticket& ticket)
         else
             FailureStep();
         break;
-    case JobCode::SelfEqRun:
-        RunLiveLoop(LiveMode::SelfEq, ticket.liveRun);
-        ReportUnservedRequests();
-        break;
-    case JobCode::ManualRun:
-        RunLiveLoop(LiveMode::Manual, ticket.liveRun);
-        ReportUnservedRequests();
-        break;
-    case JobCode::AutoEqRun:
-        RunLiveLoop(LiveMode::AutoEq, ticket.liveRun);
-        ReportUnservedRequests();
-        break;
+    case JobCode::SelfEqRun: RunLiveLoop(LiveMode::SelfEq, ticket.liveRun); break;
+    case JobCode::ManualRun: RunLiveLoop(LiveMode::Manual, ticket.liveRun); break;
+    case JobCode::AutoEqRun: RunLiveLoop(LiveMode::AutoEq, ticket.liveRun); break;
     case JobCode::WriteSettings:
         if (WriteSettings())
             Post(WM_WRITTEN, 0, 0);

@@ -9,8 +9,9 @@
 //    another still runs (the exit sequences clear busy themselves while the
 //    live run finishes its cycle) waits for it to end before it touches the
 //    port, so two jobs never share the line;
-//  - while a live run is busy, ask for a volume, preset or mute command by
-//    setting the argument and then the pending flag;
+//  - ask for a volume, preset or mute command by setting the argument and
+//    then calling HandToLiveRun with its pending flag; when that returns
+//    false, no live run will serve the flag: start the command as a job;
 //  - end a live run by setting stopRequest to 1; a stop set after StartJob
 //    of a live run stops that run, however long it waits for its turn;
 //  - `settings` is the program's one record: the worker decodes each block
@@ -106,6 +107,14 @@ public:
     // pause too. For a window that closes on a stalled line.
     void Abandon() { abandon.Raise(); }
 
+    // Hands a volume, preset or mute request (its argument already set) to
+    // a live run as its pending flag. True when a live run that is queued or
+    // running will serve it, or will give it back by WM_USER+3 if it ends
+    // first; false when none is there to take it (none was started, or the
+    // last one has already given back what it did not serve): the caller
+    // then starts the command as a job of its own, and the flag is clear.
+    bool HandToLiveRun(std::atomic<int>& pending);
+
     // A copy of frame buffer k (0 or 1), taken under the lock that guards
     // the worker's writes, so the values are a whole frame.
     FrameBuffer CopyFrameBuffer(int k) const;
@@ -154,6 +163,7 @@ private:
     void RunLiveLoop(LiveMode mode, std::uint64_t run);
     HalfCycleEnd RunHalfCycle(int k, LiveMode mode);
     int StopValue(std::uint64_t run) const;
+    void LiveRunEnded();
     void ReportUnservedRequests();
     bool ReadSettings();
     bool WriteSettings();
@@ -183,6 +193,9 @@ private:
     std::uint64_t liveRunsQueued = 0;  // under runsMutex
     std::atomic<std::uint64_t> stoppedThrough{0};
     std::atomic<int> latchedStop{0};
+    // Live runs queued or running that have not yet given back the pending
+    // flags they did not serve.
+    std::atomic<int> liveRunsAhead{0};
 
     mutable std::mutex unitValuesMutex;
     std::optional<DeviceSettings> unitValues;  // under unitValuesMutex

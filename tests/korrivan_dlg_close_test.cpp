@@ -2,8 +2,7 @@
 // exit sequence: the sequence completes on the wire, in its order and with
 // its waits, before the window goes; a line that has stopped is given up
 // and the person is told. Judged by the virtual subwoofer's wire log.
-#include "app_test_util.h"
-#include "sim_fixture.h"
+#include "window_on_unit.h"
 
 #include "resources/resource_ids.h"
 
@@ -14,14 +13,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kConnectTimeoutMs = 30000;
-
-void WaitConnectedAndIdle(Window& w, SimUnit& sim)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QVERIFY(sim.WaitFor("#PS0$", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-}
 
 // The wire log with pages shown as "#<0" and "#<1".
 QStringList Wire(const SimUnit& sim)

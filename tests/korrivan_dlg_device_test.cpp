@@ -1,7 +1,6 @@
 // The main window against the virtual subwoofer over a real pseudo-terminal:
 // identification, device commands and live runs.
-#include "app_test_util.h"
-#include "sim_fixture.h"
+#include "window_on_unit.h"
 
 #include "resources/resource_ids.h"
 
@@ -12,18 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Generous: a scan, an identification and a block read on a
-// loaded machine.
-constexpr int kConnectTimeoutMs = 30000;
-
-void WaitConnectedAndIdle(Window& w, SimUnit& sim)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    // Identification ends by selecting the Setup column on the device.
-    QVERIFY(sim.WaitFor("#PS0$", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-}
-
 const QStringList kDeviceStatusTexts = {"Syncing", "Synced",  "Volume", "Crossover",   "Slope",      "Phase",
                                         "Auto EQ", "Self EQ", "Mic?",   "High Signal", "Low Signal", "Unknown"};
 }  // namespace
@@ -38,6 +25,7 @@ private slots:
     void restoreDefaultsAnsweredOtherThanYesSendsNothing();
     void autoRunShowsTheDeviceAndExitsWithoutSaving();
     void manualRunStartsOnTheSetupColumn();
+    void muteDuringTheExitWaitIsNotLeftForALaterRun();
 };
 
 void TestKorrivanDlgDevice::identifiesTheUnit()
@@ -242,6 +230,40 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn()
          {IDC_LOWPASS_FREQ, IDC_LOWPASS_SLOPE, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING, IDC_NEXT, IDC_VOLUME})
         QVERIFY2(w.enabled(id), qPrintable(QString::number(id)));
     for (int id : {IDC_EQ_MODE_AUTO, IDC_SAVE_TO_DEVICE}) QVERIFY2(!w.enabled(id), qPrintable(QString::number(id)));
+}
+
+// "Save and Exit" stops the run and waits before it sends the exit; a Mute
+// clicked in that wait comes after the run has ended. It must not sit as a
+// flag for some later run: the caption ends up telling what the unit did,
+// and the next run sends no toggle nobody asked for.
+void TestKorrivanDlgDevice::muteDuringTheExitWaitIsNotLeftForALaterRun()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    w.click(IDC_START);
+    QCOMPARE(w.dlg->LiveMode(), 3);
+    QVERIFY(sim.WaitFor("#<", 20000, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
+    w.click(IDC_SAVE_AND_EXIT);
+    QVERIFY(sim.WaitFor("#MQ$", 10000));
+    w.click(IDC_MUTE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    // The unit restarts; the window finds it again.
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
+    WaitConnectedAndIdle(w, sim, 2);
+    QCOMPARE(w.text(IDC_MUTE), QString(sim.unit->Muted() ? "Unmute" : "Mute"));
+    QCOMPARE(w.dlg->Worker().mutePending.load(), 0);
+
+    // A new run sends no toggle.
+    sim.unit->ClearWireLog();
+    w.click(IDC_START);
+    QVERIFY(sim.WaitFor("#<", 20000, 2));
+    QCOMPARE(sim.Find("#UT$"), -1);
+    QCOMPARE(w.text(IDC_MUTE), QString(sim.unit->Muted() ? "Unmute" : "Mute"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
+    w.click(IDC_EXIT_WITHOUT_SAVING);
+    QVERIFY(sim.WaitFor("#RS$", 20000));
 }
 
 QTEST_MAIN(TestKorrivanDlgDevice)

@@ -2,8 +2,7 @@
 // Reset, the plot following each edit, and the rule that the device owns the
 // bands during Self and Auto EQ runs. Edits reaching the unit are judged on
 // the settings block the virtual subwoofer received.
-#include "app_test_util.h"
-#include "sim_fixture.h"
+#include "window_on_unit.h"
 
 #include "model/value_tables.h"
 #include "platform/up_down.h"
@@ -18,7 +17,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kConnectTimeoutMs = 30000;
 
 enum Field { kFrequency, kQ, kLevel };
 
@@ -106,12 +104,6 @@ bool DiamondAt(const QImage& image, QPoint centre)
     return image.pixelColor(centre.x(), centre.y() - 5) == kMarkerBlue;
 }
 
-void WaitConnectedAndIdle(Window& w, SimUnit& sim)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QVERIFY(sim.WaitFor("#PS", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-}
 }  // namespace
 
 class TestKorrivanDlgEq : public QObject {

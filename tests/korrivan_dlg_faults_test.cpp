@@ -5,8 +5,7 @@
 // while frames arrive. Each case ends connected again (or closed) with
 // nothing hung, no message box, no core spinning while it waits, and no
 // descriptor or thread left behind by a failed try.
-#include "app_test_util.h"
-#include "sim_fixture.h"
+#include "window_on_unit.h"
 
 #include "resources/resource_ids.h"
 #include "sim/memory_image.h"
@@ -19,16 +18,8 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kConnectTimeoutMs = 30000;
 const QString kConnected = QStringLiteral("Connected, Not Synced");
 const QString kTrying = QStringLiteral("Trying to auto connect ...");
-
-void WaitConnectedAndIdle(Window& w, SimUnit& sim)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
-    QVERIFY(sim.WaitFor("#PS0$", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-}
 
 double ProcessCpuSeconds()
 {

@@ -1,8 +1,7 @@
 // The main window's predicted response and "EQ > Fit to Target...": the
 // added menus, when fitting is offered, and fitted bands reaching the
 // virtual subwoofer through "Save to QS+".
-#include "app_test_util.h"
-#include "sim_fixture.h"
+#include "window_on_unit.h"
 
 #include "app/fit_dlg.h"
 #include "plot/graph.h"
@@ -17,14 +16,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kConnectTimeoutMs = 30000;
-
-void WaitConnectedAndIdle(Window& w, SimUnit& sim, std::size_t selections = 1)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QVERIFY(sim.WaitFor("#PS", 10000, selections));
-    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-}
 
 // Counts the paints of a widget.
 struct PaintCounter : QObject {

@@ -1,8 +1,7 @@
 // The window's automatic reconnection with its real 4 s waits: after the
 // restart that "Save to QS+" ends with, and when the unit stays away;
 // a second live run after an exit from the first.
-#include "app_test_util.h"
-#include "sim_fixture.h"
+#include "window_on_unit.h"
 
 #include "resources/resource_ids.h"
 #include "sim/memory_image.h"
@@ -12,7 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kConnectTimeoutMs = 30000;
 
 int BandOneLevel(const DeviceSettings& s) { return s.eq[0].Band(0).level; }
 

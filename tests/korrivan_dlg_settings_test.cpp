@@ -1,9 +1,8 @@
 // The main window's settings controls: what each edit, spin, list and
 // button stores in the record, which columns follow the Setup column, and
 // when the volume and the column reach the virtual subwoofer.
-#include "app_test_util.h"
+#include "window_on_unit.h"
 #include "settings_rows.h"
-#include "sim_fixture.h"
 
 #include "platform/up_down.h"
 #include "resources/resource_ids.h"
@@ -19,8 +18,6 @@ using Columns = std::array<int, kColumnCount>;
 Q_DECLARE_METATYPE(Columns)
 
 namespace {
-
-constexpr int kConnectTimeoutMs = 30000;
 
 // The controls a Manual run opens for editing; without a unit the window
 // keeps them disabled.
@@ -86,13 +83,6 @@ Columns AllBut(int value, int column, int other)
     return v;
 }
 Columns All(int value) { return AllBut(value, 0, value); }
-
-void WaitConnectedAndIdle(Window& w, SimUnit& sim)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QVERIFY(sim.WaitFor("#PS0$", 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-}
 
 }  // namespace
 

@@ -609,3 +609,70 @@ TEST_F(WorkerOnUnit, ASelfRunAfterAStoppedRunOnTheSamePortRunsWhole)
         EXPECT_TRUE(worker.port.IsOpen());
     }
 }
+
+// A request goes to a live run as a flag only while a run is there to serve
+// it or give it back; otherwise it is left to the caller to send as a job.
+TEST_F(WorkerOnSlowUnit, RequestsGoToALiveRunOnlyWhileOneIsAhead)
+{
+    Connect();
+    // No run: the caller sends it; the flag stays clear.
+    EXPECT_FALSE(worker.HandToLiveRun(worker.mutePending));
+    EXPECT_EQ(worker.mutePending, 0);
+
+    // A run queued behind a block read takes it before it begins, and
+    // serves it once it runs.
+    Run(JobCode::ReadSettings);
+    Run(JobCode::ManualRun);
+    EXPECT_TRUE(worker.HandToLiveRun(worker.mutePending));
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", kWait));
+    EXPECT_TRUE(unit.Muted());
+
+    // Once the run has stopped and ended, nothing is ahead to serve one.
+    worker.stopRequest = 1;
+    Finish();
+    EXPECT_FALSE(worker.HandToLiveRun(worker.mutePending));
+    EXPECT_EQ(worker.mutePending, 0);
+    for (const M& m : target.Messages()) EXPECT_NE(m.message, WM_JOB_SKIPPED);
+}
+
+// A run queued behind a failure never runs: what it took is given back.
+TEST_F(WorkerOnSlowUnit, ARunSkippedBehindAFailureGivesBackWhatItTook)
+{
+    Connect();
+    unit.Unplug();
+    Run(JobCode::ReadSettings);
+    Run(JobCode::AutoEqRun);
+    EXPECT_TRUE(worker.HandToLiveRun(worker.mutePending));
+    Finish();
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kLost,
+                                                 kEnded,
+                                                 {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::AutoEqRun), 0},
+                                                 {WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0},
+                                                 kEnded}));
+    EXPECT_EQ(worker.mutePending, 0);
+    EXPECT_FALSE(worker.HandToLiveRun(worker.mutePending));
+}
+
+// Requests made from another thread while runs stop and end: none is left
+// as a flag that no run will ever serve, and none after the last run's end
+// is taken as one.
+TEST_F(WorkerOnUnit, NoRequestIsStrandedAroundARunsEnd)
+{
+    Connect();
+    int handed = 0;
+    for (int round = 0; round < 3; ++round) {
+        Run(JobCode::ManualRun);
+        ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 0, static_cast<std::size_t>(round) + 1));
+        worker.stopRequest = 1;
+        // Keep asking while the run ends.
+        while (worker.ThreadRunning()) {
+            handed += worker.HandToLiveRun(worker.volumePending) ? 1 : 0;
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        Finish();
+        EXPECT_EQ(worker.volumePending, 0) << "round " << round;
+    }
+    EXPECT_GT(handed, 0);
+    EXPECT_FALSE(worker.HandToLiveRun(worker.volumePending));
+    EXPECT_EQ(worker.volumePending, 0);
+}
