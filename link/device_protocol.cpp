@@ -261,6 +261,8 @@ bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
 
 bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
 {
+    // Only a digit may stand in the command; a column beyond 0..5 would put
+    // some other byte on the wire, so it fails with nothing sent.
     if (column < 0 || column >= kColumnCount) return false;
     const char command[] = {'#', 'P', 'S', static_cast<char>('0' + column), '$'};
     return SendCommand(port, std::string_view(command, sizeof command));

@@ -16,6 +16,25 @@ bool IsLiveRun(JobCode code)
 {
     return code == JobCode::SelfEqRun || code == JobCode::ManualRun || code == JobCode::AutoEqRun;
 }
+
+bool NamesAJob(JobCode code)
+{
+    switch (code) {
+    case JobCode::Connect:
+    case JobCode::ReadSettings:
+    case JobCode::SelfEqRun:
+    case JobCode::ManualRun:
+    case JobCode::AutoEqRun:
+    case JobCode::WriteSettings:
+    case JobCode::SendVolume:
+    case JobCode::SelectPreset:
+    case JobCode::SaveAndExit:
+    case JobCode::ExitWithoutSaving:
+    case JobCode::MuteToggle:
+    case JobCode::FactoryReset: return true;
+    }
+    return false;
+}
 }  // namespace
 
 CProcThread::~CProcThread() { Shutdown(); }
@@ -126,8 +145,9 @@ void CProcThread::ThreadProc(const Ticket& ticket)
     if (!Aborted() && PauseFor(timing.jobStartPause, &stop)) {
         // A job queued behind one that failed would fail on the port that
         // failure closed, and the window would count one loss twice. A
-        // connection opens its own port and always runs.
-        if (ticket.code != JobCode::Connect && failures.load() != ticket.failuresSeen) {
+        // connection opens its own port and always runs; a code that names
+        // no job has nothing to report.
+        if (ticket.code != JobCode::Connect && NamesAJob(ticket.code) && failures.load() != ticket.failuresSeen) {
             std::intptr_t argument = 0;
             if (ticket.code == JobCode::SelectPreset)
                 argument = presetToSend.load();

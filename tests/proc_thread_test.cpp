@@ -137,6 +137,21 @@ TEST_F(Worker, CodesThatNameNoJobOnlyEnd)
         EXPECT_EQ(quiet.Messages(), std::vector<M>{kEnded});
     }
     EXPECT_TRUE(peer.Received().empty());
+
+    // Queued behind a job that fails (a read on the closed port): still
+    // nothing but the end; there is no request to report as not carried out.
+    for (int code : {5, 14, 1000}) {
+        SCOPED_TRACE(code);
+        RecordingTarget quiet;
+        worker.targetWindow = &quiet;
+        worker.jobCode = JobCode::ReadSettings;
+        ASSERT_TRUE(worker.StartJob());
+        worker.jobCode = static_cast<JobCode>(code);
+        ASSERT_TRUE(worker.StartJob());
+        ASSERT_TRUE(worker.WaitUntilIdle(kWait));
+        ASSERT_TRUE(quiet.WaitFor(WM_JOB_ENDED, kWait, 0, 2));
+        EXPECT_EQ(quiet.Messages(), (std::vector<M>{{WM_COMM_LOST, kLostExchangeFailed, 0}, kEnded, kEnded}));
+    }
 }
 
 TEST_F(Worker, DeviceCommandJobsOnAnOpenPort)
