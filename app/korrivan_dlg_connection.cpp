@@ -487,5 +487,9 @@ void CKorrivanDlg::UpdateControlStates()
     }
     if (mode == 0) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
     if (mode == 2) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
+    // Self and Auto EQ runs read the unit's settings into the record every
+    // cycle, so a file loaded during one would be silently replaced: no
+    // loading then, as no editing.
+    EnableCommand(ID_FILE_OPEN, mode == 0 || mode == 3);
     RefreshFitCommand();
 }

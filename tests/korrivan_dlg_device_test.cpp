@@ -170,6 +170,8 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
         QVERIFY2(!w.enabled(id), qPrintable(QString::number(id)));
     QVERIFY(w.enabled(IDC_EXIT_WITHOUT_SAVING));
     QVERIFY(!w.commandEnabled(ID_QSPLUS_RESTORE_DEFAULTS));
+    // A file loaded now would be overwritten by the unit's next block.
+    QVERIFY(!w.commandEnabled(ID_FILE_OPEN));
 
     // Frames become the measured response and the signal text; status
     // replies become the status line.
@@ -194,6 +196,7 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
     QCOMPARE(w.dlg->LiveMode(), 0);
     QCOMPARE(w.text(IDC_START), QString("Start"));
     QVERIFY(w.enabled(IDC_EQ_MODE_MANUAL));
+    QVERIFY(w.commandEnabled(ID_FILE_OPEN));
     QVERIFY(w.prompter.Messages().empty());
 }
 
@@ -230,6 +233,9 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn()
          {IDC_LOWPASS_FREQ, IDC_LOWPASS_SLOPE, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING, IDC_NEXT, IDC_VOLUME})
         QVERIFY2(w.enabled(id), qPrintable(QString::number(id)));
     for (int id : {IDC_EQ_MODE_AUTO, IDC_SAVE_TO_DEVICE}) QVERIFY2(!w.enabled(id), qPrintable(QString::number(id)));
+    // A file may be loaded: its values reach the unit with the run's next
+    // settings write, as edits do.
+    QVERIFY(w.commandEnabled(ID_FILE_OPEN));
 }
 
 // "Save and Exit" stops the run and waits before it sends the exit; a Mute
