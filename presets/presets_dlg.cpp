@@ -92,6 +92,10 @@ void CPresetsDlg::BindControls()
 
     auto* previous = FindControl<QPushButton>(this, IDOK);
     previous->setDefault(true);
+    // A push button that has the focus takes Enter itself, as a dialog's
+    // buttons do: Enter on a focused Invert inverts; everywhere else Enter
+    // acts as "Previous".
+    for (int c = 0; c < kColumnCount; ++c) FindControl<QPushButton>(this, ids::kInvert[c])->setAutoDefault(true);
 }
 
 void CPresetsDlg::ConnectControls()

@@ -174,6 +174,7 @@ private slots:
 
     void endings_data();
     void endings();
+    void enterOnAFocusedInvertButtonInverts();
     void previousRefusesBadEdits_data();
     void previousRefusesBadEdits();
 };
@@ -902,7 +903,6 @@ void TestPresetsDlg::endings_data()
     QTest::addColumn<int>("result");
     QTest::newRow("Previous") << "previous" << int(QDialog::Accepted);
     QTest::newRow("Enter in an edit") << "enter-edit" << int(QDialog::Accepted);
-    QTest::newRow("Enter on an Invert button") << "enter-button" << int(QDialog::Accepted);
     QTest::newRow("Enter in the auto-on box") << "enter-auto-on" << int(QDialog::Accepted);
     QTest::newRow("Escape in an edit") << "escape-edit" << int(QDialog::Rejected);
     QTest::newRow("Escape in the auto-on box") << "escape-auto-on" << int(QDialog::Rejected);
@@ -925,8 +925,6 @@ void TestPresetsDlg::endings()
         QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);
     else if (how == "enter-edit")
         keyIn(g.edit(1041), Qt::Key_Return);
-    else if (how == "enter-button")
-        keyIn(g.control(1123), Qt::Key_Enter);
     else if (how == "enter-auto-on")
         keyIn(g.combo(1009), Qt::Key_Return);
     else if (how == "escape-edit")
@@ -939,8 +937,32 @@ void TestPresetsDlg::endings()
     QCOMPARE(g.dlg->result(), result);
     // The dialog leaves the record as its rules made it; dropping it is the caller's.
     QCOMPARE(int(g.record.volume[4]), 12);
-    QCOMPARE(int(g.record.polarity[3]), 1);  // Enter on Invert does not invert
     QVERIFY(g.prompter.Messages().empty());
+}
+
+// Enter on a focused Invert button presses it and the grid stays open; once
+// the focus is back in an edit, Enter is "Previous" again.
+void TestPresetsDlg::enterOnAFocusedInvertButtonInverts()
+{
+    Grid g;
+    QCOMPARE(int(g.record.polarity[3]), 1);
+    auto* invert = g.control<QPushButton>(1123);
+    invert->setFocus();
+    QTRY_VERIFY(invert->hasFocus());
+    QTest::keyClick(invert, Qt::Key_Return);
+    QCOMPARE(int(g.record.polarity[3]), 0);
+    QCOMPARE(int(g.record.polarity[2]), 1);
+    QVERIFY(g.dlg->isVisible());
+    QTest::keyClick(invert, Qt::Key_Enter);
+    QCOMPARE(int(g.record.polarity[3]), 1);
+    QVERIFY(g.dlg->isVisible());
+
+    g.edit(1041)->setFocus();
+    QTRY_VERIFY(g.edit(1041)->hasFocus());
+    QTest::keyClick(g.edit(1041), Qt::Key_Return);
+    QTRY_VERIFY(!g.dlg->isVisible());
+    QCOMPARE(g.dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(int(g.record.polarity[3]), 1);
 }
 
 void TestPresetsDlg::previousRefusesBadEdits_data()
