@@ -222,7 +222,9 @@ void CKorrivanDlg::OnSettingsSpin(int id, int code)
             break;
         case IDC_CONTOUR_LEVEL_SPIN:
             StoreWord(s.contourLevel[c], ContourLevelFromSpinPosition(p));
-            contourLevel = static_cast<float>(p) * 0.2f - 13.0f;
+            // Worked out exactly, then rounded once: in single precision
+            // throughout, position 62 would show as -0.599999.
+            contourLevel = static_cast<float>(p * 0.2 - 13.0);
             break;
         case IDC_THEATER_MUSIC_SPIN:
             StoreWord(s.theaterMusic[c], p);

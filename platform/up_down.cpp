@@ -8,6 +8,7 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 // The first repeat waits a little longer so that a single click stays one step.
@@ -33,7 +34,7 @@ void UpDown::SetPos(int pos)
 {
     const int lo = std::min(lower_, upper_);
     const int hi = std::max(lower_, upper_);
-    pos_ = std::clamp(pos, lo, hi);
+    pos_ = std::clamp(static_cast<int>(static_cast<std::int16_t>(pos)), lo, hi);
 }
 
 void UpDown::SetBuddy(QLineEdit* buddy)

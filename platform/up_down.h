@@ -24,8 +24,10 @@ public:
     int Lower() const { return lower_; }
     int Upper() const { return upper_; }
 
-    // A position outside the range is brought to its nearer end. Setting the
-    // position never notifies.
+    // Positions are signed 16-bit numbers, as the settings words are: what
+    // is asked for counts by its low 16 bits, so that the word 65531 is the
+    // position -5. A position outside the range is brought to its nearer
+    // end. Setting the position never notifies.
     void SetPos(int pos);
     int GetPos() const { return pos_; }
 

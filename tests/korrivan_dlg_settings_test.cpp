@@ -145,7 +145,8 @@ void TestKorrivanDlgSettings::typedValues_data()
     row("theater/music", 2, IDC_THEATER_MUSIC, "7", Field::TheaterMusic, AllBut(3, 2, 7), IDC_THEATER_MUSIC_SPIN, 7);
     // Out of range: stored as typed (low 16 bits), the spin at its nearer end.
     row("volume 150", 0, IDC_VOLUME, "150", Field::Volume, AllBut(30, 0, 150), IDC_VOLUME_SPIN, 99);
-    row("volume -5", 3, IDC_VOLUME, "-5", Field::Volume, AllBut(30, 3, 65531), IDC_VOLUME_SPIN, 99);
+    // -5 is stored as the word 65531, which as a spin position is -5 again.
+    row("volume -5", 3, IDC_VOLUME, "-5", Field::Volume, AllBut(30, 3, 65531), IDC_VOLUME_SPIN, 0);
     row("subsonic 50", 0, IDC_SUBSONIC_FREQ, "50", Field::Subsonic, All(50), IDC_SUBSONIC_FREQ_SPIN, 35);
     row("phase 200", 0, IDC_PHASE, "200", Field::Phase, All(200), IDC_PHASE_SPIN, 12);
     row("theater/music 0", 1, IDC_THEATER_MUSIC, "0", Field::TheaterMusic, AllBut(3, 1, 0), IDC_THEATER_MUSIC_SPIN, 1);
@@ -437,6 +438,9 @@ void TestKorrivanDlgSettings::contourLevel_data()
     QTest::newRow("spin to 64") << 63 << "" << -2 << "-0.2" << 64;
     QTest::newRow("spin to 1") << 0 << "" << -128 << "-12.8" << 1;
     QTest::newRow("spin to 95") << 94 << "" << 60 << "6" << 95;
+    // Positions whose dB value single precision alone would get wrong.
+    QTest::newRow("spin to 62") << 61 << "" << -6 << "-0.6" << 62;
+    QTest::newRow("spin to 67") << 66 << "" << 4 << "0.4" << 67;
     QTest::newRow("spin at the top") << 95 << "" << 60 << "6" << 95;
     QTest::newRow("typed -1.4") << -1 << "-1.4" << -14 << "-1.4" << 55;
     QTest::newRow("typed -2.35") << -1 << "-2.35" << -23 << "-2.35" << 50;

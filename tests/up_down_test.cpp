@@ -57,6 +57,11 @@ void TestUpDown::setPosClampsIntoTheRange_data()
     QTest::newRow("backwards, inside") << 38 << 0 << 12 << 12;
     QTest::newRow("backwards, above") << 38 << 0 << 50 << 38;
     QTest::newRow("backwards, below") << 38 << 0 << -4 << 0;
+    // A word counts by its low 16 bits, as a signed number.
+    QTest::newRow("word of -5") << 0 << 99 << 65531 << 0;
+    QTest::newRow("word of 40000") << 0 << 99 << 40000 << 0;
+    QTest::newRow("word of 70000, low bits 4464") << 0 << 99 << 70000 << 99;
+    QTest::newRow("beyond 32 bits' sign, low bits 3") << 0 << 99 << 65539 << 3;
 }
 
 void TestUpDown::setPosClampsIntoTheRange()
