@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdlib.h>
 
 #include "link/proc_thread.h"
 #include "recording_target.h"
@@ -40,25 +42,45 @@ std::vector<std::string> Commands(const sim::VirtualSubwoofer& unit)
     return texts;
 }
 
+// A folder of its own for one test's port link, removed with what is in it.
+struct LinkFolder {
+    std::string path;
+    LinkFolder()
+    {
+        char pattern[] = "/tmp/vizo-worker-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~LinkFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    LinkFolder(const LinkFolder&) = delete;
+    LinkFolder& operator=(const LinkFolder&) = delete;
+};
+
 class WorkerOnUnit : public testing::Test {
 protected:
-    explicit WorkerOnUnit(milliseconds latency = milliseconds(2)) : unit(Options(latency)) {}
+    explicit WorkerOnUnit(milliseconds latency = milliseconds(2)) : unit(Options(folder, latency)) {}
 
     // Unpaced: at the line's true pace a block fills 475 ms of its 500 ms
-    // read window, too close for a loaded test machine.
-    static sim::Options Options(milliseconds latency = milliseconds(2))
+    // read window, too close for a loaded test machine. The worker opens the
+    // unit by a link of this test's own, which goes away while the unit is
+    // unplugged: the terminal's own number may meanwhile be given to the
+    // unit of a test running beside this one.
+    static sim::Options Options(const LinkFolder& folder, milliseconds latency)
     {
         sim::Options o;
         o.paced = false;
         o.replyLatency = latency;
+        o.linkPath = folder.path + "/port0";
         return o;
     }
 
     void SetUp() override
     {
+        ASSERT_FALSE(folder.path.empty());
         ASSERT_TRUE(unit.Start()) << unit.Error();
-        // Listed afresh at each scan, as ports are: a unit plugged in again
-        // gets a new terminal, whose number is whichever is free then.
         worker.port.SetPortLister([this] { return PortList{unit.Path()}; });
         worker.targetWindow = &target;
     }
@@ -111,6 +133,7 @@ protected:
         return target.Messages();
     }
 
+    LinkFolder folder;
     sim::VirtualSubwoofer unit;
     RecordingTarget target;
     CProcThread worker;
@@ -142,7 +165,8 @@ void ExpectCyclesThenStop(const std::vector<M>& messages, const std::vector<M>& 
 
 TEST_F(WorkerOnUnit, ConnectFindsTheUnitBehindAMissingAndASilentPort)
 {
-    sim::Options o = Options();
+    sim::Options o = Options(folder, milliseconds(2));
+    o.linkPath = folder.path + "/silent";
     o.faults.silent = true;
     sim::VirtualSubwoofer silent(o);
     ASSERT_TRUE(silent.Start());
