@@ -70,8 +70,19 @@ void CKorrivanDlg::SelectColumn()
     EqNumberChanged();
     DesignAllBands();
     if (connected) {
-        worker.presetToSend = currentColumn;
-        RequestDeviceCommand(JobCode::SelectPreset, worker.presetPending);
+        // The column shows at once; telling the unit waits for a timed wait
+        // under way, as every device command does, so that nothing comes
+        // between the steps of a sequence on the wire.
+        const int column = currentColumn;
+        const auto tell = [this, column] {
+            if (!connected) return;
+            worker.presetToSend = column;
+            RequestDeviceCommand(JobCode::SelectPreset, worker.presetPending);
+        };
+        if (waiting)
+            held.push_back(tell);
+        else
+            tell();
     }
 }
 

@@ -251,10 +251,13 @@ void CKorrivanDlg::OnVolumeSlider()
 
 void CKorrivanDlg::OnVolumeFocusLost()
 {
-    // Like the other device commands it waits for a timed wait under way.
-    RunOrHold([this] {
+    // Like the other device commands it waits for a timed wait under way,
+    // with the volume as it is now: another column chosen during the wait
+    // must not lend it its own.
+    const int volume = int(worker.settings.Get().volume[currentColumn]);
+    RunOrHold([this, volume] {
         if (!connected) return;
-        worker.volumeToSend = int(worker.settings.Get().volume[currentColumn]);
+        worker.volumeToSend = volume;
         RequestDeviceCommand(JobCode::SendVolume, worker.volumePending);
     });
 }

@@ -109,6 +109,7 @@ private slots:
     void eqGroupBoxHoldsItsControls();
     void disconnectedSendsNothing();
     void volumeAndColumnReachTheUnit();
+    void volumeAndColumnChosenDuringAWaitComeAfterIt();
     void setupEditDuringAManualRunReachesEveryColumn();
 };
 
@@ -581,6 +582,34 @@ void TestKorrivanDlgSettings::volumeAndColumnReachTheUnit()
     QCOMPARE(QString::fromStdString(log[1].bytes), QString("#VO39$"));
     QCOMPARE(QString::fromStdString(log[2].bytes), QString("#PS2$"));
     QVERIFY(w.prompter.Messages().empty());
+}
+
+// "Save to QS+" writes the block, waits 2 s and commits with "#XS$". A
+// volume typed and a column chosen in that wait show at once, but nothing
+// reaches the unit between the block and its commit.
+void TestKorrivanDlgSettings::volumeAndColumnChosenDuringAWaitComeAfterIt()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(w.dlg->Waiting());
+    Type(w, IDC_VOLUME, "42");
+    w.control(IDC_PRESET)->setFocus();  // the volume edit loses the focus
+    ChooseColumn(w, 3);
+    QCOMPARE(w.text(IDC_PRESET), QString("3 - Jazz"));
+    QVERIFY(w.dlg->Waiting());
+    QVERIFY(sim.WaitFor("#XS$", 10000));
+    QTest::qWait(300);
+    const int commit = sim.Find("#XS$");
+    QCOMPARE(sim.Find("#<"), 0);
+    QCOMPARE(sim.Find("#<", 1), 1);
+    QCOMPARE(commit, 2);
+    for (const char* command : {"#VO", "#PS"}) {
+        const int at = sim.Find(command);
+        QVERIFY2(at == -1 || at > commit, command);
+    }
 }
 
 void TestKorrivanDlgSettings::setupEditDuringAManualRunReachesEveryColumn()
