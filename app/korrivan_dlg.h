@@ -150,7 +150,7 @@ private:
     void OnEqTextChanged(int id);
     void OnEqSpin(int id);
     void OnEqReset();
-    void StoreDraggedBand();
+    void StoreDraggedBand(int mode);
     void OnInitDialog();
     void DoDataExchange(DataExchange& dx);
 

@@ -174,7 +174,7 @@ void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode)
         eqLevel = std::trunc(eqLevel * 2.0f) * 0.5f;
         eqBandValues.level[sel] = eqLevel;
         FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
-        StoreDraggedBand();
+        StoreDraggedBand(kDragEditMove);
         UpdateData(false);
     } else {
         if (value == eqQ) return;
@@ -182,21 +182,30 @@ void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode)
         eqQ = std::clamp(q, 0.1f, 20.0f);
         UpdateData(false);
         eqBandValues.q[sel] = eqQ;
-        StoreDraggedBand();
+        StoreDraggedBand(kDragEditQ);
         FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     }
     DesignSelectedBand();
     RepaintPlot();
 }
 
-void CKorrivanDlg::StoreDraggedBand()
+void CKorrivanDlg::StoreDraggedBand(int mode)
 {
-    // A drag changes one band: only its words are written, the same way
-    // StoreBandsToDevice writes all eight.
+    // A drag changes one band, and only the words it moves: frequency and
+    // level for the marker, Q for a handle. The others keep what the record
+    // holds, which a device read may have changed since the window's copy.
     const int column = currentColumn;
     const int sel = selectedBand;
     const EqBand words = BandWords(eqBandValues, sel);
-    worker.settings.Update([&](DeviceSettings& s) { s.eq[column].SetBand(sel, words); });
+    worker.settings.Update([&](DeviceSettings& s) {
+        EqSet& eq = s.eq[column];
+        if (mode == kDragEditMove) {
+            eq.frequency[sel] = words.frequency;
+            eq.level[sel] = words.level;
+        } else {
+            eq.q[sel] = words.q;
+        }
+    });
 }
 
 void CKorrivanDlg::ApplyFittedBands(const EqSet& eq)

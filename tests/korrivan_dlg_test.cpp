@@ -356,6 +356,22 @@ void TestKorrivanDlg::dragEdits()
     QFETCH(QString, shown);
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    // The words a drag does not edit keep what the record holds, even when
+    // the window's copy of the band is older, as just after a device read.
+    w.dlg->Worker().settings.Update([&](DeviceSettings& s) {
+        if (mode == 1) {
+            s.eq[0].frequency[0] = 33;
+            s.eq[0].level[0] = -7;
+        } else {
+            s.eq[0].q[0] = 44;
+        }
+    });
+    if (mode == 1) {
+        frequencyWord = 33;
+        levelWord = -7;
+    } else {
+        qWord = 44;
+    }
     const DeviceSettings before = w.dlg->Settings();
     w.dlg->ApplyDragEdit(value, level, mode);
     const EqSet eq = w.dlg->Settings().eq[0];
@@ -370,7 +386,7 @@ void TestKorrivanDlg::dragEdits()
     expected.eq[0].q[0] = eq.q[0];
     expected.eq[0].level[0] = eq.level[0];
     QVERIFY(w.dlg->Settings() == expected);
-    QCOMPARE(w.dlg->BandValues().frequency[0], float(frequencyWord));
+    if (mode == 0) QCOMPARE(w.dlg->BandValues().frequency[0], float(frequencyWord));
 }
 
 void TestKorrivanDlg::plotPicksABand()
