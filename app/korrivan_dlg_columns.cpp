@@ -72,7 +72,10 @@ void CKorrivanDlg::SelectColumn()
     if (connected) {
         // The column shows at once; telling the unit waits for a timed wait
         // under way, as every device command does, so that nothing comes
-        // between the steps of a sequence on the wire.
+        // between the steps of a sequence on the wire. Not RunOrHold: run
+        // from inside a held step (Start's Setup selection, say), it must go
+        // out now, before the wait that step begins, not behind the steps
+        // still held.
         const int column = currentColumn;
         const auto tell = [this, column] {
             if (!connected) return;
