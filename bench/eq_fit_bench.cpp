@@ -12,7 +12,7 @@
 
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
-#include "tests/synthetic_room.h"
+#include "tests/support/synthetic_room.h"
 #include "sim/memory_image.h"
 #include "sim/room_model.h"
 

@@ -17,7 +17,7 @@
 
 #include "link/proc_thread.h"
 #include "sim/virtual_subwoofer.h"
-#include "tests/process_usage.h"
+#include "tests/support/process_usage.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "sim/virtual_subwoofer.h"
-#include "tests/process_usage.h"
+#include "tests/support/process_usage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -12,7 +12,7 @@
 
 #include "model/preset_file.h"
 #include "sim/memory_image.h"
-#include "process_usage.h"
+#include "support/process_usage.h"
 
 namespace {
 

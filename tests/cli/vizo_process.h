@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "process_usage.h"
+#include "support/process_usage.h"
 
 extern char** environ;
 
