@@ -81,6 +81,7 @@ void CKorrivanDlg::BuildWindow()
     BuildControls(client, t);
     AttachGraph(new CGraph(client), IDC_GRAPH);
     AttachGraph(new CPlotFilter(client), IDC_PLOT);
+    BuildEditMenu();
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     new EnterEscapeFilter(this);
@@ -237,6 +238,16 @@ bool CKorrivanDlg::UpdateData(bool take)
     DoDataExchange(dx);
     exchanging = wasExchanging;
     return dx.Ok();
+}
+
+void CKorrivanDlg::ShowStored(int id)
+{
+    const bool wasExchanging = exchanging;
+    exchanging = true;
+    DataExchange dx(client, *prompter, DataExchange::kPutIntoControls);
+    dx.SetOnly(id);
+    DoDataExchange(dx);
+    exchanging = wasExchanging;
 }
 
 void CKorrivanDlg::DoDataExchange(DataExchange& dx)

@@ -8,10 +8,11 @@ namespace {
 template <typename Visit> void ForEachPlace(Visit&& visit)
 {
     constexpr SettingsField kPerColumn[] = {
-        SettingsField::Volume,        SettingsField::LowPassFrequency, SettingsField::LowPassSlope,
-        SettingsField::SubsonicFrequency, SettingsField::SubsonicSlope, SettingsField::Phase,
-        SettingsField::Polarity,      SettingsField::ContourFrequency, SettingsField::ContourLevel,
-        SettingsField::TheaterMusic,
+        SettingsField::Volume,        SettingsField::LowPassFrequency,
+        SettingsField::LowPassSlope,  SettingsField::SubsonicFrequency,
+        SettingsField::SubsonicSlope, SettingsField::Phase,
+        SettingsField::Polarity,      SettingsField::ContourFrequency,
+        SettingsField::ContourLevel,  SettingsField::TheaterMusic,
     };
     constexpr SettingsField kPerBand[] = {SettingsField::BandFrequency, SettingsField::BandQ, SettingsField::BandLevel};
     constexpr SettingsField kDeviceWide[] = {SettingsField::AutoOn, SettingsField::NightMode,

@@ -44,7 +44,9 @@ TEST(EditHistory, EveryKindOfValueComesBackExactly)
         [](DeviceSettings& s) { s.volume[3] = 77; },
         [](DeviceSettings& s) { s.lowPassFrequency.fill(200); },
         [](DeviceSettings& s) { s.contourLevel[5] = -130; },
-        [](DeviceSettings& s) { s.eq[2].SetBand(7, EqBand{-32768, 32767, -1}); },
+        [](DeviceSettings& s) {
+            s.eq[2].SetBand(7, EqBand{-32768, 32767, -1});
+        },
         [](DeviceSettings& s) { s.carriedValue2 = -100000; },
         [](DeviceSettings& s) {
             s.autoOn = 65535;
@@ -106,15 +108,21 @@ TEST(EditHistory, OneGestureIsOneStep)
     EditHistory h;
     DeviceSettings s = Defaults();
     // Three keystrokes into one edit, then a spin gesture of two clicks.
-    Edit(h, s, "Low Pass", [](DeviceSettings& r) { r.lowPassFrequency[1] = 1; }, "typed 1005");
-    Edit(h, s, "Low Pass", [](DeviceSettings& r) { r.lowPassFrequency[1] = 10; }, "typed 1005");
-    Edit(h, s, "Low Pass", [](DeviceSettings& r) { r.lowPassFrequency[1] = 100; }, "typed 1005");
+    Edit(
+        h, s, "Low Pass", [](DeviceSettings& r) { r.lowPassFrequency[1] = 1; }, "typed 1005");
+    Edit(
+        h, s, "Low Pass", [](DeviceSettings& r) { r.lowPassFrequency[1] = 10; }, "typed 1005");
+    Edit(
+        h, s, "Low Pass", [](DeviceSettings& r) { r.lowPassFrequency[1] = 100; }, "typed 1005");
     h.CloseMerge();
-    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 31; }, "spin 1165");
-    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 32, r.volume[1] = 32; }, "spin 1165");
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 31; }, "spin 1165");
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 32, r.volume[1] = 32; }, "spin 1165");
     h.CloseMerge();
     // The same key again after the close starts a new step.
-    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 33; }, "spin 1165");
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 33; }, "spin 1165");
     ASSERT_EQ(h.UndoCount(), 3u);
 
     h.Undo(s, {});
@@ -128,10 +136,13 @@ TEST(EditHistory, OneGestureIsOneStep)
 
     // A gesture that ends where it began leaves no step, and what follows
     // under the same key is a step of its own.
-    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 31; }, "spin 1165");
-    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 30; }, "spin 1165");
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 31; }, "spin 1165");
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 30; }, "spin 1165");
     EXPECT_FALSE(h.CanUndo());
-    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 29; }, "spin 1165");
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 29; }, "spin 1165");
     EXPECT_EQ(h.UndoCount(), 1u);
     // A change of nothing is no step.
     Edit(h, s, "Nothing", [](DeviceSettings&) {});

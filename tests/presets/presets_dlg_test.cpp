@@ -162,6 +162,7 @@ private slots:
     void typedValues_data();
     void typedValues();
     void setupVolumeRefusesAbove99();
+    void negativeContourLevelTypedKeyByKey();
     void refusedEditKeepsLaterEditsFromTheRecord_data();
     void refusedEditKeepsLaterEditsFromTheRecord();
 
@@ -676,6 +677,16 @@ void TestPresetsDlg::typedValues_data()
     QTest::newRow("night mode") << 1016 << "75" << NightMode << QList<int>{75} << 1093 << 75 << QStringList();
     QTest::newRow("night mode past its range is stored, the spin at the top")
         << 1016 << "150" << NightMode << QList<int>{150} << 1093 << 100 << QStringList();
+    // Beyond the 16-bit word: its low 16 bits, and the edits show them.
+    QTest::newRow("preset volume 70000 keeps 4464") << 1102 << "70000" << Volume << QList<int>{30, 4464, 30, 30, 30, 30}
+                                                    << 1103 << 99 << QStringList{"30", "4464", "30", "30", "30", "30"};
+    QTest::newRow("Setup low-pass 65600 is 64 everywhere")
+        << 1002 << "65600" << LowPass << QList<int>(6, 64) << 1029 << 64 << Repeat("64");
+    QTest::newRow("Setup phase 65551 is 15 everywhere")
+        << 1010 << "65551" << Phase << QList<int>(6, 15) << 1087 << 1 << Repeat("15");
+    QTest::newRow("contour 7000 dB keeps 4464 of its 70000 tenths")
+        << 1049 << "7000" << ContourLevel << QList<int>{0, 0, 4464, 0, 0, 0} << 1050 << 95
+        << QStringList{"0", "0", "446.4", "0", "0", "0"};
 }
 
 void TestPresetsDlg::typedValues()
@@ -696,10 +707,11 @@ void TestPresetsDlg::typedValues()
     QCOMPARE(RowOf(g.record, field), row);
     QCOMPARE(g.spin(spin)->GetPos(), position);
     if (!shown.isEmpty()) {
-        const ids::Row& edits = field == Volume    ? ids::kVolume
-                                : field == LowPass ? ids::kLowPass
-                                : field == Phase   ? ids::kPhase
-                                                   : ids::kSubsonic;
+        const ids::Row& edits = field == Volume         ? ids::kVolume
+                                : field == LowPass      ? ids::kLowPass
+                                : field == Phase        ? ids::kPhase
+                                : field == ContourLevel ? ids::kContourLevel
+                                                        : ids::kSubsonic;
         QCOMPARE(RowTexts(g, edits), shown);
     }
     QVERIFY(g.prompter.Messages().empty());
@@ -746,6 +758,22 @@ void TestPresetsDlg::setupVolumeRefusesAbove99()
     QCOMPARE(int(g.record.volume[0]), 5);
 }
 
+void TestPresetsDlg::negativeContourLevelTypedKeyByKey()
+{
+    Grid g;
+    // "2 - Rock": each key as the user types it, the "-" first.
+    g.type(1049, "-2.4");
+    QCOMPARE(g.text(1049), QString("-2.4"));
+    QCOMPARE(int(g.record.contourLevel[2]), -24);
+    QCOMPARE(g.spin(1050)->GetPos(), 53);
+    QVERIFY(g.prompter.Messages().empty());
+    // "Previous" takes it as it stands.
+    QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);
+    QVERIFY(g.prompter.Messages().empty());
+    QCOMPARE(g.dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(int(g.record.contourLevel[2]), -24);
+}
+
 void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord_data()
 {
     QTest::addColumn<int>("broken");  // emptied first
@@ -753,15 +781,17 @@ void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("later");     // typed into afterwards
     QTest::addColumn<bool>("reaches");  // the later value reaches the record
+    QTest::addColumn<bool>("waits");    // the broken text is a number on its way: no message until the next pull
     QTest::newRow("empty volume stops a phase") << 1100 << ""
-                                                << "Please enter an integer." << 1034 << false;
-    QTest::newRow("lone minus in a contour level stops theater/music") << 1062 << "-"
-                                                                       << "Please enter a number." << 1021 << false;
+                                                << "Please enter an integer." << 1034 << false << false;
+    QTest::newRow("lone minus in a contour level stops theater/music")
+        << 1062 << "-"
+        << "Please enter a number." << 1021 << false << true;
     QTest::newRow("lone dot in a contour level") << 1036 << "."
-                                                 << "Please enter a number." << 1023 << false;
+                                                 << "Please enter a number." << 1023 << false << true;
     // A later edit in the pull order does not hold back an earlier one.
     QTest::newRow("empty theater/music does not stop a phase") << 1025 << ""
-                                                               << "Please enter an integer." << 1034 << true;
+                                                               << "Please enter an integer." << 1034 << true << false;
 }
 
 void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord()
@@ -771,12 +801,20 @@ void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord()
     QFETCH(QString, message);
     QFETCH(int, later);
     QFETCH(bool, reaches);
+    QFETCH(bool, waits);
     Grid g;
     const DeviceSettings before = g.record;
     if (brokenText.isEmpty())
         g.clear(broken);
     else
         g.type(broken, brokenText);
+    if (waits) {
+        // Nothing said yet: the digits may follow. The next pull, for a
+        // change elsewhere, finds the text left so.
+        QVERIFY(g.prompter.Messages().empty());
+        QVERIFY(g.record == before);
+        g.type(later, "5");
+    }
     QCOMPARE(g.prompter.MessageTexts(), QStringList{message});
     QCOMPARE(g.prompter.Messages()[0].icon, Prompter::Exclamation);
     QVERIFY(g.record == before);
