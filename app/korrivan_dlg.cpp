@@ -44,6 +44,7 @@ CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* p
     BuildWindow();
     ConnectCommands();
     OnInitDialog();
+    DescribeControls();
 }
 
 CKorrivanDlg::~CKorrivanDlg()

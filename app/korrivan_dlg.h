@@ -172,11 +172,16 @@ private:
     // Undo and redo (korrivan_dlg_history.cpp). An edit runs between a copy
     // of the record before it and the record after it; what changed is the
     // step. Steps of one gesture share a merge key.
+    struct EditStart {
+        DeviceSettings record;
+        int band = 0;
+    };
     void BuildEditMenu();
     void AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey = {},
                 unsigned marks = 0);
-    void RecordEdit(const QString& what, const DeviceSettings& before, const QString& mergeKey = {},
-                    unsigned marks = 0);
+    EditStart BeginEdit() const { return {worker.settings.Get(), selectedBand}; }
+    void RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey = {}, unsigned marks = 0);
+    // The step's column and band after it are the window's now.
     void RecordStep(EditStep step, const QString& mergeKey = {});
     void TakeHistoryStep(bool forward);
     void RefreshEditCommands();
@@ -186,6 +191,11 @@ private:
     QString EditName(int id) const;
     // The column shown into the unit (job 11), when connected.
     void TellUnitColumn();
+    // Names every control after its label for assistive technology, and
+    // sets the tab order (korrivan_dlg_access.cpp); the graphs' descriptions
+    // follow every change they show.
+    void DescribeControls();
+    void DescribeGraphs();
     // Puts one member into its edit: what was stored for a value typed
     // beyond its word.
     void ShowStored(int id);

@@ -451,6 +451,7 @@ void CKorrivanDlg::OnMeasurementFrame(int k)
     const float maximum = ConvertMeasurementFrame(frame, pointCount - 30, measuredResponse, measurementWork);
     SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, MaxSignalNumber(maximum)));
     if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    DescribeGraphs();
     RefreshFitCommand();
 }
 

@@ -120,6 +120,7 @@ void CKorrivanDlg::RefreshBandControls()
     FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     eqLevel = eqBandValues.level[sel];
     FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
+    DescribeGraphs();
 }
 
 void CKorrivanDlg::DesignSelectedBand()
@@ -230,13 +231,13 @@ void CKorrivanDlg::StoreDraggedBand(int mode)
 void CKorrivanDlg::ApplyFittedBands(const EqSet& eq)
 {
     if (EqHeldByDevice()) return;
-    const DeviceSettings before = worker.settings.Get();
+    const EditStart start = BeginEdit();
     // The same path as a typed edit, for all eight bands at once.
     BandsFromWords(eq, eqBandValues);
     StoreBandsToDevice();
     // Designs every band, repaints both graphs and shows band 1.
     DesignAllBands();
-    RecordEdit(QStringLiteral("Fit to Target"), before);
+    RecordEdit(QStringLiteral("Fit to Target"), start);
 }
 
 void CKorrivanDlg::OnEqTextChanged(int id)
@@ -340,4 +341,5 @@ void CKorrivanDlg::RepaintPlot()
     if (auto* plot = FindControl<QWidget>(client, IDC_PLOT)) plot->update();
     // The predicted response follows every EQ change.
     if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH); graph && graph->ShowsPredicted()) graph->update();
+    DescribeGraphs();
 }

@@ -95,6 +95,7 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
     }
     EditStep step;
     step.what = (QStringLiteral("Open ") + ShownName(path)).toStdString();
+    step.bandBefore = selectedBand;
     const DeviceSettings before = worker.settings.Get();
     step.responseBefore = measuredResponse;
     step.fileBefore = hasFile ? FileNameToBytes(filePath).toStdString() : std::string();

@@ -116,18 +116,18 @@ QString CKorrivanDlg::EditName(int id) const
 void CKorrivanDlg::AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey,
                           unsigned marks)
 {
-    const DeviceSettings before = worker.settings.Get();
+    const EditStart start = BeginEdit();
     edit();
-    RecordEdit(what, before, mergeKey, marks);
+    RecordEdit(what, start, mergeKey, marks);
 }
 
-void CKorrivanDlg::RecordEdit(const QString& what, const DeviceSettings& before, const QString& mergeKey,
-                              unsigned marks)
+void CKorrivanDlg::RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey, unsigned marks)
 {
     EditStep step;
     step.what = what.toStdString();
     step.marks = marks;
-    step.changes = DiffSettings(before, worker.settings.Get());
+    step.bandBefore = start.band;
+    step.changes = DiffSettings(start.record, worker.settings.Get());
     const std::string file = hasFile ? FileNameToBytes(filePath).toStdString() : std::string();
     step.fileBefore = file;
     step.fileAfter = file;
@@ -137,7 +137,7 @@ void CKorrivanDlg::RecordEdit(const QString& what, const DeviceSettings& before,
 void CKorrivanDlg::RecordStep(EditStep step, const QString& mergeKey)
 {
     step.column = currentColumn;
-    step.band = selectedBand;
+    step.bandAfter = selectedBand;
     history.Record(std::move(step), mergeKey.toStdString());
     RefreshEditCommands();
 }
@@ -155,10 +155,12 @@ void CKorrivanDlg::RefreshEditCommands()
     QAction* redo = FindAction(menuBar, ID_EDIT_REDO);
     if (!undo || !redo) return;
     const EditStep* next = history.NextUndo();
-    undo->setText(next ? MenuText(QStringLiteral("Undo ") + QString::fromStdString(next->what)) : QStringLiteral("Undo"));
+    undo->setText(next ? MenuText(QStringLiteral("Undo ") + QString::fromStdString(next->what))
+                       : QStringLiteral("Undo"));
     undo->setEnabled(next && CanTakeHistoryStep());
     const EditStep* again = history.NextRedo();
-    redo->setText(again ? MenuText(QStringLiteral("Redo ") + QString::fromStdString(again->what)) : QStringLiteral("Redo"));
+    redo->setText(again ? MenuText(QStringLiteral("Redo ") + QString::fromStdString(again->what))
+                        : QStringLiteral("Redo"));
     redo->setEnabled(again && CanTakeHistoryStep());
 }
 
@@ -201,7 +203,7 @@ void CKorrivanDlg::TakeHistoryStep(bool forward)
     FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(currentColumn);
     ShowCurrentColumn();
     DesignAllBands();
-    selectedBand = std::clamp(step.band, 0, kEqBandCount - 1);
+    selectedBand = std::clamp(forward ? step.bandAfter : step.bandBefore, 0, kEqBandCount - 1);
     FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(selectedBand);
     RefreshBandControls();
     UpdateData(false);

@@ -18,8 +18,8 @@ void CKorrivanDlg::OnNext()
     // identity after a reconnection) stays as the live record has it.
     // One step, taken from the record as it is now: what the unit reported
     // meanwhile is no part of it.
-    const DeviceSettings before = worker.settings.Get();
+    const EditStart start = BeginEdit();
     worker.settings.Update([&](DeviceSettings& live) { CopyGridEdits(original, copy, live); });
     SelectColumn();
-    RecordEdit(EditName(IDC_NEXT), before);
+    RecordEdit(EditName(IDC_NEXT), start);
 }

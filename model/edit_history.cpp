@@ -73,6 +73,7 @@ void EditHistory::Record(EditStep step, std::string_view mergeKey)
         }
         std::erase_if(open.changes, [](const FieldChange& c) { return c.before == c.after; });
         open.fileAfter = step.fileAfter;
+        open.bandAfter = step.bandAfter;
         if (!step.responseAfter.empty()) {
             if (open.responseBefore.empty()) open.responseBefore = std::move(step.responseBefore);
             open.responseAfter = std::move(step.responseAfter);

@@ -38,7 +38,8 @@ void ApplyChanges(DeviceSettings& s, std::span<const FieldChange> changes, bool 
 struct EditStep {
     std::string what;         // names the change in the menu: "Undo <what>"
     int column = 0;           // the column shown when it was made
-    int band = 0;             // the EQ band selected then
+    int bandBefore = 0;       // the EQ band selected before it
+    int bandAfter = 0;        // and after it
     std::uint32_t marks = 0;  // the owner's own flags
     std::vector<FieldChange> changes;
     // The file the record belonged to before and after (the file system's

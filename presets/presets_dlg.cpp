@@ -232,9 +232,53 @@ void CPresetsDlg::OnInitDialog()
                   {IDOK, IDS_PREVIOUS}};
     for (auto l : labels) caption(l.control, l.string);
     for (int c = 0; c < kColumnCount; ++c) caption(ids::kInvert[c], IDS_INVERT);
+    NameControls();
 
     UpdateData(false);
     FindControl<QWidget>(this, IDOK)->setFocus(Qt::OtherFocusReason);
+}
+
+void CPresetsDlg::NameControls()
+{
+    // For assistive technology: each cell by its column's heading and its
+    // row's label, as the eye reads the grid ("2 - Rock, Volume").
+    const auto text = [this](int id) {
+        auto* w = FindControl<QWidget>(this, id);
+        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+        return QString();
+    };
+    const struct {
+        const ids::Row& controls;
+        const ids::Row* spins;
+        int label;
+    } rows[] = {
+        {ids::kVolume, &ids::kVolumeSpin, ids::kLabelVolume},
+        {ids::kLowPass, &ids::kLowPassSpin, ids::kLabelLowPass},
+        {ids::kLowPassSlope, nullptr, ids::kLabelLowPassSlope},
+        {ids::kSubsonic, &ids::kSubsonicSpin, ids::kLabelSubsonic},
+        {ids::kSubsonicSlope, nullptr, ids::kLabelSubsonicSlope},
+        {ids::kPhase, &ids::kPhaseSpin, ids::kLabelPhase},
+        {ids::kContourFreq, &ids::kContourFreqSpin, ids::kLabelContourFreq},
+        {ids::kContourLevel, &ids::kContourLevelSpin, ids::kLabelContourLevel},
+        {ids::kTheaterMusic, &ids::kTheaterMusicSpin, ids::kLabelTheaterMusic},
+        {ids::kTrackbar, nullptr, ids::kLabelVolume},
+    };
+    const QString invert = text(ids::kInvert[0]) + QLatin1Char(' ') + text(ids::kLabelPolarity);
+    for (int c = 0; c < kColumnCount; ++c) {
+        const QString column = text(ids::kHeading[c]) + QStringLiteral(", ");
+        for (const auto& row : rows) {
+            // Row labels may break over two lines; a name is one line.
+            const QString name = column + text(row.label).simplified();
+            FindControl<QWidget>(this, row.controls[c])->setAccessibleName(name);
+            if (row.spins)
+                FindControl<QWidget>(this, (*row.spins)[c])->setAccessibleName(name + QStringLiteral(" up-down"));
+        }
+        FindControl<QWidget>(this, ids::kInvert[c])->setAccessibleName(column + invert);
+    }
+    comboAutoOn->setAccessibleName(text(ids::kLabelAutoOn));
+    FindControl<QWidget>(this, ids::kNightMode)->setAccessibleName(text(ids::kLabelNightMode));
+    spinNightMode->setAccessibleName(text(ids::kLabelNightMode) + QStringLiteral(" up-down"));
 }
 
 bool CPresetsDlg::UpdateData(bool take)
