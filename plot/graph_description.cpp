@@ -34,8 +34,8 @@ std::string EqPlotDescription(std::string_view column, const EqBandValues& bands
     if (selected < 0 || selected >= kEqBandCount) return text;
     const auto band = static_cast<std::size_t>(selected);
     text += " Band " + std::to_string(selected + 1) + " of " + std::to_string(kEqBandCount) +
-            " selected: " + Number(std::trunc(bands.frequency[band])) + " Hz, Q " + Number(bands.q[band]) +
-            ", level " + Number(bands.level[band]) + " dB.";
+            " selected: " + Number(std::trunc(bands.frequency[band])) + " Hz, Q " + Number(bands.q[band]) + ", level " +
+            Number(bands.level[band]) + " dB.";
     return text;
 }
 

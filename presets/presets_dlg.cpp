@@ -277,6 +277,7 @@ void CPresetsDlg::NameControls()
         FindControl<QWidget>(this, ids::kInvert[c])->setAccessibleName(column + invert);
     }
     comboAutoOn->setAccessibleName(text(ids::kLabelAutoOn));
+    if (QLineEdit* field = comboAutoOn->lineEdit()) field->setAccessibleName(text(ids::kLabelAutoOn));
     FindControl<QWidget>(this, ids::kNightMode)->setAccessibleName(text(ids::kLabelNightMode));
     spinNightMode->setAccessibleName(text(ids::kLabelNightMode) + QStringLiteral(" up-down"));
 }

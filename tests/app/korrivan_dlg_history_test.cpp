@@ -97,9 +97,9 @@ Shown Look(Window& w)
                    IDC_THEATER_MUSIC, IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL, IDC_PRESET, IDC_LOWPASS_SLOPE,
                    IDC_SUBSONIC_SLOPE, IDC_EQ_NUMBER, IDC_POLARITY_SIGN})
         s.texts << w.text(id);
-    for (int id : {IDC_VOLUME_SPIN, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE_SPIN,
-                   IDC_CONTOUR_FREQ_SPIN, IDC_CONTOUR_LEVEL_SPIN, IDC_THEATER_MUSIC_SPIN, IDC_EQ_FREQ_SPIN,
-                   IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN})
+    for (int id :
+         {IDC_VOLUME_SPIN, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE_SPIN, IDC_CONTOUR_FREQ_SPIN,
+          IDC_CONTOUR_LEVEL_SPIN, IDC_THEATER_MUSIC_SPIN, IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN})
         s.positions << w.control<UpDown>(id)->GetPos();
     s.positions << w.dlg->CurrentColumn() << w.dlg->SelectedBand();
     for (int id : {IDC_CONTOUR_FREQ, IDC_CONTOUR_LEVEL, IDC_THEATER_MUSIC}) s.visible << w.control(id)->isVisible();
@@ -115,19 +115,20 @@ void DragMarker(Window& w, int band, int toHz, float toDb)
     auto* plot = w.control<CPlotFilter>(IDC_PLOT);
     plot->RenderOffscreen();
     const int y0 = ZeroDbY(plot->height());
-    const int xb = std::clamp(FrequencyToX(w.dlg->BandValues().frequency[band], plot->PointsPerOctave()), 0,
-                              plot->width() - 1);
+    const int xb =
+        std::clamp(FrequencyToX(w.dlg->BandValues().frequency[band], plot->PointsPerOctave()), 0, plot->width() - 1);
     const QPoint from(xb, MarkerY(plot->CurveBuffer(band)[xb], DbScale(y0), y0));
     int x = 0;
     while (x < plot->width() && XToFrequency(x, plot->PointsPerOctave()) != toHz) ++x;
     int y = 0;
-    while (y < plot->height() && std::trunc(std::round(YToDb(y, y0, DbScale(y0)) * 10.0f) / 10.0f * 2.0f) * 0.5f != toDb)
+    while (y < plot->height() &&
+           std::trunc(std::round(YToDb(y, y0, DbScale(y0)) * 10.0f) / 10.0f * 2.0f) * 0.5f != toDb)
         ++y;
     QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, from);
     // Several moves: still one drag.
     for (const QPoint to : {QPoint((from.x() + x) / 2, (from.y() + y) / 2), QPoint(x, y)}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(plot->mapToGlobal(to)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(plot->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(plot, &move);
     }
     QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
@@ -142,9 +143,9 @@ void EditInTheGrid(Window& w)
                     auto* grid = qobject_cast<CPresetsDlg*>(modal);
                     if (!grid || done || !grid->isVisible()) return;
                     done = true;
-                    for (auto [id, text] : {std::pair{PresetsIds::kContourLevel[2], "-3"},
-                                            std::pair{PresetsIds::kVolume[4], "50"},
-                                            std::pair{PresetsIds::kPhase[0], "45"}}) {
+                    for (auto [id, text] :
+                         {std::pair{PresetsIds::kContourLevel[2], "-3"}, std::pair{PresetsIds::kVolume[4], "50"},
+                          std::pair{PresetsIds::kPhase[0], "45"}}) {
                         auto* edit = FindControl<QLineEdit>(grid, id);
                         edit->setFocus();
                         edit->selectAll();
@@ -214,57 +215,49 @@ void TestKorrivanDlgHistory::eachChangeUndoneAndRedone_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("redoWithY");  // Ctrl+Y, else Ctrl+Shift+Z
     const Change none = [](Window&) {};
-    QTest::newRow("typed volume") << none << Change([](Window& w) { Type(w, IDC_VOLUME, "44"); }) << "Volume"
-                                  << false;
+    QTest::newRow("typed volume") << none << Change([](Window& w) { Type(w, IDC_VOLUME, "44"); }) << "Volume" << false;
     QTest::newRow("typed Setup low-pass, copied to the presets")
         << none << Change([](Window& w) { Type(w, IDC_LOWPASS_FREQ, "100"); }) << "Low Pass Crossover Frequency"
         << true;
     QTest::newRow("negative contour level typed key by key")
         << Change([](Window& w) { Choose(w, IDC_PRESET, 2); })
         << Change([](Window& w) { Type(w, IDC_CONTOUR_LEVEL, "-3"); }) << "Contour Level" << false;
-    QTest::newRow("phase key held: one gesture, copied at its end")
-        << none << Change([](Window& w) {
-               QWidget* edit = w.control(IDC_PHASE);
-               edit->setFocus();
-               for (int i = 0; i < 3; ++i) {
-                   QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), i > 0);
-                   QApplication::sendEvent(edit, &press);
-               }
-               QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
-               QApplication::sendEvent(edit, &release);
-               QCOMPARE(int(w.dlg->Settings().phase[3]), 45);
-           })
-        << "Phase" << true;
+    QTest::newRow("phase key held: one gesture, copied at its end") << none << Change([](Window& w) {
+        QWidget* edit = w.control(IDC_PHASE);
+        edit->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), i > 0);
+            QApplication::sendEvent(edit, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(edit, &release);
+        QCOMPARE(int(w.dlg->Settings().phase[3]), 45);
+    }) << "Phase" << true;
     QTest::newRow("volume spin clicked") << none << Change([](Window& w) { ClickSpin(w, IDC_VOLUME_SPIN, true); })
                                          << "Volume" << false;
     QTest::newRow("Setup low-pass slope chosen")
         << none << Change([](Window& w) { Choose(w, IDC_LOWPASS_SLOPE, 4); }) << "Low Pass Crossover Slope" << true;
-    QTest::newRow("Invert in Setup") << none << Change([](Window& w) { w.click(IDC_INVERT); }) << "Invert"
-                                     << false;
+    QTest::newRow("Invert in Setup") << none << Change([](Window& w) { w.click(IDC_INVERT); }) << "Invert" << false;
     QTest::newRow("typed EQ level of band 3")
         << Change([](Window& w) { Choose(w, IDC_EQ_NUMBER, 2); })
         << Change([](Window& w) { Type(w, IDC_EQ_LEVEL, "-3.5"); }) << "EQ Band 3 Level" << true;
     QTest::newRow("EQ Q spin clicked") << none << Change([](Window& w) { ClickSpin(w, IDC_EQ_Q_SPIN, true); })
                                        << "EQ Band 1 Q" << false;
-    QTest::newRow("Reset in 3 - Jazz, band 5 chosen")
-        << Change([](Window& w) {
-               Choose(w, IDC_PRESET, 3);
-               Choose(w, IDC_EQ_NUMBER, 4);
-               Type(w, IDC_EQ_FREQ, "57");
-               Type(w, IDC_EQ_LEVEL, "4");
-           })
-        << Change([](Window& w) { w.click(IDC_EQ_RESET); }) << "EQ Reset" << true;
+    QTest::newRow("Reset in 3 - Jazz, band 5 chosen") << Change([](Window& w) {
+        Choose(w, IDC_PRESET, 3);
+        Choose(w, IDC_EQ_NUMBER, 4);
+        Type(w, IDC_EQ_FREQ, "57");
+        Type(w, IDC_EQ_LEVEL, "4");
+    }) << Change([](Window& w) { w.click(IDC_EQ_RESET); })
+                                                      << "EQ Reset" << true;
     QTest::newRow("marker dragged") << Change([](Window& w) { Choose(w, IDC_EQ_NUMBER, 1); })
-                                    << Change([](Window& w) { DragMarker(w, 1, 57, -6.0f); })
-                                    << "EQ Band 2" << false;
-    QTest::newRow("fit applied") << Change([](Window& w) { Choose(w, IDC_EQ_NUMBER, 6); })
-                                 << Change([](Window& w) {
-                                        EqSet fitted = w.dlg->Settings().eq[0];
-                                        fitted.SetBand(3, EqBand{44, 23, -45});
-                                        fitted.SetBand(6, EqBand{90, 7, 30});
-                                        w.dlg->ApplyFittedBands(fitted);
-                                    })
-                                 << "Fit to Target" << true;
+                                    << Change([](Window& w) { DragMarker(w, 1, 57, -6.0f); }) << "EQ Band 2" << false;
+    QTest::newRow("fit applied") << Change([](Window& w) { Choose(w, IDC_EQ_NUMBER, 6); }) << Change([](Window& w) {
+        EqSet fitted = w.dlg->Settings().eq[0];
+        fitted.SetBand(3, EqBand{44, 23, -45});
+        fitted.SetBand(6, EqBand{90, 7, 30});
+        w.dlg->ApplyFittedBands(fitted);
+    }) << "Fit to Target" << true;
     QTest::newRow("presets dialog left with Previous") << none << Change(EditInTheGrid) << "Presets" << false;
 }
 

@@ -11,6 +11,7 @@
 #include "support/settings_rows.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -144,6 +145,8 @@ private slots:
     void opensWithCaptionsAndHiddenCells();
     void gridLayout();
     void tabOrder();
+    void everyControlIsNamedByColumnAndRow();
+    void tabWalkVisitsEveryControlOnce();
     void cellsShowTheRecord_data();
     void cellsShowTheRecord();
     void listsShowTheRecord_data();
@@ -349,6 +352,72 @@ void TestPresetsDlg::tabOrder()
     expected << ids::kNightMode;
     for (int c = kColumnCount - 1; c >= 0; --c) expected << ids::kVolume[c];
     QCOMPARE(order, expected);
+}
+
+void TestPresetsDlg::everyControlIsNamedByColumnAndRow()
+{
+    Grid g;
+    int named = 0;
+    for (QWidget* w : g.dlg->findChildren<QWidget*>()) {
+        const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                              qobject_cast<QComboBox*>(w) || qobject_cast<UpDown*>(w);
+        if (!operable || !w->isVisible() || !w->isEnabled()) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(QString::number(ControlId(w))));
+        ++named;
+    }
+    QVERIFY2(named > 100, qPrintable(QString::number(named)));
+    const struct {
+        int id;
+        const char* name;
+    } names[] = {
+        {1100, "2 - Rock, Volume"},
+        {1101, "2 - Rock, Volume up-down"},
+        {1002, "Setup, Low Pass Crossover Frequency"},
+        {1043, "2 - Rock, Low Pass Crossover Slope"},
+        {1085, "5 - Games, Subsonic Slope"},
+        {1047, "2 - Rock, Phase"},
+        {1122, "2 - Rock, Invert Polarity"},
+        {1132, "Setup, Invert Polarity"},
+        {1091, "5 - Games, Contour Frequency"},
+        {1088, "5 - Games, Contour Level"},
+        {1019, "1 - Theater, Theater/Music"},
+        {1009, "Auto On"},
+        {1016, "Night Mode %"},
+        {1093, "Night Mode % up-down"},
+        {IDOK, "Previous"},
+    };
+    for (const auto& n : names) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(g.control(n.id));
+        QCOMPARE(a->text(QAccessible::Name), QString(n.name));
+    }
+    // A list still gives the entry it shows as its value.
+    QCOMPARE(QAccessible::queryAccessibleInterface(g.control(1043))->text(QAccessible::Value), QString("18 dB/Oct"));
+}
+
+void TestPresetsDlg::tabWalkVisitsEveryControlOnce()
+{
+    Grid g;
+    QTRY_VERIFY(g.control(IDOK)->hasFocus());
+    QList<int> visited;
+    for (int i = 0; i < 100; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* named = ControlId(focus) == -1 && focus->parentWidget() ? focus->parentWidget() : focus;
+        if (!visited.isEmpty() && ControlId(named) == visited.first()) break;
+        visited << ControlId(named);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QList<int> expected;
+    for (QWidget* w : g.dlg->findChildren<QWidget*>()) {
+        const bool editable =
+            qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
+        if (editable && w->isVisible() && ControlId(w) != -1) expected << ControlId(w);
+    }
+    std::sort(expected.begin(), expected.end());
+    QList<int> sorted = visited;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(sorted, expected);  // every one, each once
 }
 
 void TestPresetsDlg::cellsShowTheRecord_data()
