@@ -17,7 +17,9 @@ void TestFileNames::bytesComeBackAsTheyWere_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("text");  // valid UTF-8: the name is that text
     QTest::newRow("plain") << QByteArray("/home/a/studio.qsp") << true;
-    QTest::newRow("UTF-8 text") << QByteArray("/home/a/K\xc3\xbc" "che.qsp") << true;
+    QTest::newRow("UTF-8 text") << QByteArray("/home/a/K\xc3\xbc"
+                                              "che.qsp")
+                                << true;
     QTest::newRow("beyond the first plane") << QByteArray("\xf0\x9f\x8e\xb5.qsp") << true;
     QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.qsp") << false;
     QTest::newRow("bytes that are never text") << QByteArray("\xff\xfe\x80") << false;
