@@ -50,6 +50,7 @@ CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* p
 CKorrivanDlg::~CKorrivanDlg()
 {
     DisconnectSettingsControls();
+    disconnect(focusWatch);
     // The worker ends its job before the window goes; whatever it still
     // reports goes nowhere.
     worker.Shutdown();

@@ -326,4 +326,7 @@ private:
     QTimer* closeWatch = nullptr;
 
     EditHistory history;
+    // Ends with the window's own part: hiding the dialog as it goes moves
+    // the focus, when this part is gone already.
+    QMetaObject::Connection focusWatch;
 };

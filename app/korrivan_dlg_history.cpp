@@ -75,7 +75,7 @@ void CKorrivanDlg::BuildEditMenu()
     auto* keys = new UndoKeysToWindow(this);
     for (QLineEdit* edit : client->findChildren<QLineEdit*>()) edit->installEventFilter(keys);
     // A typing ends when the focus moves on: the next one is a step of its own.
-    connect(qApp, &QApplication::focusChanged, this, [this] { history.CloseMerge(); });
+    focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { history.CloseMerge(); });
     RefreshEditCommands();
 }
 
@@ -118,7 +118,10 @@ void CKorrivanDlg::AsEdit(const QString& what, const std::function<void()>& edit
 {
     const EditStart start = BeginEdit();
     edit();
-    RecordEdit(what, start, mergeKey, marks);
+    // A gesture joins its step only in the column and band it began in.
+    const QString key = mergeKey.isEmpty() ? mergeKey
+                                           : mergeKey + QStringLiteral(" in %1.%2").arg(currentColumn).arg(start.band);
+    RecordEdit(what, start, key, marks);
 }
 
 void CKorrivanDlg::RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey, unsigned marks)

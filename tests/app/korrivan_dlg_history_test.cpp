@@ -345,6 +345,16 @@ void TestKorrivanDlgHistory::stepsAreTakenBackInTurnAndANewEditEndsRedo()
     QVERIFY(!RedoAction(w)->isEnabled());
     QCOMPARE(RedoAction(w)->text(), QString("Redo"));
     QCOMPARE(w.dlg->History().UndoCount(), 2u);
+
+    // A typing that goes on in another column is a step of its own there.
+    Type(w, IDC_VOLUME, "4");
+    Choose(w, IDC_PRESET, 2);
+    QVERIFY(w.control(IDC_VOLUME)->hasFocus());
+    QTest::keyClicks(w.control(IDC_VOLUME), "5");
+    QCOMPARE(w.dlg->History().UndoCount(), 4u);
+    UndoKey(w);
+    QCOMPARE(w.dlg->CurrentColumn(), 2);
+    QCOMPARE(int(w.dlg->Settings().volume[0]), 4);
 }
 
 void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
