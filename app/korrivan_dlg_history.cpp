@@ -119,8 +119,8 @@ void CKorrivanDlg::AsEdit(const QString& what, const std::function<void()>& edit
     const EditStart start = BeginEdit();
     edit();
     // A gesture joins its step only in the column and band it began in.
-    const QString key = mergeKey.isEmpty() ? mergeKey
-                                           : mergeKey + QStringLiteral(" in %1.%2").arg(currentColumn).arg(start.band);
+    const QString key =
+        mergeKey.isEmpty() ? mergeKey : mergeKey + QStringLiteral(" in %1.%2").arg(currentColumn).arg(start.band);
     RecordEdit(what, start, key, marks);
 }
 
