@@ -6,6 +6,7 @@
 #include "link/debug_log.h"
 #include "link/port_names.h"
 #include "platform/controls.h"
+#include "platform/file_names.h"
 #include "platform/prompter.h"
 #if VIZO_HAVE_SIM
 #include "sim/virtual_subwoofer.h"
@@ -83,9 +84,7 @@ int CKorrivanApp::Run(int argc, char** argv)
     // command line does not make clear (Qt's own options) is left to the
     // full reading below.
     {
-        QStringList raw;
-        for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-        const StartOptions early = ParseStartOptions(raw);
+        const StartOptions early = ParseStartOptions(ArgumentsFromBytes(argc, argv));
         if (early.error.isEmpty() && early.help) {
             std::fputs(qPrintable(StartOptionsHelp()), stdout);
             return 0;
@@ -99,7 +98,9 @@ int CKorrivanApp::Run(int argc, char** argv)
     QApplication app(argc, argv);
     ConfigureApplication();
 
-    const StartOptions options = ParseStartOptions(QApplication::arguments().mid(1));
+    // Qt has taken its own options out of argv. The rest are read as the
+    // file system's bytes, so that a file name that is no valid UTF-8 opens.
+    const StartOptions options = ParseStartOptions(ArgumentsFromBytes(argc, argv));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "vizo-setup: %s\n%s", qPrintable(options.error), qPrintable(StartOptionsHelp()));
         return 2;
@@ -138,7 +139,7 @@ int CKorrivanApp::Run(int argc, char** argv)
         return 1;
     }
 #endif
-    if (!options.port.isEmpty()) lister = SinglePortLister(options.port.toStdString());
+    if (!options.port.isEmpty()) lister = SinglePortLister(FileNameToBytes(options.port).toStdString());
 
     int result = 0;
     {

@@ -44,11 +44,13 @@ CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* p
     BuildWindow();
     ConnectCommands();
     OnInitDialog();
+    DescribeControls();
 }
 
 CKorrivanDlg::~CKorrivanDlg()
 {
     DisconnectSettingsControls();
+    disconnect(focusWatch);
     // The worker ends its job before the window goes; whatever it still
     // reports goes nowhere.
     worker.Shutdown();
@@ -81,6 +83,7 @@ void CKorrivanDlg::BuildWindow()
     BuildControls(client, t);
     AttachGraph(new CGraph(client), IDC_GRAPH);
     AttachGraph(new CPlotFilter(client), IDC_PLOT);
+    BuildEditMenu();
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     new EnterEscapeFilter(this);
@@ -237,6 +240,16 @@ bool CKorrivanDlg::UpdateData(bool take)
     DoDataExchange(dx);
     exchanging = wasExchanging;
     return dx.Ok();
+}
+
+void CKorrivanDlg::ShowStored(int id)
+{
+    const bool wasExchanging = exchanging;
+    exchanging = true;
+    DataExchange dx(client, *prompter, DataExchange::kPutIntoControls);
+    dx.SetOnly(id);
+    DoDataExchange(dx);
+    exchanging = wasExchanging;
 }
 
 void CKorrivanDlg::DoDataExchange(DataExchange& dx)

@@ -6,6 +6,7 @@
 
 #include "link/proc_thread.h"
 #include "model/device_settings.h"
+#include "model/edit_history.h"
 #include "platform/qt_message_target.h"
 #include "plot/eq_band_values.h"
 #include "plot/eq_filter_bank.h"
@@ -131,6 +132,13 @@ public:
     void OnFitToTarget();
     void ApplyFittedBands(const EqSet& eq);
 
+    // Edit > Undo and Redo: every change the person makes to the record is
+    // a step; the unit's values are not. Offered unless a Self or Auto EQ
+    // run holds the settings or the window is closing.
+    void OnUndo();
+    void OnRedo();
+    const EditHistory& History() const { return history; }
+
 public slots:
     void accept() override;  // OK (id 1): take the values and close
     void reject() override;  // Cancel (id 2), the close box, "Exit": the exit prompt
@@ -150,11 +158,47 @@ private:
     void OnEqTextChanged(int id);
     void OnEqSpin(int id);
     void OnEqReset();
+    void DragEdit(float value, float level, int mode);
     void StoreDraggedBand(int mode);
     void OnInitDialog();
     void DoDataExchange(DataExchange& dx);
 
     void ConnectNow();
+
+    // A step that changed the volume the unit is sent at once; its undo and
+    // redo send the volume again.
+    static constexpr unsigned kMarkVolumeSent = 1u << 0;
+
+    // Undo and redo (korrivan_dlg_history.cpp). An edit runs between a copy
+    // of the record before it and the record after it; what changed is the
+    // step. Steps of one gesture share a merge key.
+    struct EditStart {
+        DeviceSettings record;
+        int band = 0;
+    };
+    void BuildEditMenu();
+    void AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey = {},
+                unsigned marks = 0);
+    EditStart BeginEdit() const { return {worker.settings.Get(), selectedBand}; }
+    void RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey = {}, unsigned marks = 0);
+    // The step's column and band after it are the window's now.
+    void RecordStep(EditStep step, const QString& mergeKey = {});
+    void TakeHistoryStep(bool forward);
+    void RefreshEditCommands();
+    bool CanTakeHistoryStep() const;
+    // The name of the setting a control edits, as the menu and assistive
+    // technology give it.
+    QString EditName(int id) const;
+    // The column shown into the unit (job 11), when connected.
+    void TellUnitColumn();
+    // Names every control after its label for assistive technology, and
+    // sets the tab order (korrivan_dlg_access.cpp); the graphs' descriptions
+    // follow every change they show.
+    void DescribeControls();
+    void DescribeGraphs();
+    // Puts one member into its edit: what was stored for a value typed
+    // beyond its word.
+    void ShowStored(int id);
 
     // Worker messages.
     void HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -280,4 +324,9 @@ private:
     bool sequenceLastStepStarted = false;
     int closeResult = -1;  // the result to close with once it completes
     QTimer* closeWatch = nullptr;
+
+    EditHistory history;
+    // Ends with the window's own part: hiding the dialog as it goes moves
+    // the focus, when this part is gone already.
+    QMetaObject::Connection focusWatch;
 };

@@ -69,24 +69,28 @@ void CKorrivanDlg::SelectColumn()
     FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(0);
     EqNumberChanged();
     DesignAllBands();
-    if (connected) {
-        // The column shows at once; telling the unit waits for a timed wait
-        // under way, as every device command does, so that nothing comes
-        // between the steps of a sequence on the wire. Not RunOrHold: run
-        // from inside a held step (Start's Setup selection, say), it must go
-        // out now, before the wait that step begins, not behind the steps
-        // still held.
-        const int column = currentColumn;
-        const auto tell = [this, column] {
-            if (!connected) return;
-            worker.presetToSend = column;
-            RequestDeviceCommand(JobCode::SelectPreset, worker.presetPending);
-        };
-        if (waiting)
-            held.push_back(tell);
-        else
-            tell();
-    }
+    TellUnitColumn();
+}
+
+void CKorrivanDlg::TellUnitColumn()
+{
+    if (!connected) return;
+    // The column shows at once; telling the unit waits for a timed wait
+    // under way, as every device command does, so that nothing comes
+    // between the steps of a sequence on the wire. Not RunOrHold: run from
+    // inside a held step (Start's Setup selection, say), it must go out
+    // now, before the wait that step begins, not behind the steps still
+    // held.
+    const int column = currentColumn;
+    const auto tell = [this, column] {
+        if (!connected) return;
+        worker.presetToSend = column;
+        RequestDeviceCommand(JobCode::SelectPreset, worker.presetPending);
+    };
+    if (waiting)
+        held.push_back(tell);
+    else
+        tell();
 }
 
 void CKorrivanDlg::ShowCurrentColumn()

@@ -72,6 +72,7 @@ void CKorrivanDlg::CloseWhenDone(int result)
     for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w != status) w->setEnabled(false);
     menuBar->setEnabled(false);
+    RefreshEditCommands();
     SetStatus(FinishingText(sequence));
     closeWatch = new QTimer(this);
     connect(closeWatch, &QTimer::timeout, this, [this] { WatchClosing(); });
@@ -430,6 +431,9 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam)
         return;
     }
     reconnectCount = 0;
+    // The unit's values are no edits: what was undone is not redone over them.
+    history.ClearRedo();
+    RefreshEditCommands();
     if (connectionReadDue) {
         connectionReadDue = false;
         KeepUnsentValues();
@@ -447,6 +451,7 @@ void CKorrivanDlg::OnMeasurementFrame(int k)
     const float maximum = ConvertMeasurementFrame(frame, pointCount - 30, measuredResponse, measurementWork);
     SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, MaxSignalNumber(maximum)));
     if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    DescribeGraphs();
     RefreshFitCommand();
 }
 
@@ -492,4 +497,5 @@ void CKorrivanDlg::UpdateControlStates()
     // loading then, as no editing.
     EnableCommand(ID_FILE_OPEN, mode == 0 || mode == 3);
     RefreshFitCommand();
+    RefreshEditCommands();
 }

@@ -19,25 +19,24 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace {
 
-// A typed value can lie far outside what a 16-bit word or an up-down
-// position holds; it is pinned to that range instead of wrapping round to
-// some unrelated value.
+// A value beyond what a 16-bit word holds keeps its low 16 bits, as every
+// typed value of the window does.
 std::int16_t Word(double value)
 {
-    if (std::isnan(value)) return 0;
-    constexpr double lo = std::numeric_limits<std::int16_t>::min();
-    constexpr double hi = std::numeric_limits<std::int16_t>::max();
-    return static_cast<std::int16_t>(std::clamp(value, lo, hi));
+    if (!std::isfinite(value)) return 0;
+    // From 2^40 on a float is a whole multiple of 2^16: nothing is left in
+    // the low bits.
+    if (std::fabs(value) >= 0x1p40) return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int64_t>(std::trunc(value))));
 }
 
 // A Q or a level as its device word: ten times the value as the edit shows
 // it, cut towards zero. Working on the decimal keeps 1.3 at 13 where the
 // float 1.3f times 10 would give 12.99...
-std::int16_t Tenths(float value) { return Word(static_cast<double>(TypedLevelTenths(value))); }
+std::int16_t Tenths(float value) { return TypedLevelToWord(value).word; }
 
 // The device words of band i of the working copy: whole hertz, Q and level
 // in tenths.
@@ -72,16 +71,25 @@ float RoundToTenth(float value)
 
 void CKorrivanDlg::ConnectEqCommands()
 {
+    // As the settings controls: every handler is an edit of the history.
     for (int id : {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL}) {
         // The window's own writes into the edits are not edits.
         connect(FindControl<QLineEdit>(client, id), &QLineEdit::textChanged, this, [this, id] {
-            if (!exchanging) OnEqTextChanged(id);
+            if (!exchanging)
+                AsEdit(
+                    EditName(id), [this, id] { OnEqTextChanged(id); }, QStringLiteral("typed %1").arg(id));
         });
     }
     // Every step and the end of a gesture alike: the value is the position's.
-    for (int id : {IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN})
-        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this, [this, id] { OnEqSpin(id); });
-    connect(FindControl<QPushButton>(client, IDC_EQ_RESET), &QPushButton::clicked, this, [this] { OnEqReset(); });
+    for (int id : {IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN}) {
+        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this, [this, id](int code) {
+            AsEdit(
+                EditName(id), [this, id] { OnEqSpin(id); }, QStringLiteral("spin %1").arg(id));
+            if (code == UpDown::SB_ENDSCROLL) history.CloseMerge();
+        });
+    }
+    connect(FindControl<QPushButton>(client, IDC_EQ_RESET), &QPushButton::clicked, this,
+            [this] { AsEdit(EditName(IDC_EQ_RESET), [this] { OnEqReset(); }); });
 }
 
 bool CKorrivanDlg::EqHeldByDevice() const
@@ -112,6 +120,7 @@ void CKorrivanDlg::RefreshBandControls()
     FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     eqLevel = eqBandValues.level[sel];
     FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
+    DescribeGraphs();
 }
 
 void CKorrivanDlg::DesignSelectedBand()
@@ -149,6 +158,8 @@ void CKorrivanDlg::EqNumberChanged()
 
 void CKorrivanDlg::SelectBandFromPlot(int band)
 {
+    // A press on a marker or handle starts a drag: a step of its own.
+    history.CloseMerge();
     selectedBand = band;
     auto* combo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
     if (combo->currentIndex() != band) {
@@ -159,6 +170,15 @@ void CKorrivanDlg::SelectBandFromPlot(int band)
 }
 
 void CKorrivanDlg::ApplyDragEdit(float value, float level, int mode)
+{
+    // The moves of one drag make one step.
+    const QString name =
+        EditName(IDC_EQ_FREQ).section(QLatin1Char(' '), 0, 2) + (mode == kDragEditQ ? QStringLiteral(" Q") : QString());
+    AsEdit(
+        name, [&] { DragEdit(value, level, mode); }, QStringLiteral("drag"));
+}
+
+void CKorrivanDlg::DragEdit(float value, float level, int mode)
 {
     level = RoundToTenth(level);
     if (EqHeldByDevice()) return;
@@ -211,11 +231,13 @@ void CKorrivanDlg::StoreDraggedBand(int mode)
 void CKorrivanDlg::ApplyFittedBands(const EqSet& eq)
 {
     if (EqHeldByDevice()) return;
+    const EditStart start = BeginEdit();
     // The same path as a typed edit, for all eight bands at once.
     BandsFromWords(eq, eqBandValues);
     StoreBandsToDevice();
     // Designs every band, repaints both graphs and shows band 1.
     DesignAllBands();
+    RecordEdit(QStringLiteral("Fit to Target"), start);
 }
 
 void CKorrivanDlg::OnEqTextChanged(int id)
@@ -229,24 +251,40 @@ void CKorrivanDlg::OnEqTextChanged(int id)
     // and with it the band, keeps the previous value.
     UpdateData(true);
     const int sel = selectedBand;
+    // A value its word cannot hold keeps the word's low 16 bits, and the
+    // band, the plot and the edit take what the word holds.
+    bool exact = true;
     switch (id) {
-    case IDC_EQ_FREQ:
+    case IDC_EQ_FREQ: {
+        const std::int16_t word = Word(eqFrequency);
+        exact = word == eqFrequency;
+        eqFrequency = word;
         eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
         FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
         break;
-    case IDC_EQ_Q:
+    }
+    case IDC_EQ_Q: {
+        const TypedLevelWord typed = TypedLevelToWord(eqQ);
+        exact = typed.exact;
+        if (!exact) eqQ = static_cast<float>(typed.word / 10.0);
         eqBandValues.q[sel] = eqQ;
         FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqQ));
         break;
-    case IDC_EQ_LEVEL:
+    }
+    case IDC_EQ_LEVEL: {
+        const TypedLevelWord typed = TypedLevelToWord(eqLevel);
+        exact = typed.exact;
+        if (!exact) eqLevel = static_cast<float>(typed.word / 10.0);
         eqBandValues.level[sel] = eqLevel;
         FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqLevel));
         break;
+    }
     default: return;
     }
     StoreBandsToDevice();
     DesignSelectedBand();
     RepaintPlot();
+    if (!exact) ShowStored(id);
 }
 
 void CKorrivanDlg::OnEqSpin(int id)
@@ -303,4 +341,5 @@ void CKorrivanDlg::RepaintPlot()
     if (auto* plot = FindControl<QWidget>(client, IDC_PLOT)) plot->update();
     // The predicted response follows every EQ change.
     if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH); graph && graph->ShowsPredicted()) graph->update();
+    DescribeGraphs();
 }

@@ -3,12 +3,10 @@
 #include "app/korrivan_dlg.h"
 
 #include "model/preset_file.h"
+#include "platform/file_names.h"
 #include "platform/prompter.h"
 #include "platform/strings.h"
 #include "resources/string_table.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -31,7 +29,14 @@ Prompter::FileDialog PresetFileDialog(int titleId, bool save)
 
 std::filesystem::path FileSystemPath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(FileNameToBytes(path).toStdString());
+}
+
+// The file's name as a title or message shows it.
+QString ShownName(const QString& path)
+{
+    const std::string name = FileSystemPath(path).filename().string();
+    return DisplayFileName(FileNameFromBytes(QByteArray::fromStdString(name)));
 }
 
 QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
@@ -85,9 +90,15 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
     }
     if (!result) {
         Message(QStringLiteral("Can't read file \"%1\": %2.\nNothing was loaded.")
-                    .arg(QFileInfo(path).fileName(), FromStd(result.reason)));
+                    .arg(ShownName(path), FromStd(result.reason)));
         return false;
     }
+    EditStep step;
+    step.what = (QStringLiteral("Open ") + ShownName(path)).toStdString();
+    step.bandBefore = selectedBand;
+    const DeviceSettings before = worker.settings.Get();
+    step.responseBefore = measuredResponse;
+    step.fileBefore = hasFile ? FileNameToBytes(filePath).toStdString() : std::string();
     worker.settings.Update([&](DeviceSettings& s) {
         // The unit's identity is not in the file.
         const auto model = s.model;
@@ -100,9 +111,18 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
     unsent = worker.settings.Get();
     unsentFromFile = true;
     KeepFile(path);
+    // One step, the response and the file with the values.
+    step.changes = DiffSettings(before, worker.settings.Get());
+    step.responseAfter = measuredResponse;
+    step.fileAfter = FileNameToBytes(filePath).toStdString();
+    if (step.responseAfter == step.responseBefore) {
+        step.responseBefore.clear();
+        step.responseAfter.clear();
+    }
     ShowCurrentColumn();
     DesignAllBands();
     ShowFileTitle();
+    RecordStep(std::move(step));
     return true;
 }
 
@@ -175,9 +195,15 @@ bool CKorrivanDlg::SavePresetFile()
         Message(QString::fromUtf8(Texts::kCantCreateFile));
         return false;
     }
+    if (result.status == PresetFileStatus::NotRestored) {
+        Message(QStringLiteral("Can't write file \"%1\": %2.\nThe file may be incomplete: save the settings again, "
+                               "or under another name.")
+                    .arg(ShownName(path), FromStd(result.reason)));
+        return false;
+    }
     if (!result) {
         Message(QStringLiteral("Can't write file \"%1\": %2.\nNothing on disk was changed.")
-                    .arg(QFileInfo(path).fileName(), FromStd(result.reason)));
+                    .arg(ShownName(path), FromStd(result.reason)));
         return false;
     }
     KeepFile(path);
@@ -188,10 +214,15 @@ bool CKorrivanDlg::SavePresetFile()
 void CKorrivanDlg::KeepFile(const QString& path)
 {
     hasFile = true;
-    const QFileInfo info(path);
-    filePath = info.absoluteFilePath();
+    // By its bytes, so that a name that is no valid UTF-8 is kept as it is.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(FileSystemPath(path), ec).lexically_normal();
+    if (!ec)
+        filePath = FileNameFromBytes(QByteArray::fromStdString(absolute.string()));
+    else
+        filePath = path;
     // The title is the file's name with its extension.
-    fileTitle = info.fileName();
+    fileTitle = ShownName(filePath);
 }
 
 void CKorrivanDlg::ShowFileTitle()

@@ -3,6 +3,7 @@
 
 #include "model/grid_fields.h"
 #include "presets/presets_dlg.h"
+#include "resources/resource_ids.h"
 
 void CKorrivanDlg::OnNext()
 {
@@ -15,6 +16,10 @@ void CKorrivanDlg::OnNext()
     // Only what the grid changed comes back: whatever the unit reported
     // while the dialog was open (a settings read, an EQ a run changed, its
     // identity after a reconnection) stays as the live record has it.
+    // One step, taken from the record as it is now: what the unit reported
+    // meanwhile is no part of it.
+    const EditStart start = BeginEdit();
     worker.settings.Update([&](DeviceSettings& live) { CopyGridEdits(original, copy, live); });
     SelectColumn();
+    RecordEdit(EditName(IDC_NEXT), start);
 }

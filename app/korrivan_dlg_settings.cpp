@@ -58,29 +58,42 @@ int TypedContourPosition(float db)
 
 void CKorrivanDlg::ConnectSettingsControls()
 {
+    // Each handler runs as an edit: what it changes in the record is a step
+    // of the history. The keystrokes of one typing and the clicks of one spin
+    // gesture make one step.
     for (int id : {IDC_VOLUME, IDC_LOWPASS_FREQ, IDC_SUBSONIC_FREQ, IDC_PHASE, IDC_CONTOUR_FREQ, IDC_CONTOUR_LEVEL,
                    IDC_THEATER_MUSIC}) {
         // Putting the members into the edits changes their texts too; only
         // the user's changes count.
         connect(FindControl<QLineEdit>(client, id), &QLineEdit::textChanged, this, [this, id] {
-            if (!exchanging) OnSettingTyped(id);
+            if (exchanging) return;
+            AsEdit(
+                EditName(id), [this, id] { OnSettingTyped(id); }, QStringLiteral("typed %1").arg(id),
+                id == IDC_VOLUME ? kMarkVolumeSent : 0);
         });
     }
     for (int id : {IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE}) {
         connect(FindControl<QComboBox>(client, id), &QComboBox::activated, this, [this, id] {
-            if (!exchanging) OnSlopeChosen(id);
+            if (!exchanging) AsEdit(EditName(id), [this, id] { OnSlopeChosen(id); });
         });
     }
     for (int id : {IDC_VOLUME_SPIN, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE_SPIN,
                    IDC_CONTOUR_FREQ_SPIN, IDC_CONTOUR_LEVEL_SPIN, IDC_THEATER_MUSIC_SPIN}) {
-        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this,
-                [this, id](int code) { OnSettingsSpin(id, code); });
+        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this, [this, id](int code) {
+            AsEdit(
+                EditName(id), [this, id, code] { OnSettingsSpin(id, code); }, QStringLiteral("spin %1").arg(id),
+                id == IDC_VOLUME_SPIN ? kMarkVolumeSent : 0);
+            if (code == UpDown::SB_ENDSCROLL) history.CloseMerge();
+        });
     }
-    connect(FindControl<QPushButton>(client, IDC_INVERT), &QPushButton::clicked, this, [this] { OnInvert(); });
+    connect(FindControl<QPushButton>(client, IDC_INVERT), &QPushButton::clicked, this,
+            [this] { AsEdit(EditName(IDC_INVERT), [this] { OnInvert(); }); });
     // Only the user's moves notify; the program's own (on every change of
     // column) do not.
-    connect(FindControl<QSlider>(client, IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this,
-            [this] { OnVolumeSlider(); });
+    connect(FindControl<QSlider>(client, IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this, [this] {
+        AsEdit(
+            EditName(IDC_VOLUME_SLIDER), [this] { OnVolumeSlider(); }, {}, kMarkVolumeSent);
+    });
     new FocusLossFilter(FindControl<QLineEdit>(client, IDC_VOLUME), [this] { OnVolumeFocusLost(); });
 }
 
@@ -107,52 +120,70 @@ void CKorrivanDlg::OnSettingTyped(int id)
     const bool setup = c == 0;
     int spinId = 0;
     int position = 0;
+    // A typed number the 16-bit word cannot hold keeps its low 16 bits; the
+    // edit then shows what was stored rather than what was typed.
+    bool exact = true;
     worker.settings.Update([&](DeviceSettings& s) {
         switch (id) {
         case IDC_VOLUME:
             // The unit hears of it when the edit loses the focus.
-            StoreWord(s.volume[c], volume);
+            exact = StoreWordExact(s.volume[c], volume);
+            volume = s.volume[c];
             spinId = IDC_VOLUME_SPIN;
             position = s.volume[c];
             break;
         case IDC_LOWPASS_FREQ:
-            StoreWord(s.lowPassFrequency[c], ParseLowPassFrequencyText(lowPassText.toStdString()));
+            exact = StoreWordExact(s.lowPassFrequency[c], ParseLowPassFrequencyText(lowPassText.toStdString()));
+            if (!exact) lowPassText = QString::fromStdString(LowPassFrequencyText(s.lowPassFrequency[c]));
             if (setup) CopySetupToPresets(s, SetupLed::LowPassFrequency);
             // The spin follows, so that its next step starts from what was typed.
             spinId = IDC_LOWPASS_FREQ_SPIN;
             position = s.lowPassFrequency[c];
             break;
         case IDC_SUBSONIC_FREQ:
-            StoreWord(s.subsonicFrequency[c], subsonicFrequency);
+            exact = StoreWordExact(s.subsonicFrequency[c], subsonicFrequency);
+            subsonicFrequency = s.subsonicFrequency[c];
             if (setup) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
             spinId = IDC_SUBSONIC_FREQ_SPIN;
             position = s.subsonicFrequency[c];
             break;
         case IDC_PHASE:
-            StoreWord(s.phase[c], phase);
+            exact = StoreWordExact(s.phase[c], phase);
+            phase = s.phase[c];
             if (setup) CopySetupToPresets(s, SetupLed::Phase);
             spinId = IDC_PHASE_SPIN;
             position = PhaseSpinPosition(s.phase[c]);
             break;
         case IDC_CONTOUR_FREQ:
-            StoreWord(s.contourFrequency[c], contourFrequency);
+            exact = StoreWordExact(s.contourFrequency[c], contourFrequency);
+            contourFrequency = s.contourFrequency[c];
             spinId = IDC_CONTOUR_FREQ_SPIN;
             position = s.contourFrequency[c];
             break;
-        case IDC_CONTOUR_LEVEL:
+        case IDC_CONTOUR_LEVEL: {
             // Tenths as typed: -1.4 is -14, not the -13 that 10 * -1.4f gives.
-            StoreWord(s.contourLevel[c], TypedLevelTenths(contourLevel));
+            const TypedLevelWord typed = TypedLevelToWord(contourLevel);
+            s.contourLevel[c] = typed.word;
+            exact = typed.exact;
             spinId = IDC_CONTOUR_LEVEL_SPIN;
-            position = TypedContourPosition(contourLevel);
+            if (exact) {
+                position = TypedContourPosition(contourLevel);
+            } else {
+                contourLevel = static_cast<float>(typed.word / 10.0);
+                position = ContourLevelSpinPosition(typed.word);
+            }
             break;
+        }
         case IDC_THEATER_MUSIC:
-            StoreWord(s.theaterMusic[c], theaterMusic);
+            exact = StoreWordExact(s.theaterMusic[c], theaterMusic);
+            theaterMusic = s.theaterMusic[c];
             spinId = IDC_THEATER_MUSIC_SPIN;
             position = s.theaterMusic[c];
             break;
         }
     });
     if (spinId != 0) FindControl<UpDown>(client, spinId)->SetPos(position);
+    if (!exact) ShowStored(id);
 }
 
 void CKorrivanDlg::OnSlopeChosen(int id)

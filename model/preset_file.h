@@ -46,6 +46,9 @@ enum class PresetFileStatus {
     ReadFailed,   // an error while reading an opened file
     CantCreate,   // the new file could not be created
     WriteFailed,  // an error while writing, syncing or putting it in place
+    // An error while rewriting the file in place, and the old content could
+    // not be put back either: the file may be incomplete.
+    NotRestored,
 };
 
 struct PresetFileResult {
@@ -77,11 +80,21 @@ PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
 PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSettings& settings,
                                 std::span<float, kPresetResponseCount> response);
 
-// Writes a preset file so that it is either complete or not there at all:
-// the text goes into a new file in the same folder, is synced, and only then
-// takes the target's name. An existing target keeps its permissions (and
-// owner, where allowed); a symbolic link is followed and the file it points
-// to is replaced. Only a regular file can be replaced. On any failure the
-// old file is left exactly as it was and the new one is removed.
+// Writes a preset file so that it is either complete or as it was: the text
+// goes into a new file in the same folder, is synced, and only then takes
+// the target's name; a new file gets the mode a plain create gives, a
+// replaced one keeps its mode and group.
+//
+// An existing file is rewritten in place instead (its start overwritten,
+// cut to length, synced) where replacing it would change what it is or
+// cannot be done: it has other hard links, another owner or a group the
+// new file cannot be given, or the folder cannot take the new file (no
+// permission to create in it, no room, the rename refused). In place, the
+// old content is kept in memory and put back if the write fails; only when
+// that fails as well is the result NotRestored.
+//
+// A symbolic link is followed and the file it points to is written. Only a
+// regular file the user may write is written. On any other failure the old
+// file is left exactly as it was and the new one is removed.
 PresetFileResult WritePresetFile(const std::filesystem::path& path, const DeviceSettings& settings,
                                  std::span<const float, kPresetResponseCount> response);

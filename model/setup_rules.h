@@ -16,6 +16,15 @@ template <typename Field> void StoreWord(Field& field, std::int64_t value)
     field = static_cast<Field>(static_cast<std::uint16_t>(value));
 }
 
+// StoreWord, telling whether the field now holds the value itself (false
+// when only its low 16 bits fitted, so that what the field holds has to be
+// shown in place of what was typed).
+template <typename Field> bool StoreWordExact(Field& field, std::int64_t value)
+{
+    StoreWord(field, value);
+    return static_cast<std::int64_t>(field) == value;
+}
+
 // The per-column fields that the Setup column leads.
 enum class SetupLed { LowPassFrequency, LowPassSlope, SubsonicFrequency, SubsonicSlope, Phase, Polarity };
 

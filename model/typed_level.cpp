@@ -86,6 +86,29 @@ std::int64_t ScaledTenths(float db, int offset, int divisor)
 
 std::int64_t TypedLevelTenths(float db) { return ScaledTenths(db, 0, 1); }
 
+TypedLevelWord TypedLevelToWord(float db)
+{
+    if (!std::isfinite(db)) return {};
+    const Decimal d = ShortestDecimal(db);
+    if (d.mantissa == 0) return {};
+    const int k = d.exponent + 1;  // db * 10 = mantissa * 10^k
+    Wide tenths = 0;
+    if (k >= 16) {
+        // 10^k is a multiple of 2^16: the low 16 bits are all zero, and
+        // the number itself is far beyond the word.
+        return {0, false};
+    } else if (k >= 0) {
+        tenths = Wide(d.mantissa) * Power10(k);
+    } else {
+        // Below one tenth in magnitude only zero remains; the scale stays
+        // within what 128 bits hold.
+        const int n = -k;
+        tenths = n > 28 ? 0 : Wide(d.mantissa) / Power10(n);
+    }
+    const auto low = static_cast<std::uint16_t>(static_cast<unsigned __int128>(tenths));
+    return {static_cast<std::int16_t>(low), tenths >= -32768 && tenths <= 32767};
+}
+
 std::int64_t TypedContourLevelSpinPosition(float db)
 {
     // (db + 13) * 5 = (db * 10 + 130) / 2

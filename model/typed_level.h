@@ -11,3 +11,13 @@
 std::int64_t TypedLevelTenths(float db);
 // trunc((db + 13) * 5), the contour level spin position, saturated likewise.
 std::int64_t TypedContourLevelSpinPosition(float db);
+
+// The record's word for a typed level: the low 16 bits of trunc(db * 10),
+// worked out exactly however large the level, as a typed integer keeps its
+// low 16 bits. exact is false when trunc(db * 10) itself does not fit the
+// word, so that what the word holds differs from what was typed.
+struct TypedLevelWord {
+    std::int16_t word = 0;
+    bool exact = true;
+};
+TypedLevelWord TypedLevelToWord(float db);

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 
 #include "platform/dialog_units.h"
+#include "platform/named_list_accessible.h"
 #include "platform/up_down.h"
 
 #include <QComboBox>
@@ -244,6 +245,7 @@ QWidget* CreateControl(QWidget* client, const ControlTemplate& c, QWidget* previ
         if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setMaxVisibleItems(8);
         combo->setStyle(TemplateControlStyle());
+        NameListForAssistiveTechnology(combo);
         return combo;
     }
     case ControlKind::Slider: {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -125,7 +126,7 @@ bool NumberUnderWay(const QString& text, bool decimal)
 
 void DataExchange::Int(int id, int& value)
 {
-    if (!ok_) return;
+    if (!ok_ || Passed(id)) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking()) {
@@ -141,7 +142,7 @@ void DataExchange::Int(int id, int& value)
 
 void DataExchange::Float(int id, float& value)
 {
-    if (!ok_) return;
+    if (!ok_ || Passed(id)) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking()) {
@@ -157,7 +158,7 @@ void DataExchange::Float(int id, float& value)
 
 void DataExchange::Text(int id, QString& value)
 {
-    if (!ok_) return;
+    if (!ok_ || Passed(id)) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking())
@@ -168,7 +169,7 @@ void DataExchange::Text(int id, QString& value)
 
 void DataExchange::Radio(std::initializer_list<int> ids, int& value)
 {
-    if (!ok_) return;
+    if (!ok_ || (only_ != 0 && std::find(ids.begin(), ids.end(), only_) == ids.end())) return;
     int index = 0;
     if (Taking()) {
         value = -1;

@@ -35,6 +35,9 @@ public:
 
     // With trailing text allowed, "12 Hz" reads as 12.
     void SetAllowTrailingText(bool allow) { allowTrailing_ = allow; }
+    // Only the control with this id takes part; the others are passed by,
+    // so that one edit can be shown anew without touching the rest.
+    void SetOnly(int id) { only_ = id; }
 
     bool Taking() const { return direction_ == kTakeFromControls; }
     // False once a value was refused; every later call then does nothing.
@@ -48,11 +51,13 @@ public:
 
 private:
     QWidget* Control(int id) const;
+    bool Passed(int id) const { return only_ != 0 && id != only_; }
     void Fail(int id, const char* message);
 
     QWidget* dialog_;
     Prompter& prompter_;
     Direction direction_;
     bool allowTrailing_ = false;
+    int only_ = 0;
     bool ok_ = true;
 };

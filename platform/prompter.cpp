@@ -1,9 +1,11 @@
 #include "platform/prompter.h"
 
+#include "platform/file_names.h"
 #include "resources/string_table.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon)
 {
@@ -32,6 +34,11 @@ QString RunFileDialog(QWidget* parent, const Prompter::FileDialog& spec, bool sa
     if (!spec.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!spec.fileName.isEmpty() && !spec.fileName.contains(QLatin1Char('*'))) dialog.selectFile(spec.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    // A URL keeps the bytes of a name that are not text (percent-encoded),
+    // where the plain path has replaced them already.
+    const QList<QUrl> urls = dialog.selectedUrls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        return FileNameFromBytes(QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1()));
     return dialog.selectedFiles().first();
 }
 }  // namespace

@@ -232,9 +232,54 @@ void CPresetsDlg::OnInitDialog()
                   {IDOK, IDS_PREVIOUS}};
     for (auto l : labels) caption(l.control, l.string);
     for (int c = 0; c < kColumnCount; ++c) caption(ids::kInvert[c], IDS_INVERT);
+    NameControls();
 
     UpdateData(false);
     FindControl<QWidget>(this, IDOK)->setFocus(Qt::OtherFocusReason);
+}
+
+void CPresetsDlg::NameControls()
+{
+    // For assistive technology: each cell by its column's heading and its
+    // row's label, as the eye reads the grid ("2 - Rock, Volume").
+    const auto text = [this](int id) {
+        auto* w = FindControl<QWidget>(this, id);
+        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+        return QString();
+    };
+    const struct {
+        const ids::Row& controls;
+        const ids::Row* spins;
+        int label;
+    } rows[] = {
+        {ids::kVolume, &ids::kVolumeSpin, ids::kLabelVolume},
+        {ids::kLowPass, &ids::kLowPassSpin, ids::kLabelLowPass},
+        {ids::kLowPassSlope, nullptr, ids::kLabelLowPassSlope},
+        {ids::kSubsonic, &ids::kSubsonicSpin, ids::kLabelSubsonic},
+        {ids::kSubsonicSlope, nullptr, ids::kLabelSubsonicSlope},
+        {ids::kPhase, &ids::kPhaseSpin, ids::kLabelPhase},
+        {ids::kContourFreq, &ids::kContourFreqSpin, ids::kLabelContourFreq},
+        {ids::kContourLevel, &ids::kContourLevelSpin, ids::kLabelContourLevel},
+        {ids::kTheaterMusic, &ids::kTheaterMusicSpin, ids::kLabelTheaterMusic},
+        {ids::kTrackbar, nullptr, ids::kLabelVolume},
+    };
+    const QString invert = text(ids::kInvert[0]) + QLatin1Char(' ') + text(ids::kLabelPolarity);
+    for (int c = 0; c < kColumnCount; ++c) {
+        const QString column = text(ids::kHeading[c]) + QStringLiteral(", ");
+        for (const auto& row : rows) {
+            // Row labels may break over two lines; a name is one line.
+            const QString name = column + text(row.label).simplified();
+            FindControl<QWidget>(this, row.controls[c])->setAccessibleName(name);
+            if (row.spins)
+                FindControl<QWidget>(this, (*row.spins)[c])->setAccessibleName(name + QStringLiteral(" up-down"));
+        }
+        FindControl<QWidget>(this, ids::kInvert[c])->setAccessibleName(column + invert);
+    }
+    comboAutoOn->setAccessibleName(text(ids::kLabelAutoOn));
+    if (QLineEdit* field = comboAutoOn->lineEdit()) field->setAccessibleName(text(ids::kLabelAutoOn));
+    FindControl<QWidget>(this, ids::kNightMode)->setAccessibleName(text(ids::kLabelNightMode));
+    spinNightMode->setAccessibleName(text(ids::kLabelNightMode) + QStringLiteral(" up-down"));
 }
 
 bool CPresetsDlg::UpdateData(bool take)
@@ -389,6 +434,11 @@ void CPresetsDlg::ShiftPresetVolumes(int shift)
 void CPresetsDlg::OnEditChanged(Row row, int column)
 {
     if (exchanging || !initialised) return;
+    // A sign or a point typed first is a negative level on its way: it waits
+    // for its digits, and a pull says what is wrong with it if it is left so.
+    if (row == Row::ContourLevel &&
+        NumberUnderWay(FindControl<QLineEdit>(this, ids::kContourLevel[column])->text(), true))
+        return;
     // A refused edit has had its message; the rule goes on with the cells
     // as they now are, so a later edit's change gives way to its old value.
     UpdateData(true);
@@ -409,39 +459,73 @@ void CPresetsDlg::OnEditChanged(Row row, int column)
 void CPresetsDlg::ApplyCell(Row row, int c)
 {
     DeviceSettings& s = *settings;
+    // A typed number its word cannot hold keeps its low 16 bits, and the
+    // cell and its edit then show what was stored.
+    bool exact = true;
+    int edit = 0;
     switch (row) {
     case Row::Volume:
-        StoreWord(s.volume[c], volumeCells[c]);
+        exact = StoreWordExact(s.volume[c], volumeCells[c]);
+        volumeCells[c] = s.volume[c];
         spinVolume[c]->SetPos(s.volume[c]);
+        edit = ids::kVolume[c];
         break;
     case Row::LowPass:
-        StoreWord(s.lowPassFrequency[c], ParseLowPassFrequencyText(lpFreqTextCells[c].toStdString()));
+        exact = StoreWordExact(s.lowPassFrequency[c], ParseLowPassFrequencyText(lpFreqTextCells[c].toStdString()));
+        if (!exact) lpFreqTextCells[c] = LowPassText(s.lowPassFrequency[c]);
         spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
+        edit = ids::kLowPass[c];
         break;
     case Row::Subsonic:
-        StoreWord(s.subsonicFrequency[c], subsonicFreqCells[c]);
+        exact = StoreWordExact(s.subsonicFrequency[c], subsonicFreqCells[c]);
+        subsonicFreqCells[c] = s.subsonicFrequency[c];
         spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
+        edit = ids::kSubsonic[c];
         break;
     case Row::Phase:
-        StoreWord(s.phase[c], phaseCells[c]);
+        exact = StoreWordExact(s.phase[c], phaseCells[c]);
+        phaseCells[c] = s.phase[c];
         spinPhase[c]->SetPos(s.phase[c] / 15);
+        edit = ids::kPhase[c];
         break;
     case Row::ContourFreq:
-        StoreWord(s.contourFrequency[c], contourFreqCells[c]);
+        exact = StoreWordExact(s.contourFrequency[c], contourFreqCells[c]);
+        contourFreqCells[c] = s.contourFrequency[c];
         spinContourFreq[c]->SetPos(s.contourFrequency[c]);
+        edit = ids::kContourFreq[c];
         break;
-    case Row::ContourLevel:
-        StoreWord(s.contourLevel[c], TypedLevelTenths(contourLevelCells[c]));
-        spinContourLevel[c]->SetPos(int(TypedContourLevelSpinPosition(contourLevelCells[c])));
+    case Row::ContourLevel: {
+        const TypedLevelWord typed = TypedLevelToWord(contourLevelCells[c]);
+        s.contourLevel[c] = typed.word;
+        exact = typed.exact;
+        if (exact) {
+            spinContourLevel[c]->SetPos(int(TypedContourLevelSpinPosition(contourLevelCells[c])));
+        } else {
+            contourLevelCells[c] = static_cast<float>(typed.word / 10.0);
+            spinContourLevel[c]->SetPos(ContourLevelSpinPosition(typed.word));
+        }
+        edit = ids::kContourLevel[c];
         break;
+    }
     case Row::TheaterMusic:
-        StoreWord(s.theaterMusic[c], theaterMusicCells[c]);
+        exact = StoreWordExact(s.theaterMusic[c], theaterMusicCells[c]);
+        theaterMusicCells[c] = s.theaterMusic[c];
         spinTheaterMusic[c]->SetPos(s.theaterMusic[c]);
+        edit = ids::kTheaterMusic[c];
         break;
     case Row::NightMode:
-        StoreWord(s.nightMode, nightModeCell);
+        exact = StoreWordExact(s.nightMode, nightModeCell);
+        nightModeCell = s.nightMode;
         spinNightMode->SetPos(s.nightMode);
+        edit = ids::kNightMode;
         break;
+    }
+    if (!exact) {
+        // That edit alone: another may hold a number still being typed.
+        const ExchangeGuard guard(exchanging);
+        DataExchange dx(this, *prompter, DataExchange::kPutIntoControls);
+        dx.SetOnly(edit);
+        DoDataExchange(dx);
     }
 }
 

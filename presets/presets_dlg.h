@@ -57,6 +57,7 @@ private:
     void BindControls();
     void ConnectControls();
     void OnInitDialog();
+    void NameControls();
     void DoDataExchange(DataExchange& dx);
 
     void OnSpin(Row row, int column, int code);

@@ -69,6 +69,8 @@ const DialogTemplate& PresetsDialogTemplate();
 std::span<const MenuTemplate> MainMenuTemplate();
 // The menus the window adds to menu 129, before its "Help" menu.
 std::span<const MenuTemplate> AddedMenuTemplate();
+// The "Edit" menu the window adds to menu 129 after its "File" menu.
+std::span<const MenuTemplate> EditMenuTemplate();
 
 // The control with the given id, or nullptr.
 const ControlTemplate* FindControlTemplate(const DialogTemplate& dialog, int id);

@@ -155,6 +155,13 @@ constexpr std::array kAddedMenus = {
     MenuTemplate{"EQ", kEqMenu},
     MenuTemplate{"View", kViewMenu},
 };
+constexpr std::array kEditItems = {
+    MenuItemTemplate{"Undo", ID_EDIT_UNDO},
+    MenuItemTemplate{"Redo", ID_EDIT_REDO},
+};
+constexpr std::array kEditMenu = {
+    MenuTemplate{"Edit", kEditItems},
+};
 constexpr std::array kMainMenu = {
     MenuTemplate{"File", kFileMenu},
     MenuTemplate{"QSplus", kQsplusMenu},
@@ -170,6 +177,7 @@ const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 std::span<const MenuTemplate> MainMenuTemplate() { return kMainMenu; }
 std::span<const MenuTemplate> AddedMenuTemplate() { return kAddedMenus; }
+std::span<const MenuTemplate> EditMenuTemplate() { return kEditMenu; }
 
 const ControlTemplate* FindControlTemplate(const DialogTemplate& dialog, int id)
 {

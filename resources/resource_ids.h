@@ -27,6 +27,9 @@ inline constexpr int IDM_ABOUTBOX = 16;  // system-menu command
 // Commands of the menus added to menu 129.
 inline constexpr int ID_EQ_FIT_TO_TARGET = 32816;
 inline constexpr int ID_VIEW_PREDICTED_RESPONSE = 32817;
+// The "Edit" menu, after "File": the framework's own undo and redo commands.
+inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_EDIT_REDO = 57644;
 
 // Controls of the main window.
 inline constexpr int IDC_NEXT = 1000;

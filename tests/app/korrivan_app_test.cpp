@@ -8,13 +8,23 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStyle>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <vector>
 
 class TestKorrivanApp : public QObject {
     Q_OBJECT
 private slots:
     void titlesReachTheWindowSystemAsTheyStand();
     void messageBoxesCarryTheProgramsName();
+    void aFileNameThatIsNoUtf8OpensFromTheCommandLine();
 };
 
 void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand()
@@ -45,6 +55,43 @@ void TestKorrivanApp::messageBoxesCarryTheProgramsName()
     QCOMPARE(answer, Prompter::AnswerNo);
     QCOMPARE(title, QString("Korrivan QS+ Setup"));
     QCOMPARE(buttons.size(), 3);
+}
+
+void TestKorrivanApp::aFileNameThatIsNoUtf8OpensFromTheCommandLine()
+{
+    // The name's bytes go to the program as they are: no QString on the way.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray file = folder + "/caf\xe9.qsp";
+    {
+        std::ofstream out(file.toStdString(), std::ios::binary);
+        out << "0\n1\n30\n1\n1\n";
+    }
+    const QByteArray picture = folder + "/shot.png";
+    const QByteArray errors = folder + "/errors.txt";
+    const QByteArray port = folder + "/no-port";
+    const char* const argv[] = {VIZO_SETUP_PATH,     "--port",         port.constData(), "--screenshot",
+                                picture.constData(), file.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QByteArrayList environment{"QT_QPA_PLATFORM=offscreen"};
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList())
+        if (!entry.startsWith("QT_QPA_PLATFORM=")) environment << entry.toLocal8Bit();
+    std::vector<char*> envp;
+    for (QByteArray& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    QCOMPARE(posix_spawn(&child, VIZO_SETUP_PATH, &actions, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QFile err(QString::fromLocal8Bit(errors));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    QVERIFY2(!err.readAll().contains("Can't open file"), "the file was not found by its name");
+    QVERIFY(QFile::exists(QFile::decodeName(picture)));
 }
 
 QTEST_MAIN(TestKorrivanApp)

@@ -114,6 +114,8 @@ private slots:
     void spinArrowsWithTheMouse();
     void typedValues_data();
     void typedValues();
+    void typedBeyondAWordIsShownAsStored_data();
+    void typedBeyondAWordIsShownAsStored();
     void typedFrequencyMovesTheMarker();
     void resetInPreset3LeavesTheOtherColumns();
     void bandChoiceRepaintsBothGraphsAnEditOnlyThePlot();
@@ -216,8 +218,6 @@ void TestKorrivanDlgEq::typedValues_data()
     QTest::newRow("frequency 57") << IDC_EQ_FREQ << "57" << 57 << 45 << "" << true;
     QTest::newRow("frequency 150, past the spin's top") << IDC_EQ_FREQ << "150" << 150 << 87 << "" << true;
     QTest::newRow("frequency 10, below the spin's bottom") << IDC_EQ_FREQ << "10" << 10 << -30 << "" << true;
-    // More than a 16-bit word holds is pinned to its largest value.
-    QTest::newRow("frequency 100000, past a word") << IDC_EQ_FREQ << "100000" << 32767 << 369 << "" << true;
     QTest::newRow("Q 1.3 gives 13") << IDC_EQ_Q << "1.3" << 13 << 13 << "" << true;
     QTest::newRow("Q 2.35 gives 23") << IDC_EQ_Q << "2.35" << 23 << 23 << "" << true;
     QTest::newRow("Q 0.05 gives 0") << IDC_EQ_Q << "0.05" << 0 << 0 << "" << true;
@@ -228,7 +228,6 @@ void TestKorrivanDlgEq::typedValues_data()
     QTest::newRow("level -2.5 gives -25") << IDC_EQ_LEVEL << "-2.5" << -25 << 17 << "" << true;
     QTest::newRow("level -0.05 gives 0") << IDC_EQ_LEVEL << "-0.05" << 0 << 12 << "" << true;
     QTest::newRow("level -20, below the spin's bottom") << IDC_EQ_LEVEL << "-20" << -200 << 52 << "" << true;
-    QTest::newRow("level -5000, past a word") << IDC_EQ_LEVEL << "-5000" << -32768 << 10012 << "" << true;
     // Refused: the band keeps its value.
     QTest::newRow("frequency emptied") << IDC_EQ_FREQ << "" << 20 << 0 << "Please enter an integer." << false;
     QTest::newRow("frequency 12.5 is no integer")
@@ -273,6 +272,54 @@ void TestKorrivanDlgEq::typedValues()
         std::clamp(asked, std::min(spin->Lower(), spin->Upper()), std::max(spin->Lower(), spin->Upper()));
     QVERIFY2(spin->GetPos() == asked || spin->GetPos() == nearest, qPrintable(QString::number(spin->GetPos())));
     QVERIFY(ModelFollowsTheBands(*w.dlg));
+}
+
+void TestKorrivanDlgEq::typedBeyondAWordIsShownAsStored_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("word");       // the low 16 bits of the number or of its tenths
+    QTest::addColumn<QString>("shown");  // what the edit, the band and the plot then hold
+    QTest::newRow("frequency 100000") << IDC_EQ_FREQ << "100000" << -31072 << "-31072";
+    QTest::newRow("frequency 65556") << IDC_EQ_FREQ << "65556" << 20 << "20";
+    QTest::newRow("level 70000 dB") << IDC_EQ_LEVEL << "70000" << -20896 << "-2089.6";
+    QTest::newRow("level -5000 dB") << IDC_EQ_LEVEL << "-5000" << 15536 << "1553.6";
+    QTest::newRow("Q 7000") << IDC_EQ_Q << "7000" << 4464 << "446.4";
+}
+
+void TestKorrivanDlgEq::typedBeyondAWordIsShownAsStored()
+{
+    QFETCH(int, edit);
+    QFETCH(QString, typed);
+    QFETCH(int, word);
+    QFETCH(QString, shown);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    const Field field = edit == IDC_EQ_FREQ ? kFrequency : edit == IDC_EQ_Q ? kQ : kLevel;
+    // Band 2 of "1 - Theater".
+    auto* preset = w.control<QComboBox>(IDC_PRESET);
+    preset->setCurrentIndex(1);
+    emit preset->activated(1);
+    ChooseFromCombo(w, IDC_EQ_NUMBER, 1);
+    auto* line = w.control<QLineEdit>(edit);
+    line->setFocus();
+    line->selectAll();
+    // Pasted: typed key by key, the edit would show the stored value as soon
+    // as the number passes the word, before its last digit.
+    line->insert(typed);
+
+    QCOMPARE(int(WordOf(w.dlg->Settings().eq[1], field, 1)), word);
+    QCOMPARE(line->text(), shown);
+    QCOMPARE(ValueOf(w.dlg->BandValues(), field, 1), shown.toFloat());
+    QVERIFY(ModelFollowsTheBands(*w.dlg));
+    QVERIFY(w.prompter.Messages().empty());
+    // Read back from the record after another column: the same value.
+    preset->setCurrentIndex(2);
+    emit preset->activated(2);
+    preset->setCurrentIndex(1);
+    emit preset->activated(1);
+    ChooseFromCombo(w, IDC_EQ_NUMBER, 1);
+    QCOMPARE(line->text(), shown);
 }
 
 void TestKorrivanDlgEq::typedFrequencyMovesTheMarker()

@@ -4,6 +4,7 @@
 #include "support/sim_fixture.h"
 
 #include "model/preset_file.h"
+#include "platform/file_names.h"
 #include "resources/resource_ids.h"
 
 #include <QDir>
@@ -13,8 +14,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -125,6 +130,8 @@ private slots:
     void loadPrompt_data();
     void loadPrompt();
     void aFailedSaveChangesNothing();
+    void aFileWithOtherLinksIsWrittenInPlace();
+    void namesThatAreNoUtf8OpenAndSave();
     void exitPromptYes_data();
     void exitPromptYes();
     void hostileFilesLoadWithoutHarm_data();
@@ -378,6 +385,88 @@ void TestKorrivanDlgFiles::aFailedSaveChangesNothing()
     Trigger(w, ID_FILE_SAVE);  // goes to keep.qsp without a dialog
     QVERIFY(w.prompter.FileRequests().empty());
     QVERIFY(ReadAll(keep) != old);
+}
+
+void TestKorrivanDlgFiles::aFileWithOtherLinksIsWrittenInPlace()
+{
+    // A file saved under two names (a hard link): saving one keeps it one
+    // file, so both names show the new values.
+    const QString file = Path("linked.qsp");
+    const QString other = Path("other-name.qsp");
+    const QByteArray old = FileText(Loaded());
+    WriteAll(file, old);
+    QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) == 0);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QVERIFY(w.dlg->LoadPresetFile(file));
+    w.dlg->Worker().settings.Update([](DeviceSettings& s) { s.volume[3] = 77; });
+    w.prompter.Clear();
+
+    // A write that fails half-way, as on a full disk: both names keep the
+    // old content, and the message says that nothing changed.
+    {
+        FileSizeLimit limit(1000);
+        Trigger(w, ID_FILE_SAVE);
+    }
+    QCOMPARE(w.prompter.MessageTexts(),
+             QStringList{QString("Can't write file \"linked.qsp\": %1.\nNothing on disk was changed.")
+                             .arg(QString::fromLocal8Bit(std::strerror(EFBIG)))});
+    QCOMPARE(ReadAll(file), old);
+    QCOMPARE(ReadAll(other), old);
+
+    w.prompter.Clear();
+    Trigger(w, ID_FILE_SAVE);
+    QVERIFY(w.prompter.Messages().empty());
+    QVERIFY(ReadAll(file) != old);
+    QCOMPARE(ReadAll(other), ReadAll(file));
+    struct stat a {};
+    struct stat b {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &a), 0);
+    QCOMPARE(::stat(QFile::encodeName(other).constData(), &b), 0);
+    QCOMPARE(a.st_ino, b.st_ino);
+    QCOMPARE(int(a.st_nlink), 2);
+    DeviceSettings read{};
+    PresetResponse response{};
+    QVERIFY(ReadPresetFile(QFile::encodeName(other).toStdString(), read, response));
+    QCOMPARE(int(read.volume[3]), 77);
+}
+
+void TestKorrivanDlgFiles::namesThatAreNoUtf8OpenAndSave()
+{
+    // Names made on a system that wrote Latin-1: the bytes are no UTF-8.
+    QTemporaryDir own;
+    const QByteArray folder = QFile::encodeName(own.path());
+    const QByteArray latin = folder + "/caf\xe9.qsp";
+    const QByteArray other = folder + "/\xff\xfe.qsp";
+    {
+        std::ofstream out(latin.toStdString(), std::ios::binary);
+        out << FormatPresetFile(Loaded(), LoadedResponse());
+    }
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    w.prompter.QueueFile(FileNameFromBytes(latin));
+    Trigger(w, ID_FILE_OPEN);
+    QVERIFY(w.prompter.Messages().empty());
+    QCOMPARE(WithoutIdentity(w.dlg->Settings()), Loaded());
+    QCOMPARE(w.dlg->windowTitle(), TitleFor(QString::fromUtf8("caf\uFFFD.qsp"), false));
+
+    // Saved again: into that very file, no other.
+    w.dlg->Worker().settings.Update([](DeviceSettings& s) { s.volume[2] = 66; });
+    Trigger(w, ID_FILE_SAVE);
+    QVERIFY(w.prompter.Messages().empty());
+    DeviceSettings read{};
+    PresetResponse response{};
+    QVERIFY(ReadPresetFile(latin.toStdString(), read, response));
+    QCOMPARE(int(read.volume[2]), 66);
+    // Under a new such name.
+    w.prompter.QueueFile(FileNameFromBytes(other));
+    Trigger(w, ID_FILE_SAVE_AS);
+    QVERIFY(w.prompter.Messages().empty());
+    QVERIFY(ReadPresetFile(other.toStdString(), read, response));
+    QCOMPARE(int(read.volume[2]), 66);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.toStdString())) ++files;
+    QCOMPARE(files, 2);
 }
 
 void TestKorrivanDlgFiles::exitPromptYes_data()

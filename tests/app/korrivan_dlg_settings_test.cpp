@@ -122,9 +122,11 @@ void TestKorrivanDlgSettings::typedValues_data()
     QTest::addColumn<Columns>("stored");
     QTest::addColumn<int>("spin");
     QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("shown");  // the edit's text afterwards
     auto row = [](const char* name, int column, int edit, const char* text, Field field, Columns stored, int spin,
-                  int position) {
-        QTest::newRow(name) << column << edit << QString(text) << int(field) << stored << spin << position;
+                  int position, const char* shown = nullptr) {
+        QTest::newRow(name) << column << edit << QString(text) << int(field) << stored << spin << position
+                            << QString(shown ? shown : text);
     };
     // The Setup column leads the presets for the crossover, subsonic and phase.
     row("low-pass 100 in Setup", 0, IDC_LOWPASS_FREQ, "100", Field::LowPass, All(100), IDC_LOWPASS_FREQ_SPIN, 100);
@@ -146,13 +148,21 @@ void TestKorrivanDlgSettings::typedValues_data()
     row("theater/music", 2, IDC_THEATER_MUSIC, "7", Field::TheaterMusic, AllBut(3, 2, 7), IDC_THEATER_MUSIC_SPIN, 7);
     // Out of range: stored as typed (low 16 bits), the spin at its nearer end.
     row("volume 150", 0, IDC_VOLUME, "150", Field::Volume, AllBut(30, 0, 150), IDC_VOLUME_SPIN, 99);
-    // -5 is stored as the word 65531, which as a spin position is -5 again.
-    row("volume -5", 3, IDC_VOLUME, "-5", Field::Volume, AllBut(30, 3, 65531), IDC_VOLUME_SPIN, 0);
+    // -5 is stored as the word 65531, which as a spin position is -5 again;
+    // the edit shows what the word holds.
+    row("volume -5", 3, IDC_VOLUME, "-5", Field::Volume, AllBut(30, 3, 65531), IDC_VOLUME_SPIN, 0, "65531");
     row("subsonic 50", 0, IDC_SUBSONIC_FREQ, "50", Field::Subsonic, All(50), IDC_SUBSONIC_FREQ_SPIN, 35);
     row("phase 200", 0, IDC_PHASE, "200", Field::Phase, All(200), IDC_PHASE_SPIN, 12);
     row("theater/music 0", 1, IDC_THEATER_MUSIC, "0", Field::TheaterMusic, AllBut(3, 1, 0), IDC_THEATER_MUSIC_SPIN, 1);
     row("contour frequency 70000", 1, IDC_CONTOUR_FREQ, "70000", Field::ContourFrequency, AllBut(35, 1, 70000 - 65536),
-        IDC_CONTOUR_FREQ_SPIN, 200);
+        IDC_CONTOUR_FREQ_SPIN, 200, "4464");
+    row("volume 70000", 2, IDC_VOLUME, "70000", Field::Volume, AllBut(30, 2, 4464), IDC_VOLUME_SPIN, 99, "4464");
+    row("low-pass 65600 in Setup", 0, IDC_LOWPASS_FREQ, "65600", Field::LowPass, All(64), IDC_LOWPASS_FREQ_SPIN, 64,
+        "64");
+    row("phase 65551 in Setup", 0, IDC_PHASE, "65551", Field::Phase, All(15), IDC_PHASE_SPIN, 1, "15");
+    // Tenths: 7000 dB is 70000 tenths, of which the word keeps 4464.
+    row("contour level 7000", 3, IDC_CONTOUR_LEVEL, "7000", Field::ContourLevel, AllBut(0, 3, 4464),
+        IDC_CONTOUR_LEVEL_SPIN, 95, "446.4");
 }
 
 void TestKorrivanDlgSettings::typedValues()
@@ -164,18 +174,29 @@ void TestKorrivanDlgSettings::typedValues()
     QFETCH(Columns, stored);
     QFETCH(int, spin);
     QFETCH(int, position);
+    QFETCH(QString, shown);
     Window w;
     EnableSettings(w);
     ChooseColumn(w, column);
+    auto* line = w.control<QLineEdit>(edit);
+    line->setFocus();
+    line->selectAll();
     if (text.startsWith('-'))
-        Paste(w, edit, text);
+        line->insert(text);
     else
-        Type(w, edit, text);
+        QTest::keyClicks(line, text);
     QCOMPARE(Values(w.dlg->Settings(), Field(field)), stored);
     QCOMPARE(w.control<UpDown>(spin)->GetPos(), position);
-    // Typing leaves the text as typed and asks nothing.
-    QCOMPARE(w.text(edit), text);
+    // Typing leaves the text as typed and asks nothing; a number beyond the
+    // word shows what the word holds.
+    QCOMPARE(w.text(edit), shown);
     QVERIFY(w.prompter.Messages().empty());
+    if (shown != text) {
+        // What the record holds: the same after another column.
+        ChooseColumn(w, column == 1 ? 2 : 1);
+        ChooseColumn(w, column);
+        QCOMPARE(w.text(edit), shown);
+    }
 }
 
 void TestKorrivanDlgSettings::textThatIsNotANumberKeepsTheMembers()

@@ -432,6 +432,29 @@ TEST(PresetFileReading, ExtraLinesAreNotReadAndTheStreamIsReadOnlyAsFarAsNeeded)
     EXPECT_LE(endless.served, kPresetReadByteLimit + 128 * 1024);
 }
 
+// A file size limit makes writes fail part of the way through, as a full
+// file system does; root is bound by it as anyone.
+struct FileSizeLimit {
+    struct rlimit saved {};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+// The ordinary user the tests write as when they run as root.
+constexpr uid_t kNobody = 65534;
+
 // ---- Files on disk ----
 
 using PresetFileOnDisk = TempDir;
@@ -527,45 +550,121 @@ TEST_F(PresetFileOnDisk, TargetsThatCannotBeWritten)
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+// Root may write anywhere, so these writes run as an ordinary user in a
+// child process; its exit code is the status of the write.
+static int WriteStatusAsUser(const fs::path& path, const DeviceSettings& s)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(100);
+        ::_exit(int(WritePresetFile(path, s, Filled(-100.0f)).status));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(PresetFileOnDisk, WhatAnOrdinaryUserMayNotWriteIsLeftAlone)
 {
-    // Root may write anywhere, so the writes run as an ordinary user in a
-    // child process; its exit code is the status of the write.
-    auto statusAsUser = [](const fs::path& path) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-            DeviceSettings s{};
-            ApplyDefaults(s);
-            ::_exit(int(WritePresetFile(path, s, Filled(-100.0f)).status));
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
     ASSERT_EQ(::chmod(dir.c_str(), 0711), 0);
     const fs::path open = dir / "open";
     const fs::path locked = dir / "locked";
     fs::create_directory(open);
     fs::create_directory(locked);
     WriteBytes(open / "read-only.qsp", "old\n");
-    WriteBytes(locked / "writable.qsp", "old\n");
     ASSERT_EQ(::chmod((open / "read-only.qsp").c_str(), 0444), 0);
-    ASSERT_EQ(::chmod((locked / "writable.qsp").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
 
-    EXPECT_EQ(statusAsUser(open / "read-only.qsp"), int(PresetFileStatus::CantCreate));
-    EXPECT_EQ(statusAsUser(locked / "writable.qsp"), int(PresetFileStatus::CantCreate));
-    EXPECT_EQ(statusAsUser(locked / "new.qsp"), int(PresetFileStatus::CantCreate));
+    EXPECT_EQ(WriteStatusAsUser(open / "read-only.qsp", StartUpSettings()), int(PresetFileStatus::CantCreate));
+    EXPECT_EQ(WriteStatusAsUser(locked / "new.qsp", StartUpSettings()), int(PresetFileStatus::CantCreate));
     EXPECT_EQ(ReadBytes(open / "read-only.qsp"), "old\n");
-    EXPECT_EQ(ReadBytes(locked / "writable.qsp"), "old\n");
     EXPECT_FALSE(fs::exists(locked / "new.qsp"));
     EXPECT_EQ(std::distance(fs::directory_iterator(open), fs::directory_iterator()), 1);
     // The same user may write a new file where the folder lets them.
-    EXPECT_EQ(statusAsUser(open / "new.qsp"), int(PresetFileStatus::Ok));
+    EXPECT_EQ(WriteStatusAsUser(open / "new.qsp", StartUpSettings()), int(PresetFileStatus::Ok));
     EXPECT_EQ(ReadBytes(open / "new.qsp"), ReadBytes(fs::path(VIZO_GOLDEN_DIR) / "startup.qsp"));
     ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(PresetFileOnDisk, AFileTheUserMayWriteInAFolderTheyMayNotIsRewrittenInPlace)
+{
+    ASSERT_EQ(::chmod(dir.c_str(), 0711), 0);
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    // Longer than the new text, so that the rewrite has to cut it.
+    const std::string old(20000, 'x');
+    const fs::path path = locked / "mine.qsp";
+    WriteBytes(path, old);
+    // The user's own file, as it is for anyone but root.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    EXPECT_EQ(WriteStatusAsUser(path, Distinct()), int(PresetFileStatus::Ok));
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(ReadBytes(path), FormatPresetFile(Distinct(), Filled(-100.0f)));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+TEST_F(PresetFileOnDisk, HardLinksAndAnotherOwnersFileAreRewrittenInPlace)
+{
+    const fs::path path = dir / "studio.qsp";
+    const fs::path other = dir / "other-name.qsp";
+    WriteBytes(path, "old\n");
+    fs::create_hard_link(path, other);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(WritePresetFile(path, Distinct(), Filled(0.0f)));
+    const std::string written = FormatPresetFile(Distinct(), Filled(0.0f));
+    EXPECT_EQ(ReadBytes(path), written);
+    EXPECT_EQ(ReadBytes(other), written) << "both names still name one file";
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0604));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"other-name.qsp", "studio.qsp"}));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that another user owns";
+    const fs::path theirs = dir / "theirs.qsp";
+    WriteBytes(theirs, "old\n");
+    ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
+    ASSERT_TRUE(WritePresetFile(theirs, Distinct(), Filled(0.0f)));
+    struct stat after {};
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(ReadBytes(theirs), written);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNobody);
+}
+
+TEST_F(PresetFileOnDisk, AFailedRewriteInPlacePutsTheOldContentBack)
+{
+    // The old content is short, the new text longer than the file may grow:
+    // the write stops part of the way, as on a full file system.
+    const std::string old = "12\r\n-3\r\nold values\r\n";
+    const fs::path path = dir / "linked.qsp";
+    WriteBytes(path, old);
+    fs::create_hard_link(path, dir / "link.qsp");
+    PresetFileResult result;
+    {
+        FileSizeLimit limit(1000);
+        result = WritePresetFile(path, Distinct(), DistinctResponse());
+    }
+    EXPECT_EQ(result.status, PresetFileStatus::WriteFailed);
+    EXPECT_EQ(result.reason, std::generic_category().message(EFBIG));
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(ReadBytes(dir / "link.qsp"), old);
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link.qsp", "linked.qsp"}));
 }
 
 TEST_F(PresetFileOnDisk, OnlyRegularFilesAreReadAndAFailureChangesNothing)

@@ -41,3 +41,29 @@ TEST(TypedLevel, HugeValuesSaturateToTheIntRange)
     EXPECT_EQ(TypedLevelTenths(std::numeric_limits<float>::infinity()), 0);
     EXPECT_EQ(TypedLevelTenths(std::numeric_limits<float>::quiet_NaN()), 0);
 }
+
+TEST(TypedLevel, TheWordKeepsTheLow16BitsOfTheExactTenths)
+{
+    struct Case {
+        const char* typed;
+        std::int16_t word;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"-2.4", -24, true},       {"1.4", 14, true},
+        {"3276.7", 32767, true},   {"-3276.8", -32768, true},
+        {"3276.8", -32768, false},                               // 32768 wraps
+        {"7000", 4464, false},                                   // 70000 = 65536 + 4464
+        {"-7000", -4464, false},   {"6553.6", 0, false},         // 65536
+        {"1e9", -7168, false},                                   // 10^10 = 152587 * 65536 + 58368
+        {"1e15", 0, false},                                      // 10^16 is a multiple of 2^16
+        {"1e30", 0, false},        {"123456.7", -10617, false},  // 1234567 = 18 * 65536 + 54919
+        {"0.05", 0, true},         {"-0", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const TypedLevelWord w = TypedLevelToWord(std::strtof(c.typed, nullptr));
+        EXPECT_EQ(w.word, c.word);
+        EXPECT_EQ(w.exact, c.exact);
+    }
+}

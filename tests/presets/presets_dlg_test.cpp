@@ -11,6 +11,7 @@
 #include "support/settings_rows.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -144,6 +145,8 @@ private slots:
     void opensWithCaptionsAndHiddenCells();
     void gridLayout();
     void tabOrder();
+    void everyControlIsNamedByColumnAndRow();
+    void tabWalkVisitsEveryControlOnce();
     void cellsShowTheRecord_data();
     void cellsShowTheRecord();
     void listsShowTheRecord_data();
@@ -162,6 +165,7 @@ private slots:
     void typedValues_data();
     void typedValues();
     void setupVolumeRefusesAbove99();
+    void negativeContourLevelTypedKeyByKey();
     void refusedEditKeepsLaterEditsFromTheRecord_data();
     void refusedEditKeepsLaterEditsFromTheRecord();
 
@@ -348,6 +352,72 @@ void TestPresetsDlg::tabOrder()
     expected << ids::kNightMode;
     for (int c = kColumnCount - 1; c >= 0; --c) expected << ids::kVolume[c];
     QCOMPARE(order, expected);
+}
+
+void TestPresetsDlg::everyControlIsNamedByColumnAndRow()
+{
+    Grid g;
+    int named = 0;
+    for (QWidget* w : g.dlg->findChildren<QWidget*>()) {
+        const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                              qobject_cast<QComboBox*>(w) || qobject_cast<UpDown*>(w);
+        if (!operable || !w->isVisible() || !w->isEnabled()) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(QString::number(ControlId(w))));
+        ++named;
+    }
+    QVERIFY2(named > 100, qPrintable(QString::number(named)));
+    const struct {
+        int id;
+        const char* name;
+    } names[] = {
+        {1100, "2 - Rock, Volume"},
+        {1101, "2 - Rock, Volume up-down"},
+        {1002, "Setup, Low Pass Crossover Frequency"},
+        {1043, "2 - Rock, Low Pass Crossover Slope"},
+        {1085, "5 - Games, Subsonic Slope"},
+        {1047, "2 - Rock, Phase"},
+        {1122, "2 - Rock, Invert Polarity"},
+        {1132, "Setup, Invert Polarity"},
+        {1091, "5 - Games, Contour Frequency"},
+        {1088, "5 - Games, Contour Level"},
+        {1019, "1 - Theater, Theater/Music"},
+        {1009, "Auto On"},
+        {1016, "Night Mode %"},
+        {1093, "Night Mode % up-down"},
+        {IDOK, "Previous"},
+    };
+    for (const auto& n : names) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(g.control(n.id));
+        QCOMPARE(a->text(QAccessible::Name), QString(n.name));
+    }
+    // A list still gives the entry it shows as its value.
+    QCOMPARE(QAccessible::queryAccessibleInterface(g.control(1043))->text(QAccessible::Value), QString("18 dB/Oct"));
+}
+
+void TestPresetsDlg::tabWalkVisitsEveryControlOnce()
+{
+    Grid g;
+    QTRY_VERIFY(g.control(IDOK)->hasFocus());
+    QList<int> visited;
+    for (int i = 0; i < 100; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* named = ControlId(focus) == -1 && focus->parentWidget() ? focus->parentWidget() : focus;
+        if (!visited.isEmpty() && ControlId(named) == visited.first()) break;
+        visited << ControlId(named);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QList<int> expected;
+    for (QWidget* w : g.dlg->findChildren<QWidget*>()) {
+        const bool editable =
+            qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
+        if (editable && w->isVisible() && ControlId(w) != -1) expected << ControlId(w);
+    }
+    std::sort(expected.begin(), expected.end());
+    QList<int> sorted = visited;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(sorted, expected);  // every one, each once
 }
 
 void TestPresetsDlg::cellsShowTheRecord_data()
@@ -676,6 +746,16 @@ void TestPresetsDlg::typedValues_data()
     QTest::newRow("night mode") << 1016 << "75" << NightMode << QList<int>{75} << 1093 << 75 << QStringList();
     QTest::newRow("night mode past its range is stored, the spin at the top")
         << 1016 << "150" << NightMode << QList<int>{150} << 1093 << 100 << QStringList();
+    // Beyond the 16-bit word: its low 16 bits, and the edits show them.
+    QTest::newRow("preset volume 70000 keeps 4464") << 1102 << "70000" << Volume << QList<int>{30, 4464, 30, 30, 30, 30}
+                                                    << 1103 << 99 << QStringList{"30", "4464", "30", "30", "30", "30"};
+    QTest::newRow("Setup low-pass 65600 is 64 everywhere")
+        << 1002 << "65600" << LowPass << QList<int>(6, 64) << 1029 << 64 << Repeat("64");
+    QTest::newRow("Setup phase 65551 is 15 everywhere")
+        << 1010 << "65551" << Phase << QList<int>(6, 15) << 1087 << 1 << Repeat("15");
+    QTest::newRow("contour 7000 dB keeps 4464 of its 70000 tenths")
+        << 1049 << "7000" << ContourLevel << QList<int>{0, 0, 4464, 0, 0, 0} << 1050 << 95
+        << QStringList{"0", "0", "446.4", "0", "0", "0"};
 }
 
 void TestPresetsDlg::typedValues()
@@ -696,10 +776,11 @@ void TestPresetsDlg::typedValues()
     QCOMPARE(RowOf(g.record, field), row);
     QCOMPARE(g.spin(spin)->GetPos(), position);
     if (!shown.isEmpty()) {
-        const ids::Row& edits = field == Volume    ? ids::kVolume
-                                : field == LowPass ? ids::kLowPass
-                                : field == Phase   ? ids::kPhase
-                                                   : ids::kSubsonic;
+        const ids::Row& edits = field == Volume         ? ids::kVolume
+                                : field == LowPass      ? ids::kLowPass
+                                : field == Phase        ? ids::kPhase
+                                : field == ContourLevel ? ids::kContourLevel
+                                                        : ids::kSubsonic;
         QCOMPARE(RowTexts(g, edits), shown);
     }
     QVERIFY(g.prompter.Messages().empty());
@@ -746,6 +827,22 @@ void TestPresetsDlg::setupVolumeRefusesAbove99()
     QCOMPARE(int(g.record.volume[0]), 5);
 }
 
+void TestPresetsDlg::negativeContourLevelTypedKeyByKey()
+{
+    Grid g;
+    // "2 - Rock": each key as the user types it, the "-" first.
+    g.type(1049, "-2.4");
+    QCOMPARE(g.text(1049), QString("-2.4"));
+    QCOMPARE(int(g.record.contourLevel[2]), -24);
+    QCOMPARE(g.spin(1050)->GetPos(), 53);
+    QVERIFY(g.prompter.Messages().empty());
+    // "Previous" takes it as it stands.
+    QTest::mouseClick(g.control<QAbstractButton>(IDOK), Qt::LeftButton);
+    QVERIFY(g.prompter.Messages().empty());
+    QCOMPARE(g.dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(int(g.record.contourLevel[2]), -24);
+}
+
 void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord_data()
 {
     QTest::addColumn<int>("broken");  // emptied first
@@ -753,15 +850,17 @@ void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("later");     // typed into afterwards
     QTest::addColumn<bool>("reaches");  // the later value reaches the record
+    QTest::addColumn<bool>("waits");    // the broken text is a number on its way: no message until the next pull
     QTest::newRow("empty volume stops a phase") << 1100 << ""
-                                                << "Please enter an integer." << 1034 << false;
-    QTest::newRow("lone minus in a contour level stops theater/music") << 1062 << "-"
-                                                                       << "Please enter a number." << 1021 << false;
+                                                << "Please enter an integer." << 1034 << false << false;
+    QTest::newRow("lone minus in a contour level stops theater/music")
+        << 1062 << "-"
+        << "Please enter a number." << 1021 << false << true;
     QTest::newRow("lone dot in a contour level") << 1036 << "."
-                                                 << "Please enter a number." << 1023 << false;
+                                                 << "Please enter a number." << 1023 << false << true;
     // A later edit in the pull order does not hold back an earlier one.
     QTest::newRow("empty theater/music does not stop a phase") << 1025 << ""
-                                                               << "Please enter an integer." << 1034 << true;
+                                                               << "Please enter an integer." << 1034 << true << false;
 }
 
 void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord()
@@ -771,12 +870,20 @@ void TestPresetsDlg::refusedEditKeepsLaterEditsFromTheRecord()
     QFETCH(QString, message);
     QFETCH(int, later);
     QFETCH(bool, reaches);
+    QFETCH(bool, waits);
     Grid g;
     const DeviceSettings before = g.record;
     if (brokenText.isEmpty())
         g.clear(broken);
     else
         g.type(broken, brokenText);
+    if (waits) {
+        // Nothing said yet: the digits may follow. The next pull, for a
+        // change elsewhere, finds the text left so.
+        QVERIFY(g.prompter.Messages().empty());
+        QVERIFY(g.record == before);
+        g.type(later, "5");
+    }
     QCOMPARE(g.prompter.MessageTexts(), QStringList{message});
     QCOMPARE(g.prompter.Messages()[0].icon, Prompter::Exclamation);
     QVERIFY(g.record == before);

@@ -1,0 +1,122 @@
+#include "model/edit_history.h"
+
+#include <algorithm>
+
+namespace {
+
+// Every value of the record by its place, in a fixed order.
+template <typename Visit> void ForEachPlace(Visit&& visit)
+{
+    constexpr SettingsField kPerColumn[] = {
+        SettingsField::Volume,        SettingsField::LowPassFrequency,
+        SettingsField::LowPassSlope,  SettingsField::SubsonicFrequency,
+        SettingsField::SubsonicSlope, SettingsField::Phase,
+        SettingsField::Polarity,      SettingsField::ContourFrequency,
+        SettingsField::ContourLevel,  SettingsField::TheaterMusic,
+    };
+    constexpr SettingsField kPerBand[] = {SettingsField::BandFrequency, SettingsField::BandQ, SettingsField::BandLevel};
+    constexpr SettingsField kDeviceWide[] = {SettingsField::AutoOn, SettingsField::NightMode,
+                                             SettingsField::CarriedValue1, SettingsField::CarriedValue2,
+                                             SettingsField::FileHeaderValue};
+    for (int c = 0; c < kColumnCount; ++c) {
+        for (SettingsField f : kPerColumn) visit(f, c, 0);
+        for (int b = 0; b < kBandCount; ++b)
+            for (SettingsField f : kPerBand) visit(f, c, b);
+    }
+    for (SettingsField f : kDeviceWide) visit(f, 0, 0);
+}
+
+bool SamePlace(const FieldChange& a, const FieldChange& b)
+{
+    return a.field == b.field && a.column == b.column && a.band == b.band;
+}
+
+void RestoreResponse(std::span<float> response, const std::vector<float>& from, const std::vector<float>& to)
+{
+    if (from.empty() || to.size() != response.size()) return;
+    // Only while it still shows what the step left.
+    if (!std::equal(response.begin(), response.end(), from.begin(), from.end())) return;
+    std::copy(to.begin(), to.end(), response.begin());
+}
+
+}  // namespace
+
+std::vector<FieldChange> DiffSettings(const DeviceSettings& before, const DeviceSettings& after)
+{
+    std::vector<FieldChange> changes;
+    ForEachPlace([&](SettingsField f, int c, int b) {
+        const std::int64_t was = ReadSettingsField(before, f, c, b);
+        const std::int64_t is = ReadSettingsField(after, f, c, b);
+        if (was != is) changes.push_back({f, std::int8_t(c), std::int8_t(b), was, is});
+    });
+    return changes;
+}
+
+void ApplyChanges(DeviceSettings& s, std::span<const FieldChange> changes, bool forward)
+{
+    for (const FieldChange& change : changes)
+        WriteSettingsField(s, change.field, change.column, change.band, forward ? change.after : change.before);
+}
+
+void EditHistory::Record(EditStep step, std::string_view mergeKey)
+{
+    redo_.clear();
+    if (!mergeKey.empty() && mergeKey == openKey_ && !undo_.empty()) {
+        EditStep& open = undo_.back();
+        for (const FieldChange& change : step.changes) {
+            auto same = std::find_if(open.changes.begin(), open.changes.end(),
+                                     [&](const FieldChange& c) { return SamePlace(c, change); });
+            if (same != open.changes.end())
+                same->after = change.after;
+            else
+                open.changes.push_back(change);
+        }
+        std::erase_if(open.changes, [](const FieldChange& c) { return c.before == c.after; });
+        open.fileAfter = step.fileAfter;
+        open.bandAfter = step.bandAfter;
+        if (!step.responseAfter.empty()) {
+            if (open.responseBefore.empty()) open.responseBefore = std::move(step.responseBefore);
+            open.responseAfter = std::move(step.responseAfter);
+        }
+        if (open.ChangesNothing()) {
+            // Back where the gesture began: nothing to undo. What follows
+            // starts a step of its own.
+            undo_.pop_back();
+            openKey_.clear();
+        }
+        return;
+    }
+    openKey_ = std::string(mergeKey);
+    if (step.ChangesNothing()) {
+        // Nothing new to join either: a later change with this key starts
+        // the step.
+        openKey_.clear();
+        return;
+    }
+    undo_.push_back(std::move(step));
+    if (undo_.size() > kMaxSteps) undo_.pop_front();
+}
+
+const EditStep* EditHistory::Undo(DeviceSettings& s, std::span<float> response)
+{
+    CloseMerge();
+    if (undo_.empty()) return nullptr;
+    redo_.push_back(std::move(undo_.back()));
+    undo_.pop_back();
+    const EditStep& step = redo_.back();
+    ApplyChanges(s, step.changes, false);
+    RestoreResponse(response, step.responseAfter, step.responseBefore);
+    return &step;
+}
+
+const EditStep* EditHistory::Redo(DeviceSettings& s, std::span<float> response)
+{
+    CloseMerge();
+    if (redo_.empty()) return nullptr;
+    undo_.push_back(std::move(redo_.back()));
+    redo_.pop_back();
+    const EditStep& step = undo_.back();
+    ApplyChanges(s, step.changes, true);
+    RestoreResponse(response, step.responseBefore, step.responseAfter);
+    return &step;
+}
