@@ -9,9 +9,14 @@ CProcThread::CProcThread(LinkTiming timing) : port(timing), timing(timing), prot
     protocol.SetStopSignal(&stop);
     protocol.SetAbandonSignal(&abandon);
     port.SetStopSignal(&abandon);
+    port.SetReadStopSignal(&stop);
 }
 
 namespace {
+// After "#MQ$" on a run that is broken off: time for the unit to stop
+// streaming and for what it sent meanwhile to arrive.
+constexpr std::chrono::milliseconds kStreamSettle{30};
+
 bool IsLiveRun(JobCode code)
 {
     return code == JobCode::SelfEqRun || code == JobCode::ManualRun || code == JobCode::AutoEqRun;
@@ -141,6 +146,9 @@ FrameBuffer CProcThread::CopyFrameBuffer(int k) const
 void CProcThread::ThreadProc(const Ticket& ticket)
 {
     DebugLog("CProcThread::ThreadProc() started\n");
+    if (ticket.code == JobCode::SaveAndExit || ticket.code == JobCode::ExitWithoutSaving ||
+        ticket.code == JobCode::FactoryReset)
+        restartCommandLeft.store(false);  // until this one has left whole
     // A job queued behind a shutdown is skipped: nobody is listening.
     if (!Aborted() && PauseFor(timing.jobStartPause, &stop)) {
         // A job queued behind one that failed would fail on the port that
@@ -313,20 +321,29 @@ void CProcThread::RunJob(const Ticket& ticket)
         else
             FailureStep();
         break;
-    case JobCode::SaveAndExit:
-        protocol.SendSaveAndExit(port);
+    case JobCode::SaveAndExit: {
+        bool whole = false;
+        protocol.SendSaveAndExit(port, &whole);
+        restartCommandLeft.store(whole);
         FailureStep();
         break;
-    case JobCode::ExitWithoutSaving:
+    }
+    case JobCode::ExitWithoutSaving: {
         SetUnitValues(std::nullopt);  // it drops what the run gave it
-        protocol.SendExitWithoutSaving(port);
+        bool whole = false;
+        protocol.SendExitWithoutSaving(port, &whole);
+        restartCommandLeft.store(whole);
         FailureStep();
         break;
-    case JobCode::FactoryReset:
+    }
+    case JobCode::FactoryReset: {
         SetUnitValues(std::nullopt);
-        protocol.SendFactoryReset(port);
+        bool whole = false;
+        protocol.SendFactoryReset(port, &whole);
+        restartCommandLeft.store(whole);
         FailureStep();
         break;
+    }
     case JobCode::MuteToggle:
         if (protocol.SendMuteToggle(port))
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
@@ -353,7 +370,14 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
             // The next job on this port (another run, a block read) must
             // not find the end of this run's stream in front of its reply.
-            if (!Aborted()) protocol.DiscardStreamTail(port);
+            // Broken off, there is no time to wait for the line to fall
+            // quiet: what has arrived by the time the unit has stopped is
+            // dropped.
+            if (!Aborted()) {
+                protocol.DiscardStreamTail(port);
+            } else if (PauseFor(kStreamSettle, &abandon)) {
+                port.DropInput();
+            }
         } else {
             FailureStep();
         }

@@ -106,6 +106,22 @@ public:
     // Gives the line up: sends end at once, and the settings write's page
     // pause too. For a window that closes on a stalled line.
     void Abandon() { abandon.Raise(); }
+    // Ends what runs as soon as it can, as the teardown does, while the
+    // window still hears of it: reads and waits end at once, a live run
+    // stops after its exchange and still sends "#MQ$", a settings write
+    // still sends its pages (Abandon gives those up too), and jobs queued or
+    // started afterwards are skipped. For a tool that is told to stop.
+    void Interrupt() { stop.Raise(); }
+    bool Interrupted() const { return stop.Raised(); }
+    // Takes jobs again after Interrupt, once none runs. Not after Shutdown.
+    void Resume()
+    {
+        stop.Reset();
+        abandon.Reset();
+    }
+    // Whether the last "#XS$", "#RS$" or "#FR$" left the port whole; false
+    // before any was sent.
+    bool RestartCommandLeft() const { return restartCommandLeft.load(); }
 
     // Hands a volume, preset or mute request (its argument already set) to
     // a live run as its pending flag. True when a live run that is queued or
@@ -182,6 +198,8 @@ private:
     StopSignal stop;
     // Raised when the line is given up: sends and the page pause end.
     StopSignal abandon;
+
+    std::atomic<bool> restartCommandLeft{false};
 
     // Every failure step (and a failed connection) counts; a job queued
     // before one is not run on the port it closed.

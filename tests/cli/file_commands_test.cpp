@@ -78,7 +78,16 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("and saved; every value read back as written."), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#XS$", "#SN$", "#DP$"}));
+    // The block is read back before "#XS$", and once more after the unit
+    // restarted.
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()),
+              (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
+    // "#XS$" 2 s after the block began (its first page's "#"), as the window keeps it.
+    const auto log = unit->WireLog();
+    const auto page = std::find_if(log.begin(), log.end(), [](const sim::WireEntry& e) { return e.bytes[1] == '<'; });
+    const auto save = std::find_if(log.begin(), log.end(), [](const sim::WireEntry& e) { return e.bytes == "#XS$"; });
+    ASSERT_TRUE(page != log.end() && save != log.end());
+    EXPECT_GE(save->firstByte - page->firstByte, 1950ms);
     // Saved: the unit's saved copy holds it, not only its working one.
     EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
     EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(4, sim::BandOffset(5).level)]),
@@ -99,6 +108,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, onTerminal ? looking + "Writing the settings ...\n"
+                                                "Reading them back ...\n"
                                                 "Saved (\"#XS$\"); waiting for the unit to answer again ...\n"
                                     : "");
         // The result itself goes to stdout either way.
@@ -106,14 +116,51 @@ TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
     }
 }
 
-TEST_F(VizoFiles, AValueTheUnitCannotCarryIsWarnedAboutAndReportedAfterTheWrite)
+TEST_F(VizoFiles, AValueTheUnitCannotCarryIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* name;
+        int line;
+        std::string value;
+        std::string said;  // what the refusal names
+    };
+    const Case cases[] = {
+        {"Q 20.0", BandLine(3, 1, 1), "200",
+         "3 - Jazz, EQ band 2 Q: Q 20.0 does not fit the unit's byte; it would "
+         "come back as Q -5.6"},
+        {"a band above 127 Hz", BandLine(2, 0, 0), "130",
+         "2 - Rock, EQ band 1 frequency: 130 Hz does not fit the unit's byte; it would come back as -126 Hz"},
+        {"-0.2 dB", BandLine(1, 7, 2), "-2",
+         "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB"},
+        {"a volume of 65535", 6 + 34 * 4, "65535",
+         "4 - Custom, Volume: 65535 does not fit the unit's byte; it would come back as -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("odd.qsp", WithLine(DefaultFileText(), c.line, c.value));
+        unit->ClearWireLog();
+        const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+        const VizoResult r = Vizo({"write", File("odd.qsp")}, true);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "vizo: " + File("odd.qsp") + ": " + c.said + "\nvizo: " + File("odd.qsp") +
+                             ": nothing was sent: the unit cannot hold 1 value as written (--force sends it "
+                             "anyway)\n");
+        EXPECT_EQ(r.out, "");
+        // Not a byte: the port was not even opened.
+        EXPECT_TRUE(unit->WireLog().empty());
+        EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+        EXPECT_TRUE(Backups().empty());
+    }
+}
+
+TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAfterTheWrite)
 {
     std::string text = DefaultFileText();
     text = WithLine(text, BandLine(3, 1, 1), "150");  // 3 - Jazz band 2 Q 15.0
     text = WithLine(text, BandLine(1, 7, 2), "-2");   // 1 - Theater band 8 level -0.2 dB
     Write("odd.qsp", text);
     unit->ClearWireLog();
-    const VizoResult r = Vizo({"write", File("odd.qsp"), "--no-save"}, true);
+    const VizoResult r = Vizo({"write", File("odd.qsp"), "--no-save", "--force"}, true);
     EXPECT_EQ(r.code, 1);
     const std::string warn = "vizo: warning: " + File("odd.qsp") + ": ";
     EXPECT_NE(r.err.find(
@@ -130,8 +177,43 @@ TEST_F(VizoFiles, AValueTheUnitCannotCarryIsWarnedAboutAndReportedAfterTheWrite)
         r.out.find("  1 - Theater, EQ band 8 level: -0.2 dB -> 3.6 dB\n  3 - Jazz, EQ band 2 Q: Q 15.0 -> Q -10.6\n"),
         std::string::npos)
         << r.out;
-    // --no-save: the block only, then the read-back; no "#XS$".
+    // --no-save: the block and its read-back; no "#XS$".
     EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$"}));
+
+    // Saved, the unit holds what it gave back: the read-back before "#XS$"
+    // matched what a forced value comes back as, and nothing else differs.
+    unit->ClearWireLog();
+    const VizoResult saved = Vizo({"write", File("odd.qsp"), "--force"}, true);
+    EXPECT_EQ(saved.code, 1);
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()),
+              (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
+    EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(3, sim::BandOffset(1).q)]),
+              -106);
+}
+
+TEST_F(VizoFiles, AValueTheUnitHoldsOutsideTheWindowsRangesIsOnlyWarnedAbout)
+{
+    std::string text = DefaultFileText();
+    text = WithLine(text, BandLine(2, 7, 0), "125");  // a band at 125 Hz: the spins stop at 120
+    text = WithLine(text, 6 + 34 * 1 + 5, "50");      // a phase of 50 degrees: not a step of 15
+    Write("wide.qsp", text);
+    const VizoResult r = Vizo({"write", File("wide.qsp")}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vizo: warning: " + File("wide.qsp") +
+                         ": 1 - Theater, Phase: 50 degrees lies outside 0..180 degrees in steps of 15, what the "
+                         "window offers; the unit holds it as it is\n"
+                         "vizo: warning: " +
+                         File("wide.qsp") +
+                         ": 2 - Rock, EQ band 8 frequency: 125 Hz lies outside 20..120 Hz, what the window offers; "
+                         "the unit holds it as it is\n");
+    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::BandOffset(7).frequency)], 125);
+    // A file read from the unit can always be written back to it, with the
+    // same words.
+    ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);
+    const VizoResult back = Vizo({"write", File("unit.qsp")}, true);
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_NE(back.err.find("2 - Rock, EQ band 8 frequency: 125 Hz lies outside 20..120 Hz"), std::string::npos)
+        << back.err;
 }
 
 TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
@@ -200,13 +282,18 @@ TEST_F(VizoFiles, ImportRoundsAndSaysSo)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string where = "vizo: " + File("f.txt") + ": ";
     EXPECT_NE(r.err.find(where + "line 1: Fc 49.6 Hz rounded to 50 Hz\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(where + "line 1: Q 25 is outside the band's range; set to 20.0\n"), std::string::npos);
-    // Q 20.0 and -0.2 dB fit the band but not the unit's byte.
-    EXPECT_NE(r.err.find("vizo: warning: " + File("blank.qsp") + ": 1 - Theater, EQ band 1 Q: Q 20.0 does not fit"),
-              std::string::npos);
-    EXPECT_NE(r.err.find("1 - Theater, EQ band 1 level: -0.2 dB does not fit"), std::string::npos);
+    // Q 25 and -0.2 dB become the nearest values the unit gives back unchanged.
+    EXPECT_NE(r.err.find(where + "line 1: Q 25 is outside what the unit holds (0.1..12.7); set to 12.7\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(where + "line 1: Gain -0.2 dB would not come back from the unit as it is; set to -0.1 dB\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_EQ(Vizo({"eq", "export", File("blank.qsp"), "--column", "1"}).out.substr(0, 44),
-              "Filter 1: ON PK Fc 50 Hz Gain -0.2 dB Q 20.0");
+              "Filter 1: ON PK Fc 50 Hz Gain -0.1 dB Q 12.7");
+    // So a write takes the file as it is.
+    EXPECT_EQ(Vizo({"write", File("blank.qsp"), "--no-save"}, true).code, 0);
 }
 
 TEST_F(VizoFiles, ResponseExportOfAMeasuredFile)
