@@ -71,14 +71,14 @@ std::string Show(double v)
 // Rounds v * scale to a whole number of steps within the limits, noting
 // what changed. `shown` turns steps back into text with its unit.
 int Fit(double v, double scale, Limits limits, const std::string& what, const std::string& given,
-        std::string (*shown)(int), std::vector<std::string>& notes)
+        std::string (*shown)(int), const char* unit, std::vector<std::string>& notes)
 {
     const double scaled = std::clamp(v * scale, limits.min - 1.0, limits.max + 1.0);
     const int rounded = static_cast<int>(std::lround(scaled));
     const int fitted = std::clamp(rounded, limits.min, limits.max);
     if (fitted != rounded)
-        notes.push_back(what + " " + given + " is outside what the unit holds (" + shown(limits.min) + ".." +
-                        shown(limits.max) + "); set to " + shown(fitted));
+        notes.push_back(what + " " + given + " is outside what the unit holds (" + Tenths(limits.min) + ".." +
+                        Tenths(limits.max) + unit + "); set to " + shown(fitted));
     else if (std::fabs(v * scale - rounded) > 1e-6)
         notes.push_back(what + " " + given + " rounded to " + shown(fitted));
     return fitted;
@@ -214,8 +214,9 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, bo
     r.band.frequency = static_cast<std::int16_t>(std::clamp<long>(hz, kFrequencyRange.min, kFrequencyRange.max));
     if (hz >= kFrequencyRange.min && hz <= kFrequencyRange.max && std::fabs(*fc - static_cast<double>(hz)) > 1e-6)
         notes.push_back(where + ": Fc " + fcText + " rounded to " + ShowHz(r.band.frequency));
-    r.band.q = static_cast<std::int16_t>(Fit(*q, 10.0, kQRange, where + ": Q", qText, ShowQ, notes));
-    r.band.level = static_cast<std::int16_t>(Fit(*gain, 10.0, kLevelRange, where + ": Gain", gainText, ShowDb, notes));
+    r.band.q = static_cast<std::int16_t>(Fit(*q, 10.0, kQRange, where + ": Q", qText, ShowQ, "", notes));
+    r.band.level =
+        static_cast<std::int16_t>(Fit(*gain, 10.0, kLevelRange, where + ": Gain", gainText, ShowDb, " dB", notes));
     if (!ComesBack(r.band)) {
         // A level whose byte the line does not carry back (-0.2 dB is sent
         // as 0xFE, -12.9 dB as 0x7F): the next one towards 0 dB, as a fit

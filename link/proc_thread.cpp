@@ -7,15 +7,16 @@
 CProcThread::CProcThread(LinkTiming timing) : port(timing), timing(timing), protocol(timing)
 {
     protocol.SetStopSignal(&stop);
-    protocol.SetAbandonSignal(&abandon);
+    protocol.SetAbandonSignal(&breakWrite);
     port.SetStopSignal(&abandon);
     port.SetReadStopSignal(&stop);
 }
 
 namespace {
-// After "#MQ$" on a run that is broken off: time for the unit to stop
-// streaming and for what it sent meanwhile to arrive.
-constexpr std::chrono::milliseconds kStreamSettle{30};
+// After "#MQ$" on a run that is broken off: the line counts as quiet after
+// this long without a byte, and is waited for no longer than the limit.
+constexpr std::chrono::milliseconds kStreamSettle{120};
+constexpr std::chrono::milliseconds kStreamSettleLimit{300};
 
 bool IsLiveRun(JobCode code)
 {
@@ -131,7 +132,7 @@ void CProcThread::Shutdown()
         // A write under way finishes its pages; a line that has stopped
         // taking bytes is given up, so that closing never hangs on it.
         while (run.done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (port.StalledFor() >= timing.stallLimit) abandon.Raise();
+            if (port.StalledFor() >= timing.stallLimit) Abandon();
         }
         run.thread.join();
     }
@@ -370,14 +371,13 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
             // The next job on this port (another run, a block read) must
             // not find the end of this run's stream in front of its reply.
-            // Broken off, there is no time to wait for the line to fall
-            // quiet: what has arrived by the time the unit has stopped is
-            // dropped.
-            if (!Aborted()) {
+            // Broken off, there is no time for a whole read window of
+            // quiet: what the unit still sends (the reply to the exchange
+            // that was cut short) is dropped until it falls quiet briefly.
+            if (!Aborted())
                 protocol.DiscardStreamTail(port);
-            } else if (PauseFor(kStreamSettle, &abandon)) {
-                port.DropInput();
-            }
+            else
+                port.DrainUntilQuiet(kStreamSettle, kStreamSettleLimit);
         } else {
             FailureStep();
         }

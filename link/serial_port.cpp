@@ -305,13 +305,14 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
     int sent = 0;
     for (int i = 0; i < count; ++i) {
         if (Abandoned()) break;  // nobody waits for the rest any more
-        // A line that has taken nothing for this long will not take the
-        // rest either: the exchange fails now rather than after every
-        // byte's window.
-        if (Clock::now() - Clock::time_point(Clock::duration(lastProgress.load())) >= timing.stallFailure) break;
         if (WriteOneByte(bytes + i)) {
             ++sent;
             NoteProgress();
+        } else if (Clock::now() - Clock::time_point(Clock::duration(lastProgress.load())) >= timing.stallFailure) {
+            // A line that has taken nothing for this long will not take the
+            // rest either: the exchange fails now rather than after every
+            // byte's window.
+            break;
         }
     }
     if (sent > 0) {
@@ -329,9 +330,29 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
     return sent;
 }
 
-void SerialPort::DropInput()
+void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
 {
-    if (handle >= 0) ::tcflush(handle, TCIFLUSH);
+    if (handle < 0) return;
+    const auto end = Clock::now() + limit;
+    auto lastByte = Clock::now();
+    std::uint8_t scratch[512];
+    while (!Abandoned()) {
+        const auto now = Clock::now();
+        const auto until = std::min(end, lastByte + quiet);
+        if (now >= until) return;
+        pollfd p{handle, POLLIN, 0};
+        const int r = ::poll(&p, 1, std::min(MillisecondsLeft(until), 10));
+        if (r < 0 && errno != EINTR) return;
+        if (r <= 0) continue;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        const ssize_t n = ::read(handle, scratch, sizeof scratch);
+        if (n > 0) {
+            lastByte = Clock::now();
+            NoteActivity();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+    }
 }
 
 int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)

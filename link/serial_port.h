@@ -93,9 +93,11 @@ public:
     // or when the read window has passed, with what arrived (0..count); -1
     // when the port is closed or gone (unplugged, hung up).
     int ReceiveBytes(std::uint8_t* buffer, int count);
-    // Drops what has arrived and was not read (the rest of a stream that
-    // was broken off).
-    void DropInput();
+    // Reads and drops what arrives until nothing has come for `quiet`, or
+    // `limit` has passed, or the send stop is raised: the rest of a stream,
+    // or the reply to a command whose read was broken off. A raised read
+    // stop does not end it.
+    void DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
     // When raised, a read returns at once with what has arrived. Set it
     // while no job runs.
     void SetReadStopSignal(const StopSignal* stop) { readStop = stop; }

@@ -363,4 +363,111 @@ TEST_F(VizoFaults, AUnitLostInAMeasureRunIsExit1)
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
 }
 
+TEST_F(VizoFaults, CtrlCAndSigtermEndAMeasureWithinASecondInEveryPhase)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(sim::VirtualSubwoofer&)> before;  // set up the unit
+        const char* waitFor;                                 // the phase begins with this command
+        std::function<void(sim::VirtualSubwoofer&)> then;    // and this happens in it
+        int signal;
+        bool stopsTheRun;  // "#MQ$" goes out (the run began and the line takes it)
+    };
+    const auto nothing = [](sim::VirtualSubwoofer&) {};
+    const Case cases[] = {
+        {"looking for the unit",
+         {"measure", "--mode", "auto"},
+         [](sim::VirtualSubwoofer& u) { u.SetSilent(true); },
+         "#SN$",
+         nothing,
+         SIGINT,
+         false},
+        {"the run's first frame", {"measure", "--mode", "auto"}, nothing, "#AE$", nothing, SIGINT, true},
+        {"a status and its frame",
+         {"measure", "--mode", "self", "-o", File("m.qsp")},
+         nothing,
+         "#GS$",
+         nothing,
+         SIGINT,
+         true},
+        {"a settings read", {"measure", "--mode", "auto"}, nothing, "#DP$", nothing, SIGTERM, true},
+        {"a Manual run's write", {"measure", "--mode", "manual"}, nothing, "#<", nothing, SIGINT, true},
+        {"a stopped line",
+         {"measure", "--mode", "manual"},
+         nothing,
+         "#<",
+         [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); },
+         SIGTERM,
+         false},
+        {"a unit that stopped streaming",
+         {"measure", "--mode", "auto"},
+         nothing,
+         "#GS$",
+         [](sim::VirtualSubwoofer& u) { u.SetSilent(true); },
+         SIGINT,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit->ClearFaults();
+        unit->SetLineStopped(false);
+        unit->ClearWireLog();
+        c.before(*unit);
+        std::vector<std::string> args = c.args;
+        args.push_back("--port");
+        args.push_back(unit->LinkPath());
+        const Child child = Spawn(args);
+        ASSERT_GT(child.pid, 0);
+        // The phase's command, and a second ones in a live run so the run is
+        // under way and not just starting.
+        ASSERT_TRUE(unit->WaitForCommand(c.waitFor, 20s, std::string(c.waitFor) == "#DP$" ? 2 : 1));
+        c.then(*unit);
+        std::this_thread::sleep_for(30ms);
+        const std::size_t before = unit->CommandCount("#MQ$");
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(child.pid, c.signal);
+        const Ended e = Finish(child, 10s);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        EXPECT_LT(took, 1000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_NE(e.code, -1) << "ended by itself, not by the signal";
+        unit->SetLineStopped(false);
+        if (c.stopsTheRun) {
+            EXPECT_TRUE(unit->WaitForCommand("#MQ$", 2s, before + 1)) << e.out << e.err;
+            EXPECT_NE(e.out.find("Run stopped (\"#MQ$\" sent)"), std::string::npos) << e.out << e.err;
+        }
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
+}
+
+TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::function<void(sim::VirtualSubwoofer&)> fault;
+    };
+    const Case cases[] = {
+        {"a stopped line", "manual", [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); }},
+        {"a silent unit", "auto", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit->ClearFaults();
+        unit->SetLineStopped(false);
+        unit->ClearWireLog();
+        const Child child = Spawn({"measure", "--mode", c.mode, "--port", unit->LinkPath()});
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(unit->WaitForCommand("#GS$", 20s));
+        c.fault(*unit);
+        const auto faulted = std::chrono::steady_clock::now();
+        const Ended e = Finish(child, 30s);
+        EXPECT_LT(std::chrono::steady_clock::now() - faulted, 5s);
+        unit->SetLineStopped(false);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("stopped answering during the run"), std::string::npos) << e.err;
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
+}
+
 }  // namespace
