@@ -308,6 +308,30 @@ TEST_F(VizoFaults, AStoppedLineEndsEveryWritePhaseWithinSeconds)
     }
 }
 
+TEST_F(VizoFaults, CtrlCDuringAWriteEndsItWithinASecondAndNothingIsSaved)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    // In the block, and in the wait between its read-back and "#XS$".
+    for (const auto& [command, count] : {std::pair<const char*, std::size_t>{"#<", 1}, {"#DP$", 2}}) {
+        SCOPED_TRACE(command);
+        unit->ClearWireLog();
+        unit->LoadMemory(sim::FactoryImage());
+        const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+        const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(unit->WaitForCommand(command, 20s, count));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(child.pid, SIGINT);
+        const Ended e = Finish(child, 10s);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1000ms);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("(interrupted); nothing was saved"), std::string::npos) << e.err;
+        std::this_thread::sleep_for(2500ms);  // past the time "#XS$" would have come
+        EXPECT_EQ(unit->CommandCount("#XS$"), 0u);
+        EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+    }
+}
+
 // The largest descriptor and thread counts of a process over a second:
 // a connection attempt comes and goes within it.
 ProcessUsage MostOver(pid_t pid, std::chrono::milliseconds span)
