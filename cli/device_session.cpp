@@ -47,7 +47,7 @@ bool DeviceSession::Start(JobCode code)
     if (worker.ThreadRunning()) worker.WaitUntilIdle(60s);
     worker.jobCode = code;
     jobStarted = std::chrono::steady_clock::now();
-    brokenOff = abandoned = wentQuiet = false;
+    brokenOff = abandoned = wentQuiet = quietWhileSending = false;
     return worker.StartJob();
 }
 
@@ -71,8 +71,11 @@ bool DeviceSession::Watch()
         const auto quiet = std::min(worker.port.QuietFor(), sinceStart);
         if ((Interrupted() && !interruptAcknowledged) || (deadline && now >= *deadline)) {
             BreakOff();
-        } else if (worker.port.IsOpen() && quiet >= timing.quietLimit) {
+        } else if (quiet >= timing.quietLimit) {  // a closed port is never quiet
             wentQuiet = true;
+            // A send under way that the line does not take is a stopped
+            // line, whichever of the two limits it meets first.
+            quietWhileSending = worker.LineStalledFor() > std::chrono::milliseconds(0);
             BreakOff();
         }
     } else if (!abandoned && now - brokenOffAt >= kInterruptGrace) {
@@ -123,12 +126,13 @@ void DeviceSession::Resume()
 {
     worker.WaitUntilIdle(60s);
     worker.Resume();
-    brokenOff = abandoned = wentQuiet = false;
+    brokenOff = abandoned = wentQuiet = quietWhileSending = false;
 }
 
 std::string DeviceSession::WhyJobFailed() const
 {
     if (Interrupted()) return "interrupted";
+    if (wentQuiet && quietWhileSending) return DescribeLineFault(LineFault::Stalled);
     if (wentQuiet) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(timing.quietLimit.count()) / 1000.0);

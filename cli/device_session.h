@@ -111,6 +111,7 @@ private:
     bool brokenOff = false;
     bool abandoned = false;
     bool wentQuiet = false;
+    bool quietWhileSending = false;
     bool interruptAcknowledged = false;
     std::optional<std::chrono::steady_clock::time_point> deadline;
 };
