@@ -65,8 +65,8 @@ void BM_VizoWrite(benchmark::State& state)
     }
     const LinkTiming t;
     const double job = static_cast<double>(t.jobStartPause.count());
-    const double floor = (job + LineMs(kConnectBytes)) + kBlockToSaveMs + (job + LineMs(kSaveBytes)) +
-                         (job + LineMs(kConnectBytes));
+    const double floor =
+        (job + LineMs(kConnectBytes)) + kBlockToSaveMs + (job + LineMs(kSaveBytes)) + (job + LineMs(kConnectBytes));
     linefloor::Report(state, total / static_cast<double>(state.iterations()), floor);
     state.counters["failed"] = failed;
     unit.Stop();
