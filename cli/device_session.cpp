@@ -109,13 +109,6 @@ bool DeviceSession::Posted(const std::vector<Message>& messages, unsigned messag
 
 bool DeviceSession::Connect() { return Posted(Run(JobCode::Connect), WM_IDENTIFIED, 0); }
 
-void DeviceSession::Abort()
-{
-    worker.Abandon();
-    worker.Shutdown();
-    worker.port.Close();
-}
-
 void DeviceSession::Close()
 {
     worker.WaitUntilIdle(60s);

@@ -69,8 +69,6 @@ public:
     // true once it has done so (the job then ends soon).
     bool Watch();
 
-    // Ends a running job at once (the worker's waits give up) and closes the port.
-    void Abort();
     // Closes the port once no job runs.
     void Close();
     // Takes jobs again after a job was broken off.
