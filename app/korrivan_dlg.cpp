@@ -124,6 +124,7 @@ void CKorrivanDlg::ConnectCommands()
     command(ID_FILE_OPEN, &CKorrivanDlg::OnFileOpen);
     command(ID_FILE_SAVE, &CKorrivanDlg::OnFileSave);
     command(ID_FILE_SAVE_AS, &CKorrivanDlg::OnFileSaveAs);
+    command(ID_FILE_RESTORE_UNIT_BACKUP, &CKorrivanDlg::OnRestoreUnitBackup);
     command(ID_FILE_EXIT, &CKorrivanDlg::reject);
     command(ID_QSPLUS_RECONNECT, &CKorrivanDlg::OnConnect);
     command(ID_QSPLUS_SAVE_TO_DEVICE, &CKorrivanDlg::OnSaveToDevice);

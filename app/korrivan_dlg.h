@@ -86,6 +86,9 @@ public:
     void OnFileOpen();
     void OnFileSave();
     void OnFileSaveAs();
+    // "File > Restore Unit Backup...": a backup of the unit (kept before
+    // every settings write) loaded like File > Open, from the unit's folder.
+    void OnRestoreUnitBackup();
     // Loads a preset file without asking for it (a file named on the
     // command line), with File > Open's messages; false if it was not loaded.
     // Until its values have gone to the subwoofer (Save to QS+, a Manual run)
@@ -248,8 +251,22 @@ private:
     void OnVolumeSlider();
     void OnVolumeFocusLost();
 
+    // What the unit holds (korrivan_dlg_unit_values.cpp). Before values go
+    // to it: names those it could not give back unchanged; false when the
+    // person chose not to send them.
+    bool SendAnythingTheUnitCannotHold();
+    // Before a settings write reaches the unit: keeps its settings as last
+    // read as a backup, and says so when that cannot be done.
+    void KeepBackupOfUnit();
+    // On the settings read of the connection after "Save to QS+" (while
+    // sentToUnit is set): names the values the unit holds otherwise than
+    // they were sent, and keeps the sent values in the window to send again.
+    void CheckWhatTheUnitHolds();
+
     // Preset files: false when nothing was saved (cancelled or failed).
     bool SavePresetFile();
+    // File > Open, or with unitBackup its dialog in the unit's backups.
+    void OpenPresetFile(bool unitBackup);
     void KeepFile(const QString& path);
     void ShowFileTitle();
     // On a connection's settings read: asks whether a loaded file's values,
@@ -288,6 +305,11 @@ private:
     std::optional<DeviceSettings> unsent;
     bool unsentFromFile = false;     // they came with a file, which the question names
     bool connectionReadDue = false;  // the next settings read is a connection's
+    bool connectionPending = false;  // a connection was started and not yet heard of
+    // What "Save to QS+" sent, until the unit's settings are read on the
+    // next connection; taken as written once the write has ended.
+    std::optional<DeviceSettings> sentToUnit;
+    bool sentToUnitWritten = false;
     bool commLostInProgress = false;
     QStringList portAccessTold;  // each advice is given once per run
 

@@ -138,6 +138,7 @@ void CKorrivanDlg::StartJob(JobCode job)
     switch (job) {
     case JobCode::Connect:
         connectionReadDue = true;
+        connectionPending = true;
         HoldUnsentValues();
         break;
     case JobCode::WriteSettings:  // the unit gets them
@@ -175,7 +176,7 @@ void CKorrivanDlg::ConnectNow()
     if (connected) return;
     if (WorkerBusy())
         Message(QString::fromUtf8(Texts::kErrorWaiting));
-    else
+    else if (!connectionPending)  // one that has ended is still to be heard of
         StartJob(JobCode::Connect);
 }
 
@@ -196,6 +197,8 @@ void CKorrivanDlg::OnStart()
         EnableControl(IDC_START, false);
         UpdateData(true);
         if (eqMode == kEqModeManual) {
+            // The run writes the window's settings to the unit.
+            KeepBackupOfUnit();
             currentColumn = 0;
             liveMode = 3;
             FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
@@ -225,6 +228,15 @@ void CKorrivanDlg::OnSaveToDevice()
             Message(QString::fromUtf8(Texts::kErrorWaiting));
             return;
         }
+        // Asked before anything goes out; the wire sequence stays as it is.
+        if (!SendAnythingTheUnitCannotHold()) return;
+        if (WorkerBusy()) {
+            Message(QString::fromUtf8(Texts::kErrorWaiting));
+            return;
+        }
+        KeepBackupOfUnit();
+        sentToUnit = worker.settings.Get();
+        sentToUnitWritten = false;
         StartJob(JobCode::WriteSettings);
         BeginSequence(kSaveToDeviceName);
         // Started without looking at Busy(): the worker runs it once the
@@ -285,6 +297,7 @@ void CKorrivanDlg::OnRestoreDefaults()
             Message(QString::fromUtf8(Texts::kErrorWaiting));
             return;
         }
+        KeepBackupOfUnit();
         StartJob(JobCode::FactoryReset);
         BeginSequence(kRestoreDefaultsName);
         LastStepStarted();
@@ -316,13 +329,29 @@ void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, 
 {
     switch (message) {
     case WM_USER + 1:
+        // Only a connection that failed (or never started) means its read
+        // will not come; a loss an earlier job reports may reach the window
+        // after a new connection has begun (the exit and save sequences end
+        // in two), and must not make that connection's read pass unasked.
+        if (wParam != kLostExchangeFailed) {
+            connectionReadDue = false;
+            connectionPending = false;
+        }
         OnCommunicationLost();
         if (wParam == kLostNoDevice) TellPortAccess();
         break;
     case WM_USER + 5: OnMeasurementFrame(static_cast<int>(wParam)); break;
     case WM_USER + 6: OnSynchronised(wParam, lParam); break;
     case WM_USER + 7: OnIdentified(); break;
-    default: break;  // thread ended, settings written: nothing to do
+    case WM_WRITTEN:
+        // The first write after "Save to QS+" is its block: the unit was
+        // sent exactly what the worker wrote.
+        if (sentToUnit && !sentToUnitWritten) {
+            sentToUnitWritten = true;
+            if (const std::optional<DeviceSettings> written = worker.UnitValues()) sentToUnit = written;
+        }
+        break;
+    default: break;  // thread ended: nothing to do
     }
 }
 
@@ -334,7 +363,6 @@ void CKorrivanDlg::SetTitleDisconnected()
 
 void CKorrivanDlg::OnCommunicationLost()
 {
-    connectionReadDue = false;
     if (commLostInProgress) return;
     commLostInProgress = true;
     SetTitleDisconnected();
@@ -392,6 +420,7 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
     }
     case JobCode::Connect:
         connectionReadDue = false;  // no read comes of it
+        connectionPending = false;
         break;
     default: break;  // a volume stays in the record; the next settings write carries it
     }
@@ -400,6 +429,7 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
 void CKorrivanDlg::OnIdentified()
 {
     connected = true;
+    connectionPending = false;
     EnableControl(IDC_START, true);
     EnableControl(IDC_SAVE_TO_DEVICE, true);
     EnableControl(IDC_GET, true);
@@ -436,7 +466,12 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam)
     RefreshEditCommands();
     if (connectionReadDue) {
         connectionReadDue = false;
-        KeepUnsentValues();
+        // After "Save to QS+" the read shows whether the unit took what was
+        // sent; otherwise, whether values it has not had stay.
+        if (sentToUnit)
+            CheckWhatTheUnitHolds();
+        else
+            KeepUnsentValues();
     }
     ShowCurrentColumn();
     DesignAllBands();
@@ -496,6 +531,7 @@ void CKorrivanDlg::UpdateControlStates()
     // cycle, so a file loaded during one would be silently replaced: no
     // loading then, as no editing.
     EnableCommand(ID_FILE_OPEN, mode == 0 || mode == 3);
+    EnableCommand(ID_FILE_RESTORE_UNIT_BACKUP, mode == 0 || mode == 3);
     RefreshFitCommand();
     RefreshEditCommands();
 }

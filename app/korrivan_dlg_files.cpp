@@ -4,6 +4,7 @@
 
 #include "model/preset_file.h"
 #include "platform/file_names.h"
+#include "model/unit_backups.h"
 #include "platform/prompter.h"
 #include "platform/strings.h"
 #include "resources/string_table.h"
@@ -64,7 +65,11 @@ bool SameValues(DeviceSettings a, const DeviceSettings& b)
 
 }  // namespace
 
-void CKorrivanDlg::OnFileOpen()
+void CKorrivanDlg::OnFileOpen() { OpenPresetFile(false); }
+
+void CKorrivanDlg::OnRestoreUnitBackup() { OpenPresetFile(true); }
+
+void CKorrivanDlg::OpenPresetFile(bool unitBackup)
 {
     if (hasFile) {
         const auto answer =
@@ -74,7 +79,17 @@ void CKorrivanDlg::OnFileOpen()
         // saved.
         if (answer == Prompter::AnswerYes && !SavePresetFile()) return;
     }
-    const QString path = prompter->OpenFileName(this, PresetFileDialog(IDS_SETTINGS_TO_LOAD, false));
+    Prompter::FileDialog dialog = PresetFileDialog(IDS_SETTINGS_TO_LOAD, false);
+    if (unitBackup) {
+        // The backups of the unit found last (still known once it is
+        // gone), or of every unit before one was found.
+        const DeviceSettings unit = worker.settings.Get();
+        const std::filesystem::path folder =
+            unit.serial.empty() ? BackupsRoot() : UnitBackupFolder(unit.model.view(), unit.serial.view());
+        dialog.title = QStringLiteral("Unit Backup To Load");
+        dialog.folder = QFile::decodeName(QByteArray::fromStdString(folder.string()));
+    }
+    const QString path = prompter->OpenFileName(this, dialog);
     if (path.isEmpty()) return;
     LoadPresetFile(path);
 }
@@ -110,6 +125,7 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
     std::copy(response.begin(), response.end(), measuredResponse.begin());
     unsent = worker.settings.Get();
     unsentFromFile = true;
+    sentToUnit.reset();  // what the unit is compared with is now the file
     KeepFile(path);
     // One step, the response and the file with the values.
     step.changes = DiffSettings(before, worker.settings.Get());

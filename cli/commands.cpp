@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "cli/settings_diff.h"
 #include "cli/settings_table.h"
 #include "link/device_protocol.h"
+#include "model/unit_backups.h"
 #include "model/value_tables.h"
 #include "plot/eq_fit.h"
 #include "resources/string_table.h"
@@ -31,6 +33,8 @@ using namespace std::chrono_literals;
 
 // Frames fill the first 465 values of the response (the point count less 30).
 constexpr int kFramePoints = kPresetResponseCount - 30;
+// The status code of "Mic?".
+constexpr std::uint32_t kStatusNoMicrophone = 7;
 
 const OptionSpec kPortOption{"--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)"};
 const OptionSpec kJsonOption{"--json", "", "", "print JSON for scripts"};
@@ -249,6 +253,14 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     if (inv.Has("--cycles") && !ParseIntIn(inv.Value("--cycles"), 1, 100000, cycles))
         return UsageError(ctx, inv, "--cycles is a whole number from 1, not \"" + inv.Value("--cycles") + "\"");
     const std::string output = inv.Value("--output");
+    // Found out before the run, not after it when the measurement would be lost.
+    if (!output.empty()) {
+        const std::string why = WhyCannotCreate(output);
+        if (!why.empty()) {
+            ctx.err << "vizo: " << output << ": can't create file to write (" << why << ")\n";
+            return kExitBadInput;
+        }
+    }
 
     DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
     if (!ConnectTo(session, ctx)) return kExitUnitFailed;
@@ -260,6 +272,13 @@ int RunMeasure(const Invocation& inv, Context& ctx)
                        : std::string(", until Ctrl-C"))
             << ".\n"
             << std::flush;
+    if (job == JobCode::ManualRun) {
+        // A Manual run writes the settings it holds to the unit.
+        const BackupResult backup = KeepUnitBackup(identity);
+        if (!backup.kept)
+            ctx.err << "vizo: warning: the unit's settings could not be kept as a backup (" << backup.reason
+                    << "); running anyway\n";
+    }
 
     Response response;
     response.fill(-100.0f);
@@ -267,16 +286,19 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     if (!session.Start(job)) return UnitFailed(ctx, "the run could not be started");
     int halfCycles = 0;
     bool stopping = false;
+    bool brokenOff = false;
     bool lost = false;
+    bool noMicrophone = false;
     std::string status;
     for (;;) {
-        if (Interrupted(ctx) && !stopping) {
-            stopping = true;
-            worker.stopRequest = 1;
-            ctx.err << "Stopping the run at the end of this cycle ...\n";
+        if (session.Watch() && !brokenOff) {
+            // Ctrl-C, or a line gone quiet: the run ends after the exchange
+            // under way, still with "#MQ$".
+            brokenOff = true;
+            if (Interrupted(ctx)) ctx.err << "Stopping the run ...\n";
         }
         Message m;
-        if (!session.NextMessage(m, 100ms)) continue;
+        if (!session.NextMessage(m, 20ms)) continue;
         if (m.message == WM_JOB_ENDED) break;
         if (m.message == WM_COMM_LOST) lost = true;
         if (m.message == WM_FRAME && m.wParam <= 1) {
@@ -299,22 +321,57 @@ int RunMeasure(const Invocation& inv, Context& ctx)
                 status = text;
                 ctx.out << "status: " << text << "\n" << std::flush;
             }
+            // Without a microphone the frames hold noise, not the room.
+            if (static_cast<std::uint32_t>(m.lParam) == kStatusNoMicrophone) {
+                noMicrophone = true;
+                if (!stopping) {
+                    stopping = true;
+                    worker.stopRequest = 1;
+                }
+            }
         }
     }
-    const DeviceSettings settings = worker.settings.Get();
     const std::string path = worker.port.PortPath();
-    session.Close();
     int code = kExitOk;
-    if (lost) {
-        code = UnitFailed(ctx, "the unit on " + path + " stopped answering during the run");
-    } else {
+    if (lost)
+        code = UnitFailed(ctx,
+                          "the unit on " + path + " stopped answering during the run (" + session.WhyJobFailed() + ")");
+    if (noMicrophone) {
+        session.Close();
+        ctx.err << "vizo: the unit on " << path << " reported \"Mic?\": no microphone, so nothing was measured"
+                << (output.empty() ? std::string() : "; " + output + " not written") << "\n";
+        return kExitUnitFailed;
+    }
+    if (!output.empty() && halfCycles == 0) {
+        session.Close();
+        ctx.err << "vizo: no frame was measured; " << output << " not written\n";
+        return kExitUnitFailed;
+    }
+    // A run changes the unit's settings (Auto and Self EQ set the bands):
+    // the file gets what the unit holds now, read after the run.
+    bool readAgain = false;
+    if (!output.empty() && !lost) {
+        if (session.Interrupted()) {
+            // Within the second that Ctrl-C leaves the command.
+            session.Resume();
+            session.AcknowledgeInterrupt();
+            session.SetDeadline(session.BrokenOffAt() + DeviceSession::kInterruptGrace +
+                                std::chrono::milliseconds(400));
+        }
+        readAgain = DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
+    }
+    const DeviceSettings settings = worker.settings.Get();
+    const std::string why = session.WhyJobFailed();
+    session.Close();
+    if (!lost)
         ctx.out << "Run stopped (\"#MQ$\" sent) after " << halfCycles << " half-cycle" << (halfCycles == 1 ? "" : "s")
                 << "; port closed.\n";
-    }
     if (!output.empty()) {
-        if (halfCycles == 0) {
-            ctx.err << "vizo: no frame was measured; " << output << " not written\n";
-            return code == kExitOk ? kExitUnitFailed : code;
+        if (!readAgain) {
+            ctx.err << "vizo: warning: the unit's settings could not be read after the run"
+                    << (lost ? std::string() : " (" + why + ")") << "; " << output
+                    << " holds those read during it, which the unit may have changed since\n";
+            code = kExitUnitFailed;
         }
         const int saved = SavePreset(ctx, output, settings, response);
         if (saved != kExitOk) return saved;
@@ -335,22 +392,21 @@ bool ParseColumn(const Invocation& inv, int& column)
     return ParseIntIn(text, 0, 5, column);
 }
 
-// A small text file (filters, a target curve), read whole; false with a
-// message on failure. `what` names the kind of file for the message.
+// A small text file (filters, a target curve), read whole from one open
+// descriptor; false with a message on failure. `what` names the kind of
+// file for the message.
 bool ReadTextFile(Context& ctx, const std::string& path, std::string& text, std::size_t limit = 1u << 20,
                   const char* what = "a filter file")
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        ctx.err << "vizo: " << path << ": can't open file ("
-                << (std::filesystem::exists(path, ec) ? "not a regular file" : "no such file") << ")\n";
+    const PresetFileResult read = ReadRegularFile(path, limit, text);
+    if (read.status == PresetFileStatus::CantOpen) {
+        const bool notAFile =
+            read.reason == "Not a regular file" || read.reason == std::generic_category().message(EISDIR);
+        ctx.err << "vizo: " << path << ": can't open file (" << (notAFile ? "not a regular file" : read.reason)
+                << ")\n";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    text.assign(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (!in.eof() && in.fail()) {
+    if (!read) {
         ctx.err << "vizo: " << path << ": can't read the file\n";
         return false;
     }
@@ -376,13 +432,6 @@ int WriteText(Context& ctx, const std::string& path, const std::string& text)
         return kExitBadInput;
     }
     return kExitOk;
-}
-
-void WarnUncarried(Context& ctx, const std::string& path, const std::vector<FieldDifference>& values)
-{
-    for (const FieldDifference& d : values)
-        ctx.err << "vizo: warning: " << path << ": " << PlaceName(d.place) << ": " << DisplayValue(d.place.field, d.a)
-                << " does not fit the unit's byte; it would come back as " << DisplayValue(d.place.field, d.b) << "\n";
 }
 
 int RunShow(const Invocation& inv, Context& ctx)
@@ -446,66 +495,277 @@ int RunDiff(const Invocation& inv, Context& ctx)
     return diffs.empty() && responseDiffs == 0 ? kExitOk : kExitUnitFailed;
 }
 
-int RunWrite(const Invocation& inv, Context& ctx)
-{
-    const std::string path = inv.arguments[0];
-    DeviceSettings file{};
-    Response response{};
-    if (const int loaded = LoadPreset(ctx, path, file, response)) return loaded;
-    WarnUncarried(ctx, path, UncarriedValues(file));
+// ---- write and restore -------------------------------------------------------------
 
-    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
-    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+// How often a write starts again from the block after the link dropped.
+constexpr int kWriteAttempts = 3;
+// Between connection attempts that fail at once (a port that is not there).
+constexpr auto kConnectPoll = 100ms;
+// From the block's start to "#XS$", as the window keeps it, so the unit has
+// taken the block before it saves.
+constexpr auto kBlockToSave = 2000ms;
+
+// Says before anything is sent what the unit could not hold. False when the
+// file is refused (exit 2): nothing may reach the unit's saved memory that
+// it does not give back unchanged, unless --force.
+bool CheckWritable(Context& ctx, const std::string& path, const DeviceSettings& file, bool force)
+{
+    const std::vector<FieldDifference> uncarried = UncarriedValues(file);
+    for (const FieldDifference& d : uncarried)
+        ctx.err << "vizo: " << (force ? "warning: " : "") << path << ": " << PlaceName(d.place) << ": "
+                << DisplayValue(d.place.field, d.a) << " does not fit the unit's byte; it would come back as "
+                << DisplayValue(d.place.field, d.b) << "\n";
+    if (!uncarried.empty() && !force) {
+        ctx.err << "vizo: " << path << ": nothing was sent: the unit cannot hold " << uncarried.size() << " value"
+                << (uncarried.size() == 1 ? " as written (--force sends it anyway)\n"
+                                          : "s as written (--force sends them anyway)\n");
+        return false;
+    }
+    for (const FieldDifference& d : ValuesOutsideWindowRanges(file)) {
+        FieldRange range;
+        WindowRange(d.place.field, range);
+        ctx.err << "vizo: warning: " << path << ": " << PlaceName(d.place) << ": " << DisplayValue(d.place.field, d.a)
+                << " lies outside " << RangeText(d.place.field, range)
+                << ", what the window offers; the unit holds it as it is\n";
+    }
+    return true;
+}
+
+// Connects again to the unit the write began with, polling: a port that is
+// not there is tried again after a moment, a unit that does not answer at
+// once (restarting) as soon as its read window has passed. False when it
+// stayed away for the budget, another unit answered, or on Ctrl-C.
+bool ConnectAgain(Context& ctx, DeviceSession& session, const DeviceSettings& unit,
+                  std::chrono::steady_clock::duration budget)
+{
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    while (!Interrupted(ctx) && std::chrono::steady_clock::now() < deadline) {
+        const auto tried = std::chrono::steady_clock::now();
+        if (session.Connect()) {
+            const DeviceSettings found = session.Worker().settings.Get();
+            if (found.model == unit.model && found.serial == unit.serial) return true;
+            ctx.err << "vizo: another unit answered on " << session.Worker().port.PortPath() << " ("
+                    << found.model.view() << ", serial " << found.serial.view() << ")\n";
+            return false;
+        }
+        const auto took = std::chrono::steady_clock::now() - tried;
+        if (took < kConnectPoll &&
+            !Pause(ctx, std::chrono::duration_cast<std::chrono::milliseconds>(kConnectPoll - took)))
+            return false;
+    }
+    return false;
+}
+
+struct WriteRequest {
+    std::string command;  // "write" or "restore", for the advice
+    std::string path;     // the file, for messages
+    DeviceSettings settings;
+    bool noSave = false;
+};
+
+enum class WritePhase { Block, Verify, Save };
+
+// What went wrong in which phase, and what the unit may hold now.
+std::string WriteFailure(const WriteRequest& request, const std::string& port, WritePhase phase, const std::string& why)
+{
+    const std::string putRight =
+        "write again with \"vizo " + request.command + "\", or restart the unit to bring back its saved settings";
+    switch (phase) {
+    case WritePhase::Block:
+        return "the write to the unit on " + port + " failed (" + why +
+               "); nothing was saved, but the unit may now hold part of the new settings in its working memory: " +
+               putRight;
+    case WritePhase::Verify:
+        return "the unit on " + port + " did not give the settings back after the write (" + why +
+               "); nothing was saved, but its working memory may hold the new settings: " + putRight;
+    case WritePhase::Save:
+        return "\"#XS$\" did not reach the unit on " + port + " (" + why +
+               "); nothing was saved, but its working memory holds the new settings: " + putRight;
+    }
+    return {};
+}
+
+const char* PhaseWords(WritePhase phase)
+{
+    switch (phase) {
+    case WritePhase::Block: return "sending the settings";
+    case WritePhase::Verify: return "reading them back";
+    case WritePhase::Save: return "sending \"#XS$\"";
+    }
+    return "";
+}
+
+// The whole write on a connected session: a backup of what the unit holds,
+// the block, the unit's settings read back and compared field by field,
+// and only then "#XS$", 2 s after the block began, on the same unbroken
+// connection; then the unit is connected again and read once more. A link
+// that drops is connected again and the write starts over from the block
+// (a few times); a line that stops, or Ctrl-C, ends it.
+int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& request)
+{
     CProcThread& worker = session.Worker();
     const std::string port = worker.port.PortPath();
-    worker.settings.Update([&](DeviceSettings& s) {
-        const auto model = s.model;
-        const auto serial = s.serial;
-        s = file;
-        s.model = model;
-        s.serial = serial;
-    });
-    if (ctx.terminal) ctx.err << "Writing the settings ...\n";
-    if (!DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0))
-        // Nothing was saved, but the pages that did arrive are in force.
-        return UnitFailed(ctx, "the write to the unit on " + port +
-                                   " failed; the unit may now hold part of the new settings in its working memory, "
-                                   "not saved: write again with \"vizo write\", or restart the unit to bring back "
-                                   "its saved settings");
+    const DeviceSettings unit = worker.settings.Get();  // as read on connecting
+    const BackupResult backup = KeepUnitBackup(unit);
+    if (!backup.kept)
+        ctx.err << "vizo: warning: the unit's settings could not be kept as a backup (" << backup.reason
+                << "); writing anyway\n";
+    // What the read-back must give: the file, and where --force sends what
+    // the unit cannot hold, what it gives back for that.
+    const DeviceSettings expected = ThroughTheLine(request.settings);
 
-    if (inv.Has("--no-save")) {
-        if (!DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead))
-            return UnitFailed(ctx, "the unit on " + port + " did not answer the read-back");
-    } else {
-        // As "Save to QS+": 2 s for the unit to take the block, then "#XS$";
-        // the unit restarts and is connected again.
-        if (!Pause(ctx, 2000ms))
-            return UnitFailed(ctx, "interrupted before \"#XS$\"; the settings were written but not saved");
-        session.Run(JobCode::SaveAndExit);
-        if (ctx.terminal) ctx.err << "Saved (\"#XS$\"); waiting for the unit to answer again ...\n";
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        bool back = false;
-        while (!back && std::chrono::steady_clock::now() < deadline) {
-            if (!Pause(ctx, 500ms)) return UnitFailed(ctx, "interrupted while waiting for the unit");
-            back = session.Connect();
+    for (int attempt = 1;; ++attempt) {
+        worker.settings.Update([&](DeviceSettings& s) {
+            const auto model = s.model;
+            const auto serial = s.serial;
+            s = request.settings;
+            s.model = model;
+            s.serial = serial;
+        });
+        if (ctx.terminal) ctx.err << "Writing the settings ...\n";
+        const auto blockStart = std::chrono::steady_clock::now();
+        WritePhase phase = WritePhase::Block;
+        bool ok = DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0);
+        if (ok) {
+            phase = WritePhase::Verify;
+            if (ctx.terminal) ctx.err << "Reading them back ...\n";
+            ok = DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
         }
-        if (!back) return UnitFailed(ctx, "the unit on " + port + " did not answer again after \"#XS$\"");
+        if (ok) {
+            const DeviceSettings readBack = worker.settings.Get();
+            const std::vector<FieldDifference> diffs = DiffSettings(expected, readBack, true);
+            if (!diffs.empty()) {
+                session.Close();
+                ctx.out << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view()
+                        << " on " << port << ", but the unit gave back other values (written -> read back):\n";
+                for (const FieldDifference& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
+                return UnitFailed(ctx, std::to_string(diffs.size()) + " value" + (diffs.size() == 1 ? "" : "s") +
+                                           " did not come back as written, so \"#XS$\" was not sent and nothing "
+                                           "was saved; the unit's working memory now holds part of the new "
+                                           "settings: restart the unit to bring back its saved settings");
+            }
+            if (request.noSave) break;
+            phase = WritePhase::Save;
+            const auto now = std::chrono::steady_clock::now();
+            if (now < blockStart + kBlockToSave &&
+                !Pause(ctx, std::chrono::ceil<std::chrono::milliseconds>(blockStart + kBlockToSave - now))) {
+                session.Close();
+                return UnitFailed(ctx, WriteFailure(request, port, phase, "interrupted"));
+            }
+            session.Run(JobCode::SaveAndExit);
+            // Sent whole on the connection the block and the read-back
+            // went over: the port is opened only by a connection, and a
+            // failure closes it.
+            ok = worker.RestartCommandLeft();
+        }
+        if (ok) break;
+        const std::string why = session.WhyJobFailed();
+        if (!session.LinkDropped() || attempt == kWriteAttempts) {
+            session.Close();
+            return UnitFailed(ctx, WriteFailure(request, port, phase, why));
+        }
+        ctx.err << "vizo: the link to the unit on " << port << " was lost while " << PhaseWords(phase) << " (" << why
+                << "); connecting again (attempt " << attempt + 1 << " of " << kWriteAttempts << ") ...\n";
+        if (!ConnectAgain(ctx, session, unit, ctx.reconnectWait)) {
+            session.Close();
+            return UnitFailed(ctx,
+                              WriteFailure(request, port, phase,
+                                           Interrupted(ctx) ? "interrupted" : why + ", and it did not answer again"));
+        }
     }
-    const DeviceSettings readBack = session.Worker().settings.Get();
+
+    DeviceSettings readBack = worker.settings.Get();
+    if (!request.noSave) {
+        if (ctx.terminal) ctx.err << "Saved (\"#XS$\"); waiting for the unit to answer again ...\n";
+        if (!ConnectAgain(ctx, session, unit, ctx.afterSaveWait)) {
+            session.Close();
+            return UnitFailed(ctx, "\"#XS$\" went to the unit on " + port +
+                                       " after it gave every value back as written, but it did not answer again "
+                                       "to show what it saved" +
+                                       (Interrupted(ctx) ? " (interrupted)" : ""));
+        }
+        readBack = worker.settings.Get();
+    }
     session.Close();
-    const std::vector<FieldDifference> diffs = DiffSettings(file, readBack, true);
+    const std::string kept =
+        backup.kept ? "The unit's settings before the write are kept in " + backup.file.string() + ".\n" : "";
+    const std::vector<FieldDifference> diffs = DiffSettings(request.settings, readBack, true);
     if (diffs.empty()) {
-        ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on "
-                << port << (inv.Has("--no-save") ? " (not saved)" : " and saved")
-                << "; every value read back as written.\n";
+        ctx.out << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view()
+                << " on " << port << (request.noSave ? " (not saved)" : " and saved")
+                << "; every value read back as written.\n"
+                << kept;
         return kExitOk;
     }
-    ctx.out << "Wrote " << path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on " << port
+    ctx.out << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on "
+            << port << (request.noSave ? " (not saved)" : " and saved")
             << "; these values did not come back as written (written -> read back):\n";
     for (const FieldDifference& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
+    ctx.out << kept;
     ctx.err << "vizo: " << diffs.size() << " value" << (diffs.size() == 1 ? "" : "s")
             << " did not come back as written\n";
     return kExitUnitFailed;
+}
+
+int RunWrite(const Invocation& inv, Context& ctx)
+{
+    WriteRequest request{"write", inv.arguments[0], {}, inv.Has("--no-save")};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, request.path, request.settings, response)) return loaded;
+    if (!CheckWritable(ctx, request.path, request.settings, inv.Has("--force"))) return kExitBadInput;
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    return WriteToUnit(ctx, session, request);
+}
+
+int RunRestore(const Invocation& inv, Context& ctx)
+{
+    const bool latest = inv.Has("--latest");
+    if (latest == !inv.arguments.empty())
+        return UsageError(ctx, inv, "give the backup file to restore, or --latest for the unit's newest backup");
+    WriteRequest request{"restore", latest ? std::string() : inv.arguments[0], {}, false};
+    Response response{};
+    if (!latest) {
+        if (const int loaded = LoadPreset(ctx, request.path, request.settings, response)) return loaded;
+        if (!CheckWritable(ctx, request.path, request.settings, inv.Has("--force"))) return kExitBadInput;
+    }
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    if (latest) {
+        // The newest before this restore keeps a backup of its own.
+        const DeviceSettings unit = session.Worker().settings.Get();
+        const std::vector<UnitBackup> backups = ListUnitBackups(unit.model.view(), unit.serial.view());
+        if (backups.empty()) {
+            session.Close();
+            return UnitFailed(ctx, "no backup of " + unit.model.str() + " " + unit.serial.str() + " in " +
+                                       UnitBackupFolder(unit.model.view(), unit.serial.view()).string());
+        }
+        request.path = backups.back().file.string();
+        if (const int loaded = LoadPreset(ctx, request.path, request.settings, response)) return loaded;
+        if (!CheckWritable(ctx, request.path, request.settings, inv.Has("--force"))) return kExitBadInput;
+    }
+    return WriteToUnit(ctx, session, request);
+}
+
+int RunBackups(const Invocation& inv, Context& ctx)
+{
+    const std::vector<UnitBackup> backups = ListUnitBackups();
+    if (inv.Has("--json")) {
+        ctx.out << "{\n  \"folder\": " << JsonString(BackupsRoot().string()) << ",\n  \"backups\": [";
+        for (std::size_t i = 0; i < backups.size(); ++i)
+            ctx.out << (i ? "," : "") << "\n    {\"unit\": " << JsonString(backups[i].unit)
+                    << ", \"time\": " << JsonString(BackupTimeText(backups[i].time))
+                    << ", \"file\": " << JsonString(backups[i].file.string()) << "}";
+        ctx.out << "\n  ]\n}\n";
+        return kExitOk;
+    }
+    if (backups.empty()) {
+        ctx.out << "No backups in " << BackupsRoot().string() << ".\n";
+        return kExitOk;
+    }
+    for (const UnitBackup& b : backups)
+        ctx.out << b.unit << "  " << BackupTimeText(b.time) << "  " << b.file.string() << "\n";
+    return kExitOk;
 }
 
 int RunEqExport(const Invocation& inv, Context& ctx)
@@ -534,17 +794,18 @@ int RunEqImport(const Invocation& inv, Context& ctx)
     if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;
     std::string text;
     if (!ReadTextFile(ctx, filters, text)) return kExitBadInput;
-    const FilterImport imported = ParseFilterText(text, settings.eq[column]);
+    FilterImportOptions options;
+    options.clamp = inv.Has("--clamp");
+    options.channel = inv.Value("--channel");
+    if (inv.Has("--channel") && options.channel.empty())
+        return UsageError(ctx, inv, "--channel needs the name of a channel, as the file's \"Channel:\" lines give it");
+    const FilterImport imported = ParseFilterText(text, settings.eq[column], options);
     if (!imported.error.empty()) {
         ctx.err << "vizo: " << filters << ": " << imported.error << "\n";
         return kExitBadInput;
     }
     for (const std::string& note : imported.notes) ctx.err << "vizo: " << filters << ": " << note << "\n";
     settings.eq[column] = imported.eq;
-    std::vector<FieldDifference> uncarried;
-    for (const FieldDifference& d : UncarriedValues(settings))
-        if (d.place.column == column && d.place.band >= 0) uncarried.push_back(d);
-    WarnUncarried(ctx, path, uncarried);
     if (const int saved = SavePreset(ctx, path, settings, response)) return saved;
     ctx.out << "Imported " << imported.filterCount << " filter" << (imported.filterCount == 1 ? "" : "s") << " into "
             << ColumnName(column) << " of " << path << ".\n";
@@ -724,7 +985,9 @@ const std::vector<CommandSpec>& Table()
          "run a live mode with the status and the measured signal on the terminal",
          "Prints the unit's status as it changes and one line per half-cycle with the frame's\n"
          "signal maximum. Stops after N cycles, or at Ctrl-C, with \"#MQ$\", and closes the port.\n"
-         "With -o, saves the settings and the measured response as a preset file.\n",
+         "With -o (checked before the run), reads the settings again after the run and saves\n"
+         "them with the measured response as a preset file. \"Mic?\" from the unit ends the run\n"
+         "with exit 1 and no file.\n",
          0,
          0,
          {{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual"},
@@ -734,17 +997,47 @@ const std::vector<CommandSpec>& Table()
          false,
          RunMeasure},
         {"write",
-         "FILE.qsp [--no-save] [--port PATH]",
-         "write a preset file to the unit and check what it reads back",
-         "Writes the settings as \"Save to QS+\" does: the settings block, then \"#XS$\" so that the\n"
-         "unit keeps them (not with --no-save). Waits for the unit to answer again, reads the\n"
-         "settings back and lists every value that did not come back as written (exit 1).\n"
-         "Warns first about values that one byte on the line cannot carry.\n",
+         "FILE.qsp [--no-save] [--force] [--port PATH]",
+         "write a preset file to the unit, check it and save it",
+         "Refuses (exit 2, nothing sent) a file with values the unit cannot give back as written\n"
+         "(one byte each on the line: Q above 12.7, a frequency above 127 Hz, -0.2 dB, ...);\n"
+         "--force sends them anyway. Keeps the unit's settings as a backup first (vizo backups).\n"
+         "Then sends the settings block, reads the unit's settings back and compares every\n"
+         "value; only when all match does it send \"#XS$\" (2 s after the block began, as the\n"
+         "window does) so that the unit keeps them. If the link drops, it connects again and\n"
+         "starts over. Once the unit answers again it reads the settings once more and lists\n"
+         "every value that did not come back as written (exit 1).\n",
          1,
          1,
-         {{"--no-save", "", "", "send the block only, without \"#XS$\""}, kPortOption},
+         {{"--no-save", "", "", "send the block and check it, without \"#XS$\""},
+          {"--force", "", "", "send values the unit cannot give back unchanged"},
+          kPortOption},
          false,
          RunWrite},
+        {"restore",
+         "FILE.qsp | --latest [--force] [--port PATH]",
+         "write a backup of the unit back to it, as write does",
+         "--latest takes the newest backup of the unit that answers. The restore itself keeps\n"
+         "a backup of what the unit holds first, like every write.\n",
+         0,
+         1,
+         {{"--latest", "", "", "the unit's newest backup"},
+          {"--force", "", "", "send values the unit cannot give back unchanged"},
+          kPortOption},
+         false,
+         RunRestore},
+        {"backups",
+         "[--json]",
+         "list the backups kept of every unit: unit, time, file",
+         "A backup of a unit's settings is kept before every settings write (vizo write,\n"
+         "vizo restore, a Manual run, the window's \"Save to QS+\" and \"Restore Defaults\"), in\n"
+         "$XDG_DATA_HOME/vizo/backups/MODEL-SERIAL/ (~/.local/share without XDG_DATA_HOME);\n"
+         "the newest 100 of each unit are kept.\n",
+         0,
+         0,
+         {kJsonOption},
+         false,
+         RunBackups},
         {"show",
          "FILE.qsp [--json]",
          "print a preset file as the read command prints a unit",
@@ -777,15 +1070,20 @@ const std::vector<CommandSpec>& Table()
          false,
          RunEqExport},
         {"eq import",
-         "FILTERS.txt FILE.qsp --column C",
+         "FILTERS.txt FILE.qsp --column C [--clamp] [--channel NAME]",
          "take up to eight peaking filters into a column of a preset file",
-         "Reads both line forms (also \"Filter  1:\"), ignores headings and comments, refuses\n"
-         "filter types other than peaking. Rounds to the unit's steps (whole Hz, Q and level in\n"
-         "tenths) within the bands' ranges and says what it changed. Bands without a filter\n"
-         "keep their frequency and Q at 0 dB.\n",
+         "Reads both line forms (also \"Filter  1:\", blanks or tabs), ignores headings and\n"
+         "comments, skips OFF filters, refuses filter types other than peaking. A frequency\n"
+         "outside 15..127 Hz, where the bands lie, is refused (--clamp moves it to the nearer\n"
+         "end). Q and level are rounded to values the unit gives back unchanged (Q 0.1..12.7,\n"
+         "-13.0..+6.0 dB in tenths, never -0.2 or -12.9 dB); every change is said. With\n"
+         "\"Channel:\" lines, --channel picks the channel whose filters are taken. Bands without\n"
+         "a filter keep their frequency and Q at 0 dB.\n",
          2,
          2,
-         {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"}},
+         {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
+          {"--clamp", "", "", "move frequencies outside 15..127 Hz into it"},
+          {"--channel", "", "NAME", "the channel to take with \"Channel:\" lines"}},
          false,
          RunEqImport},
         {"eq fit",

@@ -4,6 +4,7 @@
 // A new command is one more entry in the table.
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <span>
 #include <string>
@@ -28,6 +29,10 @@ struct Context {
     // The link's waits; tests may shorten the fault waits.
     LinkTiming timing{};
     std::string version;
+    // How long a write waits for a unit whose link dropped before it gives
+    // up, and for a unit to answer again after "#XS$" (it restarts).
+    std::chrono::milliseconds reconnectWait{10000};
+    std::chrono::milliseconds afterSaveWait{30000};
 };
 
 std::span<const CommandSpec> Commands();

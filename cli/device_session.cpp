@@ -1,5 +1,8 @@
 #include "cli/device_session.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace cli {
 
 using namespace std::chrono_literals;
@@ -23,6 +26,7 @@ bool MessageQueue::Next(Message& out, std::chrono::milliseconds timeout)
 DeviceSession::DeviceSession(const std::string& portPath, const std::atomic<bool>* interrupt, LinkTiming timing)
     : portPath(portPath),
       interrupt(interrupt),
+      timing(timing),
       worker(timing)
 {
     worker.port.SetPortLister(portPath.empty() ? DefaultPortLister() : SinglePortLister(portPath));
@@ -31,6 +35,9 @@ DeviceSession::DeviceSession(const std::string& portPath, const std::atomic<bool
 
 DeviceSession::~DeviceSession()
 {
+    // Nothing may keep the program once it is done: a line that takes
+    // nothing is given up at once.
+    worker.Abandon();
     worker.Shutdown();
     worker.port.Close();
 }
@@ -39,20 +46,53 @@ bool DeviceSession::Start(JobCode code)
 {
     if (worker.ThreadRunning()) worker.WaitUntilIdle(60s);
     worker.jobCode = code;
+    jobStarted = std::chrono::steady_clock::now();
+    brokenOff = abandoned = wentQuiet = quietWhileSending = false;
     return worker.StartJob();
+}
+
+void DeviceSession::BreakOff()
+{
+    // Reads and waits end now; what the unit must not be left in the middle
+    // of gets the grace, then the line is given up.
+    brokenOff = true;
+    brokenOffAt = std::chrono::steady_clock::now();
+    worker.Interrupt();
+}
+
+bool DeviceSession::Watch()
+{
+    if (!worker.ThreadRunning()) return brokenOff;
+    const auto now = std::chrono::steady_clock::now();
+    if (!brokenOff) {
+        // Quiet since the job began or since the last byte moved, whichever
+        // is later: the time between jobs does not count.
+        const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - jobStarted);
+        const auto quiet = std::min(worker.port.QuietFor(), sinceStart);
+        if ((Interrupted() && !interruptAcknowledged) || (deadline && now >= *deadline)) {
+            BreakOff();
+        } else if (quiet >= timing.quietLimit) {  // a closed port is never quiet
+            wentQuiet = true;
+            // A send under way that the line does not take is a stopped
+            // line, whichever of the two limits it meets first.
+            quietWhileSending = worker.LineStalledFor() > std::chrono::milliseconds(0);
+            BreakOff();
+        }
+    } else if (!abandoned && now - brokenOffAt >= kInterruptGrace) {
+        abandoned = true;
+        worker.Abandon();
+    }
+    return brokenOff;
 }
 
 std::vector<Message> DeviceSession::Run(JobCode code)
 {
     std::vector<Message> messages;
-    if (Interrupted() || !Start(code)) return {};
+    if (!Start(code)) return {};
     for (;;) {
-        if (Interrupted()) {
-            Abort();
-            return {};
-        }
+        Watch();
         Message m;
-        if (!queue.Next(m, 100ms)) continue;
+        if (!queue.Next(m, 20ms)) continue;
         if (m.message == WM_JOB_ENDED) break;
         messages.push_back(m);
     }
@@ -69,16 +109,37 @@ bool DeviceSession::Posted(const std::vector<Message>& messages, unsigned messag
 
 bool DeviceSession::Connect() { return Posted(Run(JobCode::Connect), WM_IDENTIFIED, 0); }
 
-void DeviceSession::Abort()
-{
-    worker.Shutdown();
-    worker.port.Close();
-}
-
 void DeviceSession::Close()
 {
     worker.WaitUntilIdle(60s);
     worker.port.Close();
+}
+
+void DeviceSession::Resume()
+{
+    worker.WaitUntilIdle(60s);
+    worker.Resume();
+    brokenOff = abandoned = wentQuiet = quietWhileSending = false;
+}
+
+std::string DeviceSession::WhyJobFailed() const
+{
+    if (Interrupted()) return "interrupted";
+    if (wentQuiet && quietWhileSending) return DescribeLineFault(LineFault::Stalled);
+    if (wentQuiet) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(timing.quietLimit.count()) / 1000.0);
+        return std::string("no byte moved on the line for ") + seconds + " s";
+    }
+    const LineFault fault = worker.port.LastFault();
+    return DescribeLineFault(fault == LineFault::None ? LineFault::NoReply : fault);
+}
+
+bool DeviceSession::LinkDropped() const
+{
+    if (Interrupted() || wentQuiet) return false;
+    const LineFault fault = worker.port.LastFault();
+    return fault == LineFault::HungUp || fault == LineFault::NoReply || fault == LineFault::None;
 }
 
 std::string DeviceSession::PortDescription() const { return portPath.empty() ? "ports 0 to 49" : portPath; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cli/settings_diff.h"
 #include "cli/settings_fields.h"
 
 namespace cli {
@@ -18,8 +19,11 @@ constexpr std::size_t kMaxLineLength = 4096;
 struct Limits {
     int min, max;
 };
-constexpr Limits kFrequencyRange{20, 120};
-constexpr Limits kQRange{1, 200};        // tenths
+// What a band of the unit holds and gives back as it was written (one
+// signed byte each): the band's frequency must lie there, Q and level are
+// brought within.
+constexpr Limits kFrequencyRange{15, 127};
+constexpr Limits kQRange{1, 127};        // tenths
 constexpr Limits kLevelRange{-130, 60};  // tenths of a dB
 
 std::string Lower(std::string_view text)
@@ -67,16 +71,25 @@ std::string Show(double v)
 // Rounds v * scale to a whole number of steps within the limits, noting
 // what changed. `shown` turns steps back into text with its unit.
 int Fit(double v, double scale, Limits limits, const std::string& what, const std::string& given,
-        std::string (*shown)(int), std::vector<std::string>& notes)
+        std::string (*shown)(int), const char* unit, std::vector<std::string>& notes)
 {
     const double scaled = std::clamp(v * scale, limits.min - 1.0, limits.max + 1.0);
     const int rounded = static_cast<int>(std::lround(scaled));
     const int fitted = std::clamp(rounded, limits.min, limits.max);
     if (fitted != rounded)
-        notes.push_back(what + " " + given + " is outside the band's range; set to " + shown(fitted));
+        notes.push_back(what + " " + given + " is outside what the unit holds (" + Tenths(limits.min) + ".." +
+                        Tenths(limits.max) + unit + "); set to " + shown(fitted));
     else if (std::fabs(v * scale - rounded) > 1e-6)
         notes.push_back(what + " " + given + " rounded to " + shown(fitted));
     return fitted;
+}
+
+// Whether the unit gives the band back as it was written.
+bool ComesBack(const EqBand& band)
+{
+    DeviceSettings s{};
+    s.eq[1].SetBand(0, band);
+    return UncarriedValues(s).empty();
 }
 
 std::string ShowHz(int v) { return std::to_string(v) + " Hz"; }
@@ -90,7 +103,8 @@ struct LineResult {
 };
 
 // The part after "Filter N:" of one line.
-LineResult ParseFilterBody(const std::string& body, const std::string& where, std::vector<std::string>& notes)
+LineResult ParseFilterBody(const std::string& body, const std::string& where, bool clamp,
+                           std::vector<std::string>& notes)
 {
     LineResult r;
     std::vector<std::string> w = Words(body);
@@ -104,14 +118,15 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, st
         return r;
     }
     if (w.size() < 2 || Lower(w[1]) == "none") return r;  // an empty slot
+    if (state == "off") {
+        // Whatever its type: it does nothing where it came from either.
+        notes.push_back(where + ": the filter is OFF; not imported");
+        return r;
+    }
     const std::string type = Lower(w[1]);
     if (type != "pk" && type != "peq" && type != "peak") {
         r.error = where + ": filter type " + w[1] +
                   " is not a peaking filter; the unit's EQ bands are peaking filters only (PK)";
-        return r;
-    }
-    if (state == "off") {
-        notes.push_back(where + ": the filter is OFF; not imported");
         return r;
     }
 
@@ -181,10 +196,36 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, st
         q = std::sqrt(p) / (p - 1.0);
         qText = Show(*q) + " (from BW " + Show(*bw) + " Oct)";
     }
+    // A frequency beyond the bands is a filter for something else (a cut
+    // for the main speakers, a rumble filter): moved, it would change the
+    // sound where it was not meant to, so only --clamp moves it.
+    const long hz = std::lround(std::clamp(*fc, -1.0e6, 1.0e6));
+    if (hz < kFrequencyRange.min || hz > kFrequencyRange.max) {
+        const int nearer = hz < kFrequencyRange.min ? kFrequencyRange.min : kFrequencyRange.max;
+        const std::string outside = where + ": Fc " + fcText + " lies outside " + std::to_string(kFrequencyRange.min) +
+                                    ".." + std::to_string(kFrequencyRange.max) + " Hz, where the unit's bands are";
+        if (!clamp) {
+            r.error = outside + " (--clamp moves it to " + ShowHz(nearer) + ")";
+            return r;
+        }
+        notes.push_back(outside + "; moved to " + ShowHz(nearer));
+    }
     r.isFilter = true;
-    r.band.frequency = static_cast<std::int16_t>(Fit(*fc, 1.0, kFrequencyRange, where + ": Fc", fcText, ShowHz, notes));
-    r.band.q = static_cast<std::int16_t>(Fit(*q, 10.0, kQRange, where + ": Q", qText, ShowQ, notes));
-    r.band.level = static_cast<std::int16_t>(Fit(*gain, 10.0, kLevelRange, where + ": Gain", gainText, ShowDb, notes));
+    r.band.frequency = static_cast<std::int16_t>(std::clamp<long>(hz, kFrequencyRange.min, kFrequencyRange.max));
+    if (hz >= kFrequencyRange.min && hz <= kFrequencyRange.max && std::fabs(*fc - static_cast<double>(hz)) > 1e-6)
+        notes.push_back(where + ": Fc " + fcText + " rounded to " + ShowHz(r.band.frequency));
+    r.band.q = static_cast<std::int16_t>(Fit(*q, 10.0, kQRange, where + ": Q", qText, ShowQ, "", notes));
+    r.band.level =
+        static_cast<std::int16_t>(Fit(*gain, 10.0, kLevelRange, where + ": Gain", gainText, ShowDb, " dB", notes));
+    if (!ComesBack(r.band)) {
+        // A level whose byte the line does not carry back (-0.2 dB is sent
+        // as 0xFE, -12.9 dB as 0x7F): the next one towards 0 dB, as a fit
+        // chooses it.
+        const int level = r.band.level < 0 ? r.band.level + 1 : r.band.level - 1;
+        notes.push_back(where + ": Gain " + ShowDb(r.band.level) +
+                        " would not come back from the unit as it is; set to " + ShowDb(level));
+        r.band.level = static_cast<std::int16_t>(level);
+    }
     return r;
 }
 
@@ -201,7 +242,7 @@ std::string FormatFilterText(const EqSet& eq, FilterFormat format)
     return out;
 }
 
-FilterImport ParseFilterText(std::string_view text, const EqSet& base)
+FilterImport ParseFilterText(std::string_view text, const EqSet& base, const FilterImportOptions& options)
 {
     FilterImport result;
     result.eq = base;
@@ -217,6 +258,12 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base)
         result.filterCount = 0;
         return result;
     };
+    // "Channel:" sections: the channels named so far (in the order found,
+    // "all" left out), and those the lines that follow are for (empty: all).
+    std::vector<std::string> channels;
+    std::vector<std::string> current;
+    const std::string wanted = Lower(options.channel);
+    bool wantedFound = false;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -235,9 +282,27 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base)
             notes.push_back(where + ": the preamp setting is not imported (the unit has none)");
             continue;
         }
+        if (lower.rfind("channel", 0) == 0) {
+            std::size_t k = 7;
+            while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
+            if (k >= lower.size() || lower[k] != ':') continue;  // some other word
+            current.clear();
+            for (const std::string& name : Words(line.substr(i + k + 1))) {
+                if (Lower(name) == "all") {
+                    current.clear();
+                    break;
+                }
+                current.push_back(Lower(name));
+                if (Lower(name) == wanted) wantedFound = true;
+                if (std::none_of(channels.begin(), channels.end(),
+                                 [&](const std::string& c) { return Lower(c) == Lower(name); }))
+                    channels.push_back(name);
+            }
+            continue;
+        }
         if (lower.rfind("filter", 0) != 0) continue;  // headers, comments, other commands
         std::size_t k = 6;
-        while (k < lower.size() && lower[k] == ' ') ++k;
+        while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
         const std::size_t digits = k;
         while (k < lower.size() && std::isdigit(static_cast<unsigned char>(lower[k]))) ++k;
         const bool numbered = k > digits;
@@ -246,13 +311,29 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base)
             if (numbered) return fail(where + ": expected \":\" after the filter number");
             continue;  // "Filter Settings file" and other headings
         }
-        LineResult r = ParseFilterBody(std::string(line.substr(i + k + 1)), where, notes);
+        // A filter for other channels only is not read at all.
+        if (!current.empty() && std::find(current.begin(), current.end(), wanted) == current.end()) continue;
+        std::vector<std::string> lineNotes;
+        LineResult r = ParseFilterBody(std::string(line.substr(i + k + 1)), where, options.clamp, lineNotes);
         if (!r.error.empty()) return fail(r.error);
+        notes.insert(notes.end(), lineNotes.begin(), lineNotes.end());
         if (!r.isFilter) continue;
         if (filters == kBandCount) return fail(where + ": more than eight filters; the unit has eight EQ bands");
         eq.SetBand(filters, r.band);
         ++filters;
     }
+    // Filters meant for several loudspeakers: one channel's are taken, and
+    // which one must be said.
+    auto channelList = [&] {
+        std::string list;
+        for (const std::string& c : channels) list += (list.empty() ? "" : ", ") + c;
+        return list;
+    };
+    if (!channels.empty() && wanted.empty())
+        return fail("the file has filters for the channels " + channelList() +
+                    "; choose the one for the subwoofer with --channel NAME");
+    if (!wanted.empty() && !channels.empty() && !wantedFound)
+        return fail("no channel " + options.channel + " in the file (its channels: " + channelList() + ")");
     if (filters == 0)
         return fail("no peaking filter found (lines such as \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\")");
     for (int b = filters; b < kBandCount; ++b) {

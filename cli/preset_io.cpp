@@ -1,9 +1,14 @@
 #include "cli/preset_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -67,20 +72,15 @@ std::string CheckPresetText(std::string_view text)
 
 int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response)
 {
-    DeviceSettings loaded = settings;
-    Response values = response;
-    const PresetFileResult read = ReadPresetFile(path, loaded, values);
+    // Read once, from one open descriptor: the checks below and the values
+    // taken are of the same bytes, whatever is put under the name meanwhile.
+    std::string text;
+    const PresetFileResult read = ReadRegularFile(path, kPresetReadByteLimit, text);
     if (!read) {
         ctx.err << "vizo: " << path << ": can't open file" << (read.reason.empty() ? "" : " (" + read.reason + ")")
                 << "\n";
         return kExitBadInput;
     }
-    // The reader took the values; the same bytes are looked at once more for
-    // what a script must not pass on.
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kPresetReadByteLimit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kPresetReadByteLimit) {
         ctx.err << "vizo: " << path << ": too large for a preset file\n";
         return kExitBadInput;
@@ -90,9 +90,26 @@ int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, 
         ctx.err << "vizo: " << path << ": " << fault << "\n";
         return kExitBadInput;
     }
-    settings = loaded;
-    response = values;
+    ParsePresetText(text, settings, response);
     return kExitOk;
+}
+
+std::string WhyCannotCreate(const std::string& path)
+{
+    const auto reason = [](int error) { return std::generic_category().message(error); };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return reason(EISDIR);
+        if (!S_ISREG(st.st_mode)) return "Not a regular file";
+        return ::access(path.c_str(), W_OK) == 0 ? std::string() : reason(errno);
+    }
+    if (errno != ENOENT) return reason(errno);
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (::stat(folder.c_str(), &st) != 0) return reason(errno);
+    if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return reason(errno);
+    return {};
 }
 
 int SavePreset(Context& ctx, const std::string& path, const DeviceSettings& settings, const Response& response)

@@ -22,10 +22,22 @@ struct FieldDifference {
 // file's header value, nor the model and serial texts).
 std::vector<FieldDifference> DiffSettings(const DeviceSettings& a, const DeviceSettings& b, bool deviceOnly);
 
+// The settings as the unit gives them back after a write and a read: they
+// go through the same encoder and decoder as on the line (one byte per
+// value, a byte 0xFE read as 0x24).
+DeviceSettings ThroughTheLine(const DeviceSettings& settings);
+
 // The values that would not come back unchanged after a write and a read:
-// the settings go through the same encoder and decoder as on the line.
-// In each entry, a is the value and b what the unit would give back.
+// each through its byte on the line and back, compared before the record
+// cuts it to 16 bits. In each entry, a is the value and b what the unit
+// would give back. This is the one test of what the unit can hold: nothing
+// may be saved in it that it does not give back as it was written.
 std::vector<FieldDifference> UncarriedValues(const DeviceSettings& settings);
+
+// The values the unit gives back unchanged but that lie outside what the
+// window's controls offer (a is the value). A unit may hold such values, so
+// they are only warned about.
+std::vector<FieldDifference> ValuesOutsideWindowRanges(const DeviceSettings& settings);
 
 // "2 - Rock, EQ band 3 Q: Q 15.0 -> Q -10.6"
 std::string DescribeDifference(const FieldDifference& d, const std::string& arrow = " -> ");

@@ -116,4 +116,47 @@ std::string DisplayValue(Field field, std::int64_t value)
     }
 }
 
+bool WindowRange(Field field, FieldRange& range)
+{
+    switch (field) {
+    case Field::Volume: range = {0, 99}; return true;
+    case Field::LowPassFrequency: range = {40, 200}; return true;
+    case Field::LowPassSlope: range = {1, 6}; return true;
+    case Field::SubsonicFrequency: range = {15, 35}; return true;
+    case Field::SubsonicSlope: range = {1, 4}; return true;
+    case Field::Phase: range = {0, 180, 15}; return true;
+    case Field::Polarity: range = {0, 1}; return true;
+    case Field::ContourFrequency: range = {15, 200}; return true;
+    case Field::ContourLevel:
+    case Field::BandLevel: range = {-130, 60}; return true;
+    case Field::TheaterMusic: range = {1, 8}; return true;
+    case Field::BandFrequency: range = {20, 120}; return true;
+    case Field::BandQ: range = {1, 200}; return true;
+    case Field::AutoOn: range = {0, 2}; return true;
+    case Field::NightMode: range = {10, 100}; return true;
+    default: return false;
+    }
+}
+
+std::string RangeText(Field field, const FieldRange& range)
+{
+    std::string text;
+    switch (field) {
+    case Field::LowPassFrequency: text = std::to_string(range.min) + ".." + std::to_string(range.max) + " Hz"; break;
+    case Field::LowPassSlope:
+    case Field::SubsonicSlope:
+    case Field::Polarity:
+    case Field::AutoOn: text = CellText(field, range.min) + " to " + CellText(field, range.max); break;
+    default: {
+        // The unit's name once, after the upper end: "-13.0..6.0 dB", "Q 0.1..20.0".
+        const std::string low = CellText(field, range.min);
+        const std::string high = DisplayValue(field, range.max);
+        text = field == Field::BandQ ? "Q " + low + ".." + CellText(field, range.max) : low + ".." + high;
+        break;
+    }
+    }
+    if (range.step > 1) text += " in steps of " + std::to_string(range.step);
+    return text;
+}
+
 }  // namespace cli

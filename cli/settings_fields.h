@@ -52,4 +52,14 @@ std::string DisplayValue(Field field, std::int64_t value);
 // A value in tenths as a decimal with one place: -2 gives "-0.2".
 std::string Tenths(std::int64_t value);
 
+// The values the window's controls offer for a field, in stored units; a
+// value outside them may still be one the unit holds. False for the values
+// the window never edits (the carried values, the file header value).
+struct FieldRange {
+    std::int64_t min = 0, max = 0, step = 1;
+};
+bool WindowRange(Field field, FieldRange& range);
+// "20..120 Hz", "0..180 degrees in steps of 15", "Q 0.1..20.0".
+std::string RangeText(Field field, const FieldRange& range);
+
 }  // namespace cli

@@ -68,14 +68,6 @@ int BlockOffset(int column, const Place& place)
     return BlockOffsetOfAddress(column * kColumnRecordSize + place.offset);
 }
 
-int DecodeByte(std::uint8_t byte, int column, Field field)
-{
-    if (field == Field::LowPassFrequency || field == Field::Phase) return byte;
-    const bool minus130Rule = field == Field::BandLevel || (field == Field::ContourLevel && column != 0);
-    if (minus130Rule && byte == kMinus130Byte) return -130;
-    return static_cast<std::int8_t>(byte);
-}
-
 bool FramingHolds(const ParameterBlock& b)
 {
     return b[0] == '#' && b[1] == '<' && b[2] == 0x00 && b[227] == '$' && b[228] == '#' && b[229] == '<' &&
@@ -95,6 +87,17 @@ void SetFraming(ParameterBlock& b)
 }
 
 }  // namespace
+
+int DecodeFieldByte(std::uint8_t byte, int column, SettingsField field)
+{
+    // The device sends a payload byte 0x24 ("$") as 0xFE so that it cannot
+    // be taken for a page end.
+    if (byte == 0xFE) byte = 0x24;
+    if (field == Field::LowPassFrequency || field == Field::Phase) return byte;
+    const bool minus130Rule = field == Field::BandLevel || (field == Field::ContourLevel && column != 0);
+    if (minus130Rule && byte == kMinus130Byte) return -130;
+    return static_cast<std::int8_t>(byte);
+}
 
 std::string_view ModelNameForCode(std::string_view code)
 {
@@ -118,7 +121,7 @@ void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settin
     std::replace(block.begin(), block.end(), std::uint8_t{0xFE}, std::uint8_t{0x24});
     for (int c = 0; c < kColumnCount; ++c) {
         for (const Place& p : LayoutOf(c))
-            WriteSettingsField(settings, p.field, c, p.band, DecodeByte(block[BlockOffset(c, p)], c, p.field));
+            WriteSettingsField(settings, p.field, c, p.band, DecodeFieldByte(block[BlockOffset(c, p)], c, p.field));
     }
 }
 
@@ -270,20 +273,20 @@ bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
 
 bool DeviceProtocol::SendMuteToggle(SerialPort& port) { return SendCommand(port, "#UT$"); }
 
-bool DeviceProtocol::SendSaveAndExit(SerialPort& port)
+namespace {
+bool SendRestartCommand(SerialPort& port, std::string_view command, bool* whole)
 {
-    port.SendBytes("#XS$");
+    const int sent = port.SendBytes(command);
+    if (whole) *whole = sent == static_cast<int>(command.size());
     return false;
+}
+}  // namespace
+
+bool DeviceProtocol::SendSaveAndExit(SerialPort& port, bool* whole) { return SendRestartCommand(port, "#XS$", whole); }
+
+bool DeviceProtocol::SendExitWithoutSaving(SerialPort& port, bool* whole)
+{
+    return SendRestartCommand(port, "#RS$", whole);
 }
 
-bool DeviceProtocol::SendExitWithoutSaving(SerialPort& port)
-{
-    port.SendBytes("#RS$");
-    return false;
-}
-
-bool DeviceProtocol::SendFactoryReset(SerialPort& port)
-{
-    port.SendBytes("#FR$");
-    return false;
-}
+bool DeviceProtocol::SendFactoryReset(SerialPort& port, bool* whole) { return SendRestartCommand(port, "#FR$", whole); }

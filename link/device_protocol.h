@@ -13,6 +13,7 @@
 #include "link/serial_port.h"
 #include "link/stop_signal.h"
 #include "model/device_settings.h"
+#include "model/settings_field.h"
 
 inline constexpr int kIdentityReplySize = 28;
 inline constexpr int kPageSize = 228;
@@ -42,6 +43,11 @@ constexpr int BlockOffsetOfAddress(int address) { return address < 224 ? address
 // Model name for the four-character code of the identification reply:
 // "QS-KA+" .. "QS-KD+", or "Unknown".
 std::string_view ModelNameForCode(std::string_view code);
+
+// The value a field's byte in a received block stands for: 0xFE is 0x24,
+// lowPassFrequency and phase are unsigned, every other field signed, and
+// 0x7E is -130 in band levels and in the presets' contour levels.
+int DecodeFieldByte(std::uint8_t byte, int column, SettingsField field);
 
 // Decodes every column field and the device-wide values of a received block
 // into settings (model, serial and fileHeaderValue are not in the block).
@@ -100,10 +106,12 @@ public:
     bool SendPresetSelect(SerialPort& port, int column);
     bool SendMuteToggle(SerialPort& port);
     // "#XS$", "#RS$", "#FR$": the device restarts, so these always report
-    // failure, which makes the worker close the port and reconnect.
-    bool SendSaveAndExit(SerialPort& port);
-    bool SendExitWithoutSaving(SerialPort& port);
-    bool SendFactoryReset(SerialPort& port);
+    // failure, which makes the worker close the port and reconnect. When
+    // whole is given it tells whether all four bytes left the port: a save
+    // counts only when its command did.
+    bool SendSaveAndExit(SerialPort& port, bool* whole = nullptr);
+    bool SendExitWithoutSaving(SerialPort& port, bool* whole = nullptr);
+    bool SendFactoryReset(SerialPort& port, bool* whole = nullptr);
 
 private:
     bool SendCommand(SerialPort& port, std::string_view command);

@@ -7,11 +7,17 @@
 CProcThread::CProcThread(LinkTiming timing) : port(timing), timing(timing), protocol(timing)
 {
     protocol.SetStopSignal(&stop);
-    protocol.SetAbandonSignal(&abandon);
+    protocol.SetAbandonSignal(&breakWrite);
     port.SetStopSignal(&abandon);
+    port.SetReadStopSignal(&stop);
 }
 
 namespace {
+// After "#MQ$" on a run that is broken off: the line counts as quiet after
+// this long without a byte, and is waited for no longer than the limit.
+constexpr std::chrono::milliseconds kStreamSettle{120};
+constexpr std::chrono::milliseconds kStreamSettleLimit{300};
+
 bool IsLiveRun(JobCode code)
 {
     return code == JobCode::SelfEqRun || code == JobCode::ManualRun || code == JobCode::AutoEqRun;
@@ -126,7 +132,7 @@ void CProcThread::Shutdown()
         // A write under way finishes its pages; a line that has stopped
         // taking bytes is given up, so that closing never hangs on it.
         while (run.done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (port.StalledFor() >= timing.stallLimit) abandon.Raise();
+            if (port.StalledFor() >= timing.stallLimit) Abandon();
         }
         run.thread.join();
     }
@@ -141,6 +147,9 @@ FrameBuffer CProcThread::CopyFrameBuffer(int k) const
 void CProcThread::ThreadProc(const Ticket& ticket)
 {
     DebugLog("CProcThread::ThreadProc() started\n");
+    if (ticket.code == JobCode::SaveAndExit || ticket.code == JobCode::ExitWithoutSaving ||
+        ticket.code == JobCode::FactoryReset)
+        restartCommandLeft.store(false);  // until this one has left whole
     // A job queued behind a shutdown is skipped: nobody is listening.
     if (!Aborted() && PauseFor(timing.jobStartPause, &stop)) {
         // A job queued behind one that failed would fail on the port that
@@ -313,20 +322,29 @@ void CProcThread::RunJob(const Ticket& ticket)
         else
             FailureStep();
         break;
-    case JobCode::SaveAndExit:
-        protocol.SendSaveAndExit(port);
+    case JobCode::SaveAndExit: {
+        bool whole = false;
+        protocol.SendSaveAndExit(port, &whole);
+        restartCommandLeft.store(whole);
         FailureStep();
         break;
-    case JobCode::ExitWithoutSaving:
+    }
+    case JobCode::ExitWithoutSaving: {
         SetUnitValues(std::nullopt);  // it drops what the run gave it
-        protocol.SendExitWithoutSaving(port);
+        bool whole = false;
+        protocol.SendExitWithoutSaving(port, &whole);
+        restartCommandLeft.store(whole);
         FailureStep();
         break;
-    case JobCode::FactoryReset:
+    }
+    case JobCode::FactoryReset: {
         SetUnitValues(std::nullopt);
-        protocol.SendFactoryReset(port);
+        bool whole = false;
+        protocol.SendFactoryReset(port, &whole);
+        restartCommandLeft.store(whole);
         FailureStep();
         break;
+    }
     case JobCode::MuteToggle:
         if (protocol.SendMuteToggle(port))
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
@@ -353,7 +371,13 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
             // The next job on this port (another run, a block read) must
             // not find the end of this run's stream in front of its reply.
-            if (!Aborted()) protocol.DiscardStreamTail(port);
+            // Broken off, there is no time for a whole read window of
+            // quiet: what the unit still sends (the reply to the exchange
+            // that was cut short) is dropped until it falls quiet briefly.
+            if (!Aborted())
+                protocol.DiscardStreamTail(port);
+            else
+                port.DrainUntilQuiet(kStreamSettle, kStreamSettleLimit);
         } else {
             FailureStep();
         }

@@ -105,7 +105,33 @@ public:
     std::chrono::milliseconds LineStalledFor() const { return port.StalledFor(); }
     // Gives the line up: sends end at once, and the settings write's page
     // pause too. For a window that closes on a stalled line.
-    void Abandon() { abandon.Raise(); }
+    void Abandon()
+    {
+        breakWrite.Raise();
+        abandon.Raise();
+    }
+    // Ends what runs as soon as it can, as the teardown does, while the
+    // window still hears of it: reads and waits end at once, a settings
+    // write ends after the page under way (the unit may keep that page), a
+    // live run stops after its exchange and still sends "#MQ$", and jobs
+    // queued or started afterwards are skipped. For a tool that is told to
+    // stop; Abandon then gives up the line too.
+    void Interrupt()
+    {
+        breakWrite.Raise();
+        stop.Raise();
+    }
+    bool Interrupted() const { return stop.Raised(); }
+    // Takes jobs again after Interrupt, once none runs. Not after Shutdown.
+    void Resume()
+    {
+        stop.Reset();
+        breakWrite.Reset();
+        abandon.Reset();
+    }
+    // Whether the last "#XS$", "#RS$" or "#FR$" left the port whole; false
+    // before any was sent.
+    bool RestartCommandLeft() const { return restartCommandLeft.load(); }
 
     // Hands a volume, preset or mute request (its argument already set) to
     // a live run as its pending flag. True when a live run that is queued or
@@ -182,6 +208,11 @@ private:
     StopSignal stop;
     // Raised when the line is given up: sends and the page pause end.
     StopSignal abandon;
+    // Raised by Abandon and Interrupt: a settings write ends between its
+    // pages. Never by the teardown, which lets a write send both.
+    StopSignal breakWrite;
+
+    std::atomic<bool> restartCommandLeft{false};
 
     // Every failure step (and a failed connection) counts; a job queued
     // before one is not run on the port it closed.

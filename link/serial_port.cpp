@@ -61,6 +61,18 @@ int Weight(PortOpenError e)
 
 }  // namespace
 
+const char* DescribeLineFault(LineFault fault)
+{
+    switch (fault) {
+    case LineFault::None: return "no fault";
+    case LineFault::NoReply: return "the unit did not answer in time";
+    case LineFault::HungUp: return "the port hung up";
+    case LineFault::Stalled: return "the line stopped taking bytes";
+    case LineFault::Stopped: return "the exchange was broken off";
+    }
+    return "";
+}
+
 std::string PortOpenFailure::Describe() const
 {
     std::string what;
@@ -153,6 +165,9 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     handle = fd;
     lineStuck = false;
     lastFailure = PortOpenFailure{};
+    lastFault.store(LineFault::None);
+    NoteActivity();
+    open.store(true);
     return true;
 }
 
@@ -165,6 +180,7 @@ void SerialPort::Close()
     ::ioctl(handle, TIOCNXCL);
     ::close(handle);
     handle = -1;
+    open.store(false);
 }
 
 bool SerialPort::Connect(const std::function<bool(SerialPort&)>& identify)
@@ -205,7 +221,22 @@ int SerialPort::SendBytes(std::string_view bytes)
     return SendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-void SerialPort::NoteProgress() { lastProgress.store(Clock::now().time_since_epoch().count()); }
+void SerialPort::NoteProgress()
+{
+    lastProgress.store(Clock::now().time_since_epoch().count());
+    NoteActivity();
+}
+
+void SerialPort::NoteActivity() { lastActivity.store(Clock::now().time_since_epoch().count()); }
+
+std::chrono::milliseconds SerialPort::QuietFor() const
+{
+    if (!open.load()) return std::chrono::milliseconds(0);
+    const Clock::time_point last{Clock::duration(lastActivity.load())};
+    const auto quiet = Clock::now() - last;
+    return quiet > Clock::duration::zero() ? std::chrono::duration_cast<std::chrono::milliseconds>(quiet)
+                                           : std::chrono::milliseconds(0);
+}
 
 std::chrono::milliseconds SerialPort::StalledFor() const
 {
@@ -225,13 +256,19 @@ bool SerialPort::WriteOneByte(const std::uint8_t* byte)
         const ssize_t w = ::write(handle, byte, 1);
         if (w == 1) return true;
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN) return false;  // the port is gone or refuses: this byte is lost
+        if (w < 0 && errno != EAGAIN) {
+            NoteFault(LineFault::HungUp);  // the port is gone or refuses: this byte is lost
+            return false;
+        }
         const int left = MillisecondsLeft(deadline);
         if (left == 0 || Abandoned()) return false;
         pollfd p{handle, POLLOUT, 0};
         const int r = ::poll(&p, 1, std::min(left, kSliceMs));
         if (r < 0 && errno != EINTR) return false;
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            NoteFault(LineFault::HungUp);
+            return false;
+        }
     }
 }
 
@@ -271,6 +308,11 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
         if (WriteOneByte(bytes + i)) {
             ++sent;
             NoteProgress();
+        } else if (Clock::now() - Clock::time_point(Clock::duration(lastProgress.load())) >= timing.stallFailure) {
+            // A line that has taken nothing for this long will not take the
+            // rest either: the exchange fails now rather than after every
+            // byte's window.
+            break;
         }
     }
     if (sent > 0) {
@@ -282,33 +324,76 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
             PauseFor(std::chrono::ceil<std::chrono::milliseconds>(lineEnd - Clock::now()), abandon);
     }
     lineStuck = sent < count;
+    if (lineStuck && lastFault.load() != LineFault::HungUp)
+        NoteFault(Abandoned() ? LineFault::Stopped : LineFault::Stalled);
     sending.store(false);
     return sent;
+}
+
+void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+{
+    if (handle < 0) return;
+    const auto end = Clock::now() + limit;
+    auto lastByte = Clock::now();
+    std::uint8_t scratch[512];
+    while (!Abandoned()) {
+        const auto now = Clock::now();
+        const auto until = std::min(end, lastByte + quiet);
+        if (now >= until) return;
+        pollfd p{handle, POLLIN, 0};
+        const int r = ::poll(&p, 1, std::min(MillisecondsLeft(until), 10));
+        if (r < 0 && errno != EINTR) return;
+        if (r <= 0) continue;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        const ssize_t n = ::read(handle, scratch, sizeof scratch);
+        if (n > 0) {
+            lastByte = Clock::now();
+            NoteActivity();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+    }
 }
 
 int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
 {
     if (handle < 0) return -1;
+    // Polled in short slices when a stop can end the read early.
+    constexpr int kSliceMs = 10;
     const auto deadline = Clock::now() + timing.readWindow;
+    const auto gone = [this] {
+        NoteFault(LineFault::HungUp);
+        return -1;
+    };
     int got = 0;
     while (got < count) {
+        if (readStop && readStop->Raised()) {
+            NoteFault(LineFault::Stopped);
+            return got;
+        }
+        const int left = MillisecondsLeft(deadline);
         // Read only what poll says is there: with VMIN = VTIME = 0 an empty
         // read returns 0, which would look like a hang-up.
         pollfd p{handle, POLLIN, 0};
-        const int r = ::poll(&p, 1, MillisecondsLeft(deadline));
+        const int r = ::poll(&p, 1, readStop ? std::min(left, kSliceMs) : left);
         if (r < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return gone();
         }
-        if (r == 0) break;  // the window has passed
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+        if (r == 0) {
+            if (left > 0 && MillisecondsLeft(deadline) > 0) continue;  // a slice, not the window
+            NoteFault(LineFault::NoReply);
+            break;  // the window has passed
+        }
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return gone();
         const ssize_t n = ::read(handle, buffer + got, static_cast<std::size_t>(count - got));
         if (n > 0) {
             got += static_cast<int>(n);
+            NoteActivity();
         } else if (n == 0) {
-            return -1;
+            return gone();
         } else if (errno != EINTR && errno != EAGAIN) {
-            return -1;
+            return gone();
         }
     }
     return got;

@@ -29,6 +29,18 @@ enum class PortOpenError {
     Other,
 };
 
+// Why the last exchange on an open port fell short, for the user.
+enum class LineFault {
+    None,
+    NoReply,  // a read window passed before the whole reply had arrived
+    HungUp,   // the port went away (unplugged, hung up)
+    Stalled,  // the line stopped taking bytes
+    Stopped,  // a read or send was broken off by the program
+};
+
+// "the port hung up" and the like.
+const char* DescribeLineFault(LineFault fault);
+
 struct PortOpenFailure {
     PortOpenError error = PortOpenError::None;
     int portNumber = 0;
@@ -74,10 +86,24 @@ public:
     // How long the send under way has gone without the line taking a byte;
     // zero when no send is under way. Safe to call from any thread.
     std::chrono::milliseconds StalledFor() const;
+    // How long no byte has moved either way on the open port (since it
+    // opened, at most); zero when it is closed. Safe to call from any thread.
+    std::chrono::milliseconds QuietFor() const;
     // One read of up to count bytes: returns when count bytes have arrived
     // or when the read window has passed, with what arrived (0..count); -1
     // when the port is closed or gone (unplugged, hung up).
     int ReceiveBytes(std::uint8_t* buffer, int count);
+    // Reads and drops what arrives until nothing has come for `quiet`, or
+    // `limit` has passed, or the send stop is raised: the rest of a stream,
+    // or the reply to a command whose read was broken off. A raised read
+    // stop does not end it.
+    void DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+    // When raised, a read returns at once with what has arrived. Set it
+    // while no job runs.
+    void SetReadStopSignal(const StopSignal* stop) { readStop = stop; }
+    // Why the last send or read that fell short did (None after Open).
+    // Safe to call from any thread.
+    LineFault LastFault() const { return lastFault.load(); }
 
     bool IsOpen() const { return handle >= 0; }
     // The number that is open or was tried last.
@@ -99,6 +125,8 @@ private:
     int WaitForOutputToLeave();
     bool Abandoned() const { return abandon && abandon->Raised(); }
     void NoteProgress();
+    void NoteActivity();
+    void NoteFault(LineFault fault) { lastFault.store(fault); }
     bool Fail(PortOpenError error, int systemError);
     PortList ListPorts() const;
 
@@ -109,12 +137,18 @@ private:
     std::string path;
     PortOpenFailure lastFailure;
     const StopSignal* abandon = nullptr;
+    const StopSignal* readStop = nullptr;
     // The last send left bytes the line did not take: the line has made no
     // progress since, so the next send does not count as a fresh start.
     bool lineStuck = false;
     // Read by other threads to see whether the line still moves.
     std::atomic<bool> sending{false};
     std::atomic<std::chrono::steady_clock::rep> lastProgress{0};
+    // When a byte last moved either way; read by other threads to see
+    // whether the line has gone quiet.
+    std::atomic<bool> open{false};
+    std::atomic<std::chrono::steady_clock::rep> lastActivity{0};
+    std::atomic<LineFault> lastFault{LineFault::None};
     mutable std::mutex scanMutex;
     std::vector<PortOpenFailure> scanFailures;  // guarded by scanMutex
 };

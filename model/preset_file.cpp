@@ -219,6 +219,11 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now and says whether the system reported an error.
     int Close()
     {
@@ -465,19 +470,26 @@ PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
     return Commit(lines, settings, response);
 }
 
-PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSettings& settings,
-                                std::span<float, kPresetResponseCount> response)
+namespace {
+
+// Opens a file for reading once and checks that descriptor: whatever is not
+// a regular file is refused before anything is read from it.
+PresetFileResult OpenRegularFile(const std::filesystem::path& path, Descriptor& fd)
 {
     // Not blocking on open: a pipe without a writer would otherwise wait
     // for one. Whatever is not a regular file is refused right after.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0) return {PresetFileStatus::CantOpen, Reason(errno)};
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return {PresetFileStatus::CantOpen, Reason(errno)};
     if (S_ISDIR(st.st_mode)) return {PresetFileStatus::CantOpen, Reason(EISDIR)};
     if (!S_ISREG(st.st_mode)) return {PresetFileStatus::CantOpen, "Not a regular file"};
+    return {};
+}
 
-    LineCollector lines;
+// Reads chunks until the end or until feed returns false.
+template <typename Feed> PresetFileResult ReadChunks(const Descriptor& fd, Feed&& feed)
+{
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
@@ -485,8 +497,33 @@ PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSetting
             if (errno == EINTR) continue;
             return {PresetFileStatus::ReadFailed, Reason(errno)};
         }
-        if (n == 0 || !lines.Feed(std::string_view(buffer, std::size_t(n)))) break;
+        if (n == 0 || !feed(std::string_view(buffer, std::size_t(n)))) return {};
     }
+}
+
+}  // namespace
+
+PresetFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& text)
+{
+    Descriptor fd(-1);
+    if (PresetFileResult opened = OpenRegularFile(path, fd); !opened) return opened;
+    std::string read;
+    const PresetFileResult result = ReadChunks(fd, [&](std::string_view chunk) {
+        read.append(chunk.substr(0, limit + 1 - read.size()));
+        return read.size() <= limit;
+    });
+    if (result) text = std::move(read);
+    return result;
+}
+
+PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSettings& settings,
+                                std::span<float, kPresetResponseCount> response)
+{
+    Descriptor fd(-1);
+    if (PresetFileResult opened = OpenRegularFile(path, fd); !opened) return opened;
+    LineCollector lines;
+    if (PresetFileResult read = ReadChunks(fd, [&](std::string_view chunk) { return lines.Feed(chunk); }); !read)
+        return read;
     lines.Finish();
     return Commit(lines, settings, response);
 }

@@ -80,6 +80,12 @@ PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
 PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSettings& settings,
                                 std::span<float, kPresetResponseCount> response);
 
+// Reads the bytes of a regular file, at most limit + 1 of them (more than
+// limit means the file is too large for its purpose). The file is opened
+// once and checked on that descriptor: a folder, a device or a pipe put
+// under the name is refused as CantOpen and cannot block the read.
+PresetFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& text);
+
 // Writes a preset file so that it is either complete or as it was: the text
 // goes into a new file in the same folder, is synced, and only then takes
 // the target's name; a new file gets the mode a plain create gives, a

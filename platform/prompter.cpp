@@ -9,11 +9,18 @@
 
 Prompter::Answer QtPrompter::MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon)
 {
-    QMessageBox box(
-        icon == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, QString::fromUtf8(Texts::kAppTitle), text,
-        buttons == YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok, parent);
-    box.setDefaultButton(buttons == YesNoCancel ? QMessageBox::Yes : QMessageBox::Ok);
+    QMessageBox::StandardButtons shown = QMessageBox::Ok;
+    if (buttons == YesNoCancel) shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    if (buttons == YesNo) shown = QMessageBox::Yes | QMessageBox::No;
+    QMessageBox box(icon == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    QString::fromUtf8(Texts::kAppTitle), text, shown, parent);
+    // A question whose Yes does something that cannot be taken back waits
+    // for Yes to be chosen.
+    box.setDefaultButton(buttons == YesNoCancel ? QMessageBox::Yes
+                         : buttons == YesNo     ? QMessageBox::No
+                                                : QMessageBox::Ok);
     if (buttons == YesNoCancel) box.setEscapeButton(QMessageBox::Cancel);
+    if (buttons == YesNo) box.setEscapeButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes: return AnswerYes;
     case QMessageBox::No: return AnswerNo;
@@ -32,6 +39,7 @@ QString RunFileDialog(QWidget* parent, const Prompter::FileDialog& spec, bool sa
     dialog.setNameFilter(spec.filter);
     dialog.setDefaultSuffix(spec.defaultSuffix);
     if (!spec.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!spec.folder.isEmpty()) dialog.setDirectory(spec.folder);
     if (!spec.fileName.isEmpty() && !spec.fileName.contains(QLatin1Char('*'))) dialog.selectFile(spec.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     // A URL keeps the bytes of a name that are not text (percent-encoded),
@@ -76,6 +84,7 @@ Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, But
         answers_.pop_front();
         return a;
     }
+    if (buttons == YesNo) return AnswerNo;
     return buttons == Ok ? AnswerOk : AnswerCancel;
 }
 

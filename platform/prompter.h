@@ -11,7 +11,7 @@
 
 class Prompter {
 public:
-    enum Buttons { Ok, YesNoCancel };
+    enum Buttons { Ok, YesNoCancel, YesNo };
     enum Icon { NoIcon, Exclamation };
     // The numbers of the classic dialog results.
     enum Answer { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
@@ -22,6 +22,7 @@ public:
         QString fileName;       // initial name
         QString filter;         // e.g. "QSP files (*.qsp)"
         bool confirmOverwrite = false;
+        QString folder;  // where the dialog starts; empty: its own choice
     };
 
     virtual ~Prompter() = default;
@@ -51,7 +52,8 @@ public:
     };
 
     // Queued answers, used in order. With none left, a box is answered with
-    // OK (Ok boxes) or Cancel (YesNoCancel boxes) and a file dialog is cancelled.
+    // OK (Ok boxes), Cancel (YesNoCancel boxes) or No (YesNo boxes) and a
+    // file dialog is cancelled.
     void QueueAnswer(Answer answer) { answers_.push_back(answer); }
     void QueueFile(const QString& path) { files_.push_back(path); }
 

@@ -133,8 +133,12 @@ constexpr std::array kAboutControls = {
 };
 
 constexpr std::array kFileMenu = {
-    MenuItemTemplate{"Open...", ID_FILE_OPEN},       MenuItemTemplate{"Save", ID_FILE_SAVE},
-    MenuItemTemplate{"Save As...", ID_FILE_SAVE_AS}, MenuItemTemplate{nullptr, 0},
+    MenuItemTemplate{"Open...", ID_FILE_OPEN},
+    MenuItemTemplate{"Save", ID_FILE_SAVE},
+    MenuItemTemplate{"Save As...", ID_FILE_SAVE_AS},
+    MenuItemTemplate{nullptr, 0},
+    MenuItemTemplate{"Restore Unit Backup...", ID_FILE_RESTORE_UNIT_BACKUP},
+    MenuItemTemplate{nullptr, 0},
     MenuItemTemplate{"Exit", ID_FILE_EXIT},
 };
 constexpr std::array kQsplusMenu = {

@@ -18,6 +18,7 @@ inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 32778;
 inline constexpr int ID_FILE_EXIT = 32780;
+inline constexpr int ID_FILE_RESTORE_UNIT_BACKUP = 32818;  // added to the File menu
 inline constexpr int ID_QSPLUS_RECONNECT = 32779;
 inline constexpr int ID_QSPLUS_SAVE_TO_DEVICE = 32782;
 inline constexpr int ID_QSPLUS_RESTORE_DEFAULTS = 32783;

@@ -60,6 +60,8 @@ std::string Usage()
            "Faults:\n"
            "  --silent                   never answer\n"
            "  --unplug-after-commands N  the terminal goes away after N commands\n"
+           "  --unplug-after-pages N     the terminal goes away right after N settings pages\n"
+           "  --unkept-byte ADDR         a written byte for memory address ADDR is not kept\n"
            "  --unplug-after MS          the terminal goes away after MS\n"
            "  --replug-after MS          after such an unplug, come back after MS\n"
            "  --short-reply CMD[:LEN]    cut the reply to CMD (e.g. DP) to LEN bytes (one short)\n"
@@ -118,6 +120,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
          }},
         {"--unplug-after-commands",
          [&](const std::string& v) { return ParseInt(v, f.unplugAfterCommands, 1, 1000000); }},
+        {"--unplug-after-pages", [&](const std::string& v) { return ParseInt(v, f.unplugAfterPages, 1, 1000000); }},
+        {"--unkept-byte", [&](const std::string& v) { return ParseInt(v, f.unkeptAddress, 0, 447); }},
         {"--unplug-after", ms(f.unplugAfter)},
         {"--replug-after", ms(o.replugAfter)},
         {"--short-reply",

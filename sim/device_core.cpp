@@ -59,6 +59,7 @@ void DeviceCore::SetIdentity(std::string modelCode, std::string serial)
 void DeviceCore::SetFaults(const Faults& faults)
 {
     if (faults.unplugAfterCommands != faults_.unplugAfterCommands) commandsCounted_ = 0;
+    if (faults.unplugAfterPages != faults_.unplugAfterPages) pagesCounted_ = 0;
     faults_ = faults;
     faults_.shortReplyCommand = NormalizeCommand(faults.shortReplyCommand);
     faults_.badFramingCommand = NormalizeCommand(faults.badFramingCommand);
@@ -67,8 +68,10 @@ void DeviceCore::SetFaults(const Faults& faults)
 void DeviceCore::UnplugDone()
 {
     faults_.unplugAfterCommands = 0;
+    faults_.unplugAfterPages = 0;
     faults_.unplugAfter = milliseconds{0};
     commandsCounted_ = 0;
+    pagesCounted_ = 0;
 }
 
 Reaction DeviceCore::Handle(const Command& command, Clock::time_point now)
@@ -85,7 +88,9 @@ Reaction DeviceCore::Handle(const Command& command, Clock::time_point now)
     } else {
         r = React(command, now);
     }
-    if (faults_.unplugAfterCommands > 0 && commandsCounted_ >= faults_.unplugAfterCommands) {
+    if (command.kind == CommandKind::WritePage) ++pagesCounted_;
+    const bool pagesDone = faults_.unplugAfterPages > 0 && pagesCounted_ >= faults_.unplugAfterPages;
+    if ((faults_.unplugAfterCommands > 0 && commandsCounted_ >= faults_.unplugAfterCommands) || pagesDone) {
         // The command took effect, but the line is gone before any reply.
         r.unplug = true;
         r.emissions.clear();
@@ -108,7 +113,12 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
     case CommandKind::ReadBlock: Send(command, BlockReply(working_), r); break;
     case CommandKind::WritePage: {
         const std::string payload = command.PagePayload();
-        std::copy(payload.begin(), payload.end(), working_.begin() + command.argument);
+        const int unkept = faults_.unkeptAddress;
+        for (int i = 0; i < static_cast<int>(payload.size()); ++i) {
+            const int address = command.argument + i;
+            // A cell that does not take what it is given keeps its old byte.
+            if (address != unkept) working_[address] = static_cast<std::uint8_t>(payload[i]);
+        }
         break;
     }
     case CommandKind::SelfEq:

@@ -58,6 +58,7 @@ public:
     // Commands received since "unplug after N commands" was last set.
     int CommandsCounted() const { return commandsCounted_; }
     void RestartCommandCount() { commandsCounted_ = 0; }
+    void RestartPageCount() { pagesCounted_ = 0; }
 
     const MemoryImage& Memory(MemoryCopy copy) const;
     void SetMemory(MemoryCopy copy, const MemoryImage& image);
@@ -98,6 +99,7 @@ private:
     bool muted_ = false;
     int lastStatus_ = status::kSyncing;
     int commandsCounted_ = 0;
+    int pagesCounted_ = 0;
 };
 
 }  // namespace sim

@@ -13,6 +13,8 @@ using std::chrono::milliseconds;
 struct Faults {
     bool silent = false;            // the port opens, the unit never answers
     int unplugAfterCommands = 0;    // gone once this many commands arrived (0: never)
+    int unplugAfterPages = 0;       // gone right after this many settings pages arrived (0: never)
+    int unkeptAddress = -1;         // a page's byte for this memory address is not kept (-1: all are)
     milliseconds unplugAfter{0};    // gone this long after start or the call (0: never)
     std::string shortReplyCommand;  // e.g. "#DP$": its reply is cut short (empty: none)
     int shortReplyLength = -1;      // bytes of it that are sent (-1: all but the last)

@@ -529,6 +529,18 @@ void VirtualSubwoofer::UnplugAfterCommands(int count)
     core_.RestartCommandCount();
 }
 
+void VirtualSubwoofer::UnplugAfterPages(int count)
+{
+    ChangeFaults([count](Faults& f) { f.unplugAfterPages = std::max(count, 0); });
+    std::lock_guard lock(mutex_);
+    core_.RestartPageCount();
+}
+
+void VirtualSubwoofer::SetUnkeptAddress(int address)
+{
+    ChangeFaults([address](Faults& f) { f.unkeptAddress = address >= 0 && address < kMemorySize ? address : -1; });
+}
+
 void VirtualSubwoofer::UnplugAfter(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mutex_);

@@ -98,7 +98,13 @@ public:
     void SetFaults(const Faults& faults);
     void ClearFaults();
     void SetSilent(bool on);
-    void UnplugAfterCommands(int count);                              // 0: off
+    void UnplugAfterCommands(int count);  // 0: off
+    // Hangs up right after the count-th settings page from now has taken
+    // effect (a cable pulled between the pages or before "#XS$"); 0: off.
+    void UnplugAfterPages(int count);
+    // A page's byte for this memory address is not kept (a cell that does
+    // not take what it is given); -1: every byte is kept.
+    void SetUnkeptAddress(int address);
     void UnplugAfter(std::chrono::milliseconds delay);                // from now; 0: off
     void SetShortReply(const std::string& command, int length = -1);  // "" : off
     void SetBadFraming(const std::string& command, int offset = -1);  // "" : off

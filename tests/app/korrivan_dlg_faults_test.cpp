@@ -139,12 +139,21 @@ void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved()
     QCOMPARE(sim.unit->CommandCount("#<"), size_t(1));
     QCOMPARE(sim.unit->CommandCount("#XS$"), size_t(0));
     QVERIFY(sim.unit->Memory(sim::MemoryCopy::Saved) == saved);
-    // The window shows the unit as it is: the first page's value arrived.
+    // The first page's value arrived, the second's did not: the window says
+    // so, and keeps what was sent to send again.
+    QCOMPARE(UnitVolume(sim, 1), int(first));
+    QCOMPARE(w.prompter.MessageTexts(),
+             QStringList{QString("After \"Save to QS+\" the subwoofer holds other values than were sent:\n\n"
+                                 "  5 - Games, Volume: %1 sent, it holds %2\n\n"
+                                 "The values sent (the file or your edits) are still in the window; \"Save to "
+                                 "QS+\" sends them again.")
+                             .arg(second)
+                             .arg(UnitVolume(sim, 5))});
     QCOMPARE(int(w.dlg->Settings().volume[1]), int(first));
-    QCOMPARE(int(w.dlg->Settings().volume[5]), UnitVolume(sim, 5));
+    QCOMPARE(int(w.dlg->Settings().volume[5]), int(second));
+    QVERIFY(w.dlg->HoldsUnsentEdits());
     QCOMPARE(w.dlg->ReconnectCount(), 0);
     QVERIFY(w.dlg->Connected());
-    QVERIFY(w.prompter.Messages().empty());
 }
 
 void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried()

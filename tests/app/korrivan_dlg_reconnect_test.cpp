@@ -241,13 +241,24 @@ void TestKorrivanDlgReconnect::editsTheUnitHasNotHadAreAskedAboutOnReconnection(
         Unplug(sim, w);
     }
     // Nothing is left unsent: the unit's values are taken as they come,
-    // without a question, even when the unit holds others meanwhile.
+    // without a question, even when the unit holds others meanwhile...
     SetUnitBandOneLevel(sim, -30);
     if (!keep) QVERIFY(sim.unit->Plug());
     Reconnected(w);
-    QCOMPARE(w.prompter.Messages().size(), size_t(1));
-    QCOMPARE(BandOneLevel(w.dlg->Settings()), -30);
-    QVERIFY(!w.dlg->HoldsUnsentEdits());
+    if (!keep) {
+        QCOMPARE(w.prompter.Messages().size(), size_t(1));
+        QCOMPARE(BandOneLevel(w.dlg->Settings()), -30);
+        QVERIFY(!w.dlg->HoldsUnsentEdits());
+        return;
+    }
+    // ... unless "Save to QS+" sent others just before: then the window
+    // says that the unit does not hold what was sent, and keeps it.
+    QCOMPARE(w.prompter.Messages().size(), size_t(2));
+    QCOMPARE(w.prompter.Messages()[1].buttons, Prompter::Ok);
+    QVERIFY2(w.prompter.MessageTexts()[1].contains("  Setup, EQ band 1 level: -4.5 dB sent, it holds -3.0 dB\n"),
+             qPrintable(w.prompter.MessageTexts()[1]));
+    QCOMPARE(BandOneLevel(w.dlg->Settings()), -45);
+    QVERIFY(w.dlg->HoldsUnsentEdits());
 }
 
 QTEST_MAIN(TestKorrivanDlgReconnect)

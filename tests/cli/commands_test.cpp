@@ -157,8 +157,11 @@ TEST_F(VizoOnUnit, MeasureShowsTheStatusTextsOfTheMode)
 {
     unit->SetMicrophone(false);
     VizoResult r = Vizo({"measure", "--mode", "self", "--cycles", "1"}, true);
-    ASSERT_EQ(r.code, 0) << r.err;
+    // Without a microphone nothing was measured: the run ends, exit 1.
+    EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("status: Mic?\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "vizo: the unit on " + unit->LinkPath() + " reported \"Mic?\": no microphone, so nothing was measured\n");
     ASSERT_TRUE(unit->WaitForCommand("#MQ$", 5s));
     EXPECT_EQ(Commands().at(2), "#LF$");
 
@@ -185,7 +188,7 @@ TEST_F(VizoOnUnit, InterruptStopsTheRunCleanly)
     press.join();
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find(", until Ctrl-C."), std::string::npos);
-    EXPECT_NE(r.err.find("Stopping the run at the end of this cycle"), std::string::npos);
+    EXPECT_NE(r.err.find("Stopping the run ..."), std::string::npos);
     EXPECT_NE(r.out.find("\"#MQ$\" sent"), std::string::npos) << r.out;
     ASSERT_TRUE(unit->WaitForCommand("#MQ$", 5s));
     EXPECT_EQ(Commands().back(), "#MQ$");

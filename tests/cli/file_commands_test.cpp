@@ -4,6 +4,8 @@
 
 #include "vizo_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "cli/settings_diff.h"
@@ -78,7 +80,16 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("and saved; every value read back as written."), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#XS$", "#SN$", "#DP$"}));
+    // The block is read back before "#XS$", and once more after the unit
+    // restarted.
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()),
+              (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
+    // "#XS$" 2 s after the block began (its first page's "#"), as the window keeps it.
+    const auto log = unit->WireLog();
+    const auto page = std::find_if(log.begin(), log.end(), [](const sim::WireEntry& e) { return e.bytes[1] == '<'; });
+    const auto save = std::find_if(log.begin(), log.end(), [](const sim::WireEntry& e) { return e.bytes == "#XS$"; });
+    ASSERT_TRUE(page != log.end() && save != log.end());
+    EXPECT_GE(save->firstByte - page->firstByte, 1950ms);
     // Saved: the unit's saved copy holds it, not only its working one.
     EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
     EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(4, sim::BandOffset(5).level)]),
@@ -90,6 +101,72 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     EXPECT_NE(r.out.find("no differences"), std::string::npos);
 }
 
+TEST_F(VizoFiles, EveryWriteKeepsABackupThatRestoreWritesBackTheSameWay)
+{
+    // Nothing to restore yet.
+    VizoResult r = Vizo({"restore", "--latest"}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vizo: no backup of QS-KC+ A12345678 in " + DataHome() + "/vizo/backups/QS-KC+-A12345678\n");
+    r = Vizo({"backups"});
+    EXPECT_EQ(r.out, "No backups in " + DataHome() + "/vizo/backups.\n");
+
+    const auto factory = unit->Memory(sim::MemoryCopy::Saved);
+    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    r = Vizo({"write", File("new.qsp")}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::filesystem::path> backups = Backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_NE(r.out.find("The unit's settings before the write are kept in " + backups[0].string() + ".\n"),
+              std::string::npos)
+        << r.out;
+    // The backup holds the unit as it was.
+    DeviceSettings kept{};
+    PresetResponse response{};
+    std::ifstream in(backups[0], std::ios::binary);
+    ParsePresetText(std::string(std::istreambuf_iterator<char>(in), {}), kept, response);
+    EXPECT_EQ(kept.volume[2], factory[sim::Address(2, sim::rec::kVolume)]);
+    EXPECT_NE(kept.volume[2], 44);
+
+    r = Vizo({"backups"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("QS-KC+-A12345678  20", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" UTC  " + backups[0].string() + "\n"), std::string::npos) << r.out;
+    r = Vizo({"backups", "--json"});
+    EXPECT_NE(r.out.find("{\"unit\": \"QS-KC+-A12345678\", \"time\": \"20"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"file\": \"" + backups[0].string() + "\"}"), std::string::npos) << r.out;
+
+    // Restored the same way as a write: checked before "#XS$", and kept
+    // once more first.
+    unit->ClearWireLog();
+    r = Vizo({"restore", "--latest"}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Wrote " + backups[0].string() + " to QS-KC+ A12345678"), std::string::npos) << r.out;
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()),
+              (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
+    EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == factory);
+    EXPECT_EQ(Backups().size(), 2u);
+    // A named backup file too.
+    r = Vizo({"restore", Backups().back().string()}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
+    EXPECT_EQ(Vizo({"restore"}, true).code, 2);
+    EXPECT_EQ(Vizo({"restore", File("new.qsp"), "--latest"}, true).code, 2);
+}
+
+TEST_F(VizoFiles, ABackupThatCannotBeKeptIsSaidAndTheWriteGoesOn)
+{
+    Write("blocker", "a file where the data folder should be");
+    setenv("XDG_DATA_HOME", File("blocker").c_str(), 1);
+    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    const VizoResult r = Vizo({"write", File("new.qsp")}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("vizo: warning: the unit's settings could not be kept as a backup (" + File("blocker"), 0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("); writing anyway\n"), std::string::npos) << r.err;
+    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
+}
+
 TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
 {
     Write("good.qsp", DefaultFileText());
@@ -99,6 +176,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, onTerminal ? looking + "Writing the settings ...\n"
+                                                "Reading them back ...\n"
                                                 "Saved (\"#XS$\"); waiting for the unit to answer again ...\n"
                                     : "");
         // The result itself goes to stdout either way.
@@ -106,14 +184,51 @@ TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
     }
 }
 
-TEST_F(VizoFiles, AValueTheUnitCannotCarryIsWarnedAboutAndReportedAfterTheWrite)
+TEST_F(VizoFiles, AValueTheUnitCannotCarryIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* name;
+        int line;
+        std::string value;
+        std::string said;  // what the refusal names
+    };
+    const Case cases[] = {
+        {"Q 20.0", BandLine(3, 1, 1), "200",
+         "3 - Jazz, EQ band 2 Q: Q 20.0 does not fit the unit's byte; it would "
+         "come back as Q -5.6"},
+        {"a band above 127 Hz", BandLine(2, 0, 0), "130",
+         "2 - Rock, EQ band 1 frequency: 130 Hz does not fit the unit's byte; it would come back as -126 Hz"},
+        {"-0.2 dB", BandLine(1, 7, 2), "-2",
+         "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB"},
+        {"a volume of 65535", 6 + 34 * 4, "65535",
+         "4 - Custom, Volume: 65535 does not fit the unit's byte; it would come back as -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("odd.qsp", WithLine(DefaultFileText(), c.line, c.value));
+        unit->ClearWireLog();
+        const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+        const VizoResult r = Vizo({"write", File("odd.qsp")}, true);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "vizo: " + File("odd.qsp") + ": " + c.said + "\nvizo: " + File("odd.qsp") +
+                             ": nothing was sent: the unit cannot hold 1 value as written (--force sends it "
+                             "anyway)\n");
+        EXPECT_EQ(r.out, "");
+        // Not a byte: the port was not even opened.
+        EXPECT_TRUE(unit->WireLog().empty());
+        EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+        EXPECT_TRUE(Backups().empty());
+    }
+}
+
+TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAfterTheWrite)
 {
     std::string text = DefaultFileText();
     text = WithLine(text, BandLine(3, 1, 1), "150");  // 3 - Jazz band 2 Q 15.0
     text = WithLine(text, BandLine(1, 7, 2), "-2");   // 1 - Theater band 8 level -0.2 dB
     Write("odd.qsp", text);
     unit->ClearWireLog();
-    const VizoResult r = Vizo({"write", File("odd.qsp"), "--no-save"}, true);
+    const VizoResult r = Vizo({"write", File("odd.qsp"), "--no-save", "--force"}, true);
     EXPECT_EQ(r.code, 1);
     const std::string warn = "vizo: warning: " + File("odd.qsp") + ": ";
     EXPECT_NE(r.err.find(
@@ -130,8 +245,43 @@ TEST_F(VizoFiles, AValueTheUnitCannotCarryIsWarnedAboutAndReportedAfterTheWrite)
         r.out.find("  1 - Theater, EQ band 8 level: -0.2 dB -> 3.6 dB\n  3 - Jazz, EQ band 2 Q: Q 15.0 -> Q -10.6\n"),
         std::string::npos)
         << r.out;
-    // --no-save: the block only, then the read-back; no "#XS$".
+    // --no-save: the block and its read-back; no "#XS$".
     EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$"}));
+
+    // Saved, the unit holds what it gave back: the read-back before "#XS$"
+    // matched what a forced value comes back as, and nothing else differs.
+    unit->ClearWireLog();
+    const VizoResult saved = Vizo({"write", File("odd.qsp"), "--force"}, true);
+    EXPECT_EQ(saved.code, 1);
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()),
+              (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
+    EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(3, sim::BandOffset(1).q)]),
+              -106);
+}
+
+TEST_F(VizoFiles, AValueTheUnitHoldsOutsideTheWindowsRangesIsOnlyWarnedAbout)
+{
+    std::string text = DefaultFileText();
+    text = WithLine(text, BandLine(2, 7, 0), "125");  // a band at 125 Hz: the spins stop at 120
+    text = WithLine(text, 6 + 34 * 1 + 5, "50");      // a phase of 50 degrees: not a step of 15
+    Write("wide.qsp", text);
+    const VizoResult r = Vizo({"write", File("wide.qsp")}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vizo: warning: " + File("wide.qsp") +
+                         ": 1 - Theater, Phase: 50 degrees lies outside 0..180 degrees in steps of 15, what the "
+                         "window offers; the unit holds it as it is\n"
+                         "vizo: warning: " +
+                         File("wide.qsp") +
+                         ": 2 - Rock, EQ band 8 frequency: 125 Hz lies outside 20..120 Hz, what the window offers; "
+                         "the unit holds it as it is\n");
+    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::BandOffset(7).frequency)], 125);
+    // A file read from the unit can always be written back to it, with the
+    // same words.
+    ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);
+    const VizoResult back = Vizo({"write", File("unit.qsp")}, true);
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_NE(back.err.find("2 - Rock, EQ band 8 frequency: 125 Hz lies outside 20..120 Hz"), std::string::npos)
+        << back.err;
 }
 
 TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
@@ -200,13 +350,57 @@ TEST_F(VizoFiles, ImportRoundsAndSaysSo)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string where = "vizo: " + File("f.txt") + ": ";
     EXPECT_NE(r.err.find(where + "line 1: Fc 49.6 Hz rounded to 50 Hz\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(where + "line 1: Q 25 is outside the band's range; set to 20.0\n"), std::string::npos);
-    // Q 20.0 and -0.2 dB fit the band but not the unit's byte.
-    EXPECT_NE(r.err.find("vizo: warning: " + File("blank.qsp") + ": 1 - Theater, EQ band 1 Q: Q 20.0 does not fit"),
-              std::string::npos);
-    EXPECT_NE(r.err.find("1 - Theater, EQ band 1 level: -0.2 dB does not fit"), std::string::npos);
+    // Q 25 and -0.2 dB become the nearest values the unit gives back unchanged.
+    EXPECT_NE(r.err.find(where + "line 1: Q 25 is outside what the unit holds (0.1..12.7); set to 12.7\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(where + "line 1: Gain -0.2 dB would not come back from the unit as it is; set to -0.1 dB\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_EQ(Vizo({"eq", "export", File("blank.qsp"), "--column", "1"}).out.substr(0, 44),
-              "Filter 1: ON PK Fc 50 Hz Gain -0.2 dB Q 20.0");
+              "Filter 1: ON PK Fc 50 Hz Gain -0.1 dB Q 12.7");
+    // So a write takes the file as it is.
+    EXPECT_EQ(Vizo({"write", File("blank.qsp"), "--no-save"}, true).code, 0);
+}
+
+TEST_F(VizoFiles, ImportRefusesAFilterBeyondTheBandsUnlessClampedAndTakesOneChannel)
+{
+    const std::string blank = DefaultFileText();
+    Write("blank.qsp", blank);
+    Write("f.txt", "Channel: L R\nFilter 1: ON PK Fc 1000 Hz Gain -4 dB Q 1\n"
+                   "Channel: SUB\nFilter 2: ON PK Fc 5 Hz Gain -2 dB Q 1\nFilter 3: ON PK Fc 40 Hz Gain -3 dB Q 4\n");
+    const std::string where = "vizo: " + File("f.txt") + ": ";
+    struct Case {
+        std::vector<std::string> options;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{},
+         2,
+         where + "the file has filters for the channels L, R, SUB; choose the one for the subwoofer with "
+                 "--channel NAME\n"},
+        {{"--channel", "SUB"},
+         2,
+         where + "line 4: Fc 5 Hz lies outside 15..127 Hz, where the unit's bands are (--clamp moves it to 15 Hz)\n"},
+        {{"--channel", "SUB", "--clamp"},
+         0,
+         where + "line 4: Fc 5 Hz lies outside 15..127 Hz, where the unit's bands are; moved to 15 Hz\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"eq", "import", File("f.txt"), File("blank.qsp"), "--column", "2"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const VizoResult r = Vizo(args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        if (c.code != 0) {
+            EXPECT_EQ(Read("blank.qsp"), blank) << "a refused import changes nothing";
+        }
+    }
+    const std::string out = Vizo({"eq", "export", File("blank.qsp"), "--column", "2"}).out;
+    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1),
+              "Filter 1: ON PK Fc 15 Hz Gain -2.0 dB Q 1.00\nFilter 2: ON PK Fc 40 Hz Gain -3.0 dB Q 4.00\n");
 }
 
 TEST_F(VizoFiles, ResponseExportOfAMeasuredFile)
@@ -233,6 +427,65 @@ TEST_F(VizoFiles, ResponseExportOfAMeasuredFile)
     std::snprintf(first, sizeof first, "\n15.000 %.3f\n", 87.0 + response[20]);
     EXPECT_NE(frd.find(first), std::string::npos) << first;
     EXPECT_NE(response[20], -100.0f);
+}
+
+TEST_F(VizoFiles, MeasureSavesWhatTheUnitHoldsAfterTheRunOrNothing)
+{
+    // An Auto EQ run sets the bands: the file gets them as they are after
+    // "#MQ$", so the unit and the file agree right after.
+    VizoResult r = Vizo({"measure", "--mode", "auto", "--cycles", "3", "-o", File("m.qsp")}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto wire = Commands();
+    const auto mq = std::find(wire.begin(), wire.end(), "#MQ$");
+    ASSERT_NE(mq, wire.end());
+    EXPECT_EQ(std::vector<std::string>(mq, wire.end()), (std::vector<std::string>{"#MQ$", "#DP$"}));
+    r = Vizo({"diff", "--device", File("m.qsp")}, true);
+    EXPECT_EQ(r.code, 0) << r.out;
+
+    // An output that cannot be written is found before anything is sent.
+    unit->ClearWireLog();
+    r = Vizo({"measure", "--mode", "auto", "--cycles", "1", "-o", File("no/such/m.qsp")}, true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: " + File("no/such/m.qsp") + ": can't create file to write (No such file or directory)\n");
+    r = Vizo({"measure", "--mode", "auto", "--cycles", "1", "-o", dir}, true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: " + dir + ": can't create file to write (Is a directory)\n");
+    EXPECT_TRUE(unit->WireLog().empty());
+
+    // Without a microphone the frames are noise: no file, exit 1.
+    unit->SetMicrophone(false);
+    r = Vizo({"measure", "--mode", "auto", "-o", File("mic.qsp")}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vizo: the unit on " + unit->LinkPath() +
+                         " reported \"Mic?\": no microphone, so nothing was "
+                         "measured; " +
+                         File("mic.qsp") + " not written\n");
+    EXPECT_FALSE(std::filesystem::exists(File("mic.qsp")));
+    ASSERT_TRUE(unit->WaitForCommand("#MQ$", 5s));
+    EXPECT_EQ(unit->Mode(), sim::RunMode::None);
+}
+
+TEST_F(VizoFiles, APresetPathIsOpenedOnceAndAPipeUnderItDoesNotHoldACommand)
+{
+    // A FIFO without a writer would block a second, plain open for ever.
+    ASSERT_EQ(mkfifo(File("pipe.qsp").c_str(), 0600), 0);
+    Write("f.txt", "Filter 1: ON PK Fc 50 Hz Gain 1 dB Q 1\n");
+    ASSERT_EQ(mkfifo(File("pipe.txt").c_str(), 0600), 0);
+    Write("blank.qsp", DefaultFileText());
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", File("pipe.qsp")},
+        {"diff", File("pipe.qsp"), File("blank.qsp")},
+        {"write", File("pipe.qsp")},
+        {"eq", "import", File("pipe.txt"), File("blank.qsp"), "--column", "1"},
+        {"eq", "fit", File("blank.qsp"), "--column", "1", "--target", File("pipe.txt"), "-o", File("out.qsp")},
+    };
+    for (const auto& args : commands) {
+        const auto start = std::chrono::steady_clock::now();
+        const VizoResult r = Vizo(args);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_NE(r.err.find(": can't open file ("), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(VizoFiles, HostilePresetFilesAreExit2WithFileAndLine)

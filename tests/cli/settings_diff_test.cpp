@@ -80,15 +80,16 @@ TEST(SettingsDiff, ValuesOneByteCannotCarry)
     s.contourLevel[0] = -130;     // but not in the Setup column's contour
     s.volume[1] = 300;            // beyond a byte
     s.carriedValue2 = 1000;       // one byte on the line, too
-    EXPECT_EQ(Described(cli::UncarriedValues(s)),
-              (std::vector<std::string>{
-                  "Setup, Contour Level: -13.0 dB -> 12.6 dB",
-                  "1 - Theater, Volume: 300 -> 44",
-                  "1 - Theater, EQ band 3 Q: Q 15.0 -> Q -10.6",
-                  "2 - Rock, Contour Frequency: 150 Hz -> 65430 Hz",  // -106 in an unsigned field
-                  "3 - Jazz, EQ band 1 level: -0.2 dB -> 3.6 dB",
-                  "carried value 2: 1000 -> -24",
-              }));
+    s.volume[2] = 65535;          // 0xFF comes back as -1: the same 16 bits, not the same value
+    EXPECT_EQ(Described(cli::UncarriedValues(s)), (std::vector<std::string>{
+                                                      "Setup, Contour Level: -13.0 dB -> 12.6 dB",
+                                                      "1 - Theater, Volume: 300 -> 44",
+                                                      "1 - Theater, EQ band 3 Q: Q 15.0 -> Q -10.6",
+                                                      "2 - Rock, Volume: 65535 -> -1",
+                                                      "2 - Rock, Contour Frequency: 150 Hz -> -106 Hz",
+                                                      "3 - Jazz, EQ band 1 level: -0.2 dB -> 3.6 dB",
+                                                      "carried value 2: 1000 -> -24",
+                                                  }));
 }
 
 TEST(SettingsFields, EveryValueOnceInTheDialogsOrder)

@@ -8,6 +8,7 @@
 #include "vizo_fixture.h"
 #include "vizo_process.h"
 
+#include <functional>
 #include <thread>
 
 #include "model/preset_file.h"
@@ -42,6 +43,14 @@ protected:
 
     // A preset file of the unit as it is, with the volumes of column 1
     // (in the block's first page) and column 5 (in its second) changed.
+    std::string ReadFile(const std::filesystem::path& path) const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     std::string FileWithTwoPagesChanged(int first, int second)
     {
         const VizoResult saved = Vizo({"read", "-o", File("unit.qsp")}, true);
@@ -139,44 +148,203 @@ TEST_F(VizoFaults, SilentPortBeforeTheUnitIsPassedOver)
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
 }
 
-TEST_F(VizoFaults, WriteCutAfterPageOneIsReportedAndTheNextConnectionRecovers)
+// Where the cable is pulled: after page 1 (between the pages), after
+// page 2 (between the block and its read-back), after the read-back's
+// "#DP$" (before its reply, so before "#XS$").
+struct PulledCable {
+    const char* name;
+    std::function<void(sim::VirtualSubwoofer&)> fault;
+    std::vector<std::string> firstTry;  // what reached the unit before it went
+    const char* phase;                  // as the message names it
+};
+
+std::vector<PulledCable> PulledCables()
+{
+    return {
+        {"after page 1",
+         [](sim::VirtualSubwoofer& u) { u.UnplugAfterPages(1); },
+         {"#SN$", "#DP$", "#<"},
+         "sending the settings"},
+        {"after page 2",
+         [](sim::VirtualSubwoofer& u) { u.UnplugAfterPages(2); },
+         {"#SN$", "#DP$", "#<", "#<"},
+         "reading them back"},
+        {"before the read-back's reply",
+         [](sim::VirtualSubwoofer& u) { u.UnplugAfterCommands(5); },
+         {"#SN$", "#DP$", "#<", "#<", "#DP$"},
+         "reading them back"},
+    };
+}
+
+TEST_F(VizoFaults, APulledCableIsConnectedAgainAndTheWholeWriteMadeOnOneUnbrokenConnection)
 {
     const int before1 = UnitVolume(*unit, 1), before5 = UnitVolume(*unit, 5);
     const int want1 = before1 == 44 ? 45 : 44, want5 = before5 == 33 ? 34 : 33;
     const std::string file = FileWithTwoPagesChanged(want1, want5);
+    for (const PulledCable& c : PulledCables()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(unit->Plugged());
+        unit->LoadMemory(sim::FactoryImage());
+        unit->ClearWireLog();
+        std::filesystem::remove_all(DataHome());
+        c.fault(*unit);
+        unit->SetReplugAfter(300ms);
+
+        const Ended e = Run({"write", file});
+        EXPECT_EQ(e.code, 0) << e.err;
+        EXPECT_EQ(e.err, "vizo: the link to the unit on " + unit->LinkPath() + " was lost while " + c.phase +
+                             " (the port hung up); connecting again (attempt 2 of 3) ...\n");
+        EXPECT_NE(e.out.find("and saved; every value read back as written."), std::string::npos) << e.out;
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+        // The first try, then the whole write once more after a new
+        // connection: the block, its read-back and "#XS$" with nothing in
+        // between, then the read after the restart.
+        std::vector<std::string> expected = c.firstTry;
+        for (const char* command : {"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"})
+            expected.push_back(command);
+        EXPECT_EQ(OneIdentifyPerConnection(Commands()), expected);
+        EXPECT_EQ(UnitVolume(*unit, 1, sim::MemoryCopy::Saved), want1);
+        EXPECT_EQ(UnitVolume(*unit, 5, sim::MemoryCopy::Saved), want5);
+        // One backup, of the unit before the first try; not of the half
+        // written state the second try found.
+        const auto backups = Backups();
+        ASSERT_EQ(backups.size(), 1u);
+        DeviceSettings kept{};
+        PresetResponse response{};
+        ParsePresetText(ReadFile(backups[0]), kept, response);
+        EXPECT_EQ(kept.volume[1], before1);
+        EXPECT_EQ(kept.volume[5], before5);
+    }
+}
+
+TEST_F(VizoFaults, APulledCableThatStaysOutIsExit1SayingWhatTheUnitMayHoldAndNothingIsSaved)
+{
+    const int before5 = UnitVolume(*unit, 5);
+    const int want1 = UnitVolume(*unit, 1) == 44 ? 45 : 44, want5 = before5 == 33 ? 34 : 33;
+    const std::string file = FileWithTwoPagesChanged(want1, want5);
     const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+    reconnectWait = 600ms;
+    const std::string port = unit->LinkPath();
+    const std::string putRight =
+        "write again with \"vizo write\", or restart the unit to bring back its saved settings\n";
+    for (const PulledCable& c : PulledCables()) {
+        SCOPED_TRACE(c.name);
+        if (!unit->Plugged()) {
+            ASSERT_TRUE(unit->Plug());
+        }
+        unit->LoadMemory(sim::FactoryImage());
+        unit->ClearWireLog();
+        c.fault(*unit);
+        const auto start = std::chrono::steady_clock::now();
+        const VizoResult r = Vizo({"write", file}, true);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string lost = "vizo: the link to the unit on " + port + " was lost while " + c.phase +
+                                 " (the port hung up); connecting again (attempt 2 of 3) ...\n";
+        const std::string why = "the port hung up, and it did not answer again";
+        const std::string last =
+            std::string(c.phase) == "sending the settings"
+                ? "vizo: the write to the unit on " + port + " failed (" + why +
+                      "); nothing was saved, but the unit may now hold part of the new settings in its working "
+                      "memory: " +
+                      putRight
+                : "vizo: the unit on " + port + " did not give the settings back after the write (" + why +
+                      "); nothing was saved, but its working memory may hold the new settings: " + putRight;
+        EXPECT_EQ(r.err, lost + last);
+        EXPECT_EQ(Commands(), c.firstTry);
+        EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+        EXPECT_EQ(UnitVolume(*unit, 1), want1) << "page 1 took effect";
+    }
+}
+
+TEST_F(VizoFaults, AUnitThatDoesNotKeepAByteGetsNoSaveCommand)
+{
+    const int before2 = UnitVolume(*unit, 2);
+    const std::string file = FileWithTwoPagesChanged(UnitVolume(*unit, 1), UnitVolume(*unit, 5));
+    DeviceSettings s{};
+    PresetResponse response{};
+    ParsePresetText(Read("changed.qsp"), s, response);
+    s.volume[2] = static_cast<std::uint16_t>(before2 + 1);
+    Write("changed.qsp", FormatPresetFile(s, response));
+    const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+    unit->SetUnkeptAddress(sim::Address(2, sim::rec::kVolume));
     unit->ClearWireLog();
-    // Identity, block, page 1: then the cable is pulled; back after a second.
-    unit->UnplugAfterCommands(3);
-    unit->SetReplugAfter(1000ms);
 
-    Ended e = Run({"write", file});
+    const Ended e = Run({"write", file});
     EXPECT_EQ(e.code, 1);
-    EXPECT_EQ(e.err, "vizo: the write to the unit on " + unit->LinkPath() +
-                         " failed; the unit may now hold part of the new settings in its working memory, not saved: "
-                         "write again with \"vizo write\", or restart the unit to bring back its saved settings\n");
-    EXPECT_EQ(e.out, "");
-    EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<"}));
-    // Nothing was saved; the unit's working copy holds page 1 only.
+    EXPECT_EQ(e.out, "Wrote " + file + " to QS-KC+ A12345678 on " + unit->LinkPath() +
+                         ", but the unit gave back other values (written -> read back):\n  2 - Rock, Volume: " +
+                         std::to_string(before2 + 1) + " -> " + std::to_string(before2) + "\n");
+    EXPECT_EQ(e.err, "vizo: 1 value did not come back as written, so \"#XS$\" was not sent and nothing was saved; "
+                     "the unit's working memory now holds part of the new settings: restart the unit to bring back "
+                     "its saved settings\n");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$"}));
     EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
-    EXPECT_EQ(UnitVolume(*unit, 1), want1);
-    EXPECT_EQ(UnitVolume(*unit, 5), before5);
+}
 
-    // The next connection reads the unit as it is, and writing again
-    // completes the job.
-    const auto replugged = std::chrono::steady_clock::now() + 10s;
-    while (!unit->Plugged() && std::chrono::steady_clock::now() < replugged) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(unit->Plugged());
-    unit->ClearFaults();
-    e = Run({"read"});
-    ASSERT_EQ(e.code, 0) << e.err;
-    EXPECT_EQ(TableRow(e.out, "Volume").at(1), std::to_string(want1)) << e.out;
-    EXPECT_EQ(TableRow(e.out, "Volume").at(5), std::to_string(before5)) << e.out;
-    e = Run({"write", file});
-    EXPECT_EQ(e.code, 0) << e.err;
-    EXPECT_NE(e.out.find("and saved; every value read back as written."), std::string::npos) << e.out;
-    EXPECT_EQ(UnitVolume(*unit, 5, sim::MemoryCopy::Saved), want5);
+TEST_F(VizoFaults, AStoppedLineEndsEveryWritePhaseWithinSeconds)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    // The line stops once the command that begins the phase has arrived.
+    for (const char* after : {"#DP$", "#<"}) {
+        SCOPED_TRACE(after);
+        unit->ClearWireLog();
+        unit->LoadMemory(sim::FactoryImage());
+        const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+        const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(unit->WaitForCommand(after, 20s));
+        unit->SetLineStopped(true);
+        const auto stopped = std::chrono::steady_clock::now();
+        const Ended e = Finish(child, 30s);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+        unit->SetLineStopped(false);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("(the line stopped taking bytes); nothing was saved"), std::string::npos) << e.err;
+        EXPECT_EQ(unit->CommandCount("#XS$"), 0u);
+        EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
+}
+
+TEST_F(VizoFaults, CtrlCDuringAWriteEndsItWithinASecondAndNothingIsSaved)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    // In the block, and in the wait between its read-back and "#XS$".
+    for (const auto& [command, count] : {std::pair<const char*, std::size_t>{"#<", 1}, {"#DP$", 2}}) {
+        SCOPED_TRACE(command);
+        unit->ClearWireLog();
+        unit->LoadMemory(sim::FactoryImage());
+        const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+        const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(unit->WaitForCommand(command, 20s, count));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(child.pid, SIGINT);
+        const Ended e = Finish(child, 10s);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1000ms);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("(interrupted); nothing was saved"), std::string::npos) << e.err;
+        std::this_thread::sleep_for(2500ms);  // past the time "#XS$" would have come
+        EXPECT_EQ(unit->CommandCount("#XS$"), 0u);
+        EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+    }
+}
+
+// The largest descriptor and thread counts of a process over a second:
+// a connection attempt comes and goes within it.
+ProcessUsage MostOver(pid_t pid, std::chrono::milliseconds span)
+{
+    ProcessUsage most;
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        const ProcessUsage now = UsageOf(pid);
+        most.descriptors = std::max(most.descriptors, now.descriptors);
+        most.threads = std::max(most.threads, now.threads);
+        std::this_thread::sleep_for(20ms);
+    }
+    return most;
 }
 
 TEST_F(VizoFaults, AUnitDeafLongAfterTheSaveIsWaitedForWithoutGrowth)
@@ -188,16 +356,20 @@ TEST_F(VizoFaults, AUnitDeafLongAfterTheSaveIsWaitedForWithoutGrowth)
     const Child child = Spawn(args);
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(unit->WaitForCommand("#XS$", 20s));
-    // vizo tries to connect again every half second while the unit is deaf:
-    // each try leaves no descriptor or thread behind.
-    std::this_thread::sleep_for(1500ms);
-    const ProcessUsage early = UsageOf(child.pid);
-    std::this_thread::sleep_for(3000ms);
-    const ProcessUsage late = UsageOf(child.pid);
+    const auto saved = std::chrono::steady_clock::now();
+    // vizo asks again as soon as each try's read window has passed while
+    // the unit is deaf: each try leaves no descriptor or thread behind.
+    std::this_thread::sleep_for(500ms);
+    const ProcessUsage early = MostOver(child.pid, 1500ms);
+    const ProcessUsage late = MostOver(child.pid, 1500ms);
     const Ended e = Finish(child, 30s);
     EXPECT_EQ(e.code, 0) << e.err;
     EXPECT_NE(e.out.find("and saved; every value read back as written."), std::string::npos) << e.out;
-    EXPECT_GE(unit->CommandCount("#SN$"), 4u);
+    // Polled, not in fixed half-second steps: one try per read window.
+    EXPECT_GE(unit->CommandCount("#SN$"), 1u + 8u);
+    // Answered as soon as the unit was back: within a read window of it.
+    ASSERT_TRUE(unit->WaitForCommand("#DP$", 1s, 3));
+    EXPECT_LT(unit->WireLog().back().firstByte - saved, 6000ms + 1500ms);
     EXPECT_GT(early.descriptors, 0);
     EXPECT_EQ(late.descriptors, early.descriptors);
     EXPECT_EQ(late.threads, early.threads);
@@ -213,6 +385,113 @@ TEST_F(VizoFaults, AUnitLostInAMeasureRunIsExit1)
               std::string::npos)
         << e.err;
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+}
+
+TEST_F(VizoFaults, CtrlCAndSigtermEndAMeasureWithinASecondInEveryPhase)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(sim::VirtualSubwoofer&)> before;  // set up the unit
+        const char* waitFor;                                 // the phase begins with this command
+        std::function<void(sim::VirtualSubwoofer&)> then;    // and this happens in it
+        int signal;
+        bool stopsTheRun;  // "#MQ$" goes out (the run began and the line takes it)
+    };
+    const auto nothing = [](sim::VirtualSubwoofer&) {};
+    const Case cases[] = {
+        {"looking for the unit",
+         {"measure", "--mode", "auto"},
+         [](sim::VirtualSubwoofer& u) { u.SetSilent(true); },
+         "#SN$",
+         nothing,
+         SIGINT,
+         false},
+        {"the run's first frame", {"measure", "--mode", "auto"}, nothing, "#AE$", nothing, SIGINT, true},
+        {"a status and its frame",
+         {"measure", "--mode", "self", "-o", File("m.qsp")},
+         nothing,
+         "#GS$",
+         nothing,
+         SIGINT,
+         true},
+        {"a settings read", {"measure", "--mode", "auto"}, nothing, "#DP$", nothing, SIGTERM, true},
+        {"a Manual run's write", {"measure", "--mode", "manual"}, nothing, "#<", nothing, SIGINT, true},
+        {"a stopped line",
+         {"measure", "--mode", "manual"},
+         nothing,
+         "#<",
+         [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); },
+         SIGTERM,
+         false},
+        {"a unit that stopped streaming",
+         {"measure", "--mode", "auto"},
+         nothing,
+         "#GS$",
+         [](sim::VirtualSubwoofer& u) { u.SetSilent(true); },
+         SIGINT,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit->ClearFaults();
+        unit->SetLineStopped(false);
+        unit->ClearWireLog();
+        c.before(*unit);
+        std::vector<std::string> args = c.args;
+        args.push_back("--port");
+        args.push_back(unit->LinkPath());
+        const Child child = Spawn(args);
+        ASSERT_GT(child.pid, 0);
+        // The phase's command, and a second ones in a live run so the run is
+        // under way and not just starting.
+        ASSERT_TRUE(unit->WaitForCommand(c.waitFor, 20s, std::string(c.waitFor) == "#DP$" ? 2 : 1));
+        c.then(*unit);
+        std::this_thread::sleep_for(30ms);
+        const std::size_t before = unit->CommandCount("#MQ$");
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(child.pid, c.signal);
+        const Ended e = Finish(child, 10s);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        EXPECT_LT(took, 1000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_NE(e.code, -1) << "ended by itself, not by the signal";
+        unit->SetLineStopped(false);
+        if (c.stopsTheRun) {
+            EXPECT_TRUE(unit->WaitForCommand("#MQ$", 2s, before + 1)) << e.out << e.err;
+            EXPECT_NE(e.out.find("Run stopped (\"#MQ$\" sent)"), std::string::npos) << e.out << e.err;
+        }
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
+}
+
+TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::function<void(sim::VirtualSubwoofer&)> fault;
+    };
+    const Case cases[] = {
+        {"a stopped line", "manual", [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); }},
+        {"a silent unit", "auto", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit->ClearFaults();
+        unit->SetLineStopped(false);
+        unit->ClearWireLog();
+        const Child child = Spawn({"measure", "--mode", c.mode, "--port", unit->LinkPath()});
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(unit->WaitForCommand("#GS$", 20s));
+        c.fault(*unit);
+        const auto faulted = std::chrono::steady_clock::now();
+        const Ended e = Finish(child, 30s);
+        EXPECT_LT(std::chrono::steady_clock::now() - faulted, 5s);
+        unit->SetLineStopped(false);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("stopped answering during the run"), std::string::npos) << e.err;
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,10 +46,15 @@ protected:
         o.linkPath = dir + "/port0";
         unit = std::make_unique<sim::VirtualSubwoofer>(o);
         ASSERT_TRUE(unit->Start()) << unit->Error();
+        // Backups of the unit go to this test's own folder (and those of
+        // the programs it starts, which inherit it).
+        if (const char* old = getenv("XDG_DATA_HOME")) oldDataHome = old;
+        setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
     }
 
     void TearDown() override
     {
+        setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         if (unit) unit->Stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -63,6 +70,7 @@ protected:
         }
         std::ostringstream out, err;
         cli::Context context{out, err, terminal, &interrupt, {}, "9.9.9"};
+        context.reconnectWait = reconnectWait;
         VizoResult r;
         r.code = cli::RunVizo(args, context);
         r.out = out.str();
@@ -71,6 +79,18 @@ protected:
     }
 
     std::string File(const std::string& name) const { return dir + "/" + name; }
+    std::string DataHome() const { return dir + "/data"; }
+    // The backups kept of the fixture's unit, oldest first.
+    std::vector<std::filesystem::path> Backups() const
+    {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(DataHome() + "/vizo/backups/QS-KC+-A12345678", ec), end;
+             !ec && it != end; it.increment(ec))
+            files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
     void Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(File(name), std::ios::binary) << text;
@@ -93,9 +113,22 @@ protected:
     std::string dir;
     std::unique_ptr<sim::VirtualSubwoofer> unit;
     std::atomic<bool> interrupt{false};
+    // How long a write waits for a unit whose link dropped.
+    std::chrono::milliseconds reconnectWait{10000};
+    std::string oldDataHome;
     // Whether the commands take stdout for a terminal.
     bool terminal = false;
 };
+
+// The commands with each run of "#SN$" taken as one: a unit that restarts
+// after "#XS$" is asked as often as it takes to answer.
+inline std::vector<std::string> OneIdentifyPerConnection(const std::vector<std::string>& commands)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : commands)
+        if (!(c == "#SN$" && !out.empty() && out.back() == "#SN$")) out.push_back(c);
+    return out;
+}
 
 // The cells of the table row whose label begins the line.
 inline std::vector<std::string> TableRow(const std::string& table, const std::string& label)

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!r.error.empty()) {
         FUZZ_CHECK(r.eq == base && r.notes.empty() && r.filterCount == 0);
-        FUZZ_CHECK(StartsWith(r.error, "line ") || StartsWith(r.error, "no peaking filter found"));
+        FUZZ_CHECK(StartsWith(r.error, "line ") || StartsWith(r.error, "no peaking filter found") ||
+                   StartsWith(r.error, "the file has filters for the channels "));
         if (StartsWith(r.error, "line ")) {
             // The line it names is one the text has.
             const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -56,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(r.filterCount >= 1 && r.filterCount <= kBandCount);
     for (int b = 0; b < kBandCount; ++b) {
         if (b < r.filterCount) {
-            FUZZ_CHECK(r.eq.frequency[b] >= 20 && r.eq.frequency[b] <= 120);
-            FUZZ_CHECK(r.eq.q[b] >= 1 && r.eq.q[b] <= 200);
+            // Only what the unit gives back as written.
+            FUZZ_CHECK(r.eq.frequency[b] >= 15 && r.eq.frequency[b] <= 127);
+            FUZZ_CHECK(r.eq.q[b] >= 1 && r.eq.q[b] <= 127);
             FUZZ_CHECK(r.eq.level[b] >= -130 && r.eq.level[b] <= 60);
+            FUZZ_CHECK(r.eq.level[b] != -2 && r.eq.level[b] != -129);
         } else {
             FUZZ_CHECK(r.eq.frequency[b] == base.frequency[b] && r.eq.q[b] == base.q[b] && r.eq.level[b] == 0);
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <stdlib.h>
 
 #include "link/proc_thread.h"
@@ -699,4 +700,71 @@ TEST_F(WorkerOnUnit, NoRequestIsStrandedAroundARunsEnd)
     EXPECT_GT(handed, 0);
     EXPECT_FALSE(worker.HandToLiveRun(worker.volumePending));
     EXPECT_EQ(worker.volumePending, 0);
+}
+
+// A tool told to stop (Ctrl-C): the run ends after the exchange under way,
+// still with "#MQ$", and the window hears it; later jobs wait for Resume.
+TEST_F(WorkerOnSlowUnit, AnInterruptEndsALiveRunAtOnceWithMQ)
+{
+    for (const JobCode run : {JobCode::AutoEqRun, JobCode::ManualRun}) {
+        SCOPED_TRACE(static_cast<int>(run));
+        Connect();
+        Run(run);
+        ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait));
+        const auto interrupted = Clock::now();
+        worker.Interrupt();
+        ASSERT_TRUE(worker.WaitUntilIdle(kWait));
+        // Not the rest of the cycle: a frame, a block and a status take well
+        // over a second at this unit's pace. What the unit still sent for the
+        // exchange cut short is drained (at most 0.3 s).
+        EXPECT_LT(Clock::now() - interrupted, milliseconds(700));
+        ASSERT_TRUE(unit.WaitForCommand("#MQ$", kWait, run == JobCode::ManualRun ? 2 : 1));
+        EXPECT_EQ(Commands(unit).back(), "#MQ$");
+        EXPECT_EQ(unit.Mode(), sim::RunMode::None);
+        Finish();
+        const auto messages = target.Messages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], kRead) << "the stop's \"#MQ$\"";
+        EXPECT_FALSE(target.WaitFor(WM_COMM_LOST, milliseconds(0)));
+
+        // Skipped until Resume; then the port is clean for a block read and
+        // for the next connection.
+        target.Clear();
+        started = 0;
+        RunToEnd(JobCode::ReadSettings);
+        EXPECT_EQ(target.Messages(), std::vector<M>{kEnded});
+        worker.Resume();
+        target.Clear();
+        started = 0;
+        RunToEnd(JobCode::ReadSettings);
+        EXPECT_EQ(target.Messages(), (std::vector<M>{kRead, kEnded}));
+        std::this_thread::sleep_for(milliseconds(300));  // a reply still on its way would be seen now
+        std::uint8_t stray = 0;
+        EXPECT_EQ(worker.port.ReceiveBytes(&stray, 1), 0) << "nothing is left on the line";
+    }
+}
+
+TEST_F(WorkerOnUnit, AnInterruptBreaksASettingsWriteOffBetweenItsPages)
+{
+    Connect();
+    Run(JobCode::WriteSettings);
+    ASSERT_TRUE(unit.WaitForCommand("#<", kWait));
+    worker.Interrupt();
+    Finish();
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kLost, kEnded}));
+    EXPECT_EQ(unit.CommandCount("#<"), 1u);
+}
+
+TEST_F(WorkerOnUnit, TheWorkerTellsWhetherARestartCommandLeftWhole)
+{
+    Connect();
+    EXPECT_FALSE(worker.RestartCommandLeft());
+    RunToEnd(JobCode::SaveAndExit);
+    EXPECT_TRUE(worker.RestartCommandLeft());
+    ASSERT_TRUE(unit.WaitForCommand("#XS$", kWait));
+    // On a closed port nothing leaves.
+    unit.SetRestartTime(milliseconds(0));
+    RunToEnd(JobCode::ExitWithoutSaving);
+    EXPECT_FALSE(worker.RestartCommandLeft());
+    EXPECT_EQ(unit.CommandCount("#RS$"), 0u);
 }

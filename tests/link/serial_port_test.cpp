@@ -218,6 +218,80 @@ TEST(SerialPort, AStoppedLineCostsEachByteItsWindowUntilTheSendIsGivenUp)
     EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#UT$"});
 }
 
+TEST(SerialPort, ASendOnAStoppedLineFailsSoonAfterTheLastProgress)
+{
+    // Every byte would wait its whole window: 228 of them 22.8 s. The send
+    // gives the rest up once the line has taken nothing for stallFailure.
+    PtyPeer peer;
+    SerialPort port(LinkTiming{.writeWindow = milliseconds(100), .stallFailure = milliseconds(450)});
+    port.SetPortLister(Ports({peer.Path()}));
+    ASSERT_TRUE(port.Open(0));
+    EXPECT_EQ(port.LastFault(), LineFault::None);
+    peer.StopTakingBytes(true);
+    auto start = Clock::now();
+    EXPECT_EQ(port.SendBytes(std::string(228, 'x')), 0);
+    EXPECT_GE(Since(start), milliseconds(440));
+    EXPECT_LT(Since(start), milliseconds(900));
+    EXPECT_EQ(port.LastFault(), LineFault::Stalled);
+    EXPECT_STREQ(DescribeLineFault(port.LastFault()), "the line stopped taking bytes");
+    // The line has made no progress since: the next send does not start
+    // its count afresh, and gives up after its first byte's window.
+    start = Clock::now();
+    EXPECT_EQ(port.SendBytes("#GS$"), 0);
+    EXPECT_LT(Since(start), milliseconds(300));
+    // Moving again, it takes bytes as before.
+    peer.StopTakingBytes(false);
+    EXPECT_EQ(port.SendBytes("#UT$"), 4);
+    ASSERT_TRUE(peer.WaitForCommands(1, milliseconds(2000)));
+    EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#UT$"});
+}
+
+TEST(SerialPort, QuietCountsFromTheLastByteEitherWay)
+{
+    PtyPeer peer;
+    SerialPort port;
+    port.SetPortLister(Ports({peer.Path()}));
+    EXPECT_EQ(port.QuietFor(), milliseconds(0)) << "closed";
+    ASSERT_TRUE(port.Open(0));
+    std::this_thread::sleep_for(milliseconds(120));
+    EXPECT_GE(port.QuietFor(), milliseconds(110));
+    peer.Send(PtyPeer::Bytes(3, 1), milliseconds(0));
+    std::uint8_t buffer[3];
+    EXPECT_EQ(port.ReceiveBytes(buffer, 3), 3);
+    EXPECT_LT(port.QuietFor(), milliseconds(100));
+    std::this_thread::sleep_for(milliseconds(120));
+    EXPECT_EQ(port.SendBytes("#GS$"), 4);
+    EXPECT_LT(port.QuietFor(), milliseconds(100));
+    port.Close();
+    EXPECT_EQ(port.QuietFor(), milliseconds(0));
+}
+
+TEST(SerialPort, ARaisedReadStopEndsAReadAtOnceWithWhatArrived)
+{
+    PtyPeer peer;
+    SerialPort port;
+    port.SetPortLister(Ports({peer.Path()}));
+    ASSERT_TRUE(port.Open(0));
+    StopSignal stop;
+    port.SetReadStopSignal(&stop);
+    peer.Send(PtyPeer::Bytes(10, 9), milliseconds(0));
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        stop.Raise();
+    });
+    std::vector<std::uint8_t> buffer(456);
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReceiveBytes(buffer.data(), 456), 10);
+    raiser.join();
+    EXPECT_GE(Since(start), milliseconds(90));
+    EXPECT_LT(Since(start), milliseconds(300)) << "not the whole read window";
+    EXPECT_EQ(port.LastFault(), LineFault::Stopped);
+    // A window that passes short is no reply.
+    stop.Reset();
+    EXPECT_EQ(port.ReceiveBytes(buffer.data(), 4), 0);
+    EXPECT_EQ(port.LastFault(), LineFault::NoReply);
+}
+
 TEST(SerialPort, ShortReadReturnsWhatArrivedAfterTheWindow)
 {
     PtyPeer peer;
@@ -264,10 +338,12 @@ TEST(SerialPort, VanishedPortFailsReadsAndWritesWithoutHanging)
     EXPECT_EQ(port.ReceiveBytes(buffer.data(), 456), -1);
     EXPECT_LT(Since(start), milliseconds(490));
 
+    EXPECT_EQ(port.LastFault(), LineFault::HungUp);
     start = Clock::now();
     EXPECT_EQ(port.SendBytes(std::string(228, 'x')), 0);
     EXPECT_EQ(port.ReceiveBytes(buffer.data(), 4), -1);
     EXPECT_LT(Since(start), milliseconds(490));
+    EXPECT_EQ(port.LastFault(), LineFault::HungUp);
     port.Close();
     EXPECT_FALSE(port.Open(0));
 }

@@ -249,10 +249,12 @@ void TestDataExchange::scriptedPrompterAnswersInOrder()
     // Unscripted: Cancel for a question, OK for a notice, no file.
     QCOMPARE(p.MessageBox(nullptr, "q2", Prompter::YesNoCancel, Prompter::Exclamation), Prompter::AnswerCancel);
     QCOMPARE(p.MessageBox(nullptr, "n", Prompter::Ok, Prompter::NoIcon), Prompter::AnswerOk);
-    QCOMPARE(p.OpenFileName(nullptr, {"Settings To Load", "QSP", "*.qsp", "QSP files (*.qsp)", false}),
+    // A Yes/No question whose Yes cannot be taken back: No.
+    QCOMPARE(p.MessageBox(nullptr, "q3", Prompter::YesNo, Prompter::Exclamation), Prompter::AnswerNo);
+    QCOMPARE(p.OpenFileName(nullptr, {"Settings To Load", "QSP", "*.qsp", "QSP files (*.qsp)", false, {}}),
              QString("/tmp/a.qsp"));
     QCOMPARE(p.SaveFileName(nullptr, {}), QString());
-    QCOMPARE(p.MessageTexts(), (QStringList{"q1", "q2", "n"}));
+    QCOMPARE(p.MessageTexts(), (QStringList{"q1", "q2", "n", "q3"}));
     QCOMPARE(p.FileRequests().size(), size_t(2));
     QVERIFY(!p.FileRequests()[0].save && p.FileRequests()[1].save);
     QCOMPARE(p.FileRequests()[0].dialog.title, QString("Settings To Load"));

@@ -236,8 +236,9 @@ void TestResources::menuHasEveryCommand()
     const struct {
         int id;
         const char* text;
-    } items[] = {{57601, "Open..."},   {57603, "Save"},        {32778, "Save As..."},       {32780, "Exit"},
-                 {32779, "Reconnect"}, {32782, "Save to QS+"}, {32783, "Restore Defaults"}, {32773, "About"}};
+    } items[] = {{57601, "Open..."}, {57603, "Save"},      {32778, "Save As..."},  {32818, "Restore Unit Backup..."},
+                 {32780, "Exit"},    {32779, "Reconnect"}, {32782, "Save to QS+"}, {32783, "Restore Defaults"},
+                 {32773, "About"}};
     for (auto item : items) {
         QAction* action = FindAction(&window, item.id);
         QVERIFY2(action, item.text);

@@ -39,6 +39,9 @@ TEST(CommandLine, EveryOptionReachesItsSetting)
         "--silent",
         "--unplug-after-commands",
         "12",
+        "--unplug-after-pages",
+        "2",
+        "--unkept-byte=236",
         "--unplug-after",
         "3000",
         "--replug-after",
@@ -68,6 +71,8 @@ TEST(CommandLine, EveryOptionReachesItsSetting)
     const Faults& f = o.faults;
     EXPECT_TRUE(f.silent);
     EXPECT_EQ(f.unplugAfterCommands, 12);
+    EXPECT_EQ(f.unplugAfterPages, 2);
+    EXPECT_EQ(f.unkeptAddress, 236);
     EXPECT_EQ(f.unplugAfter, 3000ms);
     EXPECT_EQ(f.shortReplyCommand, "#DP$");
     EXPECT_EQ(f.shortReplyLength, 100);

@@ -308,5 +308,39 @@ TEST_F(DeviceCoreTest, UnplugsAfterTheChosenNumberOfCommands)
     }
 }
 
+TEST_F(DeviceCoreTest, HangsUpRightAfterTheChosenPageAndOnlyOnce)
+{
+    options.faults.unplugAfterPages = 2;
+    DeviceCore unit(options);
+    EXPECT_FALSE(Send(unit, "#SN$").unplug);
+    EXPECT_FALSE(Send(unit, Page(0x00, 0x11)).unplug);
+    EXPECT_FALSE(Send(unit, "#DP$").unplug);  // other commands do not count
+    const Reaction second = Send(unit, Page(0xE0, 0x12));
+    EXPECT_TRUE(second.unplug);
+    // The page took effect before the line went.
+    EXPECT_EQ(unit.Memory(MemoryCopy::Working)[300], 0x12);
+    unit.UnplugDone();
+    EXPECT_FALSE(Send(unit, Page(0x00, 0x13)).unplug);
+    EXPECT_FALSE(Send(unit, Page(0xE0, 0x14)).unplug);
+}
+
+TEST_F(DeviceCoreTest, AnUnkeptByteKeepsItsOldValueAndEveryOtherIsWritten)
+{
+    options.faults.unkeptAddress = 236;  // column 3's volume, in page 2
+    DeviceCore unit(options);
+    const std::uint8_t before = unit.Memory(MemoryCopy::Working)[236];
+    Send(unit, Page(0x00, 0x21));
+    Send(unit, Page(0xE0, 0x22));
+    const MemoryImage& w = unit.Memory(MemoryCopy::Working);
+    EXPECT_EQ(w[236], before);
+    EXPECT_EQ(w[235], 0x22);
+    EXPECT_EQ(w[237], 0x22);
+    EXPECT_EQ(w[10], 0x21);
+    // It reads back as it holds it.
+    const Reaction r = Send(unit, "#DP$");
+    ASSERT_EQ(r.emissions.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint8_t>(r.emissions[0].bytes[236 + 7]), before);
+}
+
 }  // namespace
 }  // namespace sim

@@ -1,0 +1,95 @@
+// What the subwoofer holds: values it could not give back as they are sent,
+// a backup of its settings before anything writes them, and the check of
+// what it holds once it answers again after "Save to QS+".
+#include "app/korrivan_dlg.h"
+
+#include "cli/settings_diff.h"
+#include "model/unit_backups.h"
+#include "platform/prompter.h"
+
+#include <QFile>
+
+namespace {
+
+// A long list is cut here; the rest is counted.
+constexpr std::size_t kListedValues = 12;
+
+QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
+
+QString Listed(const std::vector<cli::FieldDifference>& values, const char* arrow)
+{
+    QString list;
+    for (std::size_t i = 0; i < values.size() && i < kListedValues; ++i) {
+        const cli::FieldDifference& d = values[i];
+        list += QStringLiteral("  %1: %2%3%4\n")
+                    .arg(FromStd(cli::PlaceName(d.place)), FromStd(cli::DisplayValue(d.place.field, d.a)),
+                         QString::fromUtf8(arrow), FromStd(cli::DisplayValue(d.place.field, d.b)));
+    }
+    if (values.size() > kListedValues) list += QStringLiteral("  and %1 more\n").arg(values.size() - kListedValues);
+    return list;
+}
+
+}  // namespace
+
+bool CKorrivanDlg::SendAnythingTheUnitCannotHold()
+{
+    const std::vector<cli::FieldDifference> uncarried = cli::UncarriedValues(worker.settings.Get());
+    if (uncarried.empty()) return true;
+    const QString text =
+        QStringLiteral("The subwoofer cannot give these values back as they are; it would hold others:\n\n%1\n"
+                       "Send them anyway?")
+            .arg(Listed(uncarried, " would come back as "));
+    // Worker messages that come meanwhile wait for the answer.
+    const bool wasWaiting = waiting;
+    waiting = true;
+    const auto answer = prompter->MessageBox(this, text, Prompter::YesNo, Prompter::Exclamation);
+    waiting = wasWaiting;
+    return answer == Prompter::AnswerYes;
+}
+
+void CKorrivanDlg::KeepBackupOfUnit()
+{
+    // Without a connection the write cannot reach the unit.
+    if (!connected) return;
+    const std::optional<DeviceSettings> unit = worker.UnitValues();
+    const BackupResult backup = unit ? KeepUnitBackup(*unit) : BackupResult{false, {}, "its settings were not read"};
+    if (backup.kept) {
+        qCDebug(lcKorrivan, "unit backup %s", backup.file.c_str());
+        return;
+    }
+    prompter->MessageBox(this,
+                         QStringLiteral("The subwoofer's settings could not be kept as a backup (%1).\n"
+                                        "They are changed anyway.")
+                             .arg(FromStd(backup.reason)),
+                         Prompter::Ok, Prompter::Exclamation);
+}
+
+void CKorrivanDlg::CheckWhatTheUnitHolds()
+{
+    const DeviceSettings sent = *sentToUnit;
+    sentToUnit.reset();
+    const DeviceSettings read = worker.settings.Get();
+    const std::vector<cli::FieldDifference> diffs = cli::DiffSettings(sent, read, true);
+    if (diffs.empty()) {
+        KeepUnsentValues();  // edits made since the save are asked about as ever
+        return;
+    }
+    // What the window held stays, to be sent again: what was sent, with
+    // any edits made since; a reconnection asks before its read replaces it.
+    DeviceSettings kept = unsent ? *unsent : sent;
+    kept.model = read.model;
+    kept.serial = read.serial;
+    worker.settings.Set(kept);
+    unsent = kept;
+    unsentFromFile = false;
+    if (Closing()) return;
+    const QString text =
+        QStringLiteral("After \"Save to QS+\" the subwoofer holds other values than were sent:\n\n%1\n"
+                       "The values sent (the file or your edits) are still in the window; \"Save to QS+\" sends "
+                       "them again.")
+            .arg(Listed(diffs, " sent, it holds "));
+    const bool wasWaiting = waiting;
+    waiting = true;
+    prompter->MessageBox(this, text, Prompter::Ok, Prompter::Exclamation);
+    waiting = wasWaiting;
+}
