@@ -87,7 +87,7 @@ void CKorrivanDlg::OpenPresetFile(bool unitBackup)
         const std::filesystem::path folder =
             unit.serial.empty() ? BackupsRoot() : UnitBackupFolder(unit.model.view(), unit.serial.view());
         dialog.title = QStringLiteral("Unit Backup To Load");
-        dialog.folder = QFile::decodeName(QByteArray::fromStdString(folder.string()));
+        dialog.folder = FileNameFromBytes(QByteArray::fromStdString(folder.string()));
     }
     const QString path = prompter->OpenFileName(this, dialog);
     if (path.isEmpty()) return;
