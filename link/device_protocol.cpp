@@ -136,12 +136,12 @@ ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSetti
 
 DeviceProtocol::DeviceProtocol(LinkTiming timing) : timing(timing) {}
 
-bool DeviceProtocol::SendCommand(SerialPort& port, std::string_view command)
+bool DeviceProtocol::SendCommand(SerialLine& port, std::string_view command)
 {
     return port.SendBytes(command) == static_cast<int>(command.size());
 }
 
-bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
+bool DeviceProtocol::Identify(SerialLine& port, DeviceSettings& settings)
 {
     if (!SendCommand(port, "#SN$")) return false;
     std::array<std::uint8_t, kIdentityReplySize> reply{};
@@ -155,7 +155,7 @@ bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
     return true;
 }
 
-bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& received)
+bool DeviceProtocol::ReceiveParameterBlock(SerialLine& port, ParameterBlock& received)
 {
     if (!SendCommand(port, "#DP$")) return false;
     ParameterBlock block{};
@@ -166,7 +166,7 @@ bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& rec
     return true;
 }
 
-bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settings)
+bool DeviceProtocol::ReadParameterBlock(SerialLine& port, DeviceSettings& settings)
 {
     ParameterBlock block{};
     if (!ReceiveParameterBlock(port, block)) return false;
@@ -174,7 +174,7 @@ bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settin
     return true;
 }
 
-bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings& settings)
+bool DeviceProtocol::WriteParameterBlock(SerialLine& port, const DeviceSettings& settings)
 {
     const ParameterBlock block = EncodeParameterBlock(state.blockTemplate, settings);
     if (port.SendBytes(block.data(), kPageSize) != kPageSize) return false;
@@ -182,7 +182,7 @@ bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings&
     return port.SendBytes(block.data() + kPageSize, kPageSize) == kPageSize;
 }
 
-bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
+bool DeviceProtocol::ReadMeasurementFrame(SerialLine& port, FrameValues values)
 {
     if (!state.streamOpened) {
         port.SendBytes("#AE$");
@@ -220,7 +220,7 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
     return true;
 }
 
-bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
+bool DeviceProtocol::SendModeCommand(SerialLine& port, LiveMode mode)
 {
     switch (mode) {
     case LiveMode::SelfEq: return SendCommand(port, "#LF$");
@@ -229,7 +229,7 @@ bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
     }
 }
 
-void DeviceProtocol::DiscardStreamTail(SerialPort& port)
+void DeviceProtocol::DiscardStreamTail(SerialLine& port)
 {
     // Bounded, so that a unit that keeps streaming cannot hold the worker:
     // a frame and a few stray replies at most.
@@ -240,7 +240,7 @@ void DeviceProtocol::DiscardStreamTail(SerialPort& port)
     }
 }
 
-bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
+bool DeviceProtocol::GetStatus(SerialLine& port, int& code)
 {
     if (!SendCommand(port, "#GS$")) return false;
     std::array<std::uint8_t, kStatusReplySize> reply{};
@@ -249,7 +249,7 @@ bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
     return n == kStatusReplySize;
 }
 
-bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
+bool DeviceProtocol::SendVolume(SerialLine& port, int volume)
 {
     // Two digits carry 0..99; a typed volume beyond that would otherwise put
     // non-digit bytes into the command.
@@ -259,7 +259,7 @@ bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
     return SendCommand(port, std::string_view(command, sizeof command));
 }
 
-bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
+bool DeviceProtocol::SendPresetSelect(SerialLine& port, int column)
 {
     // Only a digit may stand in the command; a column beyond 0..5 would put
     // some other byte on the wire, so it fails with nothing sent.
@@ -268,21 +268,21 @@ bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
     return SendCommand(port, std::string_view(command, sizeof command));
 }
 
-bool DeviceProtocol::SendMuteToggle(SerialPort& port) { return SendCommand(port, "#UT$"); }
+bool DeviceProtocol::SendMuteToggle(SerialLine& port) { return SendCommand(port, "#UT$"); }
 
-bool DeviceProtocol::SendSaveAndExit(SerialPort& port)
+bool DeviceProtocol::SendSaveAndExit(SerialLine& port)
 {
     port.SendBytes("#XS$");
     return false;
 }
 
-bool DeviceProtocol::SendExitWithoutSaving(SerialPort& port)
+bool DeviceProtocol::SendExitWithoutSaving(SerialLine& port)
 {
     port.SendBytes("#RS$");
     return false;
 }
 
-bool DeviceProtocol::SendFactoryReset(SerialPort& port)
+bool DeviceProtocol::SendFactoryReset(SerialLine& port)
 {
     port.SendBytes("#FR$");
     return false;
