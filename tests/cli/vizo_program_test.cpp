@@ -149,7 +149,7 @@ TEST_F(VizoProgram, ExitCodes)
         {{"read", "-o", "--json"},
          2,
          "",
-         "vizo: --output needs a value (FILE), not --json (write --output=--json if that is the value)\n"
+         "vizo: --output needs a value (FILE.qsp), not --json (write --output=--json if that is the value)\n"
          "Try vizo read --help.\n"},
         {{"read", "--port", "/nonexistent/port"},
          1,
