@@ -117,7 +117,9 @@ TEST(CommandLine, AValueThatLooksLikeAnOptionIsAForgottenValue)
         const Invocation inv = Parse(c.args);
         SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
         EXPECT_EQ(inv.error, c.error);
-        if (c.error.empty()) EXPECT_EQ(inv.options, c.options);
+        if (c.error.empty()) {
+            EXPECT_EQ(inv.options, c.options);
+        }
     }
 }
 
