@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #  1. the whole suite built once with clang under AddressSanitizer and
-#     UndefinedBehaviorSanitizer (leak checking on), including a bounded run
-#     of every fuzz target and every input that once made one fail;
+#     UndefinedBehaviorSanitizer (leak checking on), including a run of a
+#     fixed number of inputs from a fixed seed of every fuzz target and every
+#     input that once made one fail (scripts/fuzz.sh searches longer, at
+#     random);
 #  2. the Qt-free core again under ThreadSanitizer.
 # First of all, every C++ file must be laid out as .clang-format says; the
 # check names the files that are not and the command that fixes them.
@@ -14,10 +16,7 @@ scripts/install-deps.sh
 scripts/format-check.sh
 
 scripts/build.sh --asan
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
+source scripts/sanitizer-env.sh
 (cd build-asan && ctest --output-on-failure -j3)
 
 scripts/build.sh --tsan

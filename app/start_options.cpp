@@ -31,10 +31,32 @@ StartOptions ParseStartOptions(const QStringList& args)
     StartOptions o;
     bool optionsEnded = false;  // after "--" every argument is a file name
     for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
+        QString a = args[i];
+        // "--port=PATH" gives the value in the same argument; it is the only
+        // way to give one that starts with "--".
+        QString inlineValue;
+        bool inlineUnused = false;
+        if (!optionsEnded && a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            inlineValue = a.mid(eq + 1);
+            inlineUnused = true;
+            a.truncate(eq);
+        }
         auto value = [&](QString& into) {
+            if (inlineUnused) {
+                into = inlineValue;
+                inlineUnused = false;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 o.error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            // An option where a value should be is a forgotten value, not a
+            // value: "--screenshot --port x" must not save to "--port".
+            const QString& next = args[i + 1];
+            if (next.startsWith(QLatin1String("--"))) {
+                o.error = QStringLiteral("%1 needs a value, not %2 (write %1=%2 if that is the value)").arg(a, next);
                 return false;
             }
             into = args[++i];
@@ -93,6 +115,7 @@ StartOptions ParseStartOptions(const QStringList& args)
         } else {
             o.error = QStringLiteral("unknown option %1").arg(a);
         }
+        if (o.error.isEmpty() && inlineUnused) o.error = QStringLiteral("%1 takes no value").arg(a);
         if (!o.error.isEmpty()) return o;
     }
     if (o.demo && !o.port.isEmpty())

@@ -1,5 +1,5 @@
 vizo_bench(plot_bench SOURCES plot_bench.cpp LIBS vizo_plot_math)
 if(VIZO_WITH_QT)
-  vizo_bench(plot_repaint_bench SOURCES plot_repaint_bench.cpp LIBS vizo_plot)
+  vizo_bench(plot_repaint_bench SOURCES plot_repaint_bench.cpp LIBS vizo_plot PCH qt)
 endif()
 vizo_bench(eq_fit_bench SOURCES eq_fit_bench.cpp LIBS vizo_eq_fit vizo_sim)

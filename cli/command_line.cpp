@@ -152,6 +152,13 @@ Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<cons
                 inv.error = key + " needs a value (" + std::string(option->valueName) + ")";
                 return inv;
             }
+            // An option where a value should be is a forgotten value: "-o
+            // --json" must not write a file called "--json".
+            if (args[i + 1].rfind("--", 0) == 0) {
+                inv.error = key + " needs a value (" + std::string(option->valueName) + "), not " + args[i + 1] +
+                            " (write " + key + "=" + args[i + 1] + " if that is the value)";
+                return inv;
+            }
             value = args[++i];
         }
         inv.options[key] = value;

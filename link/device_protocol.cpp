@@ -139,12 +139,12 @@ ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSetti
 
 DeviceProtocol::DeviceProtocol(LinkTiming timing) : timing(timing) {}
 
-bool DeviceProtocol::SendCommand(SerialPort& port, std::string_view command)
+bool DeviceProtocol::SendCommand(SerialLine& port, std::string_view command)
 {
     return port.SendBytes(command) == static_cast<int>(command.size());
 }
 
-bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
+bool DeviceProtocol::Identify(SerialLine& port, DeviceSettings& settings)
 {
     if (!SendCommand(port, "#SN$")) return false;
     std::array<std::uint8_t, kIdentityReplySize> reply{};
@@ -158,7 +158,7 @@ bool DeviceProtocol::Identify(SerialPort& port, DeviceSettings& settings)
     return true;
 }
 
-bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& received)
+bool DeviceProtocol::ReceiveParameterBlock(SerialLine& port, ParameterBlock& received)
 {
     if (!SendCommand(port, "#DP$")) return false;
     ParameterBlock block{};
@@ -169,7 +169,7 @@ bool DeviceProtocol::ReceiveParameterBlock(SerialPort& port, ParameterBlock& rec
     return true;
 }
 
-bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settings)
+bool DeviceProtocol::ReadParameterBlock(SerialLine& port, DeviceSettings& settings)
 {
     ParameterBlock block{};
     if (!ReceiveParameterBlock(port, block)) return false;
@@ -177,7 +177,7 @@ bool DeviceProtocol::ReadParameterBlock(SerialPort& port, DeviceSettings& settin
     return true;
 }
 
-bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings& settings)
+bool DeviceProtocol::WriteParameterBlock(SerialLine& port, const DeviceSettings& settings)
 {
     const ParameterBlock block = EncodeParameterBlock(state.blockTemplate, settings);
     if (port.SendBytes(block.data(), kPageSize) != kPageSize) return false;
@@ -185,7 +185,7 @@ bool DeviceProtocol::WriteParameterBlock(SerialPort& port, const DeviceSettings&
     return port.SendBytes(block.data() + kPageSize, kPageSize) == kPageSize;
 }
 
-bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
+bool DeviceProtocol::ReadMeasurementFrame(SerialLine& port, FrameValues values)
 {
     if (!state.streamOpened) {
         port.SendBytes("#AE$");
@@ -223,7 +223,7 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialPort& port, FrameValues values)
     return true;
 }
 
-bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
+bool DeviceProtocol::SendModeCommand(SerialLine& port, LiveMode mode)
 {
     switch (mode) {
     case LiveMode::SelfEq: return SendCommand(port, "#LF$");
@@ -232,7 +232,7 @@ bool DeviceProtocol::SendModeCommand(SerialPort& port, LiveMode mode)
     }
 }
 
-void DeviceProtocol::DiscardStreamTail(SerialPort& port)
+void DeviceProtocol::DiscardStreamTail(SerialLine& port)
 {
     // Bounded, so that a unit that keeps streaming cannot hold the worker:
     // a frame and a few stray replies at most.
@@ -243,7 +243,7 @@ void DeviceProtocol::DiscardStreamTail(SerialPort& port)
     }
 }
 
-bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
+bool DeviceProtocol::GetStatus(SerialLine& port, int& code)
 {
     if (!SendCommand(port, "#GS$")) return false;
     std::array<std::uint8_t, kStatusReplySize> reply{};
@@ -252,7 +252,7 @@ bool DeviceProtocol::GetStatus(SerialPort& port, int& code)
     return n == kStatusReplySize;
 }
 
-bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
+bool DeviceProtocol::SendVolume(SerialLine& port, int volume)
 {
     // Two digits carry 0..99; a typed volume beyond that would otherwise put
     // non-digit bytes into the command.
@@ -262,7 +262,7 @@ bool DeviceProtocol::SendVolume(SerialPort& port, int volume)
     return SendCommand(port, std::string_view(command, sizeof command));
 }
 
-bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
+bool DeviceProtocol::SendPresetSelect(SerialLine& port, int column)
 {
     // Only a digit may stand in the command; a column beyond 0..5 would put
     // some other byte on the wire, so it fails with nothing sent.
@@ -271,10 +271,10 @@ bool DeviceProtocol::SendPresetSelect(SerialPort& port, int column)
     return SendCommand(port, std::string_view(command, sizeof command));
 }
 
-bool DeviceProtocol::SendMuteToggle(SerialPort& port) { return SendCommand(port, "#UT$"); }
+bool DeviceProtocol::SendMuteToggle(SerialLine& port) { return SendCommand(port, "#UT$"); }
 
 namespace {
-bool SendRestartCommand(SerialPort& port, std::string_view command, bool* whole)
+bool SendRestartCommand(SerialLine& port, std::string_view command, bool* whole)
 {
     const int sent = port.SendBytes(command);
     if (whole) *whole = sent == static_cast<int>(command.size());
@@ -282,11 +282,11 @@ bool SendRestartCommand(SerialPort& port, std::string_view command, bool* whole)
 }
 }  // namespace
 
-bool DeviceProtocol::SendSaveAndExit(SerialPort& port, bool* whole) { return SendRestartCommand(port, "#XS$", whole); }
+bool DeviceProtocol::SendSaveAndExit(SerialLine& port, bool* whole) { return SendRestartCommand(port, "#XS$", whole); }
 
-bool DeviceProtocol::SendExitWithoutSaving(SerialPort& port, bool* whole)
+bool DeviceProtocol::SendExitWithoutSaving(SerialLine& port, bool* whole)
 {
     return SendRestartCommand(port, "#RS$", whole);
 }
 
-bool DeviceProtocol::SendFactoryReset(SerialPort& port, bool* whole) { return SendRestartCommand(port, "#FR$", whole); }
+bool DeviceProtocol::SendFactoryReset(SerialLine& port, bool* whole) { return SendRestartCommand(port, "#FR$", whole); }

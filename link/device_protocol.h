@@ -1,8 +1,9 @@
 #pragma once
 // The wire protocol of the subwoofer's processor: every command, the replies
 // it expects and how they are judged, and the byte layout of the settings
-// image and of the measurement frames. Each exchange runs on a SerialPort and
-// reports only success or failure; it never throws and never retries.
+// image and of the measurement frames. Each exchange runs on a SerialLine (in
+// the program, the SerialPort) and reports only success or failure; it never
+// throws and never retries.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string_view>
 
 #include "link/link_timing.h"
-#include "link/serial_port.h"
+#include "link/serial_line.h"
 #include "link/stop_signal.h"
 #include "model/device_settings.h"
 #include "model/settings_field.h"
@@ -81,40 +82,40 @@ public:
     const ProtocolState& State() const { return state; }
 
     // "#SN$": stores serial and model in settings on success.
-    bool Identify(SerialPort& port, DeviceSettings& settings);
+    bool Identify(SerialLine& port, DeviceSettings& settings);
     // "#DP$": on success updates the template and every block field of settings.
-    bool ReadParameterBlock(SerialPort& port, DeviceSettings& settings);
+    bool ReadParameterBlock(SerialLine& port, DeviceSettings& settings);
     // The reading half of ReadParameterBlock: sends "#DP$", checks the reply
     // and keeps it as the template; the caller decodes it.
-    bool ReceiveParameterBlock(SerialPort& port, ParameterBlock& received);
+    bool ReceiveParameterBlock(SerialLine& port, ParameterBlock& received);
     // Two pages from the template and the settings, 500 ms apart; no reply.
-    bool WriteParameterBlock(SerialPort& port, const DeviceSettings& settings);
+    bool WriteParameterBlock(SerialLine& port, const DeviceSettings& settings);
     // One 498-byte frame, with retries, joining and the empty-wait rule.
-    bool ReadMeasurementFrame(SerialPort& port, FrameValues values);
-    bool SendModeCommand(SerialPort& port, LiveMode mode);
+    bool ReadMeasurementFrame(SerialLine& port, FrameValues values);
+    bool SendModeCommand(SerialLine& port, LiveMode mode);
     // After "#MQ$" has stopped a run: drops what the unit had already sent
     // of its stream (the frame that follows the last status reply), until a
     // read window passes with nothing. Left in the queue, it would be taken
     // for the reply of whatever next runs on this port.
-    void DiscardStreamTail(SerialPort& port);
+    void DiscardStreamTail(SerialLine& port);
     // "#GS$": code gets the status byte sign-extended; succeeds only with all
     // three reply bytes.
-    bool GetStatus(SerialPort& port, int& code);
+    bool GetStatus(SerialLine& port, int& code);
     // "#VOnn$". Volumes outside 0..99 are sent as the nearest of the two.
-    bool SendVolume(SerialPort& port, int volume);
+    bool SendVolume(SerialLine& port, int volume);
     // "#PSn$" for columns 0..5; any other column fails without sending.
-    bool SendPresetSelect(SerialPort& port, int column);
-    bool SendMuteToggle(SerialPort& port);
+    bool SendPresetSelect(SerialLine& port, int column);
+    bool SendMuteToggle(SerialLine& port);
     // "#XS$", "#RS$", "#FR$": the device restarts, so these always report
     // failure, which makes the worker close the port and reconnect. When
     // whole is given it tells whether all four bytes left the port: a save
     // counts only when its command did.
-    bool SendSaveAndExit(SerialPort& port, bool* whole = nullptr);
-    bool SendExitWithoutSaving(SerialPort& port, bool* whole = nullptr);
-    bool SendFactoryReset(SerialPort& port, bool* whole = nullptr);
+    bool SendSaveAndExit(SerialLine& port, bool* whole = nullptr);
+    bool SendExitWithoutSaving(SerialLine& port, bool* whole = nullptr);
+    bool SendFactoryReset(SerialLine& port, bool* whole = nullptr);
 
 private:
-    bool SendCommand(SerialPort& port, std::string_view command);
+    bool SendCommand(SerialLine& port, std::string_view command);
 
     LinkTiming timing;
     const StopSignal* stop = nullptr;

@@ -216,11 +216,6 @@ std::vector<PortOpenFailure> SerialPort::ScanFailures() const
     return scanFailures;
 }
 
-int SerialPort::SendBytes(std::string_view bytes)
-{
-    return SendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-
 void SerialPort::NoteProgress()
 {
     lastProgress.store(Clock::now().time_since_epoch().count());

@@ -16,6 +16,7 @@
 
 #include "link/link_timing.h"
 #include "link/port_names.h"
+#include "link/serial_line.h"
 #include "link/stop_signal.h"
 
 // Why the last port could not be opened, kept so the user can be told.
@@ -51,10 +52,10 @@ struct PortOpenFailure {
     std::string Describe() const;
 };
 
-class SerialPort {
+class SerialPort : public SerialLine {
 public:
     explicit SerialPort(LinkTiming timing = {});
-    ~SerialPort();
+    ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -78,8 +79,8 @@ public:
     // pauses and read windows after a send run from the end of
     // transmission, on a UART and on a pseudo-terminal alike. Bytes still
     // queued when the line stops draining count as not sent.
-    int SendBytes(const std::uint8_t* bytes, int count);
-    int SendBytes(std::string_view bytes);
+    int SendBytes(const std::uint8_t* bytes, int count) override;
+    using SerialLine::SendBytes;
     // When raised, a send gives up at once: the bytes not yet written count
     // as not sent. Set it while no job runs.
     void SetStopSignal(const StopSignal* stop) { abandon = stop; }
@@ -92,7 +93,7 @@ public:
     // One read of up to count bytes: returns when count bytes have arrived
     // or when the read window has passed, with what arrived (0..count); -1
     // when the port is closed or gone (unplugged, hung up).
-    int ReceiveBytes(std::uint8_t* buffer, int count);
+    int ReceiveBytes(std::uint8_t* buffer, int count) override;
     // Reads and drops what arrives until nothing has come for `quiet`, or
     // `limit` has passed, or the send stop is raised: the rest of a stream,
     // or the reply to a command whose read was broken off. A raised read

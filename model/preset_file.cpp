@@ -33,19 +33,26 @@ class LineCollector {
 public:
     static constexpr std::size_t kKeep = 256;
 
+    LineCollector() { lines_.reserve(std::size_t(kPresetFileLineCount)); }
+
     // False once no more input is wanted.
     bool Feed(std::string_view chunk)
     {
-        for (char c : chunk) {
+        // A line's worth at a time, not a byte at a time: most bytes of a
+        // file are either kept together or dropped together.
+        while (!chunk.empty()) {
             if (Full()) return false;
-            ++consumed_;
-            if (c == '\n') {
+            const std::string_view allowed = chunk.substr(0, kPresetReadByteLimit - consumed_);
+            const std::size_t end = allowed.find('\n');
+            const std::string_view text = allowed.substr(0, end);
+            Take(text);
+            consumed_ += text.size();
+            chunk.remove_prefix(text.size());
+            if (end != std::string_view::npos) {
+                ++consumed_;
+                chunk.remove_prefix(1);
                 EndLine();
-                continue;
             }
-            started_ = true;
-            if (current_.empty() && IsBlank(c)) continue;
-            if (current_.size() < kKeep) current_.push_back(c);
         }
         return !Full();
     }
@@ -62,6 +69,18 @@ public:
     }
 
 private:
+    // Bytes of the current line, without its end.
+    void Take(std::string_view text)
+    {
+        if (text.empty()) return;
+        started_ = true;
+        if (current_.empty()) {
+            std::size_t blanks = 0;
+            while (blanks < text.size() && IsBlank(text[blanks])) ++blanks;
+            text.remove_prefix(blanks);
+        }
+        current_.append(text.substr(0, kKeep - current_.size()));
+    }
     bool Full() const
     {
         return lines_.size() >= std::size_t(kPresetFileLineCount) || consumed_ >= kPresetReadByteLimit;

@@ -7,13 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${1:-}" = "--soak" ]; then
-  cmake --build build -j"$jobs" --target manual_soak
+  scripts/build.sh manual_soak
   exec build/bench/manual_soak --minutes "${2:-10}"
 fi
-cmake --build build -j"$jobs" --target link_bench window_bench vizo_write_bench
+scripts/build.sh link_bench window_bench vizo_write_bench
 build/bench/link_bench --benchmark_counters_tabular=true
 build/bench/vizo_write_bench --benchmark_counters_tabular=true
 QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true

@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
 # Configures and builds one of three trees:
-#   scripts/build.sh          build/       the program, tests and benchmarks
+#   scripts/build.sh          build/       the programs, tests and benchmarks
 #   scripts/build.sh --asan   build-asan/  the same with clang 14 under
 #                                          AddressSanitizer and UndefinedBehavior-
 #                                          Sanitizer, plus the fuzz targets
 #   scripts/build.sh --tsan   build-tsan/  the Qt-free core under ThreadSanitizer
+# CMake target names after the tree build only those and what they need:
+#   scripts/build.sh vizo-setup vizo vizo-sim     (what ./run.sh builds)
+# ccache is used when it is installed (see CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+tree=""
 case "${1:-}" in
+  --tsan | --asan) tree=$1; shift ;;
+  -*)
+    echo "usage: scripts/build.sh [--asan | --tsan] [TARGET...]" >&2
+    exit 2
+    ;;
+esac
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+
+if command -v ccache >/dev/null 2>&1; then
+  # ccache keeps files built with a precompiled header only when told that
+  # their macros and time stamps may be trusted; a fresh machine's ccache is
+  # not, so it is said here, on top of what the machine already allows.
+  sloppiness=$(ccache --get-config sloppiness 2>/dev/null || true)
+  export CCACHE_SLOPPINESS="${sloppiness:+$sloppiness,}pch_defines,time_macros"
+fi
+
+case "$tree" in
   --tsan)
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVIZO_WITH_QT=OFF -DVIZO_WITH_BENCH=OFF -DVIZO_SANITIZE=thread >/dev/null
-    cmake --build build-tsan -j"$jobs"
+    cmake --build build-tsan -j"$jobs" "${targets[@]}"
     ;;
   --asan)
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
       -DVIZO_SANITIZE=address,undefined -DVIZO_FUZZ=ON >/dev/null
-    cmake --build build-asan -j"$jobs"
+    cmake --build build-asan -j"$jobs" "${targets[@]}"
     ;;
   "")
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j"$jobs"
-    ;;
-  *)
-    echo "usage: scripts/build.sh [--asan | --tsan]" >&2
-    exit 2
+    cmake --build build -j"$jobs" "${targets[@]}"
     ;;
 esac

@@ -164,6 +164,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
                 cl.error = name + " needs a value";
                 return cl;
             }
+            // An option where a value should be is a forgotten value:
+            // "--log --silent" must not log to a file called "--silent".
+            if (args[i + 1].rfind("--", 0) == 0) {
+                cl.error = name + " needs a value, not " + args[i + 1] + " (write " + name + "=" + args[i + 1] +
+                           " if that is the value)";
+                return cl;
+            }
             value = args[++i];
         }
         if (!setter->second(value)) {

@@ -122,6 +122,111 @@ private slots:
         QCOMPARE(o.HasActions(), column >= 0 || band > 0 || run >= 0 || presets);
         if (run >= 0) QCOMPARE(RunModeName(run), args.last().toLower());
     }
+    // A value is the next argument unless that starts with "--": then the
+    // value was forgotten. "--opt=value" gives any value, "--x" included.
+    void optionValues_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error");  // the whole message, empty when none
+        QTest::newRow("screenshot before port")
+            << QStringList{"--screenshot", "--port", "x"} << ""
+            << ""
+            << ""
+            << "--screenshot needs a value, not --port (write --screenshot=--port if that is the value)";
+        QTest::newRow("port before demo")
+            << QStringList{"--port", "--demo"} << ""
+            << ""
+            << ""
+            << "--port needs a value, not --demo (write --port=--demo if that is the value)";
+        QTest::newRow("port before the end of options")
+            << QStringList{"--port", "--", "a.qsp"} << ""
+            << ""
+            << ""
+            << "--port needs a value, not -- (write --port=-- if that is the value)";
+        QTest::newRow("run before presets")
+            << QStringList{"--run", "--presets"} << ""
+            << ""
+            << ""
+            << "--run needs a value, not --presets (write --run=--presets if that is the value)";
+        QTest::newRow("column before band")
+            << QStringList{"--column", "--band", "2"} << ""
+            << ""
+            << ""
+            << "--column needs a value, not --band (write --column=--band if that is the value)";
+        QTest::newRow("port given with =") << QStringList{"--port=/dev/ttyUSB0"} << "/dev/ttyUSB0"
+                                           << ""
+                                           << ""
+                                           << "";
+        QTest::newRow("port that starts with --") << QStringList{"--port=--odd"} << "--odd"
+                                                  << ""
+                                                  << ""
+                                                  << "";
+        QTest::newRow("screenshot that starts with --") << QStringList{"--screenshot=--x.png", "--after=500"} << ""
+                                                        << "--x.png"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("value with =") << QStringList{"--screenshot=a=b.png"} << ""
+                                      << "a=b.png"
+                                      << ""
+                                      << "";
+        QTest::newRow("one dash is a value") << QStringList{"--port", "-x"} << "-x"
+                                             << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("empty port with =") << QStringList{"--port="} << ""
+                                           << ""
+                                           << ""
+                                           << "--port needs a path";
+        QTest::newRow("flag with a value") << QStringList{"--demo=yes"} << ""
+                                           << ""
+                                           << ""
+                                           << "--demo takes no value";
+        QTest::newRow("unknown with a value") << QStringList{"--fast=1"} << ""
+                                              << ""
+                                              << ""
+                                              << "unknown option --fast";
+        // After "--" every argument is a file name, whatever it looks like.
+        QTest::newRow("file --port") << QStringList{"--", "--port"} << ""
+                                     << ""
+                                     << "--port"
+                                     << "";
+        QTest::newRow("run, then file --port") << QStringList{"--run", "auto", "--", "--port"} << ""
+                                               << ""
+                                               << "--port"
+                                               << "";
+        QTest::newRow("file --port=x") << QStringList{"--", "--port=x"} << ""
+                                       << ""
+                                       << "--port=x"
+                                       << "";
+    }
+    void optionValues()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, port);
+        QFETCH(QString, screenshot);
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        const StartOptions o = ParseStartOptions(args);
+        QCOMPARE(o.error, error);
+        if (!error.isEmpty()) return;
+        QCOMPARE(o.port, port);
+        QCOMPARE(o.screenshot, screenshot);
+        QCOMPARE(o.file, file);
+    }
+    void numbersGivenWithEquals()
+    {
+        const StartOptions o =
+            ParseStartOptions({"--column=2", "--band=3", "--run=auto", "--screenshot=a.png", "--control=1023"});
+        QCOMPARE(o.error, QString());
+        QCOMPARE(o.column, 2);
+        QCOMPARE(o.band, 3);
+        QCOMPARE(o.run, 1);
+        QCOMPARE(o.control, 1023);
+        QVERIFY(ParseStartOptions({"--band=9"}).error.contains("--band"));
+    }
     void helpAndVersionNeedNoScreen_data()
     {
         QTest::addColumn<QString>("option");

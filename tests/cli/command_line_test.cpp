@@ -88,6 +88,41 @@ TEST(CommandLine, UsageErrorsNameTheProblem)
     }
 }
 
+TEST(CommandLine, AValueThatLooksLikeAnOptionIsAForgottenValue)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;                                        // empty when the line is accepted
+        std::map<std::string, std::string, std::less<>> options;  // when accepted
+    };
+    const Case cases[] = {
+        {{"read", "-o", "--json"},
+         "--output needs a value (FILE), not --json (write --output=--json if that is the value)",
+         {}},
+        {{"read", "--output", "--"},
+         "--output needs a value (FILE), not -- (write --output=-- if that is the value)",
+         {}},
+        {{"eq", "export", "f.qsp", "--column", "--help"},
+         "--column needs a value (C), not --help (write --column=--help if that is the value)",
+         {}},
+        // "--opt=value" gives any value, one that starts with "--" too.
+        {{"read", "--output=--json"}, "", {{"--output", "--json"}}},
+        {{"read", "--output=--"}, "", {{"--output", "--"}}},
+        // One dash is no option's start here: a name, stdin, a number.
+        {{"read", "-o", "-"}, "", {{"--output", "-"}}},
+        {{"read", "-o", "-x.qsp"}, "", {{"--output", "-x.qsp"}}},
+        {{"eq", "export", "f.qsp", "--column", "-1"}, "", {{"--column", "-1"}}},
+    };
+    for (const Case& c : cases) {
+        const Invocation inv = Parse(c.args);
+        SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
+        EXPECT_EQ(inv.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(inv.options, c.options);
+        }
+    }
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_TRUE(Parse({"--help"}).help);

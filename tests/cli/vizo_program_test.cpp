@@ -146,6 +146,11 @@ TEST_F(VizoProgram, ExitCodes)
         {{"--version"}, 0, "vizo " VIZO_VERSION_TEXT "\n", ""},
         {{}, 2, "", "vizo: no command given\nTry vizo --help.\n"},
         {{"read", "--colour"}, 2, "", "vizo: unknown option --colour for read\nTry vizo read --help.\n"},
+        {{"read", "-o", "--json"},
+         2,
+         "",
+         "vizo: --output needs a value (FILE.qsp), not --json (write --output=--json if that is the value)\n"
+         "Try vizo read --help.\n"},
         {{"read", "--port", "/nonexistent/port"},
          1,
          "",

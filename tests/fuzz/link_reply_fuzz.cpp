@@ -1,11 +1,17 @@
-// The reply readers fed through the serial layer by a hostile peer on a
-// pseudo-terminal: whatever the peer sends (garbage, floods, short or
-// misframed replies, a hang-up), an exchange either succeeds with exactly
-// what the bytes say or fails and changes nothing.
+// The reply readers against a hostile peer: whatever the peer sends
+// (garbage, floods, short or misframed replies, a hang-up), an exchange
+// either succeeds with exactly what the bytes say or fails and changes
+// nothing, and it sends its command and nothing else.
 //
 // Input: byte 0 picks the exchange (low 3 bits) and whether the peer hangs
-// up after sending (bit 3); the rest is what the peer sends, all of it
-// queued before the exchange begins.
+// up (bit 3); the rest is what the peer sends, all of it queued before the
+// exchange begins.
+//
+// The exchanges run on a line in memory, so that a search tries tens of
+// thousands of inputs a second. With VIZO_FUZZ_LINE=pty they run through the
+// real serial port on a pseudo-terminal instead (the peer then hangs up
+// before the exchange), which the suite does for the seeds and the inputs
+// that once failed.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +31,7 @@
 #include "fuzz_check.h"
 #include "link/device_protocol.h"
 #include "link/serial_port.h"
+#include "support/memory_line.h"
 
 namespace {
 
@@ -67,10 +74,13 @@ struct Peer {
         return done;
     }
     // Takes what the program sent, so the line never fills up.
-    void Drain()
+    std::string Drain()
     {
-        std::array<std::uint8_t, 4096> sink{};
-        while (::read(master, sink.data(), sink.size()) > 0) {}
+        std::string taken;
+        std::array<char, 4096> sink{};
+        for (ssize_t n; (n = ::read(master, sink.data(), sink.size())) > 0;)
+            taken.append(sink.data(), static_cast<std::size_t>(n));
+        return taken;
     }
 };
 
@@ -167,14 +177,63 @@ void CheckFrame(bool ok, const std::vector<std::uint8_t>& peer,
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// Runs the exchange the input picks on the line and checks its outcome
+// against what the peer said; returns the bytes it must have sent.
+std::string RunExchange(SerialLine& line, int exchange, const std::vector<std::uint8_t>& said)
 {
-    if (size < 1) return 0;
-    const int exchange = data[0] & 0x07;
-    const bool hangUp = (data[0] & 0x08) != 0;
+    DeviceProtocol protocol(QuickTiming());
+    DeviceSettings settings = Known();
+    const DeviceSettings before = settings;
+    switch (exchange) {
+    case 0:
+    case 5: {
+        const bool ok = protocol.Identify(line, settings);
+        CheckIdentify(ok, said, before, settings);
+        return "#SN$";
+    }
+    case 1:
+    case 6: {
+        const bool ok = protocol.ReadParameterBlock(line, settings);
+        CheckBlock(ok, said, before, settings, protocol.State());
+        return "#DP$";
+    }
+    case 2: {
+        int code = 0;
+        const bool ok = protocol.GetStatus(line, code);
+        CheckStatus(ok, said, code);
+        FUZZ_CHECK(settings == before);
+        return "#GS$";
+    }
+    case 3:
+    case 7: {
+        std::array<std::int32_t, kFrameValueCount> values{};
+        const bool ok = protocol.ReadMeasurementFrame(line, values);
+        CheckFrame(ok, said, values);
+        FUZZ_CHECK(settings == before);
+        return "#AE$";
+    }
+    default: {
+        // A connection's two reads in a row on one stream of bytes: the
+        // block is judged on what follows the 28 identity bytes.
+        const bool identified = protocol.Identify(line, settings);
+        CheckIdentify(identified, said, before, settings);
+        if (!identified) return "#SN$";
+        const DeviceSettings afterIdentify = settings;
+        const std::vector<std::uint8_t> rest(said.begin() + kIdentityReplySize, said.end());
+        const bool read = protocol.ReadParameterBlock(line, settings);
+        CheckBlock(read, rest, afterIdentify, settings, protocol.State());
+        return "#SN$#DP$";
+    }
+    }
+}
 
+std::string SentText(const std::vector<std::uint8_t>& sent) { return std::string(sent.begin(), sent.end()); }
+
+// The same through SerialPort on a pseudo-terminal: the peer's bytes wait in
+// the terminal, and a hang-up takes the terminal away before the exchange,
+// with or without the bytes.
+void RunOnTerminal(int exchange, bool hangUp, const std::uint8_t* bytes, std::size_t count)
+{
     static Peer peer;
     if (peer.master < 0 && !peer.Open()) {
         std::fprintf(stderr, "no pseudo-terminal: %s\n", std::strerror(errno));
@@ -185,63 +244,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(port.Open(0));
     peer.Drain();
 
-    const std::size_t queued = peer.Send(data + 1, size - 1);
-    const std::vector<std::uint8_t> said(data + 1, data + 1 + queued);
-    if (hangUp) {
-        // The unplugged cable: the terminal goes, with or without the bytes.
-        peer.Close();
-    }
+    const std::size_t queued = peer.Send(bytes, count);
+    const std::vector<std::uint8_t> said(bytes, bytes + queued);
+    if (hangUp) peer.Close();
 
-    DeviceProtocol protocol(QuickTiming());
-    DeviceSettings settings = Known();
-    const DeviceSettings before = settings;
-    switch (exchange) {
-    case 0:
-    case 5: {
-        const bool ok = protocol.Identify(port, settings);
-        CheckIdentify(ok, said, before, settings);
-        break;
-    }
-    case 1:
-    case 6: {
-        const bool ok = protocol.ReadParameterBlock(port, settings);
-        CheckBlock(ok, said, before, settings, protocol.State());
-        break;
-    }
-    case 2: {
-        int code = 0;
-        const bool ok = protocol.GetStatus(port, code);
-        CheckStatus(ok, said, code);
-        FUZZ_CHECK(settings == before);
-        break;
-    }
-    case 3:
-    case 7: {
-        std::array<std::int32_t, kFrameValueCount> values{};
-        const bool ok = protocol.ReadMeasurementFrame(port, values);
-        CheckFrame(ok, said, values);
-        FUZZ_CHECK(settings == before);
-        break;
-    }
-    case 4: {
-        // A connection's two reads in a row on one stream of bytes: the
-        // block is judged on what follows the 28 identity bytes.
-        const bool identified = protocol.Identify(port, settings);
-        CheckIdentify(identified, said, before, settings);
-        if (identified) {
-            const DeviceSettings afterIdentify = settings;
-            const std::vector<std::uint8_t> rest(said.begin() + kIdentityReplySize, said.end());
-            const bool read = protocol.ReadParameterBlock(port, settings);
-            CheckBlock(read, rest, afterIdentify, settings, protocol.State());
-        }
-        break;
-    }
-    }
+    const std::string expected = RunExchange(port, exchange, said);
     port.Close();
     if (hangUp) {
         peer.Close();
     } else {
-        peer.Drain();
+        FUZZ_CHECK(peer.Drain() == expected);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    const int exchange = data[0] & 0x07;
+    const bool hangUp = (data[0] & 0x08) != 0;
+
+    static const bool onTerminal = [] {
+        const char* line = std::getenv("VIZO_FUZZ_LINE");
+        return line != nullptr && std::string_view(line) == "pty";
+    }();
+    if (onTerminal) {
+        RunOnTerminal(exchange, hangUp, data + 1, size - 1);
+        return 0;
+    }
+
+    MemoryLine line(data + 1, size - 1, hangUp);
+    const std::vector<std::uint8_t> said(data + 1, data + size);
+    const std::string expected = RunExchange(line, exchange, said);
+    FUZZ_CHECK(SentText(line.Sent()) == expected);
     return 0;
 }

@@ -1,6 +1,8 @@
 // vizo-sim's command line: any arguments either give an error that names
 // the trouble or options within the ranges the emulator can serve.
 
+#include <algorithm>
+
 #include "fuzz_check.h"
 #include "sim/command_line.h"
 
@@ -18,6 +20,13 @@ bool Printable(const std::string& text)
 bool CommandOrEmpty(const std::string& command)
 {
     return command.empty() || (command.size() >= 4 && command.front() == '#' && command.back() == '$');
+}
+
+// A value that starts with "--" was given as one ("--opt=--x"), never
+// taken from the option after a forgotten value.
+bool GivenAsValue(const std::vector<std::string>& args, const std::string& option, const std::string& value)
+{
+    return value.rfind("--", 0) != 0 || std::find(args.begin(), args.end(), option + "=" + value) != args.end();
 }
 
 }  // namespace
@@ -43,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(CommandOrEmpty(o.faults.badFramingCommand));
     FUZZ_CHECK(o.faults.shortReplyLength >= -1);
     FUZZ_CHECK(o.faults.badFramingOffset >= -1);
+    FUZZ_CHECK(GivenAsValue(args, "--link", o.linkPath) && GivenAsValue(args, "--log", o.logFile));
     return 0;
 }

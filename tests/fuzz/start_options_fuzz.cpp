@@ -10,12 +10,22 @@
 
 namespace {
 
+// An option and its value as a person writes them: in one argument only
+// when the value starts with "--", since only that way is it one.
+void AddValue(QStringList& args, const QString& option, const QString& value)
+{
+    if (value.startsWith(QLatin1String("--")))
+        args << option + QLatin1Char('=') + value;
+    else
+        args << option << value;
+}
+
 QStringList Render(const StartOptions& o)
 {
     QStringList args;
     if (o.demo) args << QStringLiteral("--demo");
-    if (!o.port.isNull()) args << QStringLiteral("--port") << o.port;
-    if (!o.screenshot.isNull()) args << QStringLiteral("--screenshot") << o.screenshot;
+    if (!o.port.isNull()) AddValue(args, QStringLiteral("--port"), o.port);
+    if (!o.screenshot.isNull()) AddValue(args, QStringLiteral("--screenshot"), o.screenshot);
     if (o.afterMs != 0) args << QStringLiteral("--after") << QString::number(o.afterMs);
     if (o.control != 0) args << QStringLiteral("--control") << QString::number(o.control);
     if (o.column >= 0) args << QStringLiteral("--column") << QString::number(o.column);
@@ -36,6 +46,19 @@ bool Same(const StartOptions& a, const StartOptions& b)
            a.presets == b.presets && a.help == b.help && a.version == b.version && a.error == b.error;
 }
 
+// The arguments before "--", where anything that starts with "--" is an
+// option: a value never does unless given as "--opt=value".
+QStringList OptionPart(const QStringList& args)
+{
+    const qsizetype end = args.indexOf(QStringLiteral("--"));
+    return end < 0 ? args : args.mid(0, end);
+}
+
+bool GivenInline(const QStringList& options, const QString& option, const QString& value)
+{
+    return options.contains(option + QLatin1Char('=') + value);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
@@ -53,8 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(o.control == 0 || !o.screenshot.isEmpty());
     FUZZ_CHECK(o.column >= -1 && o.column <= 5 && o.band >= 0 && o.band <= 8 && o.run >= -1 && o.run <= 2);
     FUZZ_CHECK(!(o.presets && o.run >= 0));
-    // A --port that was given names a path.
-    FUZZ_CHECK(!args.contains(QStringLiteral("--port")) || !o.port.isEmpty());
+    // A --port that was given names a path; after "--" it is a file name.
+    const QStringList options = OptionPart(args);
+    FUZZ_CHECK(!options.contains(QStringLiteral("--port")) || !o.port.isEmpty());
+    // A value that starts with "--" was given as one, never taken from the
+    // option after a forgotten value.
+    if (o.port.startsWith(QLatin1String("--"))) FUZZ_CHECK(GivenInline(options, QStringLiteral("--port"), o.port));
+    if (o.screenshot.startsWith(QLatin1String("--")))
+        FUZZ_CHECK(GivenInline(options, QStringLiteral("--screenshot"), o.screenshot));
 
     const StartOptions again = ParseStartOptions(Render(o));
     FUZZ_CHECK(again.error.isEmpty());

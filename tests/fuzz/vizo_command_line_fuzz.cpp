@@ -3,6 +3,7 @@
 // count it takes, and a line that was understood, written back out, is
 // understood the same way again.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ const cli::OptionSpec* Option(const cli::CommandSpec& command, const std::string
 }
 
 // The invocation as a canonical command line: help first, the command's
-// words, every option by its long name with its value as the next argument,
-// then "--" and the arguments (so that one that begins with "-" stays one).
+// words, every option by its long name with its value as the next argument
+// (or after "=" when it starts with "--"), then "--" and the arguments (so that one that begins with "-" stays one).
 std::vector<std::string> Render(const cli::Invocation& inv)
 {
     std::vector<std::string> args;
@@ -36,8 +37,15 @@ std::vector<std::string> Render(const cli::Invocation& inv)
         return args;
     }
     for (const auto& [name, value] : inv.options) {
-        args.push_back(name);
-        if (!Option(*inv.command, name)->valueName.empty()) args.push_back(value);
+        if (Option(*inv.command, name)->valueName.empty()) {
+            args.push_back(name);
+        } else if (value.rfind("--", 0) == 0) {
+            // Only this way is a value that starts with "--" taken as one.
+            args.push_back(name + "=" + value);
+        } else {
+            args.push_back(name);
+            args.push_back(value);
+        }
     }
     args.push_back("--");
     args.insert(args.end(), inv.arguments.begin(), inv.arguments.end());
@@ -94,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             const cli::OptionSpec* option = Option(command, name);
             FUZZ_CHECK(option != nullptr);
             FUZZ_CHECK(!option->valueName.empty() || value.empty());
+            // A value that starts with "--" was given as one ("--opt=--x"),
+            // never taken from the option after a forgotten value.
+            if (value.rfind("--", 0) == 0)
+                FUZZ_CHECK(std::find(args.begin(), args.end(), name + "=" + value) != args.end());
         }
         const int count = static_cast<int>(inv.arguments.size());
         FUZZ_CHECK(inv.help || (count >= command.minArguments && count <= command.maxArguments));

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "link/serial_port.h"
 #include "support/pty_peer.h"
 
 namespace {

@@ -399,6 +399,14 @@ TEST(PresetFileReading, HostileTextIsReadWithoutHarm)
         EXPECT_EQ(s.fileHeaderValue, c.header);
         EXPECT_EQ(s.autoOn, c.autoOn);
         for (float v : r) ASSERT_TRUE(std::isfinite(v));
+        // Read from a stream, where long lines and runs of blanks are cut
+        // into pieces, the text reads the same.
+        DeviceSettings streamed = StartUpSettings();
+        PresetResponse streamedResponse = Filled(1.0f);
+        std::istringstream in(c.text);
+        ASSERT_TRUE(ReadPresetStream(in, streamed, streamedResponse));
+        EXPECT_EQ(streamed, s);
+        EXPECT_EQ(streamedResponse, r);
     }
 }
 

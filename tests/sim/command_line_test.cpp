@@ -107,5 +107,41 @@ TEST(CommandLine, RefusesWhatMakesNoSense)
     EXPECT_TRUE(ParseCommandLine({"--version"}).version);
 }
 
+TEST(CommandLine, AValueThatLooksLikeAnOptionIsAForgottenValue)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty when the line is accepted
+        std::string link;
+        std::string log;
+    };
+    const Case cases[] = {
+        {{"--log", "--silent"},
+         "--log needs a value, not --silent (write --log=--silent if that is the value)",
+         "",
+         ""},
+        {{"--link", "--", "x"}, "--link needs a value, not -- (write --link=-- if that is the value)", "", ""},
+        {{"--seed", "--no-mic"},
+         "--seed needs a value, not --no-mic (write --seed=--no-mic if that is the value)",
+         "",
+         ""},
+        // "--opt=value" gives any value, one that starts with "--" too.
+        {{"--link=--odd", "--log=--wire.log"}, "", "--odd", "--wire.log"},
+        // One dash starts no option here.
+        {{"--link", "-p", "--log", "-"}, "", "-p", "-"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = ParseCommandLine(c.args);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(cl.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(cl.options.linkPath, c.link);
+            EXPECT_EQ(cl.options.logFile, c.log);
+        }
+    }
+    // A negative number after --latency is a value, and a bad one.
+    EXPECT_EQ(ParseCommandLine({"--latency", "-5"}).error, "bad value for --latency: -5");
+}
+
 }  // namespace
 }  // namespace sim

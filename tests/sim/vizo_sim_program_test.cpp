@@ -122,9 +122,13 @@ TEST_F(VizoSimProgram, HelpAndBadOptions)
     EXPECT_EQ(ExitCode(help.pid, 5s), 0);
     close(help.out);
 
-    Child bad = Spawn({"--frobnicate"});
-    EXPECT_EQ(ExitCode(bad.pid, 5s), 2);
-    close(bad.out);
+    // An option where a value should be is refused, not taken as the value.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"--link", "--no-pacing"}}) {
+        Child bad = Spawn(args);
+        EXPECT_EQ(ExitCode(bad.pid, 5s), 2) << args[0];
+        close(bad.out);
+    }
 
     // A link path taken by an ordinary file is refused, and the file kept.
     const std::string taken = dir + "/port0";

@@ -1,0 +1,30 @@
+#pragma once
+// What an exchange of the device protocol needs of the port it runs on:
+// bytes out and bytes in, with SerialPort's meanings. SerialPort is the one
+// the program uses; tests put a line in memory in its place, so that the
+// exchanges can be driven without a terminal or its waits.
+
+#include <cstdint>
+#include <string_view>
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Sends the bytes; returns how many were sent (0 when closed or gone).
+    // Returns once they have left, never before their line time.
+    virtual int SendBytes(const std::uint8_t* bytes, int count) = 0;
+    int SendBytes(std::string_view bytes)
+    {
+        return SendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    }
+    // One read of up to count bytes: returns when count bytes have arrived
+    // or when the read window has passed, with what arrived (0..count); -1
+    // when the port is closed or gone (unplugged, hung up).
+    virtual int ReceiveBytes(std::uint8_t* buffer, int count) = 0;
+
+protected:
+    SerialLine() = default;
+    SerialLine(const SerialLine&) = default;
+    SerialLine& operator=(const SerialLine&) = default;
+};
