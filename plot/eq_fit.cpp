@@ -66,230 +66,578 @@ std::vector<std::string_view> SplitFields(std::string_view line, bool& commaIsPo
 
 // --- the band model used while fitting ----------------------------------------
 
-// One measured point: its place on the unit circle at the model's rate.
+// A frequency's place on the unit circle at the model's rate.
 struct Point {
     double c1, s1, c2, s2;
 };
+
+Point PointAt(double f)
+{
+    const double w = f * kTwoPi / kSampleRate;
+    return {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
+}
 
 struct Band {
     double f, q, g;  // Hz, Q, dB
 };
 
-// The peaking section's gain in dB at every point: the display model's
-// design in double precision (the final figures use the display model
-// itself).
+// The peaking section of a band: the display model's design in double
+// precision, the exact shape the bands stand for (the figures reported use
+// the display model itself, which agrees to within its single-precision
+// rounding). Its a0 cancels out of the magnitude, so the numerator and
+// denominator are used as they stand: n0 + c1 z^-1 + n2 z^-2 over
+// d0 + c1 z^-1 + d2 z^-2.
+struct Section {
+    double n0, n2, d0, d2, c1;
+    double w0, s, c, alpha, a;
+};
+
+Section Design(const Band& b)
+{
+    Section x;
+    x.w0 = b.f * kTwoPi / kSampleRate;
+    x.a = std::pow(10.0, b.g / 40.0);
+    x.c = std::cos(x.w0);
+    x.s = std::sin(x.w0);
+    x.alpha = x.s / (2.0 * b.q);
+    x.n0 = 1.0 + x.alpha * x.a;
+    x.n2 = 1.0 - x.alpha * x.a;
+    x.d0 = 1.0 + x.alpha / x.a;
+    x.d2 = 1.0 - x.alpha / x.a;
+    x.c1 = -2.0 * x.c;
+    return x;
+}
+
+// |numerator|^2 and |denominator|^2 of the section at a point.
+inline void Powers(const Section& x, const Point& p, double& nr, double& ni, double& er, double& ei, double& nn,
+                   double& ee)
+{
+    nr = x.n0 + x.c1 * p.c1 + x.n2 * p.c2;
+    ni = x.c1 * p.s1 + x.n2 * p.s2;
+    er = x.d0 + x.c1 * p.c1 + x.d2 * p.c2;
+    ei = x.c1 * p.s1 + x.d2 * p.s2;
+    nn = nr * nr + ni * ni;
+    ee = er * er + ei * ei;
+}
+
+// The band's gain in dB at every point.
 void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<double>& out)
 {
     out.assign(points.size(), 0.0);
     if (b.g == 0.0) return;
-    const double w0 = b.f * kTwoPi / kSampleRate;
-    const double a = std::pow(10.0, b.g / 40.0);
-    const double c = std::cos(w0);
-    const double alpha = std::sin(w0) / (2.0 * b.q);
-    const double a0 = 1.0 + alpha / a;
-    const double b0 = (1.0 + alpha * a) / a0;
-    const double b1 = -2.0 * c / a0;
-    const double b2 = (1.0 - alpha * a) / a0;
-    const double a2 = (1.0 - alpha / a) / a0;
+    const Section x = Design(b);
+    double nr, ni, er, ei, nn, ee;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point& p = points[i];
-        const double nr = b0 + b1 * p.c1 + b2 * p.c2;
-        const double ni = b1 * p.s1 + b2 * p.s2;
-        const double er = 1.0 + b1 * p.c1 + a2 * p.c2;
-        const double ei = b1 * p.s1 + a2 * p.s2;
-        out[i] = 10.0 * std::log10((nr * nr + ni * ni) / (er * er + ei * ei));
+        Powers(x, points[i], nr, ni, er, ei, nn, ee);
+        out[i] = 10.0 * std::log10(nn / ee);
     }
 }
 
-// The problem: every shown point carries the EQ (so that no point of the
-// curve rises above the boost limit), the points inside the range carry the
-// deviation.
-class Fit {
-public:
-    Fit(std::vector<Point> points, std::vector<int> fitIndex, std::vector<double> residual, double gMax, double fLo,
-        double fHi)
-        : points_(std::move(points)),
-          fitIndex_(std::move(fitIndex)),
-          residual_(std::move(residual)),
-          gMax_(gMax),
-          fLo_(fLo),
-          fHi_(fHi)
-    {}
+// Multiplies the band's power gain into product at every point: a whole
+// EQ's gain in dB then takes one logarithm per point, not one per band.
+void MultiplyBand(const Band& b, const std::vector<Point>& points, std::vector<double>& product)
+{
+    if (b.g == 0.0) return;
+    const Section x = Design(b);
+    double nr, ni, er, ei, nn, ee;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        Powers(x, points[i], nr, ni, er, ei, nn, ee);
+        product[i] *= nn / ee;
+    }
+}
 
-    // Cost of a total EQ curve: squared deviation from the target, plus a
-    // steep price for every point that the whole EQ lifts above the limit.
-    double Cost(const std::vector<double>& total) const
+// The derivatives of the band's gain in dB by log frequency, log Q and
+// level at every point.
+void BandSlopes(const Band& b, const std::vector<Point>& points, std::array<std::vector<double>, 3>& slopes)
+{
+    const Section x = Design(b);
+    // d(alpha a), d(alpha / a) and d(-2 cos w0) by each parameter.
+    constexpr double kLn10Over40 = 2.302585092994046 / 40.0;
+    const double dAlpha = x.c * x.w0 / (2.0 * b.q);
+    const double dNum[3] = {dAlpha * x.a, -x.alpha * x.a, x.alpha * x.a * kLn10Over40};
+    const double dDen[3] = {dAlpha / x.a, -x.alpha / x.a, -x.alpha / x.a * kLn10Over40};
+    const double dC1[3] = {2.0 * x.s * x.w0, 0.0, 0.0};
+    constexpr double kDb = 20.0 / 2.302585092994046;
+    for (auto& v : slopes) v.resize(points.size());
+    double nr, ni, er, ei, nn, ee;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point& p = points[i];
+        Powers(x, p, nr, ni, er, ei, nn, ee);
+        for (int k = 0; k < 3; ++k) {
+            const double dnr = dNum[k] * (1.0 - p.c2) + dC1[k] * p.c1;
+            const double dni = -dNum[k] * p.s2 + dC1[k] * p.s1;
+            const double der = dDen[k] * (1.0 - p.c2) + dC1[k] * p.c1;
+            const double dei = -dDen[k] * p.s2 + dC1[k] * p.s1;
+            slopes[k][i] = kDb * ((nr * dnr + ni * dni) / nn - (er * der + ei * dei) / ee);
+        }
+    }
+}
+
+// The gain in dB of bands first.. at every point, added to total.
+void AddBands(const std::vector<Band>& bands, std::size_t first, const std::vector<Point>& points,
+              std::vector<double>& product, std::vector<double>& total)
+{
+    product.assign(points.size(), 1.0);
+    for (std::size_t b = first; b < bands.size(); ++b) MultiplyBand(bands[b], points, product);
+    for (std::size_t i = 0; i < points.size(); ++i) total[i] += 10.0 * std::log10(product[i]);
+}
+
+// A band in device words, in the fitting model's terms.
+Band FromWords(const EqBand& w) { return {double(w.frequency), w.q / 10.0, w.level / 10.0}; }
+
+// The next level word from level towards 0 dB that the line carries back.
+int TowardsZero(int level)
+{
+    int next = level + (level < 0 ? 1 : -1);
+    if (!LevelWordFits(next)) next += (next < 0 ? 1 : -1);
+    return next;
+}
+
+// The nearest level word within lo..hi that the line carries back, on the
+// side of zero first.
+int NearestFittingLevel(int level, int lo, int hi)
+{
+    level = std::clamp(level, lo, hi);
+    return LevelWordFits(level) ? level : TowardsZero(level);
+}
+
+// The problem: the measured points inside the range (their level against the
+// target, mean taken out) carry the deviation and the level rule; the boost
+// limit holds at the shown points and at a dense grid.
+struct Problem {
+    std::vector<Point> shown;     // every shown measured point
+    std::vector<double> shownHz;  // and its frequency
+    std::vector<int> fitIndex;    // the shown point of each point in the range
+    std::vector<double> level;    // measured minus target there, mean taken out
+    std::vector<Point> fit;       // the points in the range
+    std::vector<Point> check;     // shown points and the dense grid: the boost limit
+    double gMax = 0.0;            // dB
+    int levelHi = 0;              // the highest level word
+    double cutAllowance = 0.0;    // dB
+};
+
+// Spread of level + eq about its mean: n times the squared RMS deviation.
+// eq is given at the points in the range, or at the shown points with index.
+double Spread(const std::vector<double>& level, const std::vector<double>& eq, const std::vector<int>* index = nullptr)
+{
+    double sum = 0.0, sum2 = 0.0;
+    for (std::size_t k = 0; k < level.size(); ++k) {
+        const double x = level[k] + eq[index ? (*index)[k] : k];
+        sum += x;
+        sum2 += x * x;
+    }
+    return sum2 - sum * sum / static_cast<double>(level.size());
+}
+
+// How far the EQ lowers the mean level of the points in the range.
+double CutOf(const std::vector<double>& eq, const std::vector<int>* index = nullptr)
+{
+    const std::size_t n = index ? index->size() : eq.size();
+    double sum = 0.0;
+    for (std::size_t k = 0; k < n; ++k) sum += eq[index ? (*index)[k] : k];
+    return -sum / static_cast<double>(n);
+}
+
+// Limits are held to the rounding of double arithmetic.
+constexpr double kSlack = 1e-12;
+
+// Every other point in the range and every fourth outside it (where only the
+// boost limit counts): enough for the continuous search to find where the
+// bands belong (the narrowest band spans a dozen points), at less than half
+// the cost. The search on device words uses every point.
+Problem Coarse(const Problem& p)
+{
+    Problem c = p;
+    c.shown.clear();
+    c.shownHz.clear();
+    c.fitIndex.clear();
+    c.level.clear();
+    c.fit.clear();
+    c.check.clear();
+    std::vector<int> fitPoint(p.shown.size(), -1);
+    for (std::size_t k = 0; k < p.fitIndex.size(); ++k) fitPoint[p.fitIndex[k]] = static_cast<int>(k);
+    for (std::size_t j = 0; j < p.shown.size(); ++j) {
+        const int k = fitPoint[j];
+        if (j % (k >= 0 ? 2 : 4) != 0) continue;
+        if (k >= 0) {
+            c.fitIndex.push_back(static_cast<int>(c.shown.size()));
+            c.level.push_back(p.level[k]);
+            c.fit.push_back(p.fit[k]);
+        }
+        c.shown.push_back(p.shown[j]);
+        c.shownHz.push_back(p.shownHz[j]);
+    }
+    return c;
+}
+
+// The dot product of x and y, in four running sums.
+double Dot(const double* x, const double* y, std::size_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Numbers from a fixed seed (splitmix64): 0..1, about normal, 0..n-1.
+double Uniform(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / 9007199254740992.0;
+}
+double Normal(std::uint64_t& state) { return (Uniform(state) + Uniform(state) + Uniform(state) - 1.5) * 2.0; }
+std::size_t Pick(std::uint64_t& state, std::size_t n)
+{
+    return std::min(n - 1, static_cast<std::size_t>(Uniform(state) * static_cast<double>(n)));
+}
+
+// The continuous search: bands placed one at a time where they help most and
+// refined together by Levenberg-Marquardt on log frequency, log Q and level,
+// both limits as steep penalties at the shown points (the search on device
+// words afterwards holds them exactly, at every point that counts).
+class ContinuousFit {
+public:
+    explicit ContinuousFit(Problem p) : p_(std::move(p))
     {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
-            const double d = residual_[k] + total[fitIndex_[k]];
-            sum += d * d;
-        }
-        for (double g : total) {
-            const double over = g - gMax_;
-            if (over > 0.0) sum += kBoostPenalty * over * over;
-        }
-        return sum;
+        n_ = static_cast<double>(p_.level.size());
+        start_ = Spread(p_.level, Zeros(), &p_.fitIndex);
     }
 
-    std::vector<double> Total(const std::vector<std::vector<double>>& curves) const
+    std::vector<Band> Run(int maxBands)
     {
-        std::vector<double> total(points_.size(), 0.0);
-        for (const auto& c : curves)
-            for (std::size_t i = 0; i < total.size(); ++i) total[i] += c[i];
+        std::vector<Band> best;
+        if (start_ <= 1e-9) return best;
+        BuildCandidates();
+        double bestCost = Cost(best);
+        // The numbers that choose below come from a fixed seed, so the same
+        // input gives the same fit.
+        std::uint64_t rng = 0x243F6A8885A308D3ull;
+        for (int start = 0; start < kStarts; ++start) {
+            // Place bands while any helps: the best each time in the first
+            // start, one of the best few in the others.
+            std::vector<Band> bands;
+            double cost = Cost(bands);
+            while (static_cast<int>(bands.size()) < maxBands &&
+                   AddBand(bands, cost, start == 0 ? -1 : static_cast<int>(Pick(rng, 3)))) {
+            }
+            Refine(bands, 40);
+            cost = Cost(bands);
+            Hop(bands, cost, maxBands, rng);
+            if (cost < bestCost) {
+                best = std::move(bands);
+                bestCost = cost;
+            }
+        }
+        Refine(best, 80);
+        return best;
+    }
+
+private:
+    // Basin hopping: a band taken out (or two close ones of one sign made
+    // one) and one of the few that would help most put in, or a band nudged;
+    // all refined; kept if it pays.
+    void Hop(std::vector<Band>& bands, double& cost, int maxBands, std::uint64_t& rng) const
+    {
+        for (int hop = 0; hop < kHops && !bands.empty(); ++hop) {
+            std::vector<Band> tried = bands;
+            const double u = Uniform(rng);
+            if (u < 0.55) {
+                const auto [b1, b2] = ClosestPair(tried);
+                const Band x = tried[b1], y = tried[b2];
+                Band out{};
+                if (u < 0.1 && (x.g > 0.0) == (y.g > 0.0) && std::abs(std::log2(x.f / y.f)) < 0.4) {
+                    const double w = std::abs(x.g) + std::abs(y.g);
+                    tried[b1] = {std::exp((std::abs(x.g) * std::log(x.f) + std::abs(y.g) * std::log(y.f)) / w),
+                                 std::min(x.q, y.q), std::clamp(x.g + y.g, kMinLevel / 10.0, p_.levelHi / 10.0)};
+                    tried.erase(tried.begin() + b2);
+                } else {
+                    const std::size_t b = Pick(rng, tried.size());
+                    out = tried[b];
+                    tried.erase(tried.begin() + static_cast<std::ptrdiff_t>(b));
+                }
+                double triedCost = Cost(tried);
+                AddBand(tried, triedCost, static_cast<int>(Pick(rng, 4)));
+                while (static_cast<int>(tried.size()) < maxBands && AddBand(tried, triedCost)) {
+                }
+                // The same band back, or a worse start than refining mends.
+                const Band& in = tried.back();
+                if (std::abs(std::log(in.f / std::max(out.f, 1.0))) < 0.03 && std::abs(in.g - out.g) < 0.3) continue;
+                if (Cost(tried) > 1.05 * cost) continue;
+            } else {
+                Band& b = tried[Pick(rng, tried.size())];
+                b.f = std::clamp(b.f * std::exp2(0.15 * Normal(rng)), double(kMinFrequency), double(kMaxFrequency));
+                b.q = std::clamp(b.q * std::exp2(0.5 * Normal(rng)), kMinQ / 10.0, kMaxQ / 10.0);
+                b.g = std::clamp(b.g + Normal(rng), kMinLevel / 10.0, p_.levelHi / 10.0);
+            }
+            // Most hops lead nowhere: a short refine shows which.
+            Refine(tried, 5);
+            if (Cost(tried) > 1.02 * cost) continue;
+            Refine(tried, 15);
+            const double triedCost = Cost(tried);
+            if (triedCost < cost) {
+                bands = std::move(tried);
+                cost = triedCost;
+            }
+        }
+        while (static_cast<int>(bands.size()) < maxBands && AddBand(bands, cost)) {
+        }
+    }
+
+    static constexpr double kBoostPenalty = 1e4;
+    static constexpr double kCutPenalty = 1e4;
+    static constexpr int kStarts = 3;
+    static constexpr int kHops = 20;
+
+    struct Candidate {
+        Band band;
+        std::vector<double> shape;     // dB per dB of level at the shown points
+        std::vector<double> fitShape;  // the same at the points in the range
+        double mean;                   // its mean over the points in the range
+        double norm;                // the squared length of its part in the range, mean taken out
+    };
+    static constexpr double kShapeDb = 1.0;
+
+    std::vector<double> Zeros() const { return std::vector<double>(p_.shown.size(), 0.0); }
+
+    std::vector<double> Total(const std::vector<Band>& bands) const
+    {
+        std::vector<double> total = Zeros(), product;
+        AddBands(bands, 0, p_.shown, product, total);
         return total;
     }
 
-    // Adds up to maxBands bands, one at a time where it pays, refining all of
-    // them after each; returns the bands in the continuous parameters.
-    std::vector<Band> Run(int maxBands)
+    // The spread plus the penalties, for an EQ given at the shown points.
+    double CostOf(const std::vector<double>& total) const
     {
-        std::vector<Band> bands;
-        std::vector<std::vector<double>> curves;
-        std::vector<double> total(points_.size(), 0.0);
-        double cost = Cost(total);
-        const double start = cost;
-        if (start <= 1e-12) return bands;
-        BuildCandidates();
-        while (static_cast<int>(bands.size()) < maxBands) {
-            Band next{};
-            if (!BestCandidate(total, next)) break;
-            std::vector<Band> tried = bands;
-            tried.push_back(next);
-            // Each new band gets a short polish of all; the last a full one.
-            Refine(tried, static_cast<int>(tried.size()) == maxBands ? 40 : 12);
-            std::vector<std::vector<double>> triedCurves(tried.size());
-            for (std::size_t b = 0; b < tried.size(); ++b) BandCurve(tried[b], points_, triedCurves[b]);
-            const std::vector<double> triedTotal = Total(triedCurves);
-            const double triedCost = Cost(triedTotal);
-            // A band that takes away less than a thousandth of the start is
-            // not worth its place.
-            if (!(triedCost < cost - 1e-3 * start)) break;
-            bands = std::move(tried);
-            curves = std::move(triedCurves);
-            total = triedTotal;
-            cost = triedCost;
+        double cost = Spread(p_.level, total, &p_.fitIndex);
+        for (double g : total) {
+            const double over = g - p_.gMax;
+            if (over > 0.0) cost += kBoostPenalty * over * over;
         }
-        if (!bands.empty() && static_cast<int>(bands.size()) < maxBands) Refine(bands, 40);
-        return bands;
+        const double cutOver = CutOf(total, &p_.fitIndex) - p_.cutAllowance;
+        if (cutOver > 0.0) cost += kCutPenalty * n_ * cutOver * cutOver;
+        return cost;
+    }
+    double Cost(const std::vector<Band>& bands) const { return CostOf(Total(bands)); }
+
+    // The two bands nearest each other in frequency.
+    static std::pair<int, int> ClosestPair(const std::vector<Band>& bands)
+    {
+        std::pair<int, int> pair{0, 1};
+        double nearest = 1e9;
+        for (std::size_t i = 0; i < bands.size(); ++i)
+            for (std::size_t j = i + 1; j < bands.size(); ++j) {
+                const double d = std::abs(std::log(bands[i].f / bands[j].f));
+                if (d < nearest) nearest = d, pair = {static_cast<int>(i), static_cast<int>(j)};
+            }
+        return pair;
     }
 
-    double Gmax() const { return gMax_; }
-    double FLo() const { return fLo_; }
-    double FHi() const { return fHi_; }
-    const std::vector<Point>& Points() const { return points_; }
+    // Bands in the order of how little the fit loses without each.
+    std::vector<int> WeakestFirst(const std::vector<Band>& bands) const
+    {
+        std::vector<std::pair<double, int>> loss;
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            std::vector<Band> without = bands;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(b));
+            loss.push_back({Cost(without), static_cast<int>(b)});
+        }
+        std::sort(loss.begin(), loss.end());
+        std::vector<int> order;
+        for (const auto& l : loss) order.push_back(l.second);
+        return order;
+    }
 
-private:
-    static constexpr double kBoostPenalty = 1000.0;
-
-    // Shapes of candidate bands per dB: whole hertz across the range, a few
-    // widths. The cookbook peaking section is mirror-symmetric in boost and
-    // cut, so one shape serves both signs.
+    // Shapes of candidate bands per dB of level: whole hertz where the bands
+    // can lie, a ladder of widths. The peaking section's curve for -g dB is
+    // that for +g dB upside down, so one shape serves both signs.
     void BuildCandidates()
     {
-        static constexpr double kQs[] = {0.5, 1.0, 2.0, 3.5, 5.0, 8.0, 12.0};
-        const int lo = static_cast<int>(std::ceil(fLo_));
-        const int hi = static_cast<int>(std::floor(fHi_));
-        std::vector<double> curve;
-        for (int f = lo; f <= hi; ++f) {
+        static constexpr double kQs[] = {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7};
+        for (int f = kMinFrequency; f <= kMaxFrequency; ++f) {
             for (double q : kQs) {
-                BandCurve({static_cast<double>(f), q, kShapeDb}, points_, curve);
-                Candidate c{{static_cast<double>(f), q, 0.0}, {}, 0.0};
-                c.shape.resize(fitIndex_.size());
-                for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
-                    c.shape[k] = curve[fitIndex_[k]] / kShapeDb;
-                    c.norm += c.shape[k] * c.shape[k];
-                }
-                if (c.norm > 1e-12) candidates_.push_back(std::move(c));
+                Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0.0, 0.0};
+                BandCurve({static_cast<double>(f), q, kShapeDb}, p_.shown, c.shape);
+                for (double& v : c.shape) v /= kShapeDb;
+                for (int i : p_.fitIndex) c.fitShape.push_back(c.shape[i]);
+                for (double v : c.fitShape) c.mean += v;
+                c.mean /= n_;
+                for (double v : c.fitShape) c.norm += (v - c.mean) * (v - c.mean);
+                if (c.norm > 1e-9) candidates_.push_back(std::move(c));
             }
         }
     }
 
-    // The candidate that takes away the most deviation at its best level
-    // within the limits (to first order in the level).
-    bool BestCandidate(const std::vector<double>& total, Band& out) const
+    // A candidate's best level and what it takes off the cost there, to
+    // first order in its shape: the spread is quadratic in the level, the
+    // level rule's penalty piecewise quadratic, so the least of their sum
+    // lies on one of the pieces or at the kink between them. A boost then
+    // stops where the EQ would reach the limit (nearLimit holds the points
+    // that a boost of the highest level could lift over it).
+    std::pair<double, double> BestLevel(const Candidate& c, const std::vector<double>& e,
+                                        const std::vector<double>& total, const std::vector<std::size_t>& nearLimit,
+                                        double cutNow) const
     {
-        std::vector<double> e(fitIndex_.size());
-        for (std::size_t k = 0; k < fitIndex_.size(); ++k) e[k] = residual_[k] + total[fitIndex_[k]];
-        double best = 0.0;
-        bool found = false;
-        for (const Candidate& c : candidates_) {
-            double a = 0.0;
-            for (std::size_t k = 0; k < e.size(); ++k) a += e[k] * c.shape[k];
-            const double g = std::clamp(-a / c.norm, -13.0, gMax_);
-            const double gain = 2.0 * g * a + g * g * c.norm;  // change of the cost
-            if (gain < best - 1e-12) {
-                best = gain;
-                out = c.band;
-                out.g = g;
-                found = true;
-            }
+        const double a = Dot(e.data(), c.fitShape.data(), e.size());
+        const double w = kCutPenalty * n_;
+        const double over = cutNow - p_.cutAllowance;  // the penalty acts while over - g mean > 0
+        auto change = [&](double g) {
+            const double after = std::max(0.0, over - g * c.mean), before = std::max(0.0, over);
+            return 2.0 * g * a + g * g * c.norm + w * (after * after - before * before);
+        };
+        double g = -a / c.norm;
+        if (over - g * c.mean > 0.0) {
+            const double onPiece = (w * c.mean * over - a) / (c.norm + w * c.mean * c.mean);
+            g = over - onPiece * c.mean > 0.0 ? onPiece : over / c.mean;
         }
-        return found && std::abs(out.g) >= 0.05;
+        g = std::clamp(g, kMinLevel / 10.0, p_.levelHi / 10.0);
+        if (g > 0.0)
+            for (std::size_t i : nearLimit)
+                if (c.shape[i] > 0.01) g = std::min(g, std::max(0.0, (p_.gMax - total[i]) / c.shape[i]));
+        return {g, change(g)};
     }
 
-    // Levenberg-Marquardt on every band's log frequency, log Q and level,
-    // kept inside the limits.
-    void Refine(std::vector<Band>& bands, int iterations) const
+    // Adds the band that helps most, if one does: candidates ranked by what
+    // they take off the cost at their best level, with what the other bands
+    // leave of both limits (to first order), the best few of different
+    // frequencies tried in full. A candidate that the limits block gives way
+    // to the next. With pick, the pick-th of those is put in unseen.
+    bool AddBand(std::vector<Band>& bands, double& cost, int pick = -1) const
     {
-        const int nb = static_cast<int>(bands.size());
+        const std::vector<double> total = Total(bands);
+        std::vector<double> e(p_.level.size());
+        double mean = 0.0;
+        for (std::size_t k = 0; k < e.size(); ++k) mean += e[k] = p_.level[k] + total[p_.fitIndex[k]];
+        mean /= n_;
+        for (double& x : e) x -= mean;
+        const double cutNow = CutOf(total, &p_.fitIndex);
+        std::vector<std::size_t> nearLimit;
+        for (std::size_t i = 0; i < total.size(); ++i)
+            if (total[i] > p_.gMax - p_.levelHi / 10.0) nearLimit.push_back(i);
+        auto near = [](double f1, double f2) { return std::abs(std::log(f1 / f2)) < 0.15; };
+
+        std::vector<std::pair<double, std::size_t>> ranked;
+        std::vector<double> level(candidates_.size(), 0.0);
+        for (std::size_t c = 0; c < candidates_.size(); ++c) {
+            const auto [g, change] = BestLevel(candidates_[c], e, total, nearLimit, cutNow);
+            if (std::abs(g) < 0.05 || !(change < 0.0)) continue;
+            level[c] = g;
+            ranked.push_back({change, c});
+        }
+        std::sort(ranked.begin(), ranked.end());
+
+        // Three tries at different frequencies; three more while none helps.
+        constexpr int kTries = 3;
+        constexpr int kMaxTries = 6;
+        std::vector<double> triedHz;
+        double bestCost = cost;
+        std::vector<Band> best;
+        for (const auto& [change, c] : ranked) {
+            const int tries = static_cast<int>(triedHz.size());
+            if (tries >= kMaxTries || (tries >= kTries && !best.empty())) break;
+            const Candidate& cand = candidates_[c];
+            // The next ranks near a tried one mostly differ in Q.
+            if (std::any_of(triedHz.begin(), triedHz.end(), [&](double f) { return near(f, cand.band.f); })) continue;
+            triedHz.push_back(cand.band.f);
+            if (pick >= 0 && static_cast<int>(triedHz.size()) <= pick) continue;
+            std::vector<Band> tried = bands;
+            tried.push_back({cand.band.f, cand.band.q, level[c]});
+            Refine(tried, 10, bands.size());
+            if (pick >= 0) {
+                bands = std::move(tried);
+                cost = Cost(bands);
+                return true;
+            }
+            const double triedCost = Cost(tried);
+            if (triedCost < bestCost - 1e-7 * start_) {
+                bestCost = triedCost;
+                best = std::move(tried);
+            }
+        }
+        if (best.empty()) return false;
+        Refine(best, 15);
+        bands = std::move(best);
+        cost = Cost(bands);
+        return true;
+    }
+
+    // Levenberg-Marquardt on the log frequency, log Q and level of bands
+    // first.. (the others held), kept inside what a band can be.
+    void Refine(std::vector<Band>& bands, int iterations, std::size_t first = 0) const
+    {
+        if (first >= bands.size()) return;
+        const int nb = static_cast<int>(bands.size() - first);
         const int np = 3 * nb;
-        std::vector<std::vector<double>> curves(nb);
-        for (int b = 0; b < nb; ++b) BandCurve(bands[b], points_, curves[b]);
-        std::vector<double> total = Total(curves);
-        double cost = Cost(total);
+        const std::vector<Point>& points = p_.shown;
+        const std::size_t nShown = points.size(), nFit = p_.fitIndex.size();
+        std::vector<double> held = Zeros(), product;
+        AddBands(std::vector<Band>(bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(first)), 0, points,
+                 product, held);
+        std::vector<double> total = held;
+        AddBands(bands, first, points, product, total);
+        double cost = CostOf(total);
         double lambda = 1e-2;
         const double qLo = std::log(kMinQ / 10.0), qHi = std::log(kMaxQ / 10.0);
-        const double fLo = std::log(fLo_), fHi = std::log(fHi_);
-
-        auto toX = [](const Band& b) { return std::array<double, 3>{std::log(b.f), std::log(b.q), b.g}; };
-        auto fromX = [&](const std::array<double, 3>& x) {
-            return Band{std::exp(std::clamp(x[0], fLo, fHi)), std::exp(std::clamp(x[1], qLo, qHi)),
-                        std::clamp(x[2], -13.0, gMax_)};
+        const double fLo = std::log(double(kMinFrequency)), fHi = std::log(double(kMaxFrequency));
+        const double gLo = kMinLevel / 10.0, gHi = p_.levelHi / 10.0;
+        auto fromX = [&](double lf, double lq, double g) {
+            return Band{std::exp(std::clamp(lf, fLo, fHi)), std::exp(std::clamp(lq, qLo, qHi)),
+                        std::clamp(g, gLo, gHi)};
         };
 
-        const std::size_t nFit = fitIndex_.size();
-        const std::size_t nRes = nFit + points_.size();
-        auto residuals = [&](const std::vector<double>& t, std::vector<double>& r) {
-            r.resize(nRes);
-            for (std::size_t k = 0; k < nFit; ++k) r[k] = residual_[k] + t[fitIndex_[k]];
-            const double w = std::sqrt(kBoostPenalty);
-            for (std::size_t i = 0; i < points_.size(); ++i) r[nFit + i] = w * std::max(0.0, t[i] - gMax_);
-        };
-
-        std::vector<double> r, rTry, jac(static_cast<std::size_t>(np) * nRes), curve;
+        std::vector<std::array<std::vector<double>, 3>> slopes(nb);
+        std::vector<double> a(static_cast<std::size_t>(np) * np), g(np), colMean(np), rows, r;
+        std::vector<const double*> columns(np);
         for (int iteration = 0; iteration < iterations; ++iteration) {
-            residuals(total, r);
             for (int b = 0; b < nb; ++b) {
-                const auto x = toX(bands[b]);
-                for (int p = 0; p < 3; ++p) {
-                    static constexpr double kStep[] = {1e-4, 1e-4, 1e-3};
-                    auto xp = x;
-                    xp[p] += kStep[p];
-                    Band moved = fromX(xp);
-                    double h = kStep[p];
-                    if (toX(moved)[p] <= x[p]) {  // at the upper bound: step down
-                        xp[p] = x[p] - kStep[p];
-                        moved = fromX(xp);
-                        h = -kStep[p];
-                    }
-                    BandCurve(moved, points_, curve);
-                    std::vector<double> t = total;
-                    for (std::size_t i = 0; i < t.size(); ++i) t[i] += curve[i] - curves[b][i];
-                    residuals(t, rTry);
-                    double* column = &jac[static_cast<std::size_t>(3 * b + p) * nRes];
-                    for (std::size_t i = 0; i < nRes; ++i) column[i] = (rTry[i] - r[i]) / h;
-                }
+                BandSlopes(bands[first + b], points, slopes[b]);
+                for (int k = 0; k < 3; ++k) columns[3 * b + k] = slopes[b][k].data();
             }
-            std::vector<double> a(static_cast<std::size_t>(np) * np), g(np);
+            // The rows of the least-squares problem, one array per parameter:
+            // the deviation about the mean (residuals and slopes centred),
+            // then the penalties where they act.
+            std::fill(colMean.begin(), colMean.end(), 0.0);
+            double mean = 0.0;
+            for (std::size_t k = 0; k < nFit; ++k) {
+                const int i = p_.fitIndex[k];
+                mean += p_.level[k] + total[i];
+                for (int c = 0; c < np; ++c) colMean[c] += columns[c][i];
+            }
+            mean /= n_;
+            for (double& m : colMean) m /= n_;
+            std::vector<std::size_t> over;
+            for (std::size_t i = 0; i < nShown; ++i)
+                if (total[i] > p_.gMax) over.push_back(i);
+            const double cutOver = CutOf(total, &p_.fitIndex) - p_.cutAllowance;
+            const std::size_t nRows = nFit + over.size() + (cutOver > 0.0 ? 1 : 0);
+            const double wBoost = std::sqrt(kBoostPenalty), wCut = std::sqrt(kCutPenalty * n_);
+            rows.resize(static_cast<std::size_t>(np) * nRows);
+            r.resize(nRows);
+            for (std::size_t k = 0; k < nFit; ++k) r[k] = p_.level[k] + total[p_.fitIndex[k]] - mean;
+            for (std::size_t o = 0; o < over.size(); ++o) r[nFit + o] = wBoost * (total[over[o]] - p_.gMax);
+            if (cutOver > 0.0) r[nRows - 1] = wCut * cutOver;
+            for (int c = 0; c < np; ++c) {
+                double* row = &rows[static_cast<std::size_t>(c) * nRows];
+                for (std::size_t k = 0; k < nFit; ++k) row[k] = columns[c][p_.fitIndex[k]] - colMean[c];
+                for (std::size_t o = 0; o < over.size(); ++o) row[nFit + o] = wBoost * columns[c][over[o]];
+                if (cutOver > 0.0) row[nRows - 1] = -wCut * colMean[c];
+            }
             for (int i = 0; i < np; ++i) {
-                const double* ci = &jac[static_cast<std::size_t>(i) * nRes];
-                g[i] = std::inner_product(ci, ci + nRes, r.begin(), 0.0);
-                for (int j = 0; j <= i; ++j) {
-                    const double* cj = &jac[static_cast<std::size_t>(j) * nRes];
-                    a[i * np + j] = a[j * np + i] = std::inner_product(ci, ci + nRes, cj, 0.0);
-                }
+                const double* ri = &rows[static_cast<std::size_t>(i) * nRows];
+                g[i] = Dot(ri, r.data(), nRows);
+                for (int j = 0; j <= i; ++j)
+                    a[i * np + j] = a[j * np + i] = Dot(ri, &rows[static_cast<std::size_t>(j) * nRows], nRows);
             }
+
             bool accepted = false;
             while (lambda < 1e8) {
                 std::vector<double> m = a;
@@ -301,23 +649,21 @@ private:
                     continue;
                 }
                 std::vector<Band> tried = bands;
-                std::vector<std::vector<double>> triedCurves(nb);
                 for (int b = 0; b < nb; ++b) {
-                    auto x = toX(bands[b]);
-                    for (int p = 0; p < 3; ++p) x[p] += step[3 * b + p];
-                    tried[b] = fromX(x);
-                    BandCurve(tried[b], points_, triedCurves[b]);
+                    const Band& from = bands[first + b];
+                    tried[first + b] = fromX(std::log(from.f) + step[3 * b], std::log(from.q) + step[3 * b + 1],
+                                             from.g + step[3 * b + 2]);
                 }
-                const std::vector<double> triedTotal = Total(triedCurves);
-                const double triedCost = Cost(triedTotal);
+                std::vector<double> triedTotal = held;
+                AddBands(tried, first, points, product, triedTotal);
+                const double triedCost = CostOf(triedTotal);
                 if (triedCost < cost) {
                     const double gainRatio = (cost - triedCost) / cost;
                     bands = std::move(tried);
-                    curves = std::move(triedCurves);
-                    total = triedTotal;
+                    total = std::move(triedTotal);
                     cost = triedCost;
                     lambda = std::max(lambda / 3.0, 1e-7);
-                    accepted = gainRatio > 1e-6;
+                    accepted = gainRatio > 1e-7;
                     break;
                 }
                 lambda *= 4.0;
@@ -353,91 +699,178 @@ private:
         return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
     }
 
-    struct Candidate {
-        Band band;
-        std::vector<double> shape;  // dB per dB of level at the fit points
-        double norm;
-    };
-    static constexpr double kShapeDb = 6.0;
 
-    std::vector<Point> points_;
-    std::vector<int> fitIndex_;
-    std::vector<double> residual_;
-    double gMax_;
-    double fLo_, fHi_;
+    const Problem p_;
+    double n_ = 0.0;
+    double start_ = 0.0;
     std::vector<Candidate> candidates_;
 };
 
-// A band in device words, in the fitting model's terms.
-Band FromWords(const EqBand& w) { return {double(w.frequency), w.q / 10.0, w.level / 10.0}; }
+// The search on device words: whole hertz, tenths of Q, level words the line
+// carries back. Both limits hold in every state it moves to: it walks the
+// words a step at a time (and a few steps, and two levels at once) while that
+// lowers the deviation.
+class WordFit {
+public:
+    WordFit(const Problem& p, std::vector<EqBand> words) : p_(p), words_(std::move(words))
+    {
+        for (const EqBand& w : words_) {
+            fitCurves_.emplace_back();
+            checkCurves_.emplace_back();
+            BandCurve(FromWords(w), p_.fit, fitCurves_.back());
+            BandCurve(FromWords(w), p_.check, checkCurves_.back());
+        }
+        Sum();
+    }
 
-// The nearest level word the line carries back, on the side of zero first.
-int NearestFittingLevel(int level, int lo, int hi)
-{
-    level = std::clamp(level, lo, hi);
-    if (LevelWordFits(level)) return level;
-    return level < 0 ? level + 1 : level - 1;
-}
+    // Steps levels towards 0 dB until both limits hold: at the point most
+    // over the boost limit the band that lifts it most, or while the cut is
+    // over its allowance the band that lowers the mean most. Every level at
+    // 0 dB holds both, so this ends.
+    void Repair()
+    {
+        while (!words_.empty()) {
+            const std::size_t worst = std::max_element(checkTotal_.begin(), checkTotal_.end()) - checkTotal_.begin();
+            int band = -1;
+            double most = 0.0;
+            if (checkTotal_[worst] > p_.gMax + kSlack) {
+                for (std::size_t b = 0; b < words_.size(); ++b)
+                    if (checkCurves_[b][worst] > most) most = checkCurves_[b][worst], band = static_cast<int>(b);
+            } else if (CutOf(fitTotal_) > p_.cutAllowance + kSlack) {
+                for (std::size_t b = 0; b < words_.size(); ++b)
+                    if (CutOf(fitCurves_[b]) > most) most = CutOf(fitCurves_[b]), band = static_cast<int>(b);
+            }
+            if (band < 0) return;
+            EqBand w = words_[band];
+            w.level = static_cast<std::int16_t>(TowardsZero(w.level));
+            Set(band, w);
+        }
+    }
 
-// Rounds the bands to device words and walks each word a step at a time
-// while that lowers the cost: whole hertz, tenths of Q and of a dB.
-std::vector<EqBand> Quantise(const Fit& fit, const std::vector<Band>& bands,
-                             const std::function<double(const std::vector<double>&)>& cost)
+    void Polish()
+    {
+        for (int pass = 0; pass < 200; ++pass) {
+            bool moved = false;
+            for (std::size_t b = 0; b < words_.size(); ++b) {
+                if (words_[b].level == 0) continue;
+                for (int field = 0; field < 3; ++field)
+                    for (int step : {1, 4})
+                        for (int dir : {-1, 1}) {
+                            EqBand w = words_[b];
+                            if (Step(w, field, dir * step)) moved |= Try(b, w, -1, {});
+                        }
+            }
+            if (moved) continue;
+            // Two levels at once: where a limit binds, one band gives what
+            // another takes.
+            for (std::size_t b = 0; b < words_.size(); ++b)
+                for (std::size_t b2 = 0; b2 < words_.size(); ++b2) {
+                    if (b2 == b || words_[b].level == 0 || words_[b2].level == 0) continue;
+                    for (int dir : {-1, 1}) {
+                        EqBand w = words_[b], w2 = words_[b2];
+                        if (Step(w, 2, dir) && Step(w2, 2, dir)) moved |= Try(b, w, static_cast<int>(b2), w2);
+                        w = words_[b], w2 = words_[b2];
+                        if (Step(w, 2, dir) && Step(w2, 2, -dir)) moved |= Try(b, w, static_cast<int>(b2), w2);
+                    }
+                }
+            if (!moved) break;
+        }
+    }
+
+    const std::vector<EqBand>& Words() const { return words_; }
+
+private:
+    // Band b becomes w (and band b2 becomes w2, unless b2 < 0) if that lowers
+    // the deviation and both limits hold.
+    bool Try(std::size_t b, const EqBand& w, int b2, const EqBand& w2)
+    {
+        std::vector<double> t = fitTotal_;
+        BandCurve(FromWords(w), p_.fit, fit_);
+        for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit_[k] - fitCurves_[b][k];
+        if (b2 >= 0) {
+            BandCurve(FromWords(w2), p_.fit, fit2_);
+            for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit2_[k] - fitCurves_[b2][k];
+        }
+        const double spread = Spread(p_.level, fitTotal_);
+        if (!(Spread(p_.level, t) < spread - 1e-12 * (1.0 + spread))) return false;
+        if (CutOf(t) > p_.cutAllowance + kSlack) return false;
+        BandCurve(FromWords(w), p_.check, check_);
+        if (b2 >= 0) BandCurve(FromWords(w2), p_.check, check2_);
+        for (std::size_t i = 0; i < check_.size(); ++i) {
+            double g = checkTotal_[i] + check_[i] - checkCurves_[b][i];
+            if (b2 >= 0) g += check2_[i] - checkCurves_[b2][i];
+            if (g > p_.gMax + kSlack) return false;
+        }
+        Set(b, w, &fit_, &check_);
+        if (b2 >= 0) Set(b2, w2, &fit2_, &check2_);
+        return true;
+    }
+
+    // Moves one word of w by steps; false when that leaves what a band can be.
+    bool Step(EqBand& w, int field, int steps) const
+    {
+        if (field == 0) {
+            const int f = w.frequency + steps;
+            if (f < kMinFrequency || f > kMaxFrequency) return false;
+            w.frequency = static_cast<std::int16_t>(f);
+        } else if (field == 1) {
+            const int q = w.q + steps;
+            if (q < kMinQ || q > kMaxQ) return false;
+            w.q = static_cast<std::int16_t>(q);
+        } else {
+            int level = w.level + steps;
+            if (!LevelWordFits(level)) level += steps > 0 ? 1 : -1;
+            if (level > p_.levelHi || !LevelWordFits(level)) return false;
+            w.level = static_cast<std::int16_t>(level);
+        }
+        return true;
+    }
+
+    // Band b becomes w, with the curves given or worked out afresh.
+    void Set(std::size_t b, const EqBand& w, const std::vector<double>* fitCurve = nullptr,
+             const std::vector<double>* checkCurve = nullptr)
+    {
+        words_[b] = w;
+        if (fitCurve) {
+            fitCurves_[b] = *fitCurve;
+            checkCurves_[b] = *checkCurve;
+        } else {
+            BandCurve(FromWords(w), p_.fit, fitCurves_[b]);
+            BandCurve(FromWords(w), p_.check, checkCurves_[b]);
+        }
+        Sum();
+    }
+
+    // Totals summed afresh, so that rounding never builds up.
+    void Sum()
+    {
+        fitTotal_.assign(p_.fit.size(), 0.0);
+        checkTotal_.assign(p_.check.size(), 0.0);
+        for (std::size_t b = 0; b < words_.size(); ++b) {
+            for (std::size_t k = 0; k < fitTotal_.size(); ++k) fitTotal_[k] += fitCurves_[b][k];
+            for (std::size_t i = 0; i < checkTotal_.size(); ++i) checkTotal_[i] += checkCurves_[b][i];
+        }
+    }
+
+    const Problem& p_;
+    std::vector<EqBand> words_;
+    std::vector<std::vector<double>> fitCurves_, checkCurves_;
+    std::vector<double> fitTotal_, checkTotal_;
+    std::vector<double> fit_, fit2_, check_, check2_;  // scratch
+};
+
+// Rounds the bands to device words within what they can be.
+std::vector<EqBand> ToWords(const std::vector<Band>& bands, int levelHi)
 {
-    const int fLo = static_cast<int>(std::ceil(fit.FLo()));
-    const int fHi = static_cast<int>(std::floor(fit.FHi()));
-    const int gHi = static_cast<int>(std::floor(fit.Gmax() * 10.0 + 1e-9));
     std::vector<EqBand> words;
     for (const Band& b : bands) {
         EqBand w;
-        w.frequency = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), fLo, fHi));
+        w.frequency =
+            static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), kMinFrequency, kMaxFrequency));
         w.q = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.q * 10.0)), kMinQ, kMaxQ));
-        w.level =
-            static_cast<std::int16_t>(NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, gHi));
+        w.level = static_cast<std::int16_t>(
+            NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, levelHi));
         words.push_back(w);
-    }
-    const std::vector<Point>& points = fit.Points();
-    std::vector<std::vector<double>> curves(words.size());
-    for (std::size_t b = 0; b < words.size(); ++b) BandCurve(FromWords(words[b]), points, curves[b]);
-    std::vector<double> total = fit.Total(curves);
-    double best = cost(total);
-
-    std::vector<double> curve, t;
-    for (int pass = 0; pass < 60; ++pass) {
-        bool moved = false;
-        for (std::size_t b = 0; b < words.size(); ++b) {
-            for (int field = 0; field < 3; ++field) {
-                for (int dir : {-1, 1}) {
-                    EqBand w = words[b];
-                    if (field == 0) {
-                        const int f = w.frequency + dir;
-                        if (f < fLo || f > fHi) continue;
-                        w.frequency = static_cast<std::int16_t>(f);
-                    } else if (field == 1) {
-                        const int q = w.q + dir;
-                        if (q < kMinQ || q > kMaxQ) continue;
-                        w.q = static_cast<std::int16_t>(q);
-                    } else {
-                        int level = w.level + dir;
-                        if (!LevelWordFits(level)) level += dir;
-                        if (level < kMinLevel || level > gHi || !LevelWordFits(level)) continue;
-                        w.level = static_cast<std::int16_t>(level);
-                    }
-                    BandCurve(FromWords(w), points, curve);
-                    t = total;
-                    for (std::size_t i = 0; i < t.size(); ++i) t[i] += curve[i] - curves[b][i];
-                    const double c = cost(t);
-                    if (c < best - 1e-12) {
-                        best = c;
-                        words[b] = w;
-                        curves[b] = curve;
-                        total = t;
-                        moved = true;
-                    }
-                }
-            }
-        }
-        if (!moved) break;
     }
     return words;
 }
@@ -471,33 +904,19 @@ double RmsAboutMean(const std::vector<double>& d)
     return std::sqrt(sum / d.size());
 }
 
-EqSet DefaultEq() { return DefaultPresetSettings().eq; }
-
-// The level the target is held at while fitting: the most common level of
-// the measurement against the target, the peak of its density smoothed over
-// a few dB. Narrow peaks and deep nulls barely move it, so the fit cuts peaks
-// down to where the bulk of the response lies and does not lower everything
-// around a null that it may not fill; a mean sits above that level in a room
-// with tall peaks and below it in one with a deep null.
-double TypicalLevel(const std::vector<double>& levels)
+// The mean of the levels' excess over their median.
+double CutAllowance(std::vector<double> levels)
 {
-    const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
-    constexpr double kWidth = 4.0;  // dB
-    constexpr double kStep = 0.05;
-    double best = *lo, bestDensity = -1.0;
-    for (double x = *lo; x <= *hi + kStep / 2; x += kStep) {
-        double density = 0.0;
-        for (double v : levels) {
-            const double z = (v - x) / kWidth;
-            if (z * z < 25.0) density += std::exp(-0.5 * z * z);
-        }
-        if (density > bestDensity + 1e-9) {
-            bestDensity = density;
-            best = x;
-        }
-    }
-    return best;
+    if (levels.empty()) return -1.0;
+    std::sort(levels.begin(), levels.end());
+    const std::size_t n = levels.size();
+    const double median = n % 2 ? levels[n / 2] : 0.5 * (levels[n / 2 - 1] + levels[n / 2]);
+    double excess = 0.0;
+    for (double v : levels) excess += std::max(0.0, v - median);
+    return excess / static_cast<double>(n);
 }
+
+EqSet DefaultEq() { return DefaultPresetSettings().eq; }
 
 }  // namespace
 
@@ -588,6 +1007,24 @@ double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const
     return RmsAboutMean(m.level);
 }
 
+double EqFitCutAllowance(std::span<const float> measured, const TargetCurve& target, double lowHz, double highHz)
+{
+    return CutAllowance(PointsInRange(measured, MeasuredFrequencyTable(), target, lowHz, highHz).level);
+}
+
+std::vector<double> BoostCheckFrequencies()
+{
+    const auto table = MeasuredFrequencyTable();
+    std::vector<double> hz(table.begin(), table.begin() + kMeasuredShownCount);
+    constexpr int kPerOctave = 192;
+    const int steps = static_cast<int>(std::floor(std::log2(300.0 / 10.0) * kPerOctave));
+    for (int i = 0; i <= steps; ++i) hz.push_back(10.0 * std::exp2(static_cast<double>(i) / kPerOctave));
+    hz.push_back(300.0);
+    std::sort(hz.begin(), hz.end());
+    hz.erase(std::unique(hz.begin(), hz.end()), hz.end());
+    return hz;
+}
+
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
                    std::string& error)
 {
@@ -616,30 +1053,41 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
         return false;
     }
 
-    const double reference = TypicalLevel(m.level);
-    std::vector<double> residual(m.level.size());
-    for (std::size_t k = 0; k < residual.size(); ++k) residual[k] = m.level[k] - reference;
-
-    std::vector<Point> points(kMeasuredShownCount);
+    Problem p;
     for (int j = 0; j < kMeasuredShownCount; ++j) {
-        const double w = table[j] * kTwoPi / kSampleRate;
-        points[j] = {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
+        p.shown.push_back(PointAt(table[j]));
+        p.shownHz.push_back(table[j]);
     }
-    const double gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
-    Fit fit(std::move(points), m.index, std::move(residual), gMax, fLo, fHi);
-    const std::vector<Band> bands = fit.Run(options.bands);
-    std::vector<EqBand> words = Quantise(fit, bands, [&fit](const std::vector<double>& t) { return fit.Cost(t); });
+    p.fitIndex = m.index;
+    // The mean taken out: the spread is the same, its sums stay small.
+    const double mean = std::accumulate(m.level.begin(), m.level.end(), 0.0) / static_cast<double>(m.level.size());
+    for (double v : m.level) p.level.push_back(v - mean);
+    for (int j : m.index) p.fit.push_back(p.shown[j]);
+    for (double f : BoostCheckFrequencies()) p.check.push_back(PointAt(f));
+    p.gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
+    p.levelHi = static_cast<int>(std::floor(p.gMax * 10.0 + 1e-9));
+    p.cutAllowance = CutAllowance(m.level);
+
+    const std::vector<Band> bands = ContinuousFit(Coarse(p)).Run(options.bands);
+    WordFit words(p, ToWords(bands, p.levelHi));
+    words.Repair();
+    words.Polish();
+    // Checked once more from nothing; the search holds the limits already.
+    WordFit check(p, words.Words());
+    check.Repair();
+    std::vector<EqBand> fitted = check.Words();
 
     // Bands that ended at 0 dB are unused; the rest go in order of frequency.
-    words.erase(std::remove_if(words.begin(), words.end(), [](const EqBand& w) { return w.level == 0; }), words.end());
-    std::sort(words.begin(), words.end(), [](const EqBand& a, const EqBand& b) {
+    fitted.erase(std::remove_if(fitted.begin(), fitted.end(), [](const EqBand& w) { return w.level == 0; }),
+                 fitted.end());
+    std::sort(fitted.begin(), fitted.end(), [](const EqBand& a, const EqBand& b) {
         return std::tie(a.frequency, a.q, a.level) < std::tie(b.frequency, b.q, b.level);
     });
 
     EqFitResult out;
     out.eq = DefaultEq();
-    for (std::size_t b = 0; b < words.size(); ++b) out.eq.SetBand(static_cast<int>(b), words[b]);
-    out.usedBands = static_cast<int>(words.size());
+    for (std::size_t b = 0; b < fitted.size(); ++b) out.eq.SetBand(static_cast<int>(b), fitted[b]);
+    out.usedBands = static_cast<int>(fitted.size());
     out.points = static_cast<int>(m.index.size());
     out.rmsBefore = ResponseDeviation(measured, DefaultEq(), options.target, lowHz, highHz);
     out.rmsAfter = ResponseDeviation(measured, out.eq, options.target, lowHz, highHz);

@@ -41,8 +41,8 @@ struct EqFitOptions {
     double lowHz = 20.0;  // the range over which the deviation counts
     double highHz = 120.0;
     int bands = 8;            // at most this many bands carry a level, 1..8
-    double maxBoostDb = 3.0;  // no band and no point of the whole EQ rises above this
-    bool cutOnly = false;     // no band boosts
+    double maxBoostDb = 3.0;  // no point of the whole EQ rises above this (at most +6)
+    bool cutOnly = false;     // no point of the EQ rises above 0 dB
 };
 
 struct EqFitResult {
@@ -52,6 +52,7 @@ struct EqFitResult {
     int usedBands = 0;
     // RMS deviation (dB) of the response from the target over the range,
     // the mean difference taken out: as measured, and with the fitted EQ.
+    // rmsAfter is the figure the fit minimises.
     double rmsBefore = 0.0;
     double rmsAfter = 0.0;
     int points = 0;  // measured points inside the range
@@ -60,12 +61,33 @@ struct EqFitResult {
 // Number of values of a measured response (MeasuredResponse).
 inline constexpr int kMeasuredValueCount = 495;
 
-// The fit. Deterministic: the same input always gives the same bands. Fails
-// with a message (and leaves result alone) for options out of range or a
-// response with fewer than three measured points (values above the -100 dB
-// floor) inside the range.
+// The fit: up to options.bands bands that make the RMS deviation of the
+// measured response plus the EQ from the target over the range, the mean
+// difference taken out, as small as it can, under two hard limits:
+//  - boost: the EQ's gain (the bands' exact design) at every frequency of
+//    BoostCheckFrequencies() is at most options.maxBoostDb (0 with cutOnly);
+//  - level: the EQ lowers the mean level over the range (the mean of its
+//    gain at the range's measured points) by at most EqFitCutAllowance().
+//    Without this the fit could lower everything around a null instead of
+//    lifting the null, and the output level with it.
+// Deterministic: the same input always gives the same bands. Fails with a
+// message (and leaves result alone) for options out of range or a response
+// with fewer than three measured points (values above the -100 dB floor)
+// inside the range.
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
                    std::string& error);
+
+// The most (dB) the fit may lower the mean level over the range: as much as
+// bringing every point that lies above the median of measured minus target
+// down to that median would, i.e. the mean over the range's measured points
+// of max(0, (measured - target) - median). Negative when the range holds no
+// measured point.
+double EqFitCutAllowance(std::span<const float> measured, const TargetCurve& target, double lowHz, double highHz);
+
+// Where the fit holds the boost limit: the frequencies of the shown measured
+// points (15 Hz to about 197 Hz) and a grid of 192 points per octave from
+// 10 Hz to 300 Hz, ascending.
+std::vector<double> BoostCheckFrequencies();
 
 // The RMS deviation (dB, mean difference taken out) of measured plus the
 // gain of eq (the display model's sections at the measured points'
