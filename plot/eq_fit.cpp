@@ -211,9 +211,9 @@ struct Problem {
     std::vector<double> level;    // measured minus target there, mean taken out
     std::vector<Point> fit;       // the points in the range
     std::vector<Point> check;     // shown points and the dense grid: the boost limit
+    std::vector<double> floor;    // the lowest gain the EQ may have at each point in the range
     double gMax = 0.0;            // dB
     int levelHi = 0;              // the highest level word
-    double cutAllowance = 0.0;    // dB
 };
 
 // Spread of level + eq about its mean: n times the squared RMS deviation.
@@ -229,17 +229,15 @@ double Spread(const std::vector<double>& level, const std::vector<double>& eq, c
     return sum2 - sum * sum / static_cast<double>(level.size());
 }
 
-// How far the EQ lowers the mean level of the points in the range.
-double CutOf(const std::vector<double>& eq, const std::vector<int>* index = nullptr)
-{
-    const std::size_t n = index ? index->size() : eq.size();
-    double sum = 0.0;
-    for (std::size_t k = 0; k < n; ++k) sum += eq[index ? (*index)[k] : k];
-    return -sum / static_cast<double>(n);
-}
+
 
 // Limits are held to the rounding of double arithmetic.
 constexpr double kSlack = 1e-12;
+
+// A band must take away at least this share of the squared deviation the fit
+// starts from to be worth its place: more bands than that chase noise (or
+// the last hundredths of a dB) and make the EQ harder to read.
+constexpr double kBandWorth = 1e-3;
 
 // Every other point in the range and every fourth outside it (where only the
 // boost limit counts): enough for the continuous search to find where the
@@ -253,6 +251,7 @@ Problem Coarse(const Problem& p)
     c.fitIndex.clear();
     c.level.clear();
     c.fit.clear();
+    c.floor.clear();
     c.check.clear();
     std::vector<int> fitPoint(p.shown.size(), -1);
     for (std::size_t k = 0; k < p.fitIndex.size(); ++k) fitPoint[p.fitIndex[k]] = static_cast<int>(k);
@@ -262,6 +261,7 @@ Problem Coarse(const Problem& p)
         if (k >= 0) {
             c.fitIndex.push_back(static_cast<int>(c.shown.size()));
             c.level.push_back(p.level[k]);
+            c.floor.push_back(p.floor[k]);
             c.fit.push_back(p.fit[k]);
         }
         c.shown.push_back(p.shown[j]);
@@ -332,7 +332,7 @@ public:
             Refine(bands, 40);
             cost = Cost(bands);
             Hop(bands, cost, maxBands, rng);
-            if (cost < bestCost) {
+            if (Score(bands, cost) < Score(best, bestCost)) {
                 best = std::move(bands);
                 bestCost = cost;
             }
@@ -383,7 +383,7 @@ private:
             if (Cost(tried) > 1.02 * cost) continue;
             Refine(tried, 15);
             const double triedCost = Cost(tried);
-            if (triedCost < cost) {
+            if (Score(tried, triedCost) < Score(bands, cost)) {
                 bands = std::move(tried);
                 cost = triedCost;
             }
@@ -393,7 +393,7 @@ private:
     }
 
     static constexpr double kBoostPenalty = 1e4;
-    static constexpr double kCutPenalty = 1e4;
+    static constexpr double kCutPenalty = 1e4;  // per point under its floor
     static constexpr int kStarts = 3;
     static constexpr int kHops = 20;
 
@@ -423,11 +423,20 @@ private:
             const double over = g - p_.gMax;
             if (over > 0.0) cost += kBoostPenalty * over * over;
         }
-        const double cutOver = CutOf(total, &p_.fitIndex) - p_.cutAllowance;
-        if (cutOver > 0.0) cost += kCutPenalty * n_ * cutOver * cutOver;
+        for (std::size_t k = 0; k < p_.fitIndex.size(); ++k) {
+            const double under = p_.floor[k] - total[p_.fitIndex[k]];
+            if (under > 0.0) cost += kCutPenalty * under * under;
+        }
         return cost;
     }
     double Cost(const std::vector<Band>& bands) const { return CostOf(Total(bands)); }
+
+    // A cost to compare fits with different numbers of bands by: each band
+    // has to earn its place.
+    double Score(const std::vector<Band>& bands, double cost) const
+    {
+        return cost + kBandWorth * start_ * static_cast<double>(bands.size());
+    }
 
     // The two bands nearest each other in frequency.
     static std::pair<int, int> ClosestPair(const std::vector<Band>& bands)
@@ -477,33 +486,25 @@ private:
         }
     }
 
-    // A candidate's best level and what it takes off the cost there, to
-    // first order in its shape: the spread is quadratic in the level, the
-    // level rule's penalty piecewise quadratic, so the least of their sum
-    // lies on one of the pieces or at the kink between them. A boost then
-    // stops where the EQ would reach the limit (nearLimit holds the points
-    // that a boost of the highest level could lift over it).
+    // A candidate's best level and what it takes off the spread there, to
+    // first order in its shape, within what the other bands leave of both
+    // limits: a boost stops where the EQ would reach the boost limit
+    // (nearLimit holds the points that a boost of the highest level could
+    // lift over it), a cut where it would reach the floor at a point.
     std::pair<double, double> BestLevel(const Candidate& c, const std::vector<double>& e,
-                                        const std::vector<double>& total, const std::vector<std::size_t>& nearLimit,
-                                        double cutNow) const
+                                        const std::vector<double>& total, const std::vector<double>& room,
+                                        const std::vector<std::size_t>& nearLimit) const
     {
         const double a = Dot(e.data(), c.fitShape.data(), e.size());
-        const double w = kCutPenalty * n_;
-        const double over = cutNow - p_.cutAllowance;  // the penalty acts while over - g mean > 0
-        auto change = [&](double g) {
-            const double after = std::max(0.0, over - g * c.mean), before = std::max(0.0, over);
-            return 2.0 * g * a + g * g * c.norm + w * (after * after - before * before);
-        };
-        double g = -a / c.norm;
-        if (over - g * c.mean > 0.0) {
-            const double onPiece = (w * c.mean * over - a) / (c.norm + w * c.mean * c.mean);
-            g = over - onPiece * c.mean > 0.0 ? onPiece : over / c.mean;
-        }
-        g = std::clamp(g, kMinLevel / 10.0, p_.levelHi / 10.0);
-        if (g > 0.0)
+        double g = std::clamp(-a / c.norm, kMinLevel / 10.0, p_.levelHi / 10.0);
+        if (g > 0.0) {
             for (std::size_t i : nearLimit)
                 if (c.shape[i] > 0.01) g = std::min(g, std::max(0.0, (p_.gMax - total[i]) / c.shape[i]));
-        return {g, change(g)};
+        } else {
+            for (std::size_t k = 0; k < room.size(); ++k)
+                if (c.fitShape[k] > 0.01) g = std::max(g, std::min(0.0, -room[k] / c.fitShape[k]));
+        }
+        return {g, 2.0 * g * a + g * g * c.norm};
     }
 
     // Adds the band that helps most, if one does: candidates ranked by what
@@ -519,7 +520,9 @@ private:
         for (std::size_t k = 0; k < e.size(); ++k) mean += e[k] = p_.level[k] + total[p_.fitIndex[k]];
         mean /= n_;
         for (double& x : e) x -= mean;
-        const double cutNow = CutOf(total, &p_.fitIndex);
+        // How much further the EQ may go down at each point in the range.
+        std::vector<double> room(e.size());
+        for (std::size_t k = 0; k < room.size(); ++k) room[k] = std::max(0.0, total[p_.fitIndex[k]] - p_.floor[k]);
         std::vector<std::size_t> nearLimit;
         for (std::size_t i = 0; i < total.size(); ++i)
             if (total[i] > p_.gMax - p_.levelHi / 10.0) nearLimit.push_back(i);
@@ -528,7 +531,7 @@ private:
         std::vector<std::pair<double, std::size_t>> ranked;
         std::vector<double> level(candidates_.size(), 0.0);
         for (std::size_t c = 0; c < candidates_.size(); ++c) {
-            const auto [g, change] = BestLevel(candidates_[c], e, total, nearLimit, cutNow);
+            const auto [g, change] = BestLevel(candidates_[c], e, total, room, nearLimit);
             if (std::abs(g) < 0.05 || !(change < 0.0)) continue;
             level[c] = g;
             ranked.push_back({change, c});
@@ -553,12 +556,14 @@ private:
             tried.push_back({cand.band.f, cand.band.q, level[c]});
             Refine(tried, 10, bands.size());
             if (pick >= 0) {
+                const double triedCost = Cost(tried);
+                if (!(triedCost < cost - kBandWorth * start_)) return false;
                 bands = std::move(tried);
-                cost = Cost(bands);
+                cost = triedCost;
                 return true;
             }
             const double triedCost = Cost(tried);
-            if (triedCost < bestCost - 1e-7 * start_) {
+            if (triedCost < bestCost - kBandWorth * start_) {
                 bestCost = triedCost;
                 best = std::move(tried);
             }
@@ -614,22 +619,25 @@ private:
             }
             mean /= n_;
             for (double& m : colMean) m /= n_;
-            std::vector<std::size_t> over;
+            std::vector<std::size_t> over, under;
             for (std::size_t i = 0; i < nShown; ++i)
                 if (total[i] > p_.gMax) over.push_back(i);
-            const double cutOver = CutOf(total, &p_.fitIndex) - p_.cutAllowance;
-            const std::size_t nRows = nFit + over.size() + (cutOver > 0.0 ? 1 : 0);
-            const double wBoost = std::sqrt(kBoostPenalty), wCut = std::sqrt(kCutPenalty * n_);
+            for (std::size_t k = 0; k < nFit; ++k)
+                if (total[p_.fitIndex[k]] < p_.floor[k]) under.push_back(k);
+            const std::size_t nRows = nFit + over.size() + under.size();
+            const double wBoost = std::sqrt(kBoostPenalty), wCut = std::sqrt(kCutPenalty);
             rows.resize(static_cast<std::size_t>(np) * nRows);
             r.resize(nRows);
             for (std::size_t k = 0; k < nFit; ++k) r[k] = p_.level[k] + total[p_.fitIndex[k]] - mean;
             for (std::size_t o = 0; o < over.size(); ++o) r[nFit + o] = wBoost * (total[over[o]] - p_.gMax);
-            if (cutOver > 0.0) r[nRows - 1] = wCut * cutOver;
+            for (std::size_t u = 0; u < under.size(); ++u)
+                r[nFit + over.size() + u] = wCut * (p_.floor[under[u]] - total[p_.fitIndex[under[u]]]);
             for (int c = 0; c < np; ++c) {
                 double* row = &rows[static_cast<std::size_t>(c) * nRows];
                 for (std::size_t k = 0; k < nFit; ++k) row[k] = columns[c][p_.fitIndex[k]] - colMean[c];
                 for (std::size_t o = 0; o < over.size(); ++o) row[nFit + o] = wBoost * columns[c][over[o]];
-                if (cutOver > 0.0) row[nRows - 1] = -wCut * colMean[c];
+                for (std::size_t u = 0; u < under.size(); ++u)
+                    row[nFit + over.size() + u] = -wCut * columns[c][p_.fitIndex[under[u]]];
             }
             for (int i = 0; i < np; ++i) {
                 const double* ri = &rows[static_cast<std::size_t>(i) * nRows];
@@ -712,33 +720,36 @@ private:
 // lowers the deviation.
 class WordFit {
 public:
-    WordFit(const Problem& p, std::vector<EqBand> words) : p_(p), words_(std::move(words))
+    WordFit(const Problem& p, std::vector<EqBand> words) : p_(&p), words_(std::move(words))
     {
         for (const EqBand& w : words_) {
             fitCurves_.emplace_back();
             checkCurves_.emplace_back();
-            BandCurve(FromWords(w), p_.fit, fitCurves_.back());
-            BandCurve(FromWords(w), p_.check, checkCurves_.back());
+            BandCurve(FromWords(w), p_->fit, fitCurves_.back());
+            BandCurve(FromWords(w), p_->check, checkCurves_.back());
         }
         Sum();
     }
 
     // Steps levels towards 0 dB until both limits hold: at the point most
-    // over the boost limit the band that lifts it most, or while the cut is
-    // over its allowance the band that lowers the mean most. Every level at
-    // 0 dB holds both, so this ends.
+    // over the boost limit the band that lifts it most, else at the point
+    // most under its floor the band that cuts it most. Every level at 0 dB
+    // holds both, so this ends.
     void Repair()
     {
         while (!words_.empty()) {
             const std::size_t worst = std::max_element(checkTotal_.begin(), checkTotal_.end()) - checkTotal_.begin();
+            std::size_t lowest = 0;
+            for (std::size_t k = 1; k < fitTotal_.size(); ++k)
+                if (fitTotal_[k] - p_->floor[k] < fitTotal_[lowest] - p_->floor[lowest]) lowest = k;
             int band = -1;
             double most = 0.0;
-            if (checkTotal_[worst] > p_.gMax + kSlack) {
+            if (checkTotal_[worst] > p_->gMax + kSlack) {
                 for (std::size_t b = 0; b < words_.size(); ++b)
                     if (checkCurves_[b][worst] > most) most = checkCurves_[b][worst], band = static_cast<int>(b);
-            } else if (CutOf(fitTotal_) > p_.cutAllowance + kSlack) {
+            } else if (fitTotal_[lowest] < p_->floor[lowest] - kSlack) {
                 for (std::size_t b = 0; b < words_.size(); ++b)
-                    if (CutOf(fitCurves_[b]) > most) most = CutOf(fitCurves_[b]), band = static_cast<int>(b);
+                    if (-fitCurves_[b][lowest] > most) most = -fitCurves_[b][lowest], band = static_cast<int>(b);
             }
             if (band < 0) return;
             EqBand w = words_[band];
@@ -777,6 +788,35 @@ public:
         }
     }
 
+    // Takes out bands while each takes away less than kBandWorth of the
+    // squared deviation without EQ: the one whose loss is least first, the
+    // others polished after it.
+    void Prune()
+    {
+        const double worth = kBandWorth * Spread(p_->level, std::vector<double>(p_->level.size(), 0.0));
+        while (true) {
+            const double spread = Spread(p_->level, fitTotal_);
+            int weakest = -1;
+            double least = 0.0;
+            for (std::size_t b = 0; b < words_.size(); ++b) {
+                if (words_[b].level == 0) continue;
+                std::vector<double> t = fitTotal_;
+                for (std::size_t k = 0; k < t.size(); ++k) t[k] -= fitCurves_[b][k];
+                const double loss = Spread(p_->level, t) - spread;
+                if (weakest < 0 || loss < least) least = loss, weakest = static_cast<int>(b);
+            }
+            if (weakest < 0 || least > 10.0 * worth) return;
+            WordFit without = *this;
+            EqBand w = words_[weakest];
+            w.level = 0;
+            without.Set(weakest, w);
+            without.Repair();
+            without.Polish();
+            if (Spread(p_->level, without.fitTotal_) > spread + worth) return;
+            *this = std::move(without);
+        }
+    }
+
     const std::vector<EqBand>& Words() const { return words_; }
 
 private:
@@ -785,21 +825,22 @@ private:
     bool Try(std::size_t b, const EqBand& w, int b2, const EqBand& w2)
     {
         std::vector<double> t = fitTotal_;
-        BandCurve(FromWords(w), p_.fit, fit_);
+        BandCurve(FromWords(w), p_->fit, fit_);
         for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit_[k] - fitCurves_[b][k];
         if (b2 >= 0) {
-            BandCurve(FromWords(w2), p_.fit, fit2_);
+            BandCurve(FromWords(w2), p_->fit, fit2_);
             for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit2_[k] - fitCurves_[b2][k];
         }
-        const double spread = Spread(p_.level, fitTotal_);
-        if (!(Spread(p_.level, t) < spread - 1e-12 * (1.0 + spread))) return false;
-        if (CutOf(t) > p_.cutAllowance + kSlack) return false;
-        BandCurve(FromWords(w), p_.check, check_);
-        if (b2 >= 0) BandCurve(FromWords(w2), p_.check, check2_);
+        const double spread = Spread(p_->level, fitTotal_);
+        if (!(Spread(p_->level, t) < spread - 1e-12 * (1.0 + spread))) return false;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (t[k] < p_->floor[k] - kSlack) return false;
+        BandCurve(FromWords(w), p_->check, check_);
+        if (b2 >= 0) BandCurve(FromWords(w2), p_->check, check2_);
         for (std::size_t i = 0; i < check_.size(); ++i) {
             double g = checkTotal_[i] + check_[i] - checkCurves_[b][i];
             if (b2 >= 0) g += check2_[i] - checkCurves_[b2][i];
-            if (g > p_.gMax + kSlack) return false;
+            if (g > p_->gMax + kSlack) return false;
         }
         Set(b, w, &fit_, &check_);
         if (b2 >= 0) Set(b2, w2, &fit2_, &check2_);
@@ -820,7 +861,7 @@ private:
         } else {
             int level = w.level + steps;
             if (!LevelWordFits(level)) level += steps > 0 ? 1 : -1;
-            if (level > p_.levelHi || !LevelWordFits(level)) return false;
+            if (level > p_->levelHi || !LevelWordFits(level)) return false;
             w.level = static_cast<std::int16_t>(level);
         }
         return true;
@@ -835,8 +876,8 @@ private:
             fitCurves_[b] = *fitCurve;
             checkCurves_[b] = *checkCurve;
         } else {
-            BandCurve(FromWords(w), p_.fit, fitCurves_[b]);
-            BandCurve(FromWords(w), p_.check, checkCurves_[b]);
+            BandCurve(FromWords(w), p_->fit, fitCurves_[b]);
+            BandCurve(FromWords(w), p_->check, checkCurves_[b]);
         }
         Sum();
     }
@@ -844,15 +885,15 @@ private:
     // Totals summed afresh, so that rounding never builds up.
     void Sum()
     {
-        fitTotal_.assign(p_.fit.size(), 0.0);
-        checkTotal_.assign(p_.check.size(), 0.0);
+        fitTotal_.assign(p_->fit.size(), 0.0);
+        checkTotal_.assign(p_->check.size(), 0.0);
         for (std::size_t b = 0; b < words_.size(); ++b) {
             for (std::size_t k = 0; k < fitTotal_.size(); ++k) fitTotal_[k] += fitCurves_[b][k];
             for (std::size_t i = 0; i < checkTotal_.size(); ++i) checkTotal_[i] += checkCurves_[b][i];
         }
     }
 
-    const Problem& p_;
+    const Problem* p_;
     std::vector<EqBand> words_;
     std::vector<std::vector<double>> fitCurves_, checkCurves_;
     std::vector<double> fitTotal_, checkTotal_;
@@ -904,16 +945,24 @@ double RmsAboutMean(const std::vector<double>& d)
     return std::sqrt(sum / d.size());
 }
 
-// The mean of the levels' excess over their median.
-double CutAllowance(std::vector<double> levels)
+// The lowest gain the EQ may have at each point: as far down as the point
+// lies above the median of the levels, and kCutSlackDb more. Peaks come down
+// to the bulk of the response, the bulk stays where it is (so does the
+// output level), and nothing is pulled down to meet a null or a crossover's
+// roll-off: relative to the bulk, a null rises by the boost at most. The
+// slack lets a band's skirts reach into the bulk a little, as a mode's do.
+constexpr double kCutSlackDb = 0.4;
+
+std::vector<double> CutFloors(const std::vector<double>& levels)
 {
-    if (levels.empty()) return -1.0;
-    std::sort(levels.begin(), levels.end());
-    const std::size_t n = levels.size();
-    const double median = n % 2 ? levels[n / 2] : 0.5 * (levels[n / 2 - 1] + levels[n / 2]);
-    double excess = 0.0;
-    for (double v : levels) excess += std::max(0.0, v - median);
-    return excess / static_cast<double>(n);
+    if (levels.empty()) return {};
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    std::vector<double> floors;
+    for (double v : levels) floors.push_back(-(std::max(0.0, v - median) + kCutSlackDb));
+    return floors;
 }
 
 EqSet DefaultEq() { return DefaultPresetSettings().eq; }
@@ -1007,9 +1056,15 @@ double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const
     return RmsAboutMean(m.level);
 }
 
-double EqFitCutAllowance(std::span<const float> measured, const TargetCurve& target, double lowHz, double highHz)
+std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const TargetCurve& target, double lowHz,
+                                          double highHz)
 {
-    return CutAllowance(PointsInRange(measured, MeasuredFrequencyTable(), target, lowHz, highHz).level);
+    const auto table = MeasuredFrequencyTable();
+    const Measured m = PointsInRange(measured, table, target, lowHz, highHz);
+    const std::vector<double> floors = CutFloors(m.level);
+    std::vector<EqFitCutLimit> limits;
+    for (std::size_t k = 0; k < floors.size(); ++k) limits.push_back({table[m.index[k]], -floors[k]});
+    return limits;
 }
 
 std::vector<double> BoostCheckFrequencies()
@@ -1066,12 +1121,13 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
     for (double f : BoostCheckFrequencies()) p.check.push_back(PointAt(f));
     p.gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
     p.levelHi = static_cast<int>(std::floor(p.gMax * 10.0 + 1e-9));
-    p.cutAllowance = CutAllowance(m.level);
+    p.floor = CutFloors(m.level);
 
     const std::vector<Band> bands = ContinuousFit(Coarse(p)).Run(options.bands);
     WordFit words(p, ToWords(bands, p.levelHi));
     words.Repair();
     words.Polish();
+    words.Prune();
     // Checked once more from nothing; the search holds the limits already.
     WordFit check(p, words.Words());
     check.Repair();

@@ -66,10 +66,13 @@ inline constexpr int kMeasuredValueCount = 495;
 // difference taken out, as small as it can, under two hard limits:
 //  - boost: the EQ's gain (the bands' exact design) at every frequency of
 //    BoostCheckFrequencies() is at most options.maxBoostDb (0 with cutOnly);
-//  - level: the EQ lowers the mean level over the range (the mean of its
-//    gain at the range's measured points) by at most EqFitCutAllowance().
-//    Without this the fit could lower everything around a null instead of
-//    lifting the null, and the output level with it.
+//  - level: at each measured point of the range the EQ cuts no deeper than
+//    EqFitCutLimits() allows: as far as the point lies above the median
+//    level of the range (measured minus target), and 0.4 dB more. Peaks come
+//    down to the bulk of the response, the bulk keeps its level (and the
+//    output level with it), and nothing is pulled down to meet a null or a
+//    crossover's roll-off: relative to the bulk, a null rises by the boost
+//    at most (and the 0.4 dB).
 // Deterministic: the same input always gives the same bands. Fails with a
 // message (and leaves result alone) for options out of range or a response
 // with fewer than three measured points (values above the -100 dB floor)
@@ -77,12 +80,16 @@ inline constexpr int kMeasuredValueCount = 495;
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
                    std::string& error);
 
-// The most (dB) the fit may lower the mean level over the range: as much as
-// bringing every point that lies above the median of measured minus target
-// down to that median would, i.e. the mean over the range's measured points
-// of max(0, (measured - target) - median). Negative when the range holds no
-// measured point.
-double EqFitCutAllowance(std::span<const float> measured, const TargetCurve& target, double lowHz, double highHz);
+// The most the fit may cut (dB, positive) at each measured point inside
+// lowHz..highHz, in ascending frequency: the point's excess over the median
+// of measured minus target over the range, plus 0.4 dB. Empty when the range
+// holds no measured point.
+struct EqFitCutLimit {
+    double frequency = 0.0;  // Hz
+    double mostCutDb = 0.0;
+};
+std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const TargetCurve& target, double lowHz,
+                                          double highHz);
 
 // Where the fit holds the boost limit: the frequencies of the shown measured
 // points (15 Hz to about 197 Hz) and a grid of 192 points per octave from

@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -150,7 +151,10 @@ public:
         fit_ = Grid(fitHz);
         shown_ = Grid(shownHz);
         check_ = Grid(BoostCheckFrequencies());
-        allowance_ = EqFitCutAllowance(measured, options.target, options.lowHz, options.highHz);
+        // One limit per fit point, in the same order.
+        for (const EqFitCutLimit& limit : EqFitCutLimits(measured, options.target, options.lowHz, options.highHz))
+            floor_.push_back(-limit.mostCutDb);
+        if (floor_.size() != d_.size()) throw std::logic_error("the cut limits are not those of the fit points");
         gMax_ = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, 6.0);
         const int levelHi = static_cast<int>(std::floor(gMax_ * 10.0 + 1e-9));
         for (int w = -130; w <= levelHi; ++w)
@@ -159,7 +163,8 @@ public:
         // Candidate shapes for placing a band: whole hertz, a ladder of Q.
         for (int f = 15; f <= 127; ++f)
             for (double q : {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7}) {
-                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0};
+                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}};
+                c.raw = c.shape;
                 for (double v : c.shape) c.mean += v;
                 c.mean /= static_cast<double>(c.shape.size());
                 for (double& v : c.shape) v -= c.mean;
@@ -171,19 +176,19 @@ public:
     }
 
     // The RMS deviation about the mean of the response plus eq over the
-    // range, how far eq lowers the mean level there, and its highest gain at
+    // range, how far eq falls below the most it may cut at any point there
+    // (not above 0 when it keeps the level rule), and its highest gain at
     // the boost limit's frequencies, worked out in this model.
     double Deviation(const EqSet& eq) const
     {
         return std::sqrt(Spread(Total(eq, fit_)) / static_cast<double>(d_.size()));
     }
-    double Cut(const EqSet& eq) const { return CutOf(Total(eq, fit_)); }
+    double BelowFloor(const EqSet& eq) const { return Under(Total(eq, fit_)); }
     double PeakGain(const EqSet& eq) const
     {
         const std::vector<double> total = Total(eq, check_);
         return *std::max_element(total.begin(), total.end());
     }
-    double Allowance() const { return allowance_; }
     double MaxBoost() const { return gMax_; }
 
     EqSet Run(const StrongSearchEffort& effort) const
@@ -245,6 +250,7 @@ private:
         std::vector<double> shape;  // gain per dB at the fit points, its mean taken out
         double mean, norm;          // the mean taken out; the shape's squared length
         std::size_t centre;         // the shown point nearest f
+        std::vector<double> raw;    // gain per dB at the fit points
     };
     // Bands as log frequency, log Q and level, and the penalised cost.
     struct Smooth {
@@ -319,12 +325,12 @@ private:
         }
         return sum2 - sum * sum / static_cast<double>(d_.size());
     }
-    // How far the EQ lowers the mean level over the range.
-    double CutOf(const std::vector<double>& total, bool shown = false) const
+    // How far the EQ falls below the most it may cut, at the worst point.
+    double Under(const std::vector<double>& total, bool shown = false) const
     {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < d_.size(); ++k) sum += total[shown ? fitIndex_[k] : k];
-        return -sum / static_cast<double>(d_.size());
+        double worst = -1e9;
+        for (std::size_t k = 0; k < d_.size(); ++k) worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
+        return worst;
     }
 
     // --- continuous ---
@@ -352,7 +358,8 @@ private:
     {
         double cost = Spread(total, true);
         for (double e : total) cost += kPenalty * std::pow(std::max(0.0, e - gMax_), 2.0);
-        cost += kPenalty * static_cast<double>(d_.size()) * std::pow(std::max(0.0, CutOf(total, true) - allowance_), 2.0);
+        for (std::size_t k = 0; k < d_.size(); ++k)
+            cost += kPenalty * std::pow(std::max(0.0, floor_[k] - total[fitIndex_[k]]), 2.0);
         return cost;
     }
 
@@ -399,13 +406,13 @@ private:
                 rows.push_back(std::move(row));
                 r.push_back(w * (total[i] - gMax_));
             }
-            const double over = CutOf(total, true) - allowance_;
-            if (over > 0.0) {
-                const double wc = std::sqrt(kPenalty * static_cast<double>(n));
+            for (std::size_t k = 0; k < n; ++k) {
+                const double under = floor_[k] - total[fitIndex_[k]];
+                if (under <= 0.0) continue;
                 std::vector<double> row(np);
-                for (int p = 0; p < np; ++p) row[p] = -wc * colMean[p];
+                for (int p = 0; p < np; ++p) row[p] = -w * jac[p][fitIndex_[k]];
                 rows.push_back(std::move(row));
-                r.push_back(wc * over);
+                r.push_back(w * under);
             }
             std::vector<double> jtj(static_cast<std::size_t>(np * np), 0.0), jtr(np, 0.0);
             for (std::size_t k = 0; k < rows.size(); ++k)
@@ -478,14 +485,18 @@ private:
         double mean = 0.0;
         for (std::size_t k = 0; k < d_.size(); ++k) mean += d_[k] + shownTotal[fitIndex_[k]];
         mean /= static_cast<double>(d_.size());
-        const double cutLeft = std::max(0.0, allowance_ - CutOf(shownTotal, true));
         std::vector<std::pair<double, std::array<double, 3>>> ranked;
         for (const Candidate& cand : candidates_) {
             double a = 0.0;
             for (std::size_t k = 0; k < d_.size(); ++k) a += (d_[k] + shownTotal[fitIndex_[k]] - mean) * cand.shape[k];
             double g = -a / cand.norm;
             if (g > 0.0) g = std::min({g, gMax_, gMax_ - shownTotal[cand.centre]});
-            if (g < 0.0) g = std::max({g, -13.0, cand.mean > 0.0 ? -cutLeft / cand.mean : -13.0});
+            if (g < 0.0) {
+                g = std::max(g, -13.0);
+                for (std::size_t k = 0; k < d_.size(); ++k)
+                    if (cand.raw[k] > 0.01)
+                        g = std::max(g, std::min(0.0, (floor_[k] - shownTotal[fitIndex_[k]]) / cand.raw[k]));
+            }
             const double gain = 2.0 * g * a + g * g * cand.norm;
             if (gain < 0.0) ranked.push_back({gain, {std::log(cand.f), std::log(cand.q), g}});
         }
@@ -575,7 +586,8 @@ private:
 
     // The bands rounded to device words, then levels taken a word at a time
     // towards 0 dB (the boost that lifts the worst point most, or the cut
-    // that lowers the mean most) until both limits hold.
+    // that takes the point furthest under its floor down most) until both
+    // limits hold.
     State OnTheGrid(const Smooth& smooth) const
     {
         std::vector<EqBand> bands(maxBands_, EqBand{50, 10, 0});
@@ -594,9 +606,12 @@ private:
             if (s.checkTotal[worst] > gMax_ + 1e-12) {
                 for (std::size_t b = 0; b < bands.size(); ++b)
                     if (s.checkCurves[b][worst] > most) most = s.checkCurves[b][worst], pick = static_cast<int>(b);
-            } else if (CutOf(s.total) > allowance_ + 1e-12) {
+            } else if (Under(s.total) > 1e-12) {
+                std::size_t lowest = 0;
+                for (std::size_t k = 0; k < d_.size(); ++k)
+                    if (floor_[k] - s.total[k] > floor_[lowest] - s.total[lowest]) lowest = k;
                 for (std::size_t b = 0; b < bands.size(); ++b)
-                    if (CutOf(s.curves[b]) > most) most = CutOf(s.curves[b]), pick = static_cast<int>(b);
+                    if (-s.curves[b][lowest] > most) most = -s.curves[b][lowest], pick = static_cast<int>(b);
             }
             if (pick < 0) return s;
             const int i = LevelIndex(s.bands[pick].level);
@@ -622,7 +637,7 @@ private:
         }
         const double spread = Spread(total);
         if (!anyway && !(spread < s.spread - 1e-12)) return false;
-        if (CutOf(total) > allowance_ + 1e-12) return false;
+        if (Under(total) > 1e-12) return false;
         std::vector<double> checkCurve = Curve(band, check_), checkCurve2;
         if (b2 >= 0) checkCurve2 = Curve(band2, check_);
         std::vector<double> checkTotal = s.checkTotal;
@@ -779,7 +794,7 @@ private:
     std::vector<int> fitIndex_;  // the shown point of each fit point
     std::vector<double> d_;      // measured minus target at the fit points
     Grid fit_, shown_, check_;
-    double allowance_ = 0.0;
+    std::vector<double> floor_;  // the lowest gain the EQ may have at each fit point
     double gMax_ = 0.0;
     std::vector<int> levels_;  // the level words the unit gives back, ascending
     int zero_ = 0;
