@@ -234,10 +234,9 @@ double Spread(const std::vector<double>& level, const std::vector<double>& eq, c
 // Limits are held to the rounding of double arithmetic.
 constexpr double kSlack = 1e-12;
 
-// A band must take away at least this share of the squared deviation the fit
-// starts from to be worth its place: more bands than that chase noise (or
-// the last hundredths of a dB) and make the EQ harder to read.
-constexpr double kBandWorth = 1e-3;
+// More bands than are worth their place chase noise (or the last
+// hundredths of a dB) and make the EQ harder to read.
+constexpr double kBandWorth = kEqFitBandWorth;
 
 // Every other point in the range and every fourth outside it (where only the
 // boost limit counts): enough for the continuous search to find where the
@@ -366,8 +365,6 @@ private:
                 }
                 double triedCost = Cost(tried);
                 AddBand(tried, triedCost, static_cast<int>(Pick(rng, 4)));
-                while (static_cast<int>(tried.size()) < maxBands && AddBand(tried, triedCost)) {
-                }
                 // The same band back, or a worse start than refining mends.
                 const Band& in = tried.back();
                 if (std::abs(std::log(in.f / std::max(out.f, 1.0))) < 0.03 && std::abs(in.g - out.g) < 0.3) continue;
@@ -471,7 +468,7 @@ private:
     // that for +g dB upside down, so one shape serves both signs.
     void BuildCandidates()
     {
-        static constexpr double kQs[] = {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7};
+        static constexpr double kQs[] = {0.5, 0.8, 1.2, 2.0, 3.2, 5.0, 8.0, 12.7};
         for (int f = kMinFrequency; f <= kMaxFrequency; ++f) {
             for (double q : kQs) {
                 Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0.0, 0.0};
@@ -777,6 +774,8 @@ public:
             for (std::size_t b = 0; b < words_.size(); ++b)
                 for (std::size_t b2 = 0; b2 < words_.size(); ++b2) {
                     if (b2 == b || words_[b].level == 0 || words_[b2].level == 0) continue;
+                    // Neighbours trade; bands far apart hardly share a point.
+                    if (std::abs(std::log2(double(words_[b].frequency) / words_[b2].frequency)) > 1.0) continue;
                     for (int dir : {-1, 1}) {
                         EqBand w = words_[b], w2 = words_[b2];
                         if (Step(w, 2, dir) && Step(w2, 2, dir)) moved |= Try(b, w, static_cast<int>(b2), w2);
@@ -1051,8 +1050,13 @@ double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const
 {
     const auto table = MeasuredFrequencyTable();
     Measured m = PointsInRange(measured, table, target, lowHz, highHz);
-    const std::vector<float> gain = EqGainAtMeasuredPoints(eq);
-    for (std::size_t k = 0; k < m.index.size(); ++k) m.level[k] += gain[m.index[k]];
+    std::vector<Point> points;
+    for (int j : m.index) points.push_back(PointAt(table[j]));
+    std::vector<double> curve;
+    for (int b = 0; b < kEqBandCount; ++b) {
+        BandCurve(FromWords(eq.Band(b)), points, curve);
+        for (std::size_t k = 0; k < curve.size(); ++k) m.level[k] += curve[k];
+    }
     return RmsAboutMean(m.level);
 }
 

@@ -91,15 +91,22 @@ struct EqFitCutLimit {
 std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const TargetCurve& target, double lowHz,
                                           double highHz);
 
+// A band must take away at least this share of the squared deviation the fit
+// starts from (the EQ at 0 dB) to be worth its place; the fit uses no band
+// that does not.
+inline constexpr double kEqFitBandWorth = 1e-3;
+
 // Where the fit holds the boost limit: the frequencies of the shown measured
 // points (15 Hz to about 197 Hz) and a grid of 192 points per octave from
 // 10 Hz to 300 Hz, ascending.
 std::vector<double> BoostCheckFrequencies();
 
 // The RMS deviation (dB, mean difference taken out) of measured plus the
-// gain of eq (the display model's sections at the measured points'
-// frequencies) from target over lowHz..highHz. Negative when the range holds
-// no measured point.
+// gain of eq from target over lowHz..highHz: the figure the fit minimises.
+// The gain is the bands' exact design (the display model's peaking sections
+// in double precision; the drawn curves round to single precision and may
+// differ from it by a few thousandths of a dB, at 15 Hz and Q 12.7 by up to
+// 0.03 dB). Negative when the range holds no measured point.
 double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target, double lowHz,
                          double highHz);
 

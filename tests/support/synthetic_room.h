@@ -202,11 +202,11 @@ public:
                 Smooth t = s;
                 PerturbSmooth(t, rng);
                 Refine(t, 30);
-                if (t.cost < s.cost) s = std::move(t);
+                if (Score(t) < Score(s)) s = std::move(t);
             }
             pool.push_back(std::move(s));
         }
-        std::sort(pool.begin(), pool.end(), [](const Smooth& a, const Smooth& b) { return a.cost < b.cost; });
+        std::sort(pool.begin(), pool.end(), [&](const Smooth& a, const Smooth& b) { return Score(a) < Score(b); });
         // 2. On the unit's grid.
         State best = Load(std::vector<EqBand>(maxBands_, EqBand{50, 10, 0}));
         for (int k = 0; k < effort.finalists && k < static_cast<int>(pool.size()); ++k) {
@@ -216,9 +216,10 @@ public:
                 State t = s;
                 Perturb(t, rng);
                 Descend(t);
-                if (t.spread < s.spread - 1e-12) s = std::move(t);
+                if (Score(t) < Score(s) - 1e-12) s = std::move(t);
             }
-            if (s.spread < best.spread - 1e-12) best = std::move(s);
+            Prune(s);
+            if (Score(s) < Score(best) - 1e-12) best = std::move(s);
         }
         std::vector<EqBand> bands = best.bands;
         std::sort(bands.begin(), bands.end(), [](const EqBand& a, const EqBand& b) {
@@ -331,6 +332,38 @@ private:
         double worst = -1e9;
         for (std::size_t k = 0; k < d_.size(); ++k) worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
         return worst;
+    }
+
+    // Each band has to earn its place: kEqFitBandWorth of the squared
+    // deviation without EQ.
+    double Worth() const { return kEqFitBandWorth * Spread(std::vector<double>(d_.size(), 0.0)); }
+    double Score(const Smooth& s) const { return s.cost + Worth() * static_cast<double>(s.x.size()); }
+    double Score(const State& s) const
+    {
+        double used = 0.0;
+        for (const EqBand& b : s.bands) used += b.level != 0 ? 1.0 : 0.0;
+        return s.spread + Worth() * used;
+    }
+
+    // Takes out bands that do not earn their place, the others searched
+    // again after each.
+    void Prune(State& s) const
+    {
+        for (bool pruned = true; pruned;) {
+            pruned = false;
+            for (std::size_t b = 0; b < s.bands.size() && !pruned; ++b) {
+                if (s.bands[b].level == 0) continue;
+                State t = s;
+                EqBand off = t.bands[b];
+                off.level = 0;
+                if (!TryBand(t, static_cast<int>(b), off, true)) continue;
+                Descend(t);
+                if (Score(t) < Score(s)) {
+                    s = std::move(t);
+                    pruned = true;
+                }
+            }
+        }
     }
 
     // --- continuous ---
@@ -522,7 +555,7 @@ private:
         Smooth t = s;
         t.x.push_back(picks[i]);
         Refine(t, 20);
-        if (!(t.cost < s.cost * (1.0 - 1e-6))) return false;
+        if (!(Score(t) < Score(s))) return false;
         s = std::move(t);
         return true;
     }
@@ -756,7 +789,7 @@ private:
                     }
                 }
             }
-            if (t.bands[b].level != 0) tried.push_back(std::move(t));
+            if (t.bands[b].level != 0 && Score(t) < Score(base)) tried.push_back(std::move(t));
         }
         if (tried.empty()) return false;
         const int pick = static_cast<int>(static_cast<double>(tried.size()) * (Uniform(rng) + 1.0) / 2.0);
