@@ -133,16 +133,18 @@ void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<doub
     }
 }
 
-// Multiplies the band's power gain into product at every point: a whole
-// EQ's gain in dB then takes one logarithm per point, not one per band.
-void MultiplyBand(const Band& b, const std::vector<Point>& points, std::vector<double>& product)
+// Multiplies the band's |numerator|^2 and |denominator|^2 into num and den
+// at every point: a whole EQ's gain in dB then takes one division and one
+// logarithm per point, not one of each per band.
+void MultiplyBand(const Band& b, const std::vector<Point>& points, std::vector<double>& num, std::vector<double>& den)
 {
     if (b.g == 0.0) return;
     const Section x = Design(b);
     double nr, ni, er, ei, nn, ee;
     for (std::size_t i = 0; i < points.size(); ++i) {
         Powers(x, points[i], nr, ni, er, ei, nn, ee);
-        product[i] *= nn / ee;
+        num[i] *= nn;
+        den[i] *= ee;
     }
 }
 
@@ -163,23 +165,25 @@ void BandSlopes(const Band& b, const std::vector<Point>& points, std::array<std:
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point& p = points[i];
         Powers(x, p, nr, ni, er, ei, nn, ee);
+        const double toN = kDb / nn, toE = kDb / ee;
         for (int k = 0; k < 3; ++k) {
             const double dnr = dNum[k] * (1.0 - p.c2) + dC1[k] * p.c1;
             const double dni = -dNum[k] * p.s2 + dC1[k] * p.s1;
             const double der = dDen[k] * (1.0 - p.c2) + dC1[k] * p.c1;
             const double dei = -dDen[k] * p.s2 + dC1[k] * p.s1;
-            slopes[k][i] = kDb * ((nr * dnr + ni * dni) / nn - (er * der + ei * dei) / ee);
+            slopes[k][i] = (nr * dnr + ni * dni) * toN - (er * der + ei * dei) * toE;
         }
     }
 }
 
 // The gain in dB of bands first.. at every point, added to total.
 void AddBands(const std::vector<Band>& bands, std::size_t first, const std::vector<Point>& points,
-              std::vector<double>& product, std::vector<double>& total)
+              std::vector<double>& total)
 {
-    product.assign(points.size(), 1.0);
-    for (std::size_t b = first; b < bands.size(); ++b) MultiplyBand(bands[b], points, product);
-    for (std::size_t i = 0; i < points.size(); ++i) total[i] += 10.0 * std::log10(product[i]);
+    const std::size_t n = points.size();
+    std::vector<double> num(n, 1.0), den(n, 1.0);
+    for (std::size_t b = first; b < bands.size(); ++b) MultiplyBand(bands[b], points, num, den);
+    for (std::size_t i = 0; i < n; ++i) total[i] += 10.0 * std::log10(num[i] / den[i]);
 }
 
 // A band in device words, in the fitting model's terms.
@@ -391,13 +395,14 @@ private:
 
     static constexpr double kBoostPenalty = 1e4;
     static constexpr double kCutPenalty = 1e4;  // per point under its floor
-    static constexpr int kStarts = 3;
-    static constexpr int kHops = 20;
+    static constexpr int kStarts = 2;
+    static constexpr int kHops = 40;
 
     struct Candidate {
         Band band;
         std::vector<double> shape;     // dB per dB of level at the shown points
         std::vector<double> fitShape;  // the same at the points in the range
+        std::size_t first = 0, last = 0;  // where that is above 0.01
         double mean;                   // its mean over the points in the range
         double norm;                // the squared length of its part in the range, mean taken out
     };
@@ -407,8 +412,8 @@ private:
 
     std::vector<double> Total(const std::vector<Band>& bands) const
     {
-        std::vector<double> total = Zeros(), product;
-        AddBands(bands, 0, p_.shown, product, total);
+        std::vector<double> total = Zeros();
+        AddBands(bands, 0, p_.shown, total);
         return total;
     }
 
@@ -471,10 +476,13 @@ private:
         static constexpr double kQs[] = {0.5, 0.8, 1.2, 2.0, 3.2, 5.0, 8.0, 12.7};
         for (int f = kMinFrequency; f <= kMaxFrequency; ++f) {
             for (double q : kQs) {
-                Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0.0, 0.0};
+                Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0, 0, 0.0, 0.0};
                 BandCurve({static_cast<double>(f), q, kShapeDb}, p_.shown, c.shape);
                 for (double& v : c.shape) v /= kShapeDb;
                 for (int i : p_.fitIndex) c.fitShape.push_back(c.shape[i]);
+                c.first = c.fitShape.size();
+                for (std::size_t k = 0; k < c.fitShape.size(); ++k)
+                    if (c.fitShape[k] > 0.01) c.first = std::min(c.first, k), c.last = k + 1;
                 for (double v : c.fitShape) c.mean += v;
                 c.mean /= n_;
                 for (double v : c.fitShape) c.norm += (v - c.mean) * (v - c.mean);
@@ -498,7 +506,7 @@ private:
             for (std::size_t i : nearLimit)
                 if (c.shape[i] > 0.01) g = std::min(g, std::max(0.0, (p_.gMax - total[i]) / c.shape[i]));
         } else {
-            for (std::size_t k = 0; k < room.size(); ++k)
+            for (std::size_t k = c.first; k < c.last; ++k)
                 if (c.fitShape[k] > 0.01) g = std::max(g, std::min(0.0, -room[k] / c.fitShape[k]));
         }
         return {g, 2.0 * g * a + g * g * c.norm};
@@ -551,7 +559,7 @@ private:
             if (pick >= 0 && static_cast<int>(triedHz.size()) <= pick) continue;
             std::vector<Band> tried = bands;
             tried.push_back({cand.band.f, cand.band.q, level[c]});
-            Refine(tried, 10, bands.size());
+            Refine(tried, 6, bands.size());
             if (pick >= 0) {
                 const double triedCost = Cost(tried);
                 if (!(triedCost < cost - kBandWorth * start_)) return false;
@@ -566,7 +574,7 @@ private:
             }
         }
         if (best.empty()) return false;
-        Refine(best, 15);
+        Refine(best, 10);
         bands = std::move(best);
         cost = Cost(bands);
         return true;
@@ -581,11 +589,10 @@ private:
         const int np = 3 * nb;
         const std::vector<Point>& points = p_.shown;
         const std::size_t nShown = points.size(), nFit = p_.fitIndex.size();
-        std::vector<double> held = Zeros(), product;
-        AddBands(std::vector<Band>(bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(first)), 0, points,
-                 product, held);
+        std::vector<double> held = Zeros();
+        AddBands(std::vector<Band>(bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(first)), 0, points, held);
         std::vector<double> total = held;
-        AddBands(bands, first, points, product, total);
+        AddBands(bands, first, points, total);
         double cost = CostOf(total);
         double lambda = 1e-2;
         const double qLo = std::log(kMinQ / 10.0), qHi = std::log(kMaxQ / 10.0);
@@ -660,7 +667,7 @@ private:
                                              from.g + step[3 * b + 2]);
                 }
                 std::vector<double> triedTotal = held;
-                AddBands(tried, first, points, product, triedTotal);
+                AddBands(tried, first, points, triedTotal);
                 const double triedCost = CostOf(triedTotal);
                 if (triedCost < cost) {
                     const double gainRatio = (cost - triedCost) / cost;

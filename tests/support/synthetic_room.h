@@ -296,7 +296,10 @@ private:
             for (int k = 0; k < 3; ++k) {
                 const std::complex<double> dNum = dAa[k] * (1.0 - grid.z2[i]) + dC[k] * grid.z1[i];
                 const std::complex<double> dDen = dAd[k] * (1.0 - grid.z2[i]) + dC[k] * grid.z1[i];
-                (*slopes)[k][i] = 20.0 / ln10 * std::real(dNum / num - dDen / den);
+                // Re(dN / N) without the library's careful complex division.
+                (*slopes)[k][i] = 20.0 / ln10 *
+                                  (std::real(dNum * std::conj(num)) / std::norm(num) -
+                                   std::real(dDen * std::conj(den)) / std::norm(den));
             }
         }
         return out;
@@ -378,13 +381,24 @@ private:
         x[2] = std::clamp(x[2], -13.0, std::floor(gMax_ * 10.0 + 1e-9) / 10.0);
         return x;
     }
+    // The whole EQ in dB: the bands' power gains multiplied, one logarithm
+    // per point.
     std::vector<double> SmoothTotal(const Smooth& s) const
     {
-        std::vector<double> total(shown_.Size(), 0.0);
+        std::vector<double> power(shown_.Size(), 1.0);
         for (const auto& x : s.x) {
-            const std::vector<double> curve = Curve(std::exp(x[0]), std::exp(x[1]), x[2], shown_);
-            for (std::size_t i = 0; i < total.size(); ++i) total[i] += curve[i];
+            const double w0 = 2.0 * kPi * std::exp(x[0]) / 8000.0;
+            const double a = std::pow(10.0, x[2] / 40.0);
+            const double alpha = std::sin(w0) / (2.0 * std::exp(x[1]));
+            const double c = -2.0 * std::cos(w0);
+            for (std::size_t i = 0; i < power.size(); ++i) {
+                const std::complex<double> num = (1.0 + alpha * a) + c * shown_.z1[i] + (1.0 - alpha * a) * shown_.z2[i];
+                const std::complex<double> den = (1.0 + alpha / a) + c * shown_.z1[i] + (1.0 - alpha / a) * shown_.z2[i];
+                power[i] *= std::norm(num) / std::norm(den);
+            }
         }
+        std::vector<double> total(power.size());
+        for (std::size_t i = 0; i < total.size(); ++i) total[i] = 10.0 * std::log10(power[i]);
         return total;
     }
     double SmoothCost(const std::vector<double>& total) const
@@ -448,11 +462,15 @@ private:
                 r.push_back(w * under);
             }
             std::vector<double> jtj(static_cast<std::size_t>(np * np), 0.0), jtr(np, 0.0);
-            for (std::size_t k = 0; k < rows.size(); ++k)
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const double* row = rows[k].data();
                 for (int p = 0; p < np; ++p) {
-                    jtr[p] += rows[k][p] * r[k];
-                    for (int q = 0; q < np; ++q) jtj[p * np + q] += rows[k][p] * rows[k][q];
+                    jtr[p] += row[p] * r[k];
+                    for (int q = 0; q <= p; ++q) jtj[p * np + q] += row[p] * row[q];
                 }
+            }
+            for (int p = 0; p < np; ++p)
+                for (int q = 0; q < p; ++q) jtj[q * np + p] = jtj[p * np + q];
             bool better = false;
             while (lambda < 1e10 && !better) {
                 std::vector<double> a = jtj, step(np);
