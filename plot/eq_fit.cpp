@@ -354,25 +354,19 @@ private:
             std::vector<Band> tried = bands;
             const double u = Uniform(rng);
             if (u < 0.55) {
-                const auto [b1, b2] = ClosestPair(tried);
-                const Band x = tried[b1], y = tried[b2];
                 Band out{};
-                if (u < 0.1 && (x.g > 0.0) == (y.g > 0.0) && std::abs(std::log2(x.f / y.f)) < 0.4) {
-                    const double w = std::abs(x.g) + std::abs(y.g);
-                    tried[b1] = {std::exp((std::abs(x.g) * std::log(x.f) + std::abs(y.g) * std::log(y.f)) / w),
-                                 std::min(x.q, y.q), std::clamp(x.g + y.g, kMinLevel / 10.0, p_.levelHi / 10.0)};
-                    tried.erase(tried.begin() + b2);
-                } else {
+                const bool merged = u < 0.1 && tried.size() >= 2 && Merge(tried);
+                if (!merged) {
                     const std::size_t b = Pick(rng, tried.size());
                     out = tried[b];
                     tried.erase(tried.begin() + static_cast<std::ptrdiff_t>(b));
                 }
                 double triedCost = Cost(tried);
-                AddBand(tried, triedCost, static_cast<int>(Pick(rng, 4)));
+                if (!AddBand(tried, triedCost, static_cast<int>(Pick(rng, 4)))) continue;
                 // The same band back, or a worse start than refining mends.
                 const Band& in = tried.back();
-                if (std::abs(std::log(in.f / std::max(out.f, 1.0))) < 0.03 && std::abs(in.g - out.g) < 0.3) continue;
-                if (Cost(tried) > 1.05 * cost) continue;
+                if (!merged && std::abs(std::log(in.f / out.f)) < 0.03 && std::abs(in.g - out.g) < 0.3) continue;
+                if (triedCost > 1.05 * cost) continue;
             } else {
                 Band& b = tried[Pick(rng, tried.size())];
                 b.f = std::clamp(b.f * std::exp2(0.15 * Normal(rng)), double(kMinFrequency), double(kMaxFrequency));
@@ -440,17 +434,26 @@ private:
         return cost + kBandWorth * start_ * static_cast<double>(bands.size());
     }
 
-    // The two bands nearest each other in frequency.
-    static std::pair<int, int> ClosestPair(const std::vector<Band>& bands)
+    // Makes the two bands nearest each other in frequency one, if they are
+    // of one sign and within 0.4 octave: at their levels' weighted centre,
+    // the narrower Q, the levels added. False (and bands as they were) if
+    // not.
+    bool Merge(std::vector<Band>& bands) const
     {
-        std::pair<int, int> pair{0, 1};
+        std::size_t b1 = 0, b2 = 1;
         double nearest = 1e9;
         for (std::size_t i = 0; i < bands.size(); ++i)
             for (std::size_t j = i + 1; j < bands.size(); ++j) {
-                const double d = std::abs(std::log(bands[i].f / bands[j].f));
-                if (d < nearest) nearest = d, pair = {static_cast<int>(i), static_cast<int>(j)};
+                const double d = std::abs(std::log2(bands[i].f / bands[j].f));
+                if (d < nearest) nearest = d, b1 = i, b2 = j;
             }
-        return pair;
+        const Band x = bands[b1], y = bands[b2];
+        const double w = std::abs(x.g) + std::abs(y.g);
+        if (nearest >= 0.4 || (x.g > 0.0) != (y.g > 0.0) || !(w > 0.0)) return false;
+        bands[b1] = {std::exp((std::abs(x.g) * std::log(x.f) + std::abs(y.g) * std::log(y.f)) / w), std::min(x.q, y.q),
+                     std::clamp(x.g + y.g, kMinLevel / 10.0, p_.levelHi / 10.0)};
+        bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(b2));
+        return true;
     }
 
     // Bands in the order of how little the fit loses without each.
