@@ -123,8 +123,7 @@ void Fit(benchmark::State& state, const Case& c)
 // that ran before it.
 void BM_Summary(benchmark::State& state)
 {
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     const auto& ratios = SummaryRatios();
     double sum = 0.0, worst = 0.0;
     for (const auto& [name, ratio] : ratios) {
@@ -139,8 +138,9 @@ void BM_Summary(benchmark::State& state)
 const bool kRegistered = [] {
     static const std::vector<Case> cases = Cases();
     for (const Case& c : cases)
-        benchmark::RegisterBenchmark(("BM_Fit/" + c.name).c_str(), [&c](benchmark::State& s) { Fit(s, c); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Fit/" + c.name).c_str(), [&c](benchmark::State& s) {
+            Fit(s, c);
+        })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Summary", BM_Summary)->Iterations(1);
     return true;
 }();

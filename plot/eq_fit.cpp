@@ -82,10 +82,9 @@ struct Band {
 };
 
 // The peaking section of a band: the display model's design in double
-// precision, the exact shape the bands stand for (the figures reported use
-// the display model itself, which agrees to within its single-precision
-// rounding). Its a0 cancels out of the magnitude, so the numerator and
-// denominator are used as they stand: n0 + c1 z^-1 + n2 z^-2 over
+// precision, the exact shape the bands stand for (the display model rounds to
+// single precision). Its a0 cancels out of the magnitude, so the numerator
+// and denominator are used as they stand: n0 + c1 z^-1 + n2 z^-2 over
 // d0 + c1 z^-1 + d2 z^-2.
 struct Section {
     double n0, n2, d0, d2, c1;
@@ -209,15 +208,14 @@ int NearestFittingLevel(int level, int lo, int hi)
 // target, mean taken out) carry the deviation and the level rule; the boost
 // limit holds at the shown points and at a dense grid.
 struct Problem {
-    std::vector<Point> shown;     // every shown measured point
-    std::vector<double> shownHz;  // and its frequency
-    std::vector<int> fitIndex;    // the shown point of each point in the range
-    std::vector<double> level;    // measured minus target there, mean taken out
-    std::vector<Point> fit;       // the points in the range
-    std::vector<Point> check;     // shown points and the dense grid: the boost limit
-    std::vector<double> floor;    // the lowest gain the EQ may have at each point in the range
-    double gMax = 0.0;            // dB
-    int levelHi = 0;              // the highest level word
+    std::vector<Point> shown;   // every shown measured point
+    std::vector<int> fitIndex;  // the shown point of each point in the range
+    std::vector<double> level;  // measured minus target there, mean taken out
+    std::vector<Point> fit;     // the points in the range
+    std::vector<Point> check;   // shown points and the dense grid: the boost limit
+    std::vector<double> floor;  // the lowest gain the EQ may have at each point in the range
+    double gMax = 0.0;          // dB
+    int levelHi = 0;            // the highest level word
 };
 
 // Spread of level + eq about its mean: n times the squared RMS deviation.
@@ -232,8 +230,6 @@ double Spread(const std::vector<double>& level, const std::vector<double>& eq, c
     }
     return sum2 - sum * sum / static_cast<double>(level.size());
 }
-
-
 
 // Limits are held to the rounding of double arithmetic.
 constexpr double kSlack = 1e-12;
@@ -250,7 +246,6 @@ Problem Coarse(const Problem& p)
 {
     Problem c = p;
     c.shown.clear();
-    c.shownHz.clear();
     c.fitIndex.clear();
     c.level.clear();
     c.fit.clear();
@@ -268,7 +263,6 @@ Problem Coarse(const Problem& p)
             c.fit.push_back(p.fit[k]);
         }
         c.shown.push_back(p.shown[j]);
-        c.shownHz.push_back(p.shownHz[j]);
     }
     return c;
 }
@@ -330,8 +324,7 @@ public:
             std::vector<Band> bands;
             double cost = Cost(bands);
             while (static_cast<int>(bands.size()) < maxBands &&
-                   AddBand(bands, cost, start == 0 ? -1 : static_cast<int>(Pick(rng, 3)))) {
-            }
+                   AddBand(bands, cost, start == 0 ? -1 : static_cast<int>(Pick(rng, 3)))) {}
             Refine(bands, 40);
             cost = Cost(bands);
             Hop(bands, cost, maxBands, rng);
@@ -383,8 +376,7 @@ private:
                 cost = triedCost;
             }
         }
-        while (static_cast<int>(bands.size()) < maxBands && AddBand(bands, cost)) {
-        }
+        while (static_cast<int>(bands.size()) < maxBands && AddBand(bands, cost)) {}
     }
 
     static constexpr double kBoostPenalty = 1e4;
@@ -394,13 +386,12 @@ private:
 
     struct Candidate {
         Band band;
-        std::vector<double> shape;     // dB per dB of level at the shown points
-        std::vector<double> fitShape;  // the same at the points in the range
+        std::vector<double> shape;        // dB per dB of level at the shown points
+        std::vector<double> fitShape;     // the same at the points in the range
         std::size_t first = 0, last = 0;  // where that is above 0.01
-        double mean;                   // its mean over the points in the range
-        double norm;                // the squared length of its part in the range, mean taken out
+        double mean;                      // its mean over the points in the range
+        double norm;                      // the squared length of its part in the range, mean taken out
     };
-    static constexpr double kShapeDb = 1.0;
 
     std::vector<double> Zeros() const { return std::vector<double>(p_.shown.size(), 0.0); }
 
@@ -456,21 +447,6 @@ private:
         return true;
     }
 
-    // Bands in the order of how little the fit loses without each.
-    std::vector<int> WeakestFirst(const std::vector<Band>& bands) const
-    {
-        std::vector<std::pair<double, int>> loss;
-        for (std::size_t b = 0; b < bands.size(); ++b) {
-            std::vector<Band> without = bands;
-            without.erase(without.begin() + static_cast<std::ptrdiff_t>(b));
-            loss.push_back({Cost(without), static_cast<int>(b)});
-        }
-        std::sort(loss.begin(), loss.end());
-        std::vector<int> order;
-        for (const auto& l : loss) order.push_back(l.second);
-        return order;
-    }
-
     // Shapes of candidate bands per dB of level: whole hertz where the bands
     // can lie, a ladder of widths. The peaking section's curve for -g dB is
     // that for +g dB upside down, so one shape serves both signs.
@@ -480,8 +456,7 @@ private:
         for (int f = kMinFrequency; f <= kMaxFrequency; ++f) {
             for (double q : kQs) {
                 Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0, 0, 0.0, 0.0};
-                BandCurve({static_cast<double>(f), q, kShapeDb}, p_.shown, c.shape);
-                for (double& v : c.shape) v /= kShapeDb;
+                BandCurve({static_cast<double>(f), q, 1.0}, p_.shown, c.shape);
                 for (int i : p_.fitIndex) c.fitShape.push_back(c.shape[i]);
                 c.first = c.fitShape.size();
                 for (std::size_t k = 0; k < c.fitShape.size(); ++k)
@@ -713,7 +688,6 @@ private:
         }
         return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
     }
-
 
     const Problem p_;
     double n_ = 0.0;
@@ -1123,10 +1097,7 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
     }
 
     Problem p;
-    for (int j = 0; j < kMeasuredShownCount; ++j) {
-        p.shown.push_back(PointAt(table[j]));
-        p.shownHz.push_back(table[j]);
-    }
+    for (int j = 0; j < kMeasuredShownCount; ++j) p.shown.push_back(PointAt(table[j]));
     p.fitIndex = m.index;
     // The mean taken out: the spread is the same, its sums stay small.
     const double mean = std::accumulate(m.level.begin(), m.level.end(), 0.0) / static_cast<double>(m.level.size());

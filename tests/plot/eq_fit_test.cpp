@@ -311,8 +311,8 @@ TEST(EqFitTest, ReportedDeviationIsTheOneMinimised)
             EqSet without = fit.eq;
             without.level[b] = 0;
             if (!within(without)) continue;
-            const double lost = std::pow(ResponseDeviation(measured, without, {}, 20, 120), 2.0) -
-                                std::pow(fit.rmsAfter, 2.0);
+            const double lost =
+                std::pow(ResponseDeviation(measured, without, {}, 20, 120), 2.0) - std::pow(fit.rmsAfter, 2.0);
             EXPECT_GE(lost, kEqFitBandWorth * std::pow(fit.rmsBefore, 2.0) - 1e-6) << room.name << ", band " << b;
         }
     }

@@ -127,10 +127,10 @@ inline const std::vector<RoomSpec>& SyntheticRoomTable()
 // Every integer state it accepts keeps both limits exactly.
 
 struct StrongSearchEffort {
-    int starts = 6;      // continuous starts: greedy, then randomised greedy
-    int hops = 30;       // continuous perturbations of each start's best
-    int finalists = 4;   // the best continuous results taken to the grid
-    int wordHops = 20;   // integer perturbations of each finalist's best
+    int starts = 6;     // continuous starts: greedy, then randomised greedy
+    int hops = 30;      // continuous perturbations of each start's best
+    int finalists = 4;  // the best continuous results taken to the grid
+    int wordHops = 20;  // integer perturbations of each finalist's best
 };
 
 class StrongEqSearch {
@@ -139,8 +139,7 @@ public:
     {
         const auto table = MeasuredFrequencyTable();
         std::vector<double> shownHz(table.begin(), table.begin() + kMeasuredShownCount), fitHz;
-        for (int j = 0; j < kMeasuredShownCount && kMeasuredFirstShown + j < static_cast<int>(measured.size());
-             ++j) {
+        for (int j = 0; j < kMeasuredShownCount && kMeasuredFirstShown + j < static_cast<int>(measured.size()); ++j) {
             const double f = table[j];
             const double v = measured[kMeasuredFirstShown + j];
             if (f < options.lowHz || f > options.highHz || !std::isfinite(v) || v <= -100.0) continue;
@@ -333,7 +332,8 @@ private:
     double Under(const std::vector<double>& total, bool shown = false) const
     {
         double worst = -1e9;
-        for (std::size_t k = 0; k < d_.size(); ++k) worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
+        for (std::size_t k = 0; k < d_.size(); ++k)
+            worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
         return worst;
     }
 
@@ -392,8 +392,10 @@ private:
             const double alpha = std::sin(w0) / (2.0 * std::exp(x[1]));
             const double c = -2.0 * std::cos(w0);
             for (std::size_t i = 0; i < power.size(); ++i) {
-                const std::complex<double> num = (1.0 + alpha * a) + c * shown_.z1[i] + (1.0 - alpha * a) * shown_.z2[i];
-                const std::complex<double> den = (1.0 + alpha / a) + c * shown_.z1[i] + (1.0 - alpha / a) * shown_.z2[i];
+                const std::complex<double> num =
+                    (1.0 + alpha * a) + c * shown_.z1[i] + (1.0 - alpha * a) * shown_.z2[i];
+                const std::complex<double> den =
+                    (1.0 + alpha / a) + c * shown_.z1[i] + (1.0 - alpha / a) * shown_.z2[i];
                 power[i] *= std::norm(num) / std::norm(den);
             }
         }
@@ -582,8 +584,7 @@ private:
     {
         Smooth s;
         s.cost = SmoothCost(SmoothTotal(s));
-        while (static_cast<int>(s.x.size()) < maxBands_ && AddSmooth(s, choose, rng)) {
-        }
+        while (static_cast<int>(s.x.size()) < maxBands_ && AddSmooth(s, choose, rng)) {}
         Refine(s, 60);
         return s;
     }
@@ -593,8 +594,9 @@ private:
         if (s.x.empty() || Uniform(rng) < -0.3) {
             // Take out a band (or none, with a free slot) and place one again.
             if (!s.x.empty() && static_cast<int>(s.x.size()) == maxBands_) {
-                const std::size_t b = std::min(s.x.size() - 1, static_cast<std::size_t>((Uniform(rng) + 1.0) / 2.0 *
-                                                                                       static_cast<double>(s.x.size())));
+                const std::size_t b =
+                    std::min(s.x.size() - 1,
+                             static_cast<std::size_t>((Uniform(rng) + 1.0) / 2.0 * static_cast<double>(s.x.size())));
                 s.x.erase(s.x.begin() + static_cast<std::ptrdiff_t>(b));
             }
             AddSmooth(s, 5, rng);
@@ -604,7 +606,7 @@ private:
         const int shaken = Uniform(rng) < 0.0 ? 1 : 2;
         for (int k = 0; k < shaken; ++k) {
             auto& x = s.x[std::min(s.x.size() - 1, static_cast<std::size_t>((Uniform(rng) + 1.0) / 2.0 *
-                                                                             static_cast<double>(s.x.size())))];
+                                                                            static_cast<double>(s.x.size())))];
             x[0] += 0.25 * Normal(rng);
             x[1] += 0.7 * Normal(rng);
             x[2] += 2.0 * Normal(rng);
@@ -650,8 +652,7 @@ private:
         }
         State s = Load(bands);
         while (true) {
-            const std::size_t worst =
-                std::max_element(s.checkTotal.begin(), s.checkTotal.end()) - s.checkTotal.begin();
+            const std::size_t worst = std::max_element(s.checkTotal.begin(), s.checkTotal.end()) - s.checkTotal.begin();
             int pick = -1;
             double most = 0.0;
             if (s.checkTotal[worst] > gMax_ + 1e-12) {
@@ -674,8 +675,7 @@ private:
     // Band b of s becomes band (and band b2 becomes band2, if b2 >= 0), if
     // that lowers the deviation (or, with anyway, whatever it does) and
     // keeps both limits.
-    bool TryBand(State& s, int b, const EqBand& band, bool anyway = false, int b2 = -1,
-                 const EqBand& band2 = {}) const
+    bool TryBand(State& s, int b, const EqBand& band, bool anyway = false, int b2 = -1, const EqBand& band2 = {}) const
     {
         if (!Fits(band) || band == s.bands[b]) return false;
         if (b2 >= 0 && (!Fits(band2) || band2 == s.bands[b2])) return false;
@@ -753,8 +753,7 @@ private:
                     for (int f1 = 0; f1 < 3; ++f1)
                         for (int f2 = f1 + 1; f2 < 3; ++f2)
                             for (int d1 : {-1, 1})
-                                for (int d2 : {-1, 1})
-                                    moved |= TryBand(s, b, Moved(Moved(s.bands[b], f1, d1), f2, d2));
+                                for (int d2 : {-1, 1}) moved |= TryBand(s, b, Moved(Moved(s.bands[b], f1, d1), f2, d2));
                 }
                 // Two bands' levels at once: where a limit binds, one gives
                 // what the other takes.
