@@ -107,44 +107,31 @@ Section Design(const Band& b)
     return x;
 }
 
-// |numerator|^2 and |denominator|^2 of the section at a point.
-inline void Powers(const Section& x, const Point& p, double& nr, double& ni, double& er, double& ei, double& nn,
-                   double& ee)
+// Multiplies |numerator|^2 and |denominator|^2 of the section at n points
+// into num and den. Written out in one loop with plain pointers: this is the
+// fit's innermost work, and so it stays cheap in unoptimised builds too.
+void MultiplyPowers(const Section& x, const Point* p, std::size_t n, double* num, double* den)
 {
-    nr = x.n0 + x.c1 * p.c1 + x.n2 * p.c2;
-    ni = x.c1 * p.s1 + x.n2 * p.s2;
-    er = x.d0 + x.c1 * p.c1 + x.d2 * p.c2;
-    ei = x.c1 * p.s1 + x.d2 * p.s2;
-    nn = nr * nr + ni * ni;
-    ee = er * er + ei * ei;
+    const double n0 = x.n0, n2 = x.n2, d0 = x.d0, d2 = x.d2, c1 = x.c1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double re = c1 * p[i].c1, im = c1 * p[i].s1;
+        const double nr = n0 + re + n2 * p[i].c2, ni = im + n2 * p[i].s2;
+        const double er = d0 + re + d2 * p[i].c2, ei = im + d2 * p[i].s2;
+        num[i] *= nr * nr + ni * ni;
+        den[i] *= er * er + ei * ei;
+    }
 }
 
 // The band's gain in dB at every point.
 void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<double>& out)
 {
-    out.assign(points.size(), 0.0);
+    const std::size_t n = points.size();
+    out.assign(n, 0.0);
     if (b.g == 0.0) return;
-    const Section x = Design(b);
-    double nr, ni, er, ei, nn, ee;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        Powers(x, points[i], nr, ni, er, ei, nn, ee);
-        out[i] = 10.0 * std::log10(nn / ee);
-    }
-}
-
-// Multiplies the band's |numerator|^2 and |denominator|^2 into num and den
-// at every point: a whole EQ's gain in dB then takes one division and one
-// logarithm per point, not one of each per band.
-void MultiplyBand(const Band& b, const std::vector<Point>& points, std::vector<double>& num, std::vector<double>& den)
-{
-    if (b.g == 0.0) return;
-    const Section x = Design(b);
-    double nr, ni, er, ei, nn, ee;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        Powers(x, points[i], nr, ni, er, ei, nn, ee);
-        num[i] *= nn;
-        den[i] *= ee;
-    }
+    std::vector<double> num(n, 1.0), den(n, 1.0);
+    MultiplyPowers(Design(b), points.data(), n, num.data(), den.data());
+    double* o = out.data();
+    for (std::size_t i = 0; i < n; ++i) o[i] = 10.0 * std::log10(num[i] / den[i]);
 }
 
 // The derivatives of the band's gain in dB by log frequency, log Q and
@@ -152,26 +139,33 @@ void MultiplyBand(const Band& b, const std::vector<Point>& points, std::vector<d
 void BandSlopes(const Band& b, const std::vector<Point>& points, std::array<std::vector<double>, 3>& slopes)
 {
     const Section x = Design(b);
-    // d(alpha a), d(alpha / a) and d(-2 cos w0) by each parameter.
+    // d(alpha a) and d(alpha / a) by each parameter, and d(-2 cos w0) by log
+    // frequency (Q and level leave w0 alone).
     constexpr double kLn10Over40 = 2.302585092994046 / 40.0;
     const double dAlpha = x.c * x.w0 / (2.0 * b.q);
-    const double dNum[3] = {dAlpha * x.a, -x.alpha * x.a, x.alpha * x.a * kLn10Over40};
-    const double dDen[3] = {dAlpha / x.a, -x.alpha / x.a, -x.alpha / x.a * kLn10Over40};
-    const double dC1[3] = {2.0 * x.s * x.w0, 0.0, 0.0};
+    const double dNumF = dAlpha * x.a, dNumQ = -x.alpha * x.a, dNumG = x.alpha * x.a * kLn10Over40;
+    const double dDenF = dAlpha / x.a, dDenQ = -x.alpha / x.a, dDenG = -x.alpha / x.a * kLn10Over40;
+    const double dC1 = 2.0 * x.s * x.w0;
     constexpr double kDb = 20.0 / 2.302585092994046;
-    for (auto& v : slopes) v.resize(points.size());
-    double nr, ni, er, ei, nn, ee;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point& p = points[i];
-        Powers(x, p, nr, ni, er, ei, nn, ee);
-        const double toN = kDb / nn, toE = kDb / ee;
-        for (int k = 0; k < 3; ++k) {
-            const double dnr = dNum[k] * (1.0 - p.c2) + dC1[k] * p.c1;
-            const double dni = -dNum[k] * p.s2 + dC1[k] * p.s1;
-            const double der = dDen[k] * (1.0 - p.c2) + dC1[k] * p.c1;
-            const double dei = -dDen[k] * p.s2 + dC1[k] * p.s1;
-            slopes[k][i] = (nr * dnr + ni * dni) * toN - (er * der + ei * dei) * toE;
-        }
+    const std::size_t n = points.size();
+    for (auto& v : slopes) v.resize(n);
+    double* sf = slopes[0].data();
+    double* sq = slopes[1].data();
+    double* sg = slopes[2].data();
+    const Point* p = points.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double re = x.c1 * p[i].c1, im = x.c1 * p[i].s1;
+        const double nr = x.n0 + re + x.n2 * p[i].c2, ni = im + x.n2 * p[i].s2;
+        const double er = x.d0 + re + x.d2 * p[i].c2, ei = im + x.d2 * p[i].s2;
+        const double toN = kDb / (nr * nr + ni * ni), toE = kDb / (er * er + ei * ei);
+        // A change of a0 or a2 by d moves the numerator by d (1 - z^-2), one
+        // of c1 by d z^-1.
+        const double ur = 1.0 - p[i].c2, ui = -p[i].s2;
+        const double nu = (nr * ur + ni * ui) * toN, eu = (er * ur + ei * ui) * toE;
+        const double nz = (nr * p[i].c1 + ni * p[i].s1) * toN, ez = (er * p[i].c1 + ei * p[i].s1) * toE;
+        sf[i] = dNumF * nu - dDenF * eu + dC1 * (nz - ez);
+        sq[i] = dNumQ * nu - dDenQ * eu;
+        sg[i] = dNumG * nu - dDenG * eu;
     }
 }
 
@@ -181,8 +175,10 @@ void AddBands(const std::vector<Band>& bands, std::size_t first, const std::vect
 {
     const std::size_t n = points.size();
     std::vector<double> num(n, 1.0), den(n, 1.0);
-    for (std::size_t b = first; b < bands.size(); ++b) MultiplyBand(bands[b], points, num, den);
-    for (std::size_t i = 0; i < n; ++i) total[i] += 10.0 * std::log10(num[i] / den[i]);
+    for (std::size_t b = first; b < bands.size(); ++b)
+        if (bands[b].g != 0.0) MultiplyPowers(Design(bands[b]), points.data(), n, num.data(), den.data());
+    double* t = total.data();
+    for (std::size_t i = 0; i < n; ++i) t[i] += 10.0 * std::log10(num[i] / den[i]);
 }
 
 // A band in device words, in the fitting model's terms.
@@ -481,11 +477,21 @@ private:
         const double a = Dot(e.data(), c.fitShape.data(), e.size());
         double g = std::clamp(-a / c.norm, kMinLevel / 10.0, p_.levelHi / 10.0);
         if (g > 0.0) {
-            for (std::size_t i : nearLimit)
-                if (c.shape[i] > 0.01) g = std::min(g, std::max(0.0, (p_.gMax - total[i]) / c.shape[i]));
+            const double* shape = c.shape.data();
+            const double* t = total.data();
+            for (std::size_t i : nearLimit) {
+                if (shape[i] <= 0.01) continue;
+                const double most = (p_.gMax - t[i]) / shape[i];
+                g = most < g ? (most > 0.0 ? most : 0.0) : g;
+            }
         } else {
-            for (std::size_t k = c.first; k < c.last; ++k)
-                if (c.fitShape[k] > 0.01) g = std::max(g, std::min(0.0, -room[k] / c.fitShape[k]));
+            const double* shape = c.fitShape.data();
+            const double* r = room.data();
+            for (std::size_t k = c.first; k < c.last; ++k) {
+                if (shape[k] <= 0.01) continue;
+                const double most = -r[k] / shape[k];
+                g = most > g ? most : g;
+            }
         }
         return {g, 2.0 * g * a + g * g * c.norm};
     }
@@ -592,15 +598,16 @@ private:
             // The rows of the least-squares problem, one array per parameter:
             // the deviation about the mean (residuals and slopes centred),
             // then the penalties where they act.
-            std::fill(colMean.begin(), colMean.end(), 0.0);
+            const int* fitIndex = p_.fitIndex.data();
             double mean = 0.0;
-            for (std::size_t k = 0; k < nFit; ++k) {
-                const int i = p_.fitIndex[k];
-                mean += p_.level[k] + total[i];
-                for (int c = 0; c < np; ++c) colMean[c] += columns[c][i];
-            }
+            for (std::size_t k = 0; k < nFit; ++k) mean += p_.level[k] + total[fitIndex[k]];
             mean /= n_;
-            for (double& m : colMean) m /= n_;
+            for (int c = 0; c < np; ++c) {
+                const double* column = columns[c];
+                double sum = 0.0;
+                for (std::size_t k = 0; k < nFit; ++k) sum += column[fitIndex[k]];
+                colMean[c] = sum / n_;
+            }
             std::vector<std::size_t> over, under;
             for (std::size_t i = 0; i < nShown; ++i)
                 if (total[i] > p_.gMax) over.push_back(i);
@@ -616,10 +623,12 @@ private:
                 r[nFit + over.size() + u] = wCut * (p_.floor[under[u]] - total[p_.fitIndex[under[u]]]);
             for (int c = 0; c < np; ++c) {
                 double* row = &rows[static_cast<std::size_t>(c) * nRows];
-                for (std::size_t k = 0; k < nFit; ++k) row[k] = columns[c][p_.fitIndex[k]] - colMean[c];
-                for (std::size_t o = 0; o < over.size(); ++o) row[nFit + o] = wBoost * columns[c][over[o]];
+                const double* column = columns[c];
+                const double m = colMean[c];
+                for (std::size_t k = 0; k < nFit; ++k) row[k] = column[fitIndex[k]] - m;
+                for (std::size_t o = 0; o < over.size(); ++o) row[nFit + o] = wBoost * column[over[o]];
                 for (std::size_t u = 0; u < under.size(); ++u)
-                    row[nFit + over.size() + u] = -wCut * columns[c][p_.fitIndex[under[u]]];
+                    row[nFit + over.size() + u] = -wCut * column[fitIndex[under[u]]];
             }
             for (int i = 0; i < np; ++i) {
                 const double* ri = &rows[static_cast<std::size_t>(i) * nRows];

@@ -13,6 +13,21 @@
 
 namespace {
 
+// ThreadSanitizer's build is unoptimised and watches every access: a strong
+// search takes minutes there and tells nothing about threads (the fit has
+// none). It runs in the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 EqFitResult Fit(const std::vector<float>& measured, EqFitOptions options = {})
 {
     EqFitResult result;
@@ -249,6 +264,7 @@ TEST(EqFitTest, FitComesWithinFivePercentOfAStrongSearch)
     // on the fitter) against a search of the same problem written apart from
     // the fitter (StrongEqSearch), here with much less effort than in the
     // benchmark, which reports the full comparison over all rooms.
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "a strong search takes minutes under ThreadSanitizer";
     const StrongSearchEffort effort{2, 6, 1, 4};
     double sum = 0.0;
     int rooms = 0;

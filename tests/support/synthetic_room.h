@@ -159,19 +159,6 @@ public:
         for (int w = -130; w <= levelHi; ++w)
             if (BandFitsDevice({50, 10, static_cast<std::int16_t>(w)})) levels_.push_back(w);
         zero_ = LevelIndex(0);
-        // Candidate shapes for placing a band: whole hertz, a ladder of Q.
-        for (int f = 15; f <= 127; ++f)
-            for (double q : {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7}) {
-                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}};
-                c.raw = c.shape;
-                for (double v : c.shape) c.mean += v;
-                c.mean /= static_cast<double>(c.shape.size());
-                for (double& v : c.shape) v -= c.mean;
-                for (double v : c.shape) c.norm += v * v;
-                for (std::size_t j = 0; j < shownHz.size(); ++j)
-                    if (std::abs(shownHz[j] - f) < std::abs(shownHz[c.centre] - f)) c.centre = j;
-                if (c.norm > 1e-12) candidates_.push_back(std::move(c));
-            }
     }
 
     // The RMS deviation about the mean of the response plus eq over the
@@ -190,8 +177,9 @@ public:
     }
     double MaxBoost() const { return gMax_; }
 
-    EqSet Run(const StrongSearchEffort& effort) const
+    EqSet Run(const StrongSearchEffort& effort)
     {
+        BuildCandidates();
         std::uint64_t rng = 12345;
         // 1. Continuous.
         std::vector<Smooth> pool;
@@ -335,6 +323,26 @@ private:
         for (std::size_t k = 0; k < d_.size(); ++k)
             worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
         return worst;
+    }
+
+    // Candidate shapes for placing a band: whole hertz, a ladder of Q.
+    // Built when a search starts (checking the limits needs none).
+    void BuildCandidates()
+    {
+        if (!candidates_.empty()) return;
+        const auto table = MeasuredFrequencyTable();
+        for (int f = 15; f <= 127; ++f)
+            for (double q : {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7}) {
+                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}};
+                c.raw = c.shape;
+                for (double v : c.shape) c.mean += v;
+                c.mean /= static_cast<double>(c.shape.size());
+                for (double& v : c.shape) v -= c.mean;
+                for (double v : c.shape) c.norm += v * v;
+                for (std::size_t j = 0; j < static_cast<std::size_t>(kMeasuredShownCount); ++j)
+                    if (std::abs(table[j] - f) < std::abs(table[c.centre] - f)) c.centre = j;
+                if (c.norm > 1e-12) candidates_.push_back(std::move(c));
+            }
     }
 
     // Each band has to earn its place: kEqFitBandWorth of the squared
