@@ -212,6 +212,8 @@ struct Problem {
     std::vector<double> floor;  // the lowest gain the EQ may have at each point in the range
     double gMax = 0.0;          // dB
     int levelHi = 0;            // the highest level word
+    int fLo = kMinFrequency;    // where the bands may lie: whole Hz within the range
+    int fHi = kMaxFrequency;
 };
 
 // Spread of level + eq about its mean: n times the squared RMS deviation.
@@ -229,6 +231,10 @@ double Spread(const std::vector<double>& level, const std::vector<double>& eq, c
 
 // Limits are held to the rounding of double arithmetic.
 constexpr double kSlack = 1e-12;
+
+// How far inside the limits the continuous search stays (dB): about what
+// rounding a band to whole hertz, tenths of Q and tenths of a dB moves it.
+constexpr double kRoundingMargin = 0.1;
 
 // More bands than are worth their place chase noise (or the last
 // hundredths of a dB) and make the EQ harder to read.
@@ -333,6 +339,9 @@ public:
         return best;
     }
 
+    // Refines bands as they are, to the end.
+    void Polish(std::vector<Band>& bands) const { Refine(bands, 80); }
+
 private:
     // Basin hopping: a band taken out (or two close ones of one sign made
     // one) and one of the few that would help most put in, or a band nudged;
@@ -356,9 +365,14 @@ private:
                 const Band& in = tried.back();
                 if (!merged && std::abs(std::log(in.f / out.f)) < 0.03 && std::abs(in.g - out.g) < 0.3) continue;
                 if (triedCost > 1.05 * cost) continue;
+            } else if (u < 0.7) {
+                // A band made three times wider or narrower: the others
+                // may then take another shape around it.
+                Band& b = tried[Pick(rng, tried.size())];
+                b.q = std::clamp(Uniform(rng) < 0.5 ? b.q * 3.0 : b.q / 3.0, kMinQ / 10.0, kMaxQ / 10.0);
             } else {
                 Band& b = tried[Pick(rng, tried.size())];
-                b.f = std::clamp(b.f * std::exp2(0.15 * Normal(rng)), double(kMinFrequency), double(kMaxFrequency));
+                b.f = std::clamp(b.f * std::exp2(0.15 * Normal(rng)), double(p_.fLo), double(p_.fHi));
                 b.q = std::clamp(b.q * std::exp2(0.5 * Normal(rng)), kMinQ / 10.0, kMaxQ / 10.0);
                 b.g = std::clamp(b.g + Normal(rng), kMinLevel / 10.0, p_.levelHi / 10.0);
             }
@@ -449,7 +463,7 @@ private:
     void BuildCandidates()
     {
         static constexpr double kQs[] = {0.5, 0.8, 1.2, 2.0, 3.2, 5.0, 8.0, 12.7};
-        for (int f = kMinFrequency; f <= kMaxFrequency; ++f) {
+        for (int f = p_.fLo; f <= p_.fHi; ++f) {
             for (double q : kQs) {
                 Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0, 0, 0.0, 0.0};
                 BandCurve({static_cast<double>(f), q, 1.0}, p_.shown, c.shape);
@@ -531,8 +545,8 @@ private:
         constexpr int kTries = 3;
         constexpr int kMaxTries = 6;
         std::vector<double> triedHz;
-        double bestCost = cost;
-        std::vector<Band> best;
+        double bestCost = cost, closestCost = 0.0;
+        std::vector<Band> best, closest;
         for (const auto& [change, c] : ranked) {
             const int tries = static_cast<int>(triedHz.size());
             if (tries >= kMaxTries || (tries >= kTries && !best.empty())) break;
@@ -555,7 +569,17 @@ private:
             if (triedCost < bestCost - kBandWorth * start_) {
                 bestCost = triedCost;
                 best = std::move(tried);
+            } else if (closest.empty() || triedCost < closestCost) {
+                closestCost = triedCost;
+                closest = std::move(tried);
             }
+        }
+        if (best.empty() && !closest.empty()) {
+            // A band that pays only once the others make room for it (a
+            // second band building a shelf with the first): the closest try
+            // refined with all the others.
+            Refine(closest, 10);
+            if (Cost(closest) < cost - kBandWorth * start_) best = std::move(closest);
         }
         if (best.empty()) return false;
         Refine(best, 10);
@@ -580,7 +604,7 @@ private:
         double cost = CostOf(total);
         double lambda = 1e-2;
         const double qLo = std::log(kMinQ / 10.0), qHi = std::log(kMaxQ / 10.0);
-        const double fLo = std::log(double(kMinFrequency)), fHi = std::log(double(kMaxFrequency));
+        const double fLo = std::log(double(p_.fLo)), fHi = std::log(double(p_.fHi));
         const double gLo = kMinLevel / 10.0, gHi = p_.levelHi / 10.0;
         auto fromX = [&](double lf, double lq, double g) {
             return Band{std::exp(std::clamp(lf, fLo, fHi)), std::exp(std::clamp(lq, qLo, qHi)),
@@ -844,7 +868,7 @@ private:
     {
         if (field == 0) {
             const int f = w.frequency + steps;
-            if (f < kMinFrequency || f > kMaxFrequency) return false;
+            if (f < p_->fLo || f > p_->fHi) return false;
             w.frequency = static_cast<std::int16_t>(f);
         } else if (field == 1) {
             const int q = w.q + steps;
@@ -893,16 +917,15 @@ private:
 };
 
 // Rounds the bands to device words within what they can be.
-std::vector<EqBand> ToWords(const std::vector<Band>& bands, int levelHi)
+std::vector<EqBand> ToWords(const std::vector<Band>& bands, const Problem& p)
 {
     std::vector<EqBand> words;
     for (const Band& b : bands) {
         EqBand w;
-        w.frequency =
-            static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), kMinFrequency, kMaxFrequency));
+        w.frequency = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), p.fLo, p.fHi));
         w.q = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.q * 10.0)), kMinQ, kMaxQ));
         w.level = static_cast<std::int16_t>(
-            NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, levelHi));
+            NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, p.levelHi));
         words.push_back(w);
     }
     return words;
@@ -1115,10 +1138,19 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
     for (double f : BoostCheckFrequencies()) p.check.push_back(PointAt(f));
     p.gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
     p.levelHi = static_cast<int>(std::floor(p.gMax * 10.0 + 1e-9));
+    p.fLo = static_cast<int>(std::ceil(fLo));
+    p.fHi = static_cast<int>(std::floor(fHi));
     p.floor = CutFloors(m.level);
 
-    const std::vector<Band> bands = ContinuousFit(Coarse(p)).Run(options.bands);
-    WordFit words(p, ToWords(bands, p.levelHi));
+    std::vector<Band> bands = ContinuousFit(Coarse(p)).Run(options.bands);
+    // Its result moved a little inside both limits, so that the bands
+    // rounded to words need little mending; the search on words then goes
+    // up to the limits themselves.
+    Problem inside = Coarse(p);
+    inside.gMax -= kRoundingMargin;
+    for (double& f : inside.floor) f += kRoundingMargin;
+    ContinuousFit(std::move(inside)).Polish(bands);
+    WordFit words(p, ToWords(bands, p));
     words.Repair();
     words.Polish();
     words.Prune();

@@ -63,7 +63,8 @@ inline constexpr int kMeasuredValueCount = 495;
 
 // The fit: up to options.bands bands that make the RMS deviation of the
 // measured response plus the EQ from the target over the range, the mean
-// difference taken out, as small as it can, under two hard limits:
+// difference taken out, as small as it can, with bands in whole hertz within
+// the range (and 15..127 Hz), under two hard limits:
 //  - boost: the EQ's gain (the bands' exact design) at every frequency of
 //    BoostCheckFrequencies() is at most options.maxBoostDb (0 with cutOnly);
 //  - level: at each measured point of the range the EQ cuts no deeper than

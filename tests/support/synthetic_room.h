@@ -155,6 +155,9 @@ public:
             floor_.push_back(-limit.mostCutDb);
         if (floor_.size() != d_.size()) throw std::logic_error("the cut limits are not those of the fit points");
         gMax_ = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, 6.0);
+        // The bands lie in the range, in whole hertz the unit holds.
+        fLo_ = static_cast<int>(std::ceil(std::max(options.lowHz, 15.0)));
+        fHi_ = static_cast<int>(std::floor(std::min(options.highHz, 127.0)));
         const int levelHi = static_cast<int>(std::floor(gMax_ * 10.0 + 1e-9));
         for (int w = -130; w <= levelHi; ++w)
             if (BandFitsDevice({50, 10, static_cast<std::int16_t>(w)})) levels_.push_back(w);
@@ -331,7 +334,7 @@ private:
     {
         if (!candidates_.empty()) return;
         const auto table = MeasuredFrequencyTable();
-        for (int f = 15; f <= 127; ++f)
+        for (int f = fLo_; f <= fHi_; ++f)
             for (double q : {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7}) {
                 Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}};
                 c.raw = c.shape;
@@ -384,7 +387,7 @@ private:
 
     std::array<double, 3> Clamped(std::array<double, 3> x) const
     {
-        x[0] = std::clamp(x[0], std::log(15.0), std::log(127.0));
+        x[0] = std::clamp(x[0], std::log(double(fLo_)), std::log(double(fHi_)));
         x[1] = std::clamp(x[1], std::log(0.1), std::log(12.7));
         x[2] = std::clamp(x[2], -13.0, std::floor(gMax_ * 10.0 + 1e-9) / 10.0);
         return x;
@@ -624,9 +627,9 @@ private:
 
     // --- on the unit's grid ---
 
-    static bool Fits(const EqBand& band)
+    bool Fits(const EqBand& band) const
     {
-        return band.frequency >= 15 && band.frequency <= 127 && band.q >= 1 && band.q <= 127 && BandFitsDevice(band);
+        return band.frequency >= fLo_ && band.frequency <= fHi_ && band.q >= 1 && band.q <= 127 && BandFitsDevice(band);
     }
 
     State Load(const std::vector<EqBand>& bands) const
@@ -654,7 +657,7 @@ private:
         std::vector<EqBand> bands(maxBands_, EqBand{50, 10, 0});
         for (std::size_t b = 0; b < smooth.x.size(); ++b) {
             const auto& x = smooth.x[b];
-            bands[b].frequency = static_cast<std::int16_t>(std::clamp<long>(std::lround(std::exp(x[0])), 15, 127));
+            bands[b].frequency = static_cast<std::int16_t>(std::clamp<long>(std::lround(std::exp(x[0])), fLo_, fHi_));
             bands[b].q = static_cast<std::int16_t>(std::clamp<long>(std::lround(10.0 * std::exp(x[1])), 1, 127));
             bands[b].level = static_cast<std::int16_t>(levels_[LevelIndex(static_cast<int>(std::lround(x[2] * 10.0)))]);
         }
@@ -835,7 +838,7 @@ private:
         // towards 0 dB until the limits hold.
         EqBand m = s.bands[b];
         m.frequency = static_cast<std::int16_t>(
-            std::clamp(static_cast<int>(std::lround(m.frequency * std::pow(2.0, 0.3 * Uniform(rng)))), 15, 127));
+            std::clamp(static_cast<int>(std::lround(m.frequency * std::pow(2.0, 0.3 * Uniform(rng)))), fLo_, fHi_));
         m.q = static_cast<std::int16_t>(
             std::clamp(static_cast<int>(std::lround(m.q * std::pow(2.0, Uniform(rng)))), 1, 127));
         int index = std::clamp(LevelIndex(m.level) + static_cast<int>(std::lround(15.0 * Uniform(rng))), 0,
@@ -854,7 +857,8 @@ private:
     Grid fit_, shown_, check_;
     std::vector<double> floor_;  // the lowest gain the EQ may have at each fit point
     double gMax_ = 0.0;
-    std::vector<int> levels_;  // the level words the unit gives back, ascending
+    int fLo_ = 15, fHi_ = 127;  // where the bands may lie
+    std::vector<int> levels_;   // the level words the unit gives back, ascending
     int zero_ = 0;
     std::vector<Candidate> candidates_;
 };
