@@ -41,7 +41,7 @@ struct EqFitOptions {
     double lowHz = 20.0;  // the range over which the deviation counts
     double highHz = 120.0;
     int bands = 8;            // at most this many bands carry a level, 1..8
-    double maxBoostDb = 3.0;  // no point of the whole EQ rises above this (at most +6)
+    double maxBoostDb = 3.0;  // no band and no point of the whole EQ rises above this (+6 at most)
     bool cutOnly = false;     // no point of the EQ rises above 0 dB
 };
 
