@@ -1,22 +1,33 @@
-// Quality and speed of fitting the EQ to a flat target: for the virtual
-// subwoofer's room and a table of synthetic rooms, the RMS deviation from
-// flat over the range before and after the fit (counters rms_before,
-// rms_after, reduction_pct) and the time of one fit. Goals: at least 60 %
-// less deviation wherever no null is deeper than the boost allows, never
-// more than before, under 200 ms per fit.
+// Quality and speed of fitting the EQ: for the virtual subwoofer's room and a
+// table of synthetic rooms (modes, nulls, crossovers, noise), the time of one
+// fit and, as counters, the RMS deviation from the target over the range
+// before the fit (before) and after it (fitter), the deviation that a slow,
+// strong search of the same problem reaches (strong: tests/support's
+// StrongEqSearch, run once per room outside the timing), their ratio, the
+// bands used, and the two limits as held: the EQ's highest gain at the boost
+// limit's frequencies (peak_db, against limit_db) and how far it falls below
+// the most it may cut at any point (below_floor_db, not above 0).
+// Goals: under 200 ms a fit; ratio within 1.05 on average over the synthetic
+// rooms with the default options (BM_Summary's mean_ratio) and 1.15 in every
+// room; peak_db never above limit_db.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
-#include "tests/support/synthetic_room.h"
 #include "sim/memory_image.h"
 #include "sim/room_model.h"
+#include "tests/support/synthetic_room.h"
 
 namespace {
+
+// The strong search takes its time here: many starts and hops.
+constexpr StrongSearchEffort kEffort{12, 40, 6, 30};
 
 // What a Manual run of the virtual subwoofer measures in column 1 with the
 // column's EQ at 0 dB: its room, driver, crossover and noise, through the
@@ -37,58 +48,101 @@ std::vector<float> VirtualSubwooferRoom(int lowPass)
     return measured;
 }
 
-void RunFit(benchmark::State& state, std::vector<float> measured, double lo, double hi)
-{
+struct Case {
+    std::string name;
+    std::vector<float> measured;
     EqFitOptions options;
-    options.lowHz = lo;
-    options.highHz = hi;
+    bool inSummary = false;  // a synthetic room with the default options
+};
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    EqFitOptions to80;
+    to80.highHz = 80.0;
+    cases.push_back({"virtual_subwoofer/no_crossover", VirtualSubwooferRoom(200), {}});
+    cases.push_back({"virtual_subwoofer/crossover_80Hz_range_20-80", VirtualSubwooferRoom(80), to80});
+    cases.push_back({"virtual_subwoofer/crossover_80Hz", VirtualSubwooferRoom(80), {}});
+    for (const RoomSpec& room : SyntheticRoomTable()) {
+        std::string name = room.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        cases.push_back({"synthetic/" + name, RoomResponse(room), {}, true});
+    }
+    // The other limits on a few rooms.
+    EqFitOptions cutOnly;
+    cutOnly.cutOnly = true;
+    EqFitOptions boost6;
+    boost6.maxBoostDb = 6.0;
+    for (int r : {2, 6}) {
+        const RoomSpec& room = SyntheticRoomTable()[r];
+        std::string name = room.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        cases.push_back({"cut_only/" + name, RoomResponse(room), cutOnly});
+        cases.push_back({"max_boost_6/" + name, RoomResponse(room), boost6});
+    }
+    return cases;
+}
+
+std::map<std::string, double>& SummaryRatios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+void Fit(benchmark::State& state, const Case& c)
+{
     EqFitResult result;
     std::string error;
     for (auto _ : state) {
-        if (!FitEqToTarget(measured, options, result, error)) {
+        if (!FitEqToTarget(c.measured, c.options, result, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         benchmark::DoNotOptimize(result);
     }
-    state.counters["rms_before"] = result.rmsBefore;
-    state.counters["rms_after"] = result.rmsAfter;
-    state.counters["reduction_pct"] = result.rmsBefore > 0.0 ? 100.0 * (1.0 - result.rmsAfter / result.rmsBefore) : 0.0;
+    // The strong search once per case, however often the timing runs.
+    static std::map<std::string, double> strongDeviation;
+    StrongEqSearch strong(c.measured, c.options);
+    if (!strongDeviation.count(c.name))
+        strongDeviation[c.name] =
+            ResponseDeviation(c.measured, strong.Run(kEffort), c.options.target, c.options.lowHz, c.options.highHz);
+    const double best = strongDeviation[c.name];
+    const double ratio = best > 0.0 ? result.rmsAfter / best : 1.0;
+    state.counters["before"] = result.rmsBefore;
+    state.counters["fitter"] = result.rmsAfter;
+    state.counters["strong"] = best;
+    state.counters["ratio"] = ratio;
     state.counters["bands"] = result.usedBands;
+    state.counters["peak_db"] = strong.PeakGain(result.eq);
+    state.counters["limit_db"] = strong.MaxBoost();
+    state.counters["below_floor_db"] = strong.BelowFloor(result.eq);
+    if (c.inSummary) SummaryRatios()[c.name] = ratio;
 }
 
-void BM_FitVirtualSubwooferNoCrossover(benchmark::State& state)
+// The ratios of the synthetic rooms with the default options, over those
+// that ran before it.
+void BM_Summary(benchmark::State& state)
 {
-    RunFit(state, VirtualSubwooferRoom(200), 20.0, 120.0);
-}
-void BM_FitVirtualSubwooferCrossover80(benchmark::State& state) { RunFit(state, VirtualSubwooferRoom(80), 20.0, 80.0); }
-void BM_FitVirtualSubwooferCrossover80FullRange(benchmark::State& state)
-{
-    RunFit(state, VirtualSubwooferRoom(80), 20.0, 120.0);
+    for (auto _ : state) {}
+    const auto& ratios = SummaryRatios();
+    double sum = 0.0, worst = 0.0;
+    for (const auto& [name, ratio] : ratios) {
+        sum += ratio;
+        worst = std::max(worst, ratio);
+    }
+    state.counters["rooms"] = static_cast<double>(ratios.size());
+    state.counters["mean_ratio"] = ratios.empty() ? 0.0 : sum / static_cast<double>(ratios.size());
+    state.counters["max_ratio"] = worst;
 }
 
-void Synthetic(benchmark::State& state, std::vector<RoomMode> modes, double slope)
-{
-    RunFit(state, SyntheticRoom(modes, slope), 20.0, 120.0);
-}
-
-BENCHMARK(BM_FitVirtualSubwooferNoCrossover)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitVirtualSubwooferCrossover80)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitVirtualSubwooferCrossover80FullRange)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_45Hz_plus8_Q5, std::vector<RoomMode>{{45, 8, 5}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_70Hz_plus12_Q10, std::vector<RoomMode>{{70, 12, 10}}, 0.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_30Hz_plus6_Q2, std::vector<RoomMode>{{30, 6, 2}}, 0.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, mode_100Hz_plus4_Q1, std::vector<RoomMode>{{100, 4, 1}}, 0.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, dip_40Hz_minus3_Q3, std::vector<RoomMode>{{40, -3, 3}}, 0.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, close_modes_50_58Hz, std::vector<RoomMode>{{50, 7, 6}, {58, 6, 6}}, 0.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, deep_null_60Hz_minus15, std::vector<RoomMode>{{60, -15, 4}}, 0.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, slope_plus2_per_octave, std::vector<RoomMode>{}, 2.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Synthetic, four_modes, std::vector<RoomMode>{{28, 6, 4}, {44, 8, 5}, {63, 7, 6}, {90, 5, 3}}, 0.0)
-    ->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+    static const std::vector<Case> cases = Cases();
+    for (const Case& c : cases)
+        benchmark::RegisterBenchmark(("BM_Fit/" + c.name).c_str(), [&c](benchmark::State& s) {
+            Fit(s, c);
+        })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Summary", BM_Summary)->Iterations(1);
+    return true;
+}();
 
 }  // namespace

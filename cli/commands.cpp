@@ -1090,14 +1090,20 @@ const std::vector<CommandSpec>& Table()
          "FILE.qsp --column C [--target flat|FILE] [--range 20-120] [--bands N] [--max-boost DB] [--cut-only] -o "
          "OUT.qsp",
          "fit a column's EQ bands to a target from the file's measured response",
-         "Chooses up to N peaking bands so that the measured response plus the EQ comes as\n"
-         "close to the target as it can over the range, within what the unit holds and gives\n"
-         "back unchanged (15..127 Hz, Q 0.1..12.7, -13.0..+6.0 dB in tenths, never -0.2 dB).\n"
-         "The target's level does not count (the volume sets it): the deviation is measured\n"
-         "after taking out the mean difference. Prints the bands and the RMS deviation from\n"
-         "the target before and after, and writes the file with the column's new bands to\n"
-         "OUT.qsp. A target file holds frequency/level lines as measurement tools export them;\n"
-         "name a file called flat as ./flat.\n",
+         "Chooses up to N peaking bands that make the RMS deviation of the measured response\n"
+         "plus the EQ from the target over the range, the mean difference taken out, as small\n"
+         "as it can: that is the figure printed after. The target's level does not count (the\n"
+         "volume sets it). The bands lie in the range, within what the unit holds and gives\n"
+         "back unchanged (15..127 Hz, Q 0.1..12.7, -13.0..+6.0 dB in tenths, never -0.2 dB,\n"
+         "none above the maximum boost), and two limits hold exactly: no point of the EQ rises\n"
+         "above the maximum boost (at the measured points and 192 points an octave from 10 to\n"
+         "300 Hz), and the level holds: no measured point of the range is cut deeper than it\n"
+         "lies above the range's median level, plus 0.4 dB. So peaks come down to the bulk of\n"
+         "the response, and a null is never met by lowering the rest. A band is used only if it\n"
+         "takes away at least a thousandth of the squared deviation without EQ. Prints the\n"
+         "bands and the RMS deviation from the target before and after, and writes the file\n"
+         "with the column's new bands to OUT.qsp. A target file holds frequency/level lines as\n"
+         "measurement tools export them; name a file called flat as ./flat.\n",
          1,
          1,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},

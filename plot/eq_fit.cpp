@@ -66,230 +66,601 @@ std::vector<std::string_view> SplitFields(std::string_view line, bool& commaIsPo
 
 // --- the band model used while fitting ----------------------------------------
 
-// One measured point: its place on the unit circle at the model's rate.
+// A frequency's place on the unit circle at the model's rate.
 struct Point {
     double c1, s1, c2, s2;
 };
+
+Point PointAt(double f)
+{
+    const double w = f * kTwoPi / kSampleRate;
+    return {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
+}
 
 struct Band {
     double f, q, g;  // Hz, Q, dB
 };
 
-// The peaking section's gain in dB at every point: the display model's
-// design in double precision (the final figures use the display model
-// itself).
-void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<double>& out)
+// The peaking section of a band: the display model's design in double
+// precision, the exact shape the bands stand for (the display model rounds to
+// single precision). Its a0 cancels out of the magnitude, so the numerator
+// and denominator are used as they stand: n0 + c1 z^-1 + n2 z^-2 over
+// d0 + c1 z^-1 + d2 z^-2.
+struct Section {
+    double n0, n2, d0, d2, c1;
+    double w0, s, c, alpha, a;
+};
+
+Section Design(const Band& b)
 {
-    out.assign(points.size(), 0.0);
-    if (b.g == 0.0) return;
-    const double w0 = b.f * kTwoPi / kSampleRate;
-    const double a = std::pow(10.0, b.g / 40.0);
-    const double c = std::cos(w0);
-    const double alpha = std::sin(w0) / (2.0 * b.q);
-    const double a0 = 1.0 + alpha / a;
-    const double b0 = (1.0 + alpha * a) / a0;
-    const double b1 = -2.0 * c / a0;
-    const double b2 = (1.0 - alpha * a) / a0;
-    const double a2 = (1.0 - alpha / a) / a0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point& p = points[i];
-        const double nr = b0 + b1 * p.c1 + b2 * p.c2;
-        const double ni = b1 * p.s1 + b2 * p.s2;
-        const double er = 1.0 + b1 * p.c1 + a2 * p.c2;
-        const double ei = b1 * p.s1 + a2 * p.s2;
-        out[i] = 10.0 * std::log10((nr * nr + ni * ni) / (er * er + ei * ei));
+    Section x;
+    x.w0 = b.f * kTwoPi / kSampleRate;
+    x.a = std::pow(10.0, b.g / 40.0);
+    x.c = std::cos(x.w0);
+    x.s = std::sin(x.w0);
+    x.alpha = x.s / (2.0 * b.q);
+    x.n0 = 1.0 + x.alpha * x.a;
+    x.n2 = 1.0 - x.alpha * x.a;
+    x.d0 = 1.0 + x.alpha / x.a;
+    x.d2 = 1.0 - x.alpha / x.a;
+    x.c1 = -2.0 * x.c;
+    return x;
+}
+
+// Multiplies |numerator|^2 and |denominator|^2 of the section at n points
+// into num and den. Written out in one loop with plain pointers: this is the
+// fit's innermost work, and so it stays cheap in unoptimised builds too.
+void MultiplyPowers(const Section& x, const Point* p, std::size_t n, double* num, double* den)
+{
+    const double n0 = x.n0, n2 = x.n2, d0 = x.d0, d2 = x.d2, c1 = x.c1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double re = c1 * p[i].c1, im = c1 * p[i].s1;
+        const double nr = n0 + re + n2 * p[i].c2, ni = im + n2 * p[i].s2;
+        const double er = d0 + re + d2 * p[i].c2, ei = im + d2 * p[i].s2;
+        num[i] *= nr * nr + ni * ni;
+        den[i] *= er * er + ei * ei;
     }
 }
 
-// The problem: every shown point carries the EQ (so that no point of the
-// curve rises above the boost limit), the points inside the range carry the
-// deviation.
-class Fit {
-public:
-    Fit(std::vector<Point> points, std::vector<int> fitIndex, std::vector<double> residual, double gMax, double fLo,
-        double fHi)
-        : points_(std::move(points)),
-          fitIndex_(std::move(fitIndex)),
-          residual_(std::move(residual)),
-          gMax_(gMax),
-          fLo_(fLo),
-          fHi_(fHi)
-    {}
+// The band's gain in dB at every point.
+void BandCurve(const Band& b, const std::vector<Point>& points, std::vector<double>& out)
+{
+    const std::size_t n = points.size();
+    out.assign(n, 0.0);
+    if (b.g == 0.0) return;
+    std::vector<double> num(n, 1.0), den(n, 1.0);
+    MultiplyPowers(Design(b), points.data(), n, num.data(), den.data());
+    double* o = out.data();
+    for (std::size_t i = 0; i < n; ++i) o[i] = 10.0 * std::log10(num[i] / den[i]);
+}
 
-    // Cost of a total EQ curve: squared deviation from the target, plus a
-    // steep price for every point that the whole EQ lifts above the limit.
-    double Cost(const std::vector<double>& total) const
+// The derivatives of the band's gain in dB by log frequency, log Q and
+// level at every point.
+void BandSlopes(const Band& b, const std::vector<Point>& points, std::array<std::vector<double>, 3>& slopes)
+{
+    const Section x = Design(b);
+    // d(alpha a) and d(alpha / a) by each parameter, and d(-2 cos w0) by log
+    // frequency (Q and level leave w0 alone).
+    constexpr double kLn10Over40 = 2.302585092994046 / 40.0;
+    const double dAlpha = x.c * x.w0 / (2.0 * b.q);
+    const double dNumF = dAlpha * x.a, dNumQ = -x.alpha * x.a, dNumG = x.alpha * x.a * kLn10Over40;
+    const double dDenF = dAlpha / x.a, dDenQ = -x.alpha / x.a, dDenG = -x.alpha / x.a * kLn10Over40;
+    const double dC1 = 2.0 * x.s * x.w0;
+    constexpr double kDb = 20.0 / 2.302585092994046;
+    const std::size_t n = points.size();
+    for (auto& v : slopes) v.resize(n);
+    double* sf = slopes[0].data();
+    double* sq = slopes[1].data();
+    double* sg = slopes[2].data();
+    const Point* p = points.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double re = x.c1 * p[i].c1, im = x.c1 * p[i].s1;
+        const double nr = x.n0 + re + x.n2 * p[i].c2, ni = im + x.n2 * p[i].s2;
+        const double er = x.d0 + re + x.d2 * p[i].c2, ei = im + x.d2 * p[i].s2;
+        const double toN = kDb / (nr * nr + ni * ni), toE = kDb / (er * er + ei * ei);
+        // A change of a0 or a2 by d moves the numerator by d (1 - z^-2), one
+        // of c1 by d z^-1.
+        const double ur = 1.0 - p[i].c2, ui = -p[i].s2;
+        const double nu = (nr * ur + ni * ui) * toN, eu = (er * ur + ei * ui) * toE;
+        const double nz = (nr * p[i].c1 + ni * p[i].s1) * toN, ez = (er * p[i].c1 + ei * p[i].s1) * toE;
+        sf[i] = dNumF * nu - dDenF * eu + dC1 * (nz - ez);
+        sq[i] = dNumQ * nu - dDenQ * eu;
+        sg[i] = dNumG * nu - dDenG * eu;
+    }
+}
+
+// The gain in dB of bands first.. at every point, added to total.
+void AddBands(const std::vector<Band>& bands, std::size_t first, const std::vector<Point>& points,
+              std::vector<double>& total)
+{
+    const std::size_t n = points.size();
+    std::vector<double> num(n, 1.0), den(n, 1.0);
+    for (std::size_t b = first; b < bands.size(); ++b)
+        if (bands[b].g != 0.0) MultiplyPowers(Design(bands[b]), points.data(), n, num.data(), den.data());
+    double* t = total.data();
+    for (std::size_t i = 0; i < n; ++i) t[i] += 10.0 * std::log10(num[i] / den[i]);
+}
+
+// A band in device words, in the fitting model's terms.
+Band FromWords(const EqBand& w) { return {double(w.frequency), w.q / 10.0, w.level / 10.0}; }
+
+// The next level word from level towards 0 dB that the line carries back.
+int TowardsZero(int level)
+{
+    int next = level + (level < 0 ? 1 : -1);
+    if (!LevelWordFits(next)) next += (next < 0 ? 1 : -1);
+    return next;
+}
+
+// The nearest level word within lo..hi that the line carries back, on the
+// side of zero first.
+int NearestFittingLevel(int level, int lo, int hi)
+{
+    level = std::clamp(level, lo, hi);
+    return LevelWordFits(level) ? level : TowardsZero(level);
+}
+
+// The problem: the measured points inside the range (their level against the
+// target, mean taken out) carry the deviation and the level rule; the boost
+// limit holds at the shown points and at a dense grid.
+struct Problem {
+    std::vector<Point> shown;   // every shown measured point
+    std::vector<int> fitIndex;  // the shown point of each point in the range
+    std::vector<double> level;  // measured minus target there, mean taken out
+    std::vector<Point> fit;     // the points in the range
+    std::vector<Point> check;   // shown points and the dense grid: the boost limit
+    std::vector<double> floor;  // the lowest gain the EQ may have at each point in the range
+    double gMax = 0.0;          // dB
+    int levelHi = 0;            // the highest level word
+    int fLo = kMinFrequency;    // where the bands may lie: whole Hz within the range
+    int fHi = kMaxFrequency;
+};
+
+// Spread of level + eq about its mean: n times the squared RMS deviation.
+// eq is given at the points in the range, or at the shown points with index.
+double Spread(const std::vector<double>& level, const std::vector<double>& eq, const std::vector<int>* index = nullptr)
+{
+    double sum = 0.0, sum2 = 0.0;
+    for (std::size_t k = 0; k < level.size(); ++k) {
+        const double x = level[k] + eq[index ? (*index)[k] : k];
+        sum += x;
+        sum2 += x * x;
+    }
+    return sum2 - sum * sum / static_cast<double>(level.size());
+}
+
+// Limits are held to the rounding of double arithmetic.
+constexpr double kSlack = 1e-12;
+
+// How far inside the limits the continuous search stays (dB): about what
+// rounding a band to whole hertz, tenths of Q and tenths of a dB moves it.
+constexpr double kRoundingMargin = 0.1;
+
+// More bands than are worth their place chase noise (or the last
+// hundredths of a dB) and make the EQ harder to read.
+constexpr double kBandWorth = kEqFitBandWorth;
+
+// Every other point in the range and every fourth outside it (where only the
+// boost limit counts): enough for the continuous search to find where the
+// bands belong (the narrowest band spans a dozen points), at less than half
+// the cost. The search on device words uses every point.
+Problem Coarse(const Problem& p)
+{
+    Problem c = p;
+    c.shown.clear();
+    c.fitIndex.clear();
+    c.level.clear();
+    c.fit.clear();
+    c.floor.clear();
+    c.check.clear();
+    std::vector<int> fitPoint(p.shown.size(), -1);
+    for (std::size_t k = 0; k < p.fitIndex.size(); ++k) fitPoint[p.fitIndex[k]] = static_cast<int>(k);
+    for (std::size_t j = 0; j < p.shown.size(); ++j) {
+        const int k = fitPoint[j];
+        if (j % (k >= 0 ? 2 : 4) != 0) continue;
+        if (k >= 0) {
+            c.fitIndex.push_back(static_cast<int>(c.shown.size()));
+            c.level.push_back(p.level[k]);
+            c.floor.push_back(p.floor[k]);
+            c.fit.push_back(p.fit[k]);
+        }
+        c.shown.push_back(p.shown[j]);
+    }
+    return c;
+}
+
+// The dot product of x and y, in four running sums.
+double Dot(const double* x, const double* y, std::size_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Numbers from a fixed seed (splitmix64): 0..1, about normal, 0..n-1.
+double Uniform(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / 9007199254740992.0;
+}
+double Normal(std::uint64_t& state) { return (Uniform(state) + Uniform(state) + Uniform(state) - 1.5) * 2.0; }
+std::size_t Pick(std::uint64_t& state, std::size_t n)
+{
+    return std::min(n - 1, static_cast<std::size_t>(Uniform(state) * static_cast<double>(n)));
+}
+
+// The continuous search: bands placed one at a time where they help most and
+// refined together by Levenberg-Marquardt on log frequency, log Q and level,
+// both limits as steep penalties at the shown points (the search on device
+// words afterwards holds them exactly, at every point that counts).
+class ContinuousFit {
+public:
+    explicit ContinuousFit(Problem p) : p_(std::move(p))
     {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
-            const double d = residual_[k] + total[fitIndex_[k]];
-            sum += d * d;
-        }
-        for (double g : total) {
-            const double over = g - gMax_;
-            if (over > 0.0) sum += kBoostPenalty * over * over;
-        }
-        return sum;
+        n_ = static_cast<double>(p_.level.size());
+        start_ = Spread(p_.level, Zeros(), &p_.fitIndex);
     }
 
-    std::vector<double> Total(const std::vector<std::vector<double>>& curves) const
+    std::vector<Band> Run(int maxBands)
     {
-        std::vector<double> total(points_.size(), 0.0);
-        for (const auto& c : curves)
-            for (std::size_t i = 0; i < total.size(); ++i) total[i] += c[i];
+        std::vector<Band> best;
+        if (start_ <= 1e-9) return best;
+        BuildCandidates();
+        double bestCost = Cost(best);
+        // The numbers that choose below come from a fixed seed, so the same
+        // input gives the same fit.
+        std::uint64_t rng = 0x243F6A8885A308D3ull;
+        for (int start = 0; start < kStarts; ++start) {
+            // Place bands while any helps: the best each time in the first
+            // start, one of the best few in the others.
+            std::vector<Band> bands;
+            double cost = Cost(bands);
+            while (static_cast<int>(bands.size()) < maxBands &&
+                   AddBand(bands, cost, start == 0 ? -1 : static_cast<int>(Pick(rng, 3)))) {}
+            Refine(bands, 40);
+            cost = Cost(bands);
+            Hop(bands, cost, maxBands, rng);
+            if (Score(bands, cost) < Score(best, bestCost)) {
+                best = std::move(bands);
+                bestCost = cost;
+            }
+        }
+        Refine(best, 80);
+        return best;
+    }
+
+    // Refines bands as they are, to the end.
+    void Polish(std::vector<Band>& bands) const { Refine(bands, 80); }
+
+private:
+    // Basin hopping: a band taken out (or two close ones of one sign made
+    // one) and one of the few that would help most put in, or a band nudged;
+    // all refined; kept if it pays.
+    void Hop(std::vector<Band>& bands, double& cost, int maxBands, std::uint64_t& rng) const
+    {
+        for (int hop = 0; hop < kHops && !bands.empty(); ++hop) {
+            std::vector<Band> tried = bands;
+            const double u = Uniform(rng);
+            if (u < 0.55) {
+                Band out{};
+                const bool merged = u < 0.1 && tried.size() >= 2 && Merge(tried);
+                if (!merged) {
+                    const std::size_t b = Pick(rng, tried.size());
+                    out = tried[b];
+                    tried.erase(tried.begin() + static_cast<std::ptrdiff_t>(b));
+                }
+                double triedCost = Cost(tried);
+                if (!AddBand(tried, triedCost, static_cast<int>(Pick(rng, 4)))) continue;
+                // The same band back, or a worse start than refining mends.
+                const Band& in = tried.back();
+                if (!merged && std::abs(std::log(in.f / out.f)) < 0.03 && std::abs(in.g - out.g) < 0.3) continue;
+                if (triedCost > 1.05 * cost) continue;
+            } else if (u < 0.7) {
+                // A band made three times wider or narrower: the others
+                // may then take another shape around it.
+                Band& b = tried[Pick(rng, tried.size())];
+                b.q = std::clamp(Uniform(rng) < 0.5 ? b.q * 3.0 : b.q / 3.0, kMinQ / 10.0, kMaxQ / 10.0);
+            } else {
+                Band& b = tried[Pick(rng, tried.size())];
+                b.f = std::clamp(b.f * std::exp2(0.15 * Normal(rng)), double(p_.fLo), double(p_.fHi));
+                b.q = std::clamp(b.q * std::exp2(0.5 * Normal(rng)), kMinQ / 10.0, kMaxQ / 10.0);
+                b.g = std::clamp(b.g + Normal(rng), kMinLevel / 10.0, p_.levelHi / 10.0);
+            }
+            // Most hops lead nowhere: a short refine shows which.
+            Refine(tried, 5);
+            if (Cost(tried) > 1.02 * cost) continue;
+            Refine(tried, 15);
+            const double triedCost = Cost(tried);
+            if (Score(tried, triedCost) < Score(bands, cost)) {
+                bands = std::move(tried);
+                cost = triedCost;
+            }
+        }
+        while (static_cast<int>(bands.size()) < maxBands && AddBand(bands, cost)) {}
+    }
+
+    static constexpr double kBoostPenalty = 1e4;
+    static constexpr double kCutPenalty = 1e4;  // per point under its floor
+    static constexpr int kStarts = 2;
+    static constexpr int kHops = 40;
+
+    struct Candidate {
+        Band band;
+        std::vector<double> shape;        // dB per dB of level at the shown points
+        std::vector<double> fitShape;     // the same at the points in the range
+        std::size_t first = 0, last = 0;  // where that is above 0.01
+        double mean;                      // its mean over the points in the range
+        double norm;                      // the squared length of its part in the range, mean taken out
+    };
+
+    std::vector<double> Zeros() const { return std::vector<double>(p_.shown.size(), 0.0); }
+
+    std::vector<double> Total(const std::vector<Band>& bands) const
+    {
+        std::vector<double> total = Zeros();
+        AddBands(bands, 0, p_.shown, total);
         return total;
     }
 
-    // Adds up to maxBands bands, one at a time where it pays, refining all of
-    // them after each; returns the bands in the continuous parameters.
-    std::vector<Band> Run(int maxBands)
+    // The spread plus the penalties, for an EQ given at the shown points.
+    double CostOf(const std::vector<double>& total) const
     {
-        std::vector<Band> bands;
-        std::vector<std::vector<double>> curves;
-        std::vector<double> total(points_.size(), 0.0);
-        double cost = Cost(total);
-        const double start = cost;
-        if (start <= 1e-12) return bands;
-        BuildCandidates();
-        while (static_cast<int>(bands.size()) < maxBands) {
-            Band next{};
-            if (!BestCandidate(total, next)) break;
-            std::vector<Band> tried = bands;
-            tried.push_back(next);
-            // Each new band gets a short polish of all; the last a full one.
-            Refine(tried, static_cast<int>(tried.size()) == maxBands ? 40 : 12);
-            std::vector<std::vector<double>> triedCurves(tried.size());
-            for (std::size_t b = 0; b < tried.size(); ++b) BandCurve(tried[b], points_, triedCurves[b]);
-            const std::vector<double> triedTotal = Total(triedCurves);
-            const double triedCost = Cost(triedTotal);
-            // A band that takes away less than a thousandth of the start is
-            // not worth its place.
-            if (!(triedCost < cost - 1e-3 * start)) break;
-            bands = std::move(tried);
-            curves = std::move(triedCurves);
-            total = triedTotal;
-            cost = triedCost;
+        double cost = Spread(p_.level, total, &p_.fitIndex);
+        for (double g : total) {
+            const double over = g - p_.gMax;
+            if (over > 0.0) cost += kBoostPenalty * over * over;
         }
-        if (!bands.empty() && static_cast<int>(bands.size()) < maxBands) Refine(bands, 40);
-        return bands;
+        for (std::size_t k = 0; k < p_.fitIndex.size(); ++k) {
+            const double under = p_.floor[k] - total[p_.fitIndex[k]];
+            if (under > 0.0) cost += kCutPenalty * under * under;
+        }
+        return cost;
+    }
+    double Cost(const std::vector<Band>& bands) const { return CostOf(Total(bands)); }
+
+    // A cost to compare fits with different numbers of bands by: each band
+    // has to earn its place.
+    double Score(const std::vector<Band>& bands, double cost) const
+    {
+        return cost + kBandWorth * start_ * static_cast<double>(bands.size());
     }
 
-    double Gmax() const { return gMax_; }
-    double FLo() const { return fLo_; }
-    double FHi() const { return fHi_; }
-    const std::vector<Point>& Points() const { return points_; }
+    // Makes the two bands nearest each other in frequency one, if they are
+    // of one sign and within 0.4 octave: at their levels' weighted centre,
+    // the narrower Q, the levels added. False (and bands as they were) if
+    // not.
+    bool Merge(std::vector<Band>& bands) const
+    {
+        std::size_t b1 = 0, b2 = 1;
+        double nearest = 1e9;
+        for (std::size_t i = 0; i < bands.size(); ++i)
+            for (std::size_t j = i + 1; j < bands.size(); ++j) {
+                const double d = std::abs(std::log2(bands[i].f / bands[j].f));
+                if (d < nearest) nearest = d, b1 = i, b2 = j;
+            }
+        const Band x = bands[b1], y = bands[b2];
+        const double w = std::abs(x.g) + std::abs(y.g);
+        if (nearest >= 0.4 || (x.g > 0.0) != (y.g > 0.0) || !(w > 0.0)) return false;
+        bands[b1] = {std::exp((std::abs(x.g) * std::log(x.f) + std::abs(y.g) * std::log(y.f)) / w), std::min(x.q, y.q),
+                     std::clamp(x.g + y.g, kMinLevel / 10.0, p_.levelHi / 10.0)};
+        bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(b2));
+        return true;
+    }
 
-private:
-    static constexpr double kBoostPenalty = 1000.0;
-
-    // Shapes of candidate bands per dB: whole hertz across the range, a few
-    // widths. The cookbook peaking section is mirror-symmetric in boost and
-    // cut, so one shape serves both signs.
+    // Shapes of candidate bands per dB of level: whole hertz where the bands
+    // can lie, a ladder of widths. The peaking section's curve for -g dB is
+    // that for +g dB upside down, so one shape serves both signs.
     void BuildCandidates()
     {
-        static constexpr double kQs[] = {0.5, 1.0, 2.0, 3.5, 5.0, 8.0, 12.0};
-        const int lo = static_cast<int>(std::ceil(fLo_));
-        const int hi = static_cast<int>(std::floor(fHi_));
-        std::vector<double> curve;
-        for (int f = lo; f <= hi; ++f) {
+        static constexpr double kQs[] = {0.5, 0.8, 1.2, 2.0, 3.2, 5.0, 8.0, 12.7};
+        for (int f = p_.fLo; f <= p_.fHi; ++f) {
             for (double q : kQs) {
-                BandCurve({static_cast<double>(f), q, kShapeDb}, points_, curve);
-                Candidate c{{static_cast<double>(f), q, 0.0}, {}, 0.0};
-                c.shape.resize(fitIndex_.size());
-                for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
-                    c.shape[k] = curve[fitIndex_[k]] / kShapeDb;
-                    c.norm += c.shape[k] * c.shape[k];
-                }
-                if (c.norm > 1e-12) candidates_.push_back(std::move(c));
+                Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0, 0, 0.0, 0.0};
+                BandCurve({static_cast<double>(f), q, 1.0}, p_.shown, c.shape);
+                for (int i : p_.fitIndex) c.fitShape.push_back(c.shape[i]);
+                c.first = c.fitShape.size();
+                for (std::size_t k = 0; k < c.fitShape.size(); ++k)
+                    if (c.fitShape[k] > 0.01) c.first = std::min(c.first, k), c.last = k + 1;
+                for (double v : c.fitShape) c.mean += v;
+                c.mean /= n_;
+                for (double v : c.fitShape) c.norm += (v - c.mean) * (v - c.mean);
+                if (c.norm > 1e-9) candidates_.push_back(std::move(c));
             }
         }
     }
 
-    // The candidate that takes away the most deviation at its best level
-    // within the limits (to first order in the level).
-    bool BestCandidate(const std::vector<double>& total, Band& out) const
+    // A candidate's best level and what it takes off the spread there, to
+    // first order in its shape, within what the other bands leave of both
+    // limits: a boost stops where the EQ would reach the boost limit
+    // (nearLimit holds the points that a boost of the highest level could
+    // lift over it), a cut where it would reach the floor at a point.
+    std::pair<double, double> BestLevel(const Candidate& c, const std::vector<double>& e,
+                                        const std::vector<double>& total, const std::vector<double>& room,
+                                        const std::vector<std::size_t>& nearLimit) const
     {
-        std::vector<double> e(fitIndex_.size());
-        for (std::size_t k = 0; k < fitIndex_.size(); ++k) e[k] = residual_[k] + total[fitIndex_[k]];
-        double best = 0.0;
-        bool found = false;
-        for (const Candidate& c : candidates_) {
-            double a = 0.0;
-            for (std::size_t k = 0; k < e.size(); ++k) a += e[k] * c.shape[k];
-            const double g = std::clamp(-a / c.norm, -13.0, gMax_);
-            const double gain = 2.0 * g * a + g * g * c.norm;  // change of the cost
-            if (gain < best - 1e-12) {
-                best = gain;
-                out = c.band;
-                out.g = g;
-                found = true;
+        const double a = Dot(e.data(), c.fitShape.data(), e.size());
+        double g = std::clamp(-a / c.norm, kMinLevel / 10.0, p_.levelHi / 10.0);
+        if (g > 0.0) {
+            const double* shape = c.shape.data();
+            const double* t = total.data();
+            for (std::size_t i : nearLimit) {
+                if (shape[i] <= 0.01) continue;
+                const double most = (p_.gMax - t[i]) / shape[i];
+                g = most < g ? (most > 0.0 ? most : 0.0) : g;
+            }
+        } else {
+            const double* shape = c.fitShape.data();
+            const double* r = room.data();
+            for (std::size_t k = c.first; k < c.last; ++k) {
+                if (shape[k] <= 0.01) continue;
+                const double most = -r[k] / shape[k];
+                g = most > g ? most : g;
             }
         }
-        return found && std::abs(out.g) >= 0.05;
+        return {g, 2.0 * g * a + g * g * c.norm};
     }
 
-    // Levenberg-Marquardt on every band's log frequency, log Q and level,
-    // kept inside the limits.
-    void Refine(std::vector<Band>& bands, int iterations) const
+    // Adds the band that helps most, if one does: candidates ranked by what
+    // they take off the cost at their best level, with what the other bands
+    // leave of both limits (to first order), the best few of different
+    // frequencies tried in full. A candidate that the limits block gives way
+    // to the next. With pick, the pick-th of those is put in unseen.
+    bool AddBand(std::vector<Band>& bands, double& cost, int pick = -1) const
     {
-        const int nb = static_cast<int>(bands.size());
+        const std::vector<double> total = Total(bands);
+        std::vector<double> e(p_.level.size());
+        double mean = 0.0;
+        for (std::size_t k = 0; k < e.size(); ++k) mean += e[k] = p_.level[k] + total[p_.fitIndex[k]];
+        mean /= n_;
+        for (double& x : e) x -= mean;
+        // How much further the EQ may go down at each point in the range.
+        std::vector<double> room(e.size());
+        for (std::size_t k = 0; k < room.size(); ++k) room[k] = std::max(0.0, total[p_.fitIndex[k]] - p_.floor[k]);
+        std::vector<std::size_t> nearLimit;
+        for (std::size_t i = 0; i < total.size(); ++i)
+            if (total[i] > p_.gMax - p_.levelHi / 10.0) nearLimit.push_back(i);
+        auto near = [](double f1, double f2) { return std::abs(std::log(f1 / f2)) < 0.15; };
+
+        std::vector<std::pair<double, std::size_t>> ranked;
+        std::vector<double> level(candidates_.size(), 0.0);
+        for (std::size_t c = 0; c < candidates_.size(); ++c) {
+            const auto [g, change] = BestLevel(candidates_[c], e, total, room, nearLimit);
+            if (std::abs(g) < 0.05 || !(change < 0.0)) continue;
+            level[c] = g;
+            ranked.push_back({change, c});
+        }
+        std::sort(ranked.begin(), ranked.end());
+
+        // Three tries at different frequencies; three more while none helps.
+        constexpr int kTries = 3;
+        constexpr int kMaxTries = 6;
+        std::vector<double> triedHz;
+        double bestCost = cost, closestCost = 0.0;
+        std::vector<Band> best, closest;
+        for (const auto& [change, c] : ranked) {
+            const int tries = static_cast<int>(triedHz.size());
+            if (tries >= kMaxTries || (tries >= kTries && !best.empty())) break;
+            const Candidate& cand = candidates_[c];
+            // The next ranks near a tried one mostly differ in Q.
+            if (std::any_of(triedHz.begin(), triedHz.end(), [&](double f) { return near(f, cand.band.f); })) continue;
+            triedHz.push_back(cand.band.f);
+            if (pick >= 0 && static_cast<int>(triedHz.size()) <= pick) continue;
+            std::vector<Band> tried = bands;
+            tried.push_back({cand.band.f, cand.band.q, level[c]});
+            Refine(tried, 6, bands.size());
+            if (pick >= 0) {
+                const double triedCost = Cost(tried);
+                if (!(triedCost < cost - kBandWorth * start_)) return false;
+                bands = std::move(tried);
+                cost = triedCost;
+                return true;
+            }
+            const double triedCost = Cost(tried);
+            if (triedCost < bestCost - kBandWorth * start_) {
+                bestCost = triedCost;
+                best = std::move(tried);
+            } else if (closest.empty() || triedCost < closestCost) {
+                closestCost = triedCost;
+                closest = std::move(tried);
+            }
+        }
+        if (best.empty() && !closest.empty()) {
+            // A band that pays only once the others make room for it (a
+            // second band building a shelf with the first): the closest try
+            // refined with all the others.
+            Refine(closest, 10);
+            if (Cost(closest) < cost - kBandWorth * start_) best = std::move(closest);
+        }
+        if (best.empty()) return false;
+        Refine(best, 10);
+        bands = std::move(best);
+        cost = Cost(bands);
+        return true;
+    }
+
+    // Levenberg-Marquardt on the log frequency, log Q and level of bands
+    // first.. (the others held), kept inside what a band can be.
+    void Refine(std::vector<Band>& bands, int iterations, std::size_t first = 0) const
+    {
+        if (first >= bands.size()) return;
+        const int nb = static_cast<int>(bands.size() - first);
         const int np = 3 * nb;
-        std::vector<std::vector<double>> curves(nb);
-        for (int b = 0; b < nb; ++b) BandCurve(bands[b], points_, curves[b]);
-        std::vector<double> total = Total(curves);
-        double cost = Cost(total);
+        const std::vector<Point>& points = p_.shown;
+        const std::size_t nShown = points.size(), nFit = p_.fitIndex.size();
+        std::vector<double> held = Zeros();
+        AddBands(std::vector<Band>(bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(first)), 0, points, held);
+        std::vector<double> total = held;
+        AddBands(bands, first, points, total);
+        double cost = CostOf(total);
         double lambda = 1e-2;
         const double qLo = std::log(kMinQ / 10.0), qHi = std::log(kMaxQ / 10.0);
-        const double fLo = std::log(fLo_), fHi = std::log(fHi_);
-
-        auto toX = [](const Band& b) { return std::array<double, 3>{std::log(b.f), std::log(b.q), b.g}; };
-        auto fromX = [&](const std::array<double, 3>& x) {
-            return Band{std::exp(std::clamp(x[0], fLo, fHi)), std::exp(std::clamp(x[1], qLo, qHi)),
-                        std::clamp(x[2], -13.0, gMax_)};
+        const double fLo = std::log(double(p_.fLo)), fHi = std::log(double(p_.fHi));
+        const double gLo = kMinLevel / 10.0, gHi = p_.levelHi / 10.0;
+        auto fromX = [&](double lf, double lq, double g) {
+            return Band{std::exp(std::clamp(lf, fLo, fHi)), std::exp(std::clamp(lq, qLo, qHi)),
+                        std::clamp(g, gLo, gHi)};
         };
 
-        const std::size_t nFit = fitIndex_.size();
-        const std::size_t nRes = nFit + points_.size();
-        auto residuals = [&](const std::vector<double>& t, std::vector<double>& r) {
-            r.resize(nRes);
-            for (std::size_t k = 0; k < nFit; ++k) r[k] = residual_[k] + t[fitIndex_[k]];
-            const double w = std::sqrt(kBoostPenalty);
-            for (std::size_t i = 0; i < points_.size(); ++i) r[nFit + i] = w * std::max(0.0, t[i] - gMax_);
-        };
-
-        std::vector<double> r, rTry, jac(static_cast<std::size_t>(np) * nRes), curve;
+        std::vector<std::array<std::vector<double>, 3>> slopes(nb);
+        std::vector<double> a(static_cast<std::size_t>(np) * np), g(np), colMean(np), rows, r;
+        std::vector<const double*> columns(np);
         for (int iteration = 0; iteration < iterations; ++iteration) {
-            residuals(total, r);
             for (int b = 0; b < nb; ++b) {
-                const auto x = toX(bands[b]);
-                for (int p = 0; p < 3; ++p) {
-                    static constexpr double kStep[] = {1e-4, 1e-4, 1e-3};
-                    auto xp = x;
-                    xp[p] += kStep[p];
-                    Band moved = fromX(xp);
-                    double h = kStep[p];
-                    if (toX(moved)[p] <= x[p]) {  // at the upper bound: step down
-                        xp[p] = x[p] - kStep[p];
-                        moved = fromX(xp);
-                        h = -kStep[p];
-                    }
-                    BandCurve(moved, points_, curve);
-                    std::vector<double> t = total;
-                    for (std::size_t i = 0; i < t.size(); ++i) t[i] += curve[i] - curves[b][i];
-                    residuals(t, rTry);
-                    double* column = &jac[static_cast<std::size_t>(3 * b + p) * nRes];
-                    for (std::size_t i = 0; i < nRes; ++i) column[i] = (rTry[i] - r[i]) / h;
-                }
+                BandSlopes(bands[first + b], points, slopes[b]);
+                for (int k = 0; k < 3; ++k) columns[3 * b + k] = slopes[b][k].data();
             }
-            std::vector<double> a(static_cast<std::size_t>(np) * np), g(np);
+            // The rows of the least-squares problem, one array per parameter:
+            // the deviation about the mean (residuals and slopes centred),
+            // then the penalties where they act.
+            const int* fitIndex = p_.fitIndex.data();
+            double mean = 0.0;
+            for (std::size_t k = 0; k < nFit; ++k) mean += p_.level[k] + total[fitIndex[k]];
+            mean /= n_;
+            for (int c = 0; c < np; ++c) {
+                const double* column = columns[c];
+                double sum = 0.0;
+                for (std::size_t k = 0; k < nFit; ++k) sum += column[fitIndex[k]];
+                colMean[c] = sum / n_;
+            }
+            std::vector<std::size_t> over, under;
+            for (std::size_t i = 0; i < nShown; ++i)
+                if (total[i] > p_.gMax) over.push_back(i);
+            for (std::size_t k = 0; k < nFit; ++k)
+                if (total[p_.fitIndex[k]] < p_.floor[k]) under.push_back(k);
+            const std::size_t nRows = nFit + over.size() + under.size();
+            const double wBoost = std::sqrt(kBoostPenalty), wCut = std::sqrt(kCutPenalty);
+            rows.resize(static_cast<std::size_t>(np) * nRows);
+            r.resize(nRows);
+            for (std::size_t k = 0; k < nFit; ++k) r[k] = p_.level[k] + total[p_.fitIndex[k]] - mean;
+            for (std::size_t o = 0; o < over.size(); ++o) r[nFit + o] = wBoost * (total[over[o]] - p_.gMax);
+            for (std::size_t u = 0; u < under.size(); ++u)
+                r[nFit + over.size() + u] = wCut * (p_.floor[under[u]] - total[p_.fitIndex[under[u]]]);
+            for (int c = 0; c < np; ++c) {
+                double* row = &rows[static_cast<std::size_t>(c) * nRows];
+                const double* column = columns[c];
+                const double m = colMean[c];
+                for (std::size_t k = 0; k < nFit; ++k) row[k] = column[fitIndex[k]] - m;
+                for (std::size_t o = 0; o < over.size(); ++o) row[nFit + o] = wBoost * column[over[o]];
+                for (std::size_t u = 0; u < under.size(); ++u)
+                    row[nFit + over.size() + u] = -wCut * column[fitIndex[under[u]]];
+            }
             for (int i = 0; i < np; ++i) {
-                const double* ci = &jac[static_cast<std::size_t>(i) * nRes];
-                g[i] = std::inner_product(ci, ci + nRes, r.begin(), 0.0);
-                for (int j = 0; j <= i; ++j) {
-                    const double* cj = &jac[static_cast<std::size_t>(j) * nRes];
-                    a[i * np + j] = a[j * np + i] = std::inner_product(ci, ci + nRes, cj, 0.0);
-                }
+                const double* ri = &rows[static_cast<std::size_t>(i) * nRows];
+                g[i] = Dot(ri, r.data(), nRows);
+                for (int j = 0; j <= i; ++j)
+                    a[i * np + j] = a[j * np + i] = Dot(ri, &rows[static_cast<std::size_t>(j) * nRows], nRows);
             }
+
             bool accepted = false;
             while (lambda < 1e8) {
                 std::vector<double> m = a;
@@ -301,23 +672,21 @@ private:
                     continue;
                 }
                 std::vector<Band> tried = bands;
-                std::vector<std::vector<double>> triedCurves(nb);
                 for (int b = 0; b < nb; ++b) {
-                    auto x = toX(bands[b]);
-                    for (int p = 0; p < 3; ++p) x[p] += step[3 * b + p];
-                    tried[b] = fromX(x);
-                    BandCurve(tried[b], points_, triedCurves[b]);
+                    const Band& from = bands[first + b];
+                    tried[first + b] = fromX(std::log(from.f) + step[3 * b], std::log(from.q) + step[3 * b + 1],
+                                             from.g + step[3 * b + 2]);
                 }
-                const std::vector<double> triedTotal = Total(triedCurves);
-                const double triedCost = Cost(triedTotal);
+                std::vector<double> triedTotal = held;
+                AddBands(tried, first, points, triedTotal);
+                const double triedCost = CostOf(triedTotal);
                 if (triedCost < cost) {
                     const double gainRatio = (cost - triedCost) / cost;
                     bands = std::move(tried);
-                    curves = std::move(triedCurves);
-                    total = triedTotal;
+                    total = std::move(triedTotal);
                     cost = triedCost;
                     lambda = std::max(lambda / 3.0, 1e-7);
-                    accepted = gainRatio > 1e-6;
+                    accepted = gainRatio > 1e-7;
                     break;
                 }
                 lambda *= 4.0;
@@ -353,91 +722,211 @@ private:
         return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
     }
 
-    struct Candidate {
-        Band band;
-        std::vector<double> shape;  // dB per dB of level at the fit points
-        double norm;
-    };
-    static constexpr double kShapeDb = 6.0;
-
-    std::vector<Point> points_;
-    std::vector<int> fitIndex_;
-    std::vector<double> residual_;
-    double gMax_;
-    double fLo_, fHi_;
+    const Problem p_;
+    double n_ = 0.0;
+    double start_ = 0.0;
     std::vector<Candidate> candidates_;
 };
 
-// A band in device words, in the fitting model's terms.
-Band FromWords(const EqBand& w) { return {double(w.frequency), w.q / 10.0, w.level / 10.0}; }
+// The search on device words: whole hertz, tenths of Q, level words the line
+// carries back. Both limits hold in every state it moves to: it walks the
+// words a step at a time (and a few steps, and two levels at once) while that
+// lowers the deviation.
+class WordFit {
+public:
+    WordFit(const Problem& p, std::vector<EqBand> words) : p_(&p), words_(std::move(words))
+    {
+        for (const EqBand& w : words_) {
+            fitCurves_.emplace_back();
+            checkCurves_.emplace_back();
+            BandCurve(FromWords(w), p_->fit, fitCurves_.back());
+            BandCurve(FromWords(w), p_->check, checkCurves_.back());
+        }
+        Sum();
+    }
 
-// The nearest level word the line carries back, on the side of zero first.
-int NearestFittingLevel(int level, int lo, int hi)
-{
-    level = std::clamp(level, lo, hi);
-    if (LevelWordFits(level)) return level;
-    return level < 0 ? level + 1 : level - 1;
-}
+    // Steps levels towards 0 dB until both limits hold: at the point most
+    // over the boost limit the band that lifts it most, else at the point
+    // most under its floor the band that cuts it most. Every level at 0 dB
+    // holds both, so this ends.
+    void Repair()
+    {
+        while (!words_.empty()) {
+            const std::size_t worst = std::max_element(checkTotal_.begin(), checkTotal_.end()) - checkTotal_.begin();
+            std::size_t lowest = 0;
+            for (std::size_t k = 1; k < fitTotal_.size(); ++k)
+                if (fitTotal_[k] - p_->floor[k] < fitTotal_[lowest] - p_->floor[lowest]) lowest = k;
+            int band = -1;
+            double most = 0.0;
+            if (checkTotal_[worst] > p_->gMax + kSlack) {
+                for (std::size_t b = 0; b < words_.size(); ++b)
+                    if (checkCurves_[b][worst] > most) most = checkCurves_[b][worst], band = static_cast<int>(b);
+            } else if (fitTotal_[lowest] < p_->floor[lowest] - kSlack) {
+                for (std::size_t b = 0; b < words_.size(); ++b)
+                    if (-fitCurves_[b][lowest] > most) most = -fitCurves_[b][lowest], band = static_cast<int>(b);
+            }
+            if (band < 0) return;
+            EqBand w = words_[band];
+            w.level = static_cast<std::int16_t>(TowardsZero(w.level));
+            Set(band, w);
+        }
+    }
 
-// Rounds the bands to device words and walks each word a step at a time
-// while that lowers the cost: whole hertz, tenths of Q and of a dB.
-std::vector<EqBand> Quantise(const Fit& fit, const std::vector<Band>& bands,
-                             const std::function<double(const std::vector<double>&)>& cost)
+    void Polish()
+    {
+        for (int pass = 0; pass < 200; ++pass) {
+            bool moved = false;
+            for (std::size_t b = 0; b < words_.size(); ++b) {
+                if (words_[b].level == 0) continue;
+                for (int field = 0; field < 3; ++field)
+                    for (int step : {1, 4})
+                        for (int dir : {-1, 1}) {
+                            EqBand w = words_[b];
+                            if (Step(w, field, dir * step)) moved |= Try(b, w, -1, {});
+                        }
+            }
+            if (moved) continue;
+            // Two levels at once: where a limit binds, one band gives what
+            // another takes.
+            for (std::size_t b = 0; b < words_.size(); ++b)
+                for (std::size_t b2 = 0; b2 < words_.size(); ++b2) {
+                    if (b2 == b || words_[b].level == 0 || words_[b2].level == 0) continue;
+                    // Neighbours trade; bands far apart hardly share a point.
+                    if (std::abs(std::log2(double(words_[b].frequency) / words_[b2].frequency)) > 1.0) continue;
+                    for (int dir : {-1, 1}) {
+                        EqBand w = words_[b], w2 = words_[b2];
+                        if (Step(w, 2, dir) && Step(w2, 2, dir)) moved |= Try(b, w, static_cast<int>(b2), w2);
+                        w = words_[b], w2 = words_[b2];
+                        if (Step(w, 2, dir) && Step(w2, 2, -dir)) moved |= Try(b, w, static_cast<int>(b2), w2);
+                    }
+                }
+            if (!moved) break;
+        }
+    }
+
+    // Takes out bands while each takes away less than kBandWorth of the
+    // squared deviation without EQ: the one whose loss is least first, the
+    // others polished after it.
+    void Prune()
+    {
+        const double worth = kBandWorth * Spread(p_->level, std::vector<double>(p_->level.size(), 0.0));
+        while (true) {
+            const double spread = Spread(p_->level, fitTotal_);
+            int weakest = -1;
+            double least = 0.0;
+            for (std::size_t b = 0; b < words_.size(); ++b) {
+                if (words_[b].level == 0) continue;
+                std::vector<double> t = fitTotal_;
+                for (std::size_t k = 0; k < t.size(); ++k) t[k] -= fitCurves_[b][k];
+                const double loss = Spread(p_->level, t) - spread;
+                if (weakest < 0 || loss < least) least = loss, weakest = static_cast<int>(b);
+            }
+            if (weakest < 0 || least > 10.0 * worth) return;
+            WordFit without = *this;
+            EqBand w = words_[weakest];
+            w.level = 0;
+            without.Set(weakest, w);
+            without.Repair();
+            without.Polish();
+            if (Spread(p_->level, without.fitTotal_) > spread + worth) return;
+            *this = std::move(without);
+        }
+    }
+
+    const std::vector<EqBand>& Words() const { return words_; }
+
+private:
+    // Band b becomes w (and band b2 becomes w2, unless b2 < 0) if that lowers
+    // the deviation and both limits hold.
+    bool Try(std::size_t b, const EqBand& w, int b2, const EqBand& w2)
+    {
+        std::vector<double> t = fitTotal_;
+        BandCurve(FromWords(w), p_->fit, fit_);
+        for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit_[k] - fitCurves_[b][k];
+        if (b2 >= 0) {
+            BandCurve(FromWords(w2), p_->fit, fit2_);
+            for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit2_[k] - fitCurves_[b2][k];
+        }
+        const double spread = Spread(p_->level, fitTotal_);
+        if (!(Spread(p_->level, t) < spread - 1e-12 * (1.0 + spread))) return false;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (t[k] < p_->floor[k] - kSlack) return false;
+        BandCurve(FromWords(w), p_->check, check_);
+        if (b2 >= 0) BandCurve(FromWords(w2), p_->check, check2_);
+        for (std::size_t i = 0; i < check_.size(); ++i) {
+            double g = checkTotal_[i] + check_[i] - checkCurves_[b][i];
+            if (b2 >= 0) g += check2_[i] - checkCurves_[b2][i];
+            if (g > p_->gMax + kSlack) return false;
+        }
+        Set(b, w, &fit_, &check_);
+        if (b2 >= 0) Set(b2, w2, &fit2_, &check2_);
+        return true;
+    }
+
+    // Moves one word of w by steps; false when that leaves what a band can be.
+    bool Step(EqBand& w, int field, int steps) const
+    {
+        if (field == 0) {
+            const int f = w.frequency + steps;
+            if (f < p_->fLo || f > p_->fHi) return false;
+            w.frequency = static_cast<std::int16_t>(f);
+        } else if (field == 1) {
+            const int q = w.q + steps;
+            if (q < kMinQ || q > kMaxQ) return false;
+            w.q = static_cast<std::int16_t>(q);
+        } else {
+            int level = w.level + steps;
+            if (!LevelWordFits(level)) level += steps > 0 ? 1 : -1;
+            if (level > p_->levelHi || !LevelWordFits(level)) return false;
+            w.level = static_cast<std::int16_t>(level);
+        }
+        return true;
+    }
+
+    // Band b becomes w, with the curves given or worked out afresh.
+    void Set(std::size_t b, const EqBand& w, const std::vector<double>* fitCurve = nullptr,
+             const std::vector<double>* checkCurve = nullptr)
+    {
+        words_[b] = w;
+        if (fitCurve) {
+            fitCurves_[b] = *fitCurve;
+            checkCurves_[b] = *checkCurve;
+        } else {
+            BandCurve(FromWords(w), p_->fit, fitCurves_[b]);
+            BandCurve(FromWords(w), p_->check, checkCurves_[b]);
+        }
+        Sum();
+    }
+
+    // Totals summed afresh, so that rounding never builds up.
+    void Sum()
+    {
+        fitTotal_.assign(p_->fit.size(), 0.0);
+        checkTotal_.assign(p_->check.size(), 0.0);
+        for (std::size_t b = 0; b < words_.size(); ++b) {
+            for (std::size_t k = 0; k < fitTotal_.size(); ++k) fitTotal_[k] += fitCurves_[b][k];
+            for (std::size_t i = 0; i < checkTotal_.size(); ++i) checkTotal_[i] += checkCurves_[b][i];
+        }
+    }
+
+    const Problem* p_;
+    std::vector<EqBand> words_;
+    std::vector<std::vector<double>> fitCurves_, checkCurves_;
+    std::vector<double> fitTotal_, checkTotal_;
+    std::vector<double> fit_, fit2_, check_, check2_;  // scratch
+};
+
+// Rounds the bands to device words within what they can be.
+std::vector<EqBand> ToWords(const std::vector<Band>& bands, const Problem& p)
 {
-    const int fLo = static_cast<int>(std::ceil(fit.FLo()));
-    const int fHi = static_cast<int>(std::floor(fit.FHi()));
-    const int gHi = static_cast<int>(std::floor(fit.Gmax() * 10.0 + 1e-9));
     std::vector<EqBand> words;
     for (const Band& b : bands) {
         EqBand w;
-        w.frequency = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), fLo, fHi));
+        w.frequency = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.f)), p.fLo, p.fHi));
         w.q = static_cast<std::int16_t>(std::clamp(static_cast<int>(std::lround(b.q * 10.0)), kMinQ, kMaxQ));
-        w.level =
-            static_cast<std::int16_t>(NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, gHi));
+        w.level = static_cast<std::int16_t>(
+            NearestFittingLevel(static_cast<int>(std::lround(b.g * 10.0)), kMinLevel, p.levelHi));
         words.push_back(w);
-    }
-    const std::vector<Point>& points = fit.Points();
-    std::vector<std::vector<double>> curves(words.size());
-    for (std::size_t b = 0; b < words.size(); ++b) BandCurve(FromWords(words[b]), points, curves[b]);
-    std::vector<double> total = fit.Total(curves);
-    double best = cost(total);
-
-    std::vector<double> curve, t;
-    for (int pass = 0; pass < 60; ++pass) {
-        bool moved = false;
-        for (std::size_t b = 0; b < words.size(); ++b) {
-            for (int field = 0; field < 3; ++field) {
-                for (int dir : {-1, 1}) {
-                    EqBand w = words[b];
-                    if (field == 0) {
-                        const int f = w.frequency + dir;
-                        if (f < fLo || f > fHi) continue;
-                        w.frequency = static_cast<std::int16_t>(f);
-                    } else if (field == 1) {
-                        const int q = w.q + dir;
-                        if (q < kMinQ || q > kMaxQ) continue;
-                        w.q = static_cast<std::int16_t>(q);
-                    } else {
-                        int level = w.level + dir;
-                        if (!LevelWordFits(level)) level += dir;
-                        if (level < kMinLevel || level > gHi || !LevelWordFits(level)) continue;
-                        w.level = static_cast<std::int16_t>(level);
-                    }
-                    BandCurve(FromWords(w), points, curve);
-                    t = total;
-                    for (std::size_t i = 0; i < t.size(); ++i) t[i] += curve[i] - curves[b][i];
-                    const double c = cost(t);
-                    if (c < best - 1e-12) {
-                        best = c;
-                        words[b] = w;
-                        curves[b] = curve;
-                        total = t;
-                        moved = true;
-                    }
-                }
-            }
-        }
-        if (!moved) break;
     }
     return words;
 }
@@ -471,33 +960,27 @@ double RmsAboutMean(const std::vector<double>& d)
     return std::sqrt(sum / d.size());
 }
 
-EqSet DefaultEq() { return DefaultPresetSettings().eq; }
+// The lowest gain the EQ may have at each point: as far down as the point
+// lies above the median of the levels, and kCutSlackDb more. Peaks come down
+// to the bulk of the response, the bulk stays where it is (so does the
+// output level), and nothing is pulled down to meet a null or a crossover's
+// roll-off: relative to the bulk, a null rises by the boost at most. The
+// slack lets a band's skirts reach into the bulk a little, as a mode's do.
+constexpr double kCutSlackDb = 0.4;
 
-// The level the target is held at while fitting: the most common level of
-// the measurement against the target, the peak of its density smoothed over
-// a few dB. Narrow peaks and deep nulls barely move it, so the fit cuts peaks
-// down to where the bulk of the response lies and does not lower everything
-// around a null that it may not fill; a mean sits above that level in a room
-// with tall peaks and below it in one with a deep null.
-double TypicalLevel(const std::vector<double>& levels)
+std::vector<double> CutFloors(const std::vector<double>& levels)
 {
-    const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
-    constexpr double kWidth = 4.0;  // dB
-    constexpr double kStep = 0.05;
-    double best = *lo, bestDensity = -1.0;
-    for (double x = *lo; x <= *hi + kStep / 2; x += kStep) {
-        double density = 0.0;
-        for (double v : levels) {
-            const double z = (v - x) / kWidth;
-            if (z * z < 25.0) density += std::exp(-0.5 * z * z);
-        }
-        if (density > bestDensity + 1e-9) {
-            bestDensity = density;
-            best = x;
-        }
-    }
-    return best;
+    if (levels.empty()) return {};
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    std::vector<double> floors;
+    for (double v : levels) floors.push_back(-(std::max(0.0, v - median) + kCutSlackDb));
+    return floors;
 }
+
+EqSet DefaultEq() { return DefaultPresetSettings().eq; }
 
 }  // namespace
 
@@ -583,9 +1066,38 @@ double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const
 {
     const auto table = MeasuredFrequencyTable();
     Measured m = PointsInRange(measured, table, target, lowHz, highHz);
-    const std::vector<float> gain = EqGainAtMeasuredPoints(eq);
-    for (std::size_t k = 0; k < m.index.size(); ++k) m.level[k] += gain[m.index[k]];
+    std::vector<Point> points;
+    for (int j : m.index) points.push_back(PointAt(table[j]));
+    std::vector<double> curve;
+    for (int b = 0; b < kEqBandCount; ++b) {
+        BandCurve(FromWords(eq.Band(b)), points, curve);
+        for (std::size_t k = 0; k < curve.size(); ++k) m.level[k] += curve[k];
+    }
     return RmsAboutMean(m.level);
+}
+
+std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const TargetCurve& target, double lowHz,
+                                          double highHz)
+{
+    const auto table = MeasuredFrequencyTable();
+    const Measured m = PointsInRange(measured, table, target, lowHz, highHz);
+    const std::vector<double> floors = CutFloors(m.level);
+    std::vector<EqFitCutLimit> limits;
+    for (std::size_t k = 0; k < floors.size(); ++k) limits.push_back({table[m.index[k]], -floors[k]});
+    return limits;
+}
+
+std::vector<double> BoostCheckFrequencies()
+{
+    const auto table = MeasuredFrequencyTable();
+    std::vector<double> hz(table.begin(), table.begin() + kMeasuredShownCount);
+    constexpr int kPerOctave = 192;
+    const int steps = static_cast<int>(std::floor(std::log2(300.0 / 10.0) * kPerOctave));
+    for (int i = 0; i <= steps; ++i) hz.push_back(10.0 * std::exp2(static_cast<double>(i) / kPerOctave));
+    hz.push_back(300.0);
+    std::sort(hz.begin(), hz.end());
+    hz.erase(std::unique(hz.begin(), hz.end()), hz.end());
+    return hz;
 }
 
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
@@ -616,30 +1128,48 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
         return false;
     }
 
-    const double reference = TypicalLevel(m.level);
-    std::vector<double> residual(m.level.size());
-    for (std::size_t k = 0; k < residual.size(); ++k) residual[k] = m.level[k] - reference;
+    Problem p;
+    for (int j = 0; j < kMeasuredShownCount; ++j) p.shown.push_back(PointAt(table[j]));
+    p.fitIndex = m.index;
+    // The mean taken out: the spread is the same, its sums stay small.
+    const double mean = std::accumulate(m.level.begin(), m.level.end(), 0.0) / static_cast<double>(m.level.size());
+    for (double v : m.level) p.level.push_back(v - mean);
+    for (int j : m.index) p.fit.push_back(p.shown[j]);
+    for (double f : BoostCheckFrequencies()) p.check.push_back(PointAt(f));
+    p.gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
+    p.levelHi = static_cast<int>(std::floor(p.gMax * 10.0 + 1e-9));
+    p.fLo = static_cast<int>(std::ceil(fLo));
+    p.fHi = static_cast<int>(std::floor(fHi));
+    p.floor = CutFloors(m.level);
 
-    std::vector<Point> points(kMeasuredShownCount);
-    for (int j = 0; j < kMeasuredShownCount; ++j) {
-        const double w = table[j] * kTwoPi / kSampleRate;
-        points[j] = {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
-    }
-    const double gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
-    Fit fit(std::move(points), m.index, std::move(residual), gMax, fLo, fHi);
-    const std::vector<Band> bands = fit.Run(options.bands);
-    std::vector<EqBand> words = Quantise(fit, bands, [&fit](const std::vector<double>& t) { return fit.Cost(t); });
+    std::vector<Band> bands = ContinuousFit(Coarse(p)).Run(options.bands);
+    // Its result moved a little inside both limits, so that the bands
+    // rounded to words need little mending; the search on words then goes
+    // up to the limits themselves.
+    Problem inside = Coarse(p);
+    inside.gMax -= kRoundingMargin;
+    for (double& f : inside.floor) f += kRoundingMargin;
+    ContinuousFit(std::move(inside)).Polish(bands);
+    WordFit words(p, ToWords(bands, p));
+    words.Repair();
+    words.Polish();
+    words.Prune();
+    // Checked once more from nothing; the search holds the limits already.
+    WordFit check(p, words.Words());
+    check.Repair();
+    std::vector<EqBand> fitted = check.Words();
 
     // Bands that ended at 0 dB are unused; the rest go in order of frequency.
-    words.erase(std::remove_if(words.begin(), words.end(), [](const EqBand& w) { return w.level == 0; }), words.end());
-    std::sort(words.begin(), words.end(), [](const EqBand& a, const EqBand& b) {
+    fitted.erase(std::remove_if(fitted.begin(), fitted.end(), [](const EqBand& w) { return w.level == 0; }),
+                 fitted.end());
+    std::sort(fitted.begin(), fitted.end(), [](const EqBand& a, const EqBand& b) {
         return std::tie(a.frequency, a.q, a.level) < std::tie(b.frequency, b.q, b.level);
     });
 
     EqFitResult out;
     out.eq = DefaultEq();
-    for (std::size_t b = 0; b < words.size(); ++b) out.eq.SetBand(static_cast<int>(b), words[b]);
-    out.usedBands = static_cast<int>(words.size());
+    for (std::size_t b = 0; b < fitted.size(); ++b) out.eq.SetBand(static_cast<int>(b), fitted[b]);
+    out.usedBands = static_cast<int>(fitted.size());
     out.points = static_cast<int>(m.index.size());
     out.rmsBefore = ResponseDeviation(measured, DefaultEq(), options.target, lowHz, highHz);
     out.rmsAfter = ResponseDeviation(measured, out.eq, options.target, lowHz, highHz);

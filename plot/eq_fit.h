@@ -41,8 +41,8 @@ struct EqFitOptions {
     double lowHz = 20.0;  // the range over which the deviation counts
     double highHz = 120.0;
     int bands = 8;            // at most this many bands carry a level, 1..8
-    double maxBoostDb = 3.0;  // no band and no point of the whole EQ rises above this
-    bool cutOnly = false;     // no band boosts
+    double maxBoostDb = 3.0;  // no band and no point of the whole EQ rises above this (+6 at most)
+    bool cutOnly = false;     // no point of the EQ rises above 0 dB
 };
 
 struct EqFitResult {
@@ -52,6 +52,7 @@ struct EqFitResult {
     int usedBands = 0;
     // RMS deviation (dB) of the response from the target over the range,
     // the mean difference taken out: as measured, and with the fitted EQ.
+    // rmsAfter is the figure the fit minimises.
     double rmsBefore = 0.0;
     double rmsAfter = 0.0;
     int points = 0;  // measured points inside the range
@@ -60,17 +61,53 @@ struct EqFitResult {
 // Number of values of a measured response (MeasuredResponse).
 inline constexpr int kMeasuredValueCount = 495;
 
-// The fit. Deterministic: the same input always gives the same bands. Fails
-// with a message (and leaves result alone) for options out of range or a
-// response with fewer than three measured points (values above the -100 dB
-// floor) inside the range.
+// The fit: up to options.bands bands that make the RMS deviation of the
+// measured response plus the EQ from the target over the range, the mean
+// difference taken out, as small as it can, with bands in whole hertz within
+// the range (and 15..127 Hz), under two hard limits:
+//  - boost: the EQ's gain (the bands' exact design) at every frequency of
+//    BoostCheckFrequencies() is at most options.maxBoostDb (0 with cutOnly);
+//  - level: at each measured point of the range the EQ cuts no deeper than
+//    EqFitCutLimits() allows: as far as the point lies above the median
+//    level of the range (measured minus target), and 0.4 dB more. Peaks come
+//    down to the bulk of the response, the bulk keeps its level (and the
+//    output level with it), and nothing is pulled down to meet a null or a
+//    crossover's roll-off: relative to the bulk, a null rises by the boost
+//    at most (and the 0.4 dB).
+// Deterministic: the same input always gives the same bands. Fails with a
+// message (and leaves result alone) for options out of range or a response
+// with fewer than three measured points (values above the -100 dB floor)
+// inside the range.
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
                    std::string& error);
 
+// The most the fit may cut (dB, positive) at each measured point inside
+// lowHz..highHz, in ascending frequency: the point's excess over the median
+// of measured minus target over the range, plus 0.4 dB. Empty when the range
+// holds no measured point.
+struct EqFitCutLimit {
+    double frequency = 0.0;  // Hz
+    double mostCutDb = 0.0;
+};
+std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const TargetCurve& target, double lowHz,
+                                          double highHz);
+
+// A band must take away at least this share of the squared deviation the fit
+// starts from (the EQ at 0 dB) to be worth its place; the fit uses no band
+// that does not.
+inline constexpr double kEqFitBandWorth = 1e-3;
+
+// Where the fit holds the boost limit: the frequencies of the shown measured
+// points (15 Hz to about 197 Hz) and a grid of 192 points per octave from
+// 10 Hz to 300 Hz, ascending.
+std::vector<double> BoostCheckFrequencies();
+
 // The RMS deviation (dB, mean difference taken out) of measured plus the
-// gain of eq (the display model's sections at the measured points'
-// frequencies) from target over lowHz..highHz. Negative when the range holds
-// no measured point.
+// gain of eq from target over lowHz..highHz: the figure the fit minimises.
+// The gain is the bands' exact design (the display model's peaking sections
+// in double precision; the drawn curves round to single precision and may
+// differ from it by a few thousandths of a dB, at 15 Hz and Q 12.7 by up to
+// 0.03 dB). Negative when the range holds no measured point.
 double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const TargetCurve& target, double lowHz,
                          double highHz);
 

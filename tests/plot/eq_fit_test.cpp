@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,21 @@
 #include "support/synthetic_room.h"
 
 namespace {
+
+// ThreadSanitizer's build is unoptimised and watches every access: a strong
+// search takes minutes there and tells nothing about threads (the fit has
+// none). It runs in the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
 
 EqFitResult Fit(const std::vector<float>& measured, EqFitOptions options = {})
 {
@@ -137,6 +153,185 @@ TEST(EqFitTest, CutOnlyNeverBoosts)
     for (int b = 0; b < kBandCount; ++b) EXPECT_LE(r.eq.level[b], 0) << b;
     for (float g : EqGainAtMeasuredPoints(r.eq)) ASSERT_LE(g, 0.001f);
     EXPECT_LT(r.rmsAfter, r.rmsBefore);
+}
+
+// Both limits, worked out apart from the fitter (the reference search's own
+// model of the bands) at every point where they hold.
+void ExpectWithinLimits(const std::vector<float>& measured, const EqFitOptions& options, const EqSet& eq,
+                        const std::string& name)
+{
+    const StrongEqSearch model(measured, options);
+    for (int b = 0; b < kBandCount; ++b) EXPECT_LE(eq.level[b], model.MaxBoost() * 10.0 + 1e-9) << name;
+    EXPECT_LE(model.PeakGain(eq), model.MaxBoost() + 1e-9) << name;
+    EXPECT_LE(model.BelowFloor(eq), 1e-9) << name;
+    for (int b = 0; b < kBandCount; ++b) EXPECT_TRUE(BandFitsDevice(eq.Band(b))) << name << " band " << b;
+}
+
+TEST(EqFitTest, BoostLimitHoldsAtEveryPointAlsoWhereBoostsOverlap)
+{
+    // The limit holds at the measured points and on a grid of 192 points an
+    // octave from 10 to 300 Hz.
+    const std::vector<double> hz = BoostCheckFrequencies();
+    ASSERT_TRUE(std::is_sorted(hz.begin(), hz.end()));
+    EXPECT_DOUBLE_EQ(hz.front(), 10.0);
+    EXPECT_DOUBLE_EQ(hz.back(), 300.0);
+    for (std::size_t i = 1; i < hz.size(); ++i) EXPECT_LE(std::log2(hz[i] / hz[i - 1]), 1.0 / 192 + 1e-12) << hz[i];
+    const auto table = MeasuredFrequencyTable();
+    for (int j = 0; j < kMeasuredShownCount; ++j)
+        EXPECT_TRUE(std::binary_search(hz.begin(), hz.end(), double(table[j]))) << table[j] << " Hz";
+
+    // Nulls side by side and wide ones take boosts that overlap, so that the
+    // EQ peaks between the bands; at the ends of what the bands reach its
+    // peak lies outside the measured points.
+    const struct {
+        const char* name;
+        std::vector<RoomMode> modes;
+        double maxBoost;
+        bool cutOnly;
+        double lo, hi;
+    } cases[] = {
+        {"two close nulls, +3", {{50, -12, 4}, {62, -12, 4}}, 3.0, false, 20, 120},
+        {"wide null, +3", {{45, -10, 1}}, 3.0, false, 20, 120},
+        {"three nulls, +1.5", {{35, -10, 3}, {42, -9, 3}, {90, -12, 5}}, 1.5, false, 20, 120},
+        {"three nulls, +6", {{35, -10, 3}, {42, -9, 3}, {90, -12, 5}}, 6.0, false, 20, 120},
+        {"nulls at the ends, +3", {{16, -10, 2}, {125, -10, 2}}, 3.0, false, 15, 197},
+        {"nulls and peaks, cut only", {{35, -10, 3}, {55, 8, 6}, {90, -12, 5}, {110, 6, 4}}, 6.0, true, 20, 120},
+    };
+    for (const auto& c : cases) {
+        EqFitOptions options;
+        options.maxBoostDb = c.maxBoost;
+        options.cutOnly = c.cutOnly;
+        options.lowHz = c.lo;
+        options.highHz = c.hi;
+        const std::vector<float> measured = SyntheticRoom(c.modes);
+        const EqFitResult r = Fit(measured, options);
+        EXPECT_GT(r.usedBands, 0) << c.name;
+        EXPECT_LT(r.rmsAfter, r.rmsBefore) << c.name;
+        ExpectWithinLimits(measured, options, r.eq, c.name);
+    }
+}
+
+TEST(EqFitTest, PeaksComeDownToTheBulkWhileTheBulkKeepsItsLevel)
+{
+    // Most of the range at -14 dB, a fifth of it 4 dB above, a fifth 6 dB
+    // below, against a target that is 1 dB higher above 60 Hz: the median is
+    // the bulk's level, and only the peak's points may be cut further than
+    // 0.4 dB.
+    TargetCurve target;
+    target.points = {{59.9, 0.0}, {60.1, 1.0}};
+    std::vector<float> measured(kMeasuredValueCount, -100.0f);
+    const auto table = MeasuredFrequencyTable();
+    std::vector<double> expected;
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const double f = table[j];
+        const double bulk = -14.0 + target.LevelAt(f);
+        const double level = f >= 30 && f < 42 ? bulk + 4.0 : f >= 80 && f < 100 ? bulk - 6.0 : bulk;
+        measured[kMeasuredFirstShown + j] = static_cast<float>(level);
+        if (f >= 20 && f <= 120) expected.push_back(level > bulk + 1.0 ? 4.4 : 0.4);
+    }
+    const std::vector<EqFitCutLimit> limits = EqFitCutLimits(measured, target, 20, 120);
+    ASSERT_EQ(limits.size(), expected.size());
+    for (std::size_t k = 0; k < limits.size(); ++k)
+        EXPECT_NEAR(limits[k].mostCutDb, expected[k], 1e-5) << limits[k].frequency << " Hz";
+    EXPECT_TRUE(EqFitCutLimits(std::vector<float>(kMeasuredValueCount, -100.0f), {}, 20, 120).empty());
+
+    // The fit takes the peak down to the bulk and lifts the dip by the most
+    // it may, and does not lower the bulk to meet the dip.
+    EqFitOptions options;
+    options.target = target;
+    const EqFitResult r = Fit(measured, options);
+    ExpectWithinLimits(measured, options, r.eq, "peak and dip");
+    const std::vector<float> gain = EqGainAtMeasuredPoints(r.eq);
+    std::vector<float> bulk, peak, dip;
+    for (std::size_t k = 0, j = 0; j < static_cast<std::size_t>(kMeasuredShownCount); ++j) {
+        const double f = table[j];
+        if (f < 20 || f > 120) continue;
+        if (expected[k++] == 0.4) bulk.push_back(gain[j]);
+        if (f >= 30 && f < 42) peak.push_back(gain[j]);
+        if (f >= 80 && f < 100) dip.push_back(gain[j]);
+    }
+    auto mean = [](const std::vector<float>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+    EXPECT_LT(mean(peak), -2.0);
+    EXPECT_GT(mean(dip), 1.5);
+    std::sort(bulk.begin(), bulk.end());
+    EXPECT_GE(bulk[bulk.size() / 2], -0.4f);
+    EXPECT_LT(r.rmsAfter, 0.6 * r.rmsBefore);
+}
+
+TEST(EqFitTest, FitComesWithinFivePercentOfAStrongSearch)
+{
+    // The hardest rooms of the benchmark (where its strong search gains most
+    // on the fitter) against a search of the same problem written apart from
+    // the fitter (StrongEqSearch), here with much less effort than in the
+    // benchmark, which reports the full comparison over all rooms.
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "a strong search takes minutes under ThreadSanitizer";
+    const StrongSearchEffort effort{2, 6, 1, 4};
+    double sum = 0.0;
+    int rooms = 0;
+    for (const char* name : {"modes and a null", "deep nulls", "many modes", "broad hump and crossover"}) {
+        const auto& table = SyntheticRoomTable();
+        const auto room = std::find_if(table.begin(), table.end(), [&](const RoomSpec& r) { return r.name == name; });
+        ASSERT_NE(room, table.end()) << name;
+        const std::vector<float> measured = RoomResponse(*room);
+        const EqFitOptions options;
+        const EqFitResult r = Fit(measured, options);
+        ExpectWithinLimits(measured, options, r.eq, name);
+        const EqSet strong = StrongEqSearch(measured, options).Run(effort);
+        ExpectWithinLimits(measured, options, strong, std::string(name) + " (strong search)");
+        const double best = ResponseDeviation(measured, strong, {}, 20, 120);
+        // A search that finds anything: at least a third off the deviation.
+        EXPECT_LT(best, 0.67 * r.rmsBefore) << name;
+        const double ratio = r.rmsAfter / best;
+        EXPECT_LE(ratio, 1.15) << name << ": " << r.rmsAfter << " dB against " << best << " dB";
+        sum += ratio;
+        ++rooms;
+    }
+    EXPECT_LE(sum / rooms, 1.05);
+}
+
+TEST(EqFitTest, ReportedDeviationIsTheOneMinimised)
+{
+    // No step of one word of one band that keeps both limits lowers the
+    // figure the fit reports, and every band earns its place: without it the
+    // squared deviation would rise by at least kEqFitBandWorth of where it
+    // started.
+    for (int r : {1, 3, 6}) {
+        const RoomSpec& room = SyntheticRoomTable()[r];
+        const std::vector<float> measured = RoomResponse(room);
+        const EqFitOptions options;
+        const EqFitResult fit = Fit(measured, options);
+        const StrongEqSearch model(measured, options);
+        auto within = [&](const EqSet& eq) {
+            for (int k = 0; k < kBandCount; ++k)
+                if (eq.level[k] > model.MaxBoost() * 10.0 + 1e-9) return false;
+            return model.PeakGain(eq) <= model.MaxBoost() + 1e-9 && model.BelowFloor(eq) <= 1e-9;
+        };
+        ASSERT_TRUE(within(fit.eq)) << room.name;
+        EXPECT_DOUBLE_EQ(fit.rmsAfter, ResponseDeviation(measured, fit.eq, {}, 20, 120)) << room.name;
+        for (int b = 0; b < fit.usedBands; ++b) {
+            for (int field = 0; field < 3; ++field)
+                for (int dir : {-1, 1}) {
+                    EqSet moved = fit.eq;
+                    EqBand band = moved.Band(b);
+                    if (field == 0) band.frequency = static_cast<std::int16_t>(band.frequency + dir);
+                    if (field == 1) band.q = static_cast<std::int16_t>(band.q + dir);
+                    if (field == 2) {
+                        band.level = static_cast<std::int16_t>(band.level + dir);
+                        if (!BandFitsDevice(band)) band.level = static_cast<std::int16_t>(band.level + dir);
+                    }
+                    moved.SetBand(b, band);
+                    if (!BandFitsDevice(band) || band.level == 0 || !within(moved)) continue;
+                    EXPECT_GE(ResponseDeviation(measured, moved, {}, 20, 120), fit.rmsAfter - 1e-9)
+                        << room.name << ", band " << b << " field " << field << " by " << dir;
+                }
+            EqSet without = fit.eq;
+            without.level[b] = 0;
+            if (!within(without)) continue;
+            const double lost =
+                std::pow(ResponseDeviation(measured, without, {}, 20, 120), 2.0) - std::pow(fit.rmsAfter, 2.0);
+            EXPECT_GE(lost, kEqFitBandWorth * std::pow(fit.rmsBefore, 2.0) - 1e-6) << room.name << ", band " << b;
+        }
+    }
 }
 
 TEST(EqFitTest, EveryBandFitsTheUnitAndComesBackUnchangedFromTheLine)
