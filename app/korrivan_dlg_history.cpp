@@ -215,7 +215,7 @@ void CKorrivanDlg::TakeHistoryStep(bool forward)
 
     // The unit had the volume at once; it gets it again.
     const bool volumeChanged = std::any_of(step.changes.begin(), step.changes.end(), [&](const FieldChange& c) {
-        return c.field == SettingsField::Volume && c.column == currentColumn;
+        return c.place.field == SettingsField::Volume && c.place.column == currentColumn;
     });
     if ((step.marks & kMarkVolumeSent) && volumeChanged) OnVolumeFocusLost();
     RefreshEditCommands();

@@ -1,12 +1,11 @@
 #include "app/start_options.h"
 
+#include "link/proc_thread.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
-
-// Indexed by the EQ mode radio buttons' order (Manual, Auto, Self).
-constexpr std::array<const char*, 3> kRunModes = {"manual", "auto", "self"};
 
 // An hour: a longer wait is a mistake, and the sums with it stay in range.
 constexpr int kMaxAfterMs = 3600000;
@@ -23,7 +22,9 @@ int NumberIn(const QString& text, int lower, int upper)
 
 QString RunModeName(int eqMode)
 {
-    return eqMode >= 0 && eqMode < int(kRunModes.size()) ? QString::fromLatin1(kRunModes[eqMode]) : QString();
+    if (eqMode < 0 || eqMode >= int(kLiveRuns.size())) return QString();
+    const std::string_view name = kLiveRuns[std::size_t(eqMode)].name;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 StartOptions ParseStartOptions(const QStringList& args)
@@ -101,8 +102,13 @@ StartOptions ParseStartOptions(const QStringList& args)
         } else if (a == QLatin1String("--run")) {
             QString mode;
             if (!value(mode)) return o;
-            o.run = int(std::find(kRunModes.begin(), kRunModes.end(), mode.toLower()) - kRunModes.begin());
-            if (o.run >= int(kRunModes.size())) {
+            const QString lower = mode.toLower();
+            o.run = int(std::find_if(kLiveRuns.begin(), kLiveRuns.end(),
+                                     [&](const LiveRun& r) {
+                                         return QLatin1String(r.name.data(), qsizetype(r.name.size())) == lower;
+                                     }) -
+                        kLiveRuns.begin());
+            if (o.run >= int(kLiveRuns.size())) {
                 o.run = -1;
                 o.error = QStringLiteral("--run needs manual, auto or self");
             }

@@ -277,10 +277,7 @@ void CProcThread::RunJob(const Ticket& ticket)
             if (Aborted()) return false;
             DeviceSettings scratch{};
             if (!protocol.Identify(p, scratch)) return false;
-            settings.Update([&](DeviceSettings& s) {
-                s.model = scratch.model;
-                s.serial = scratch.serial;
-            });
+            settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(s, scratch); });
             return true;
         };
         // A failed block read leaves the identified port open; the next

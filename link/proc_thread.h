@@ -28,6 +28,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,20 @@ enum class JobCode : std::int32_t {
     MuteToggle = 15,
     FactoryReset = 16,
 };
+
+// The three live runs, in the order of the EQ mode choice (kEqModeNames:
+// Manual, Auto, Self): the mode the unit is told, the job that runs it,
+// and the name command lines give it.
+struct LiveRun {
+    LiveMode mode;
+    JobCode job;
+    std::string_view name;
+};
+inline constexpr std::array<LiveRun, 3> kLiveRuns = {{
+    {LiveMode::Manual, JobCode::ManualRun, "manual"},
+    {LiveMode::AutoEq, JobCode::AutoEqRun, "auto"},
+    {LiveMode::SelfEq, JobCode::SelfEqRun, "self"},
+}};
 
 // Messages to the window, with their wParam values.
 inline constexpr unsigned WM_COMM_LOST = WM_USER + 1;     // communication lost

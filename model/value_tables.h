@@ -21,6 +21,13 @@ inline constexpr std::array<std::string_view, 6> kColumnNames = {"Setup",    "1 
 inline constexpr std::array<std::string_view, 8> kEqBandNumbers = {"1", "2", "3", "4", "5", "6", "7", "8"};
 // The window's EQ mode choice for "Start", values 0..2 (not a device setting).
 inline constexpr std::array<std::string_view, 3> kEqModeNames = {"Manual", "Auto", "Self"};
+// The unit's status codes 0..9 as they are shown; code 6 is the EQ at work,
+// shown as "Auto EQ" in an Auto EQ run and as kSelfEqStatusText otherwise.
+inline constexpr std::array<std::string_view, 10> kStatusCodeTexts = {
+    "Syncing", "Synced", "Volume", "Crossover", "Slope", "Phase", "Auto EQ", "Mic?", "High Signal", "Low Signal"};
+inline constexpr std::string_view kSelfEqStatusText = "Self EQ";
+// Any other status code.
+inline constexpr std::string_view kUnknownStatusText = "Unknown";
 
 // Slope combos: the low-pass combo offers all six texts, the subsonic combo
 // only the first four.

@@ -394,21 +394,21 @@ void CPresetsDlg::CopySetupToPresets(Row row)
     DeviceSettings& s = *settings;
     switch (row) {
     case Row::LowPass:
-        ::CopySetupToPresets(s, SetupLed::LowPassFrequency);
+        ::CopySetupToPresets(s, SettingsField::LowPassFrequency);
         for (int c = 1; c < kColumnCount; ++c) {
             lpFreqTextCells[c] = lpFreqTextCells[0];
             spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
         }
         break;
     case Row::Subsonic:
-        ::CopySetupToPresets(s, SetupLed::SubsonicFrequency);
+        ::CopySetupToPresets(s, SettingsField::SubsonicFrequency);
         for (int c = 1; c < kColumnCount; ++c) {
             subsonicFreqCells[c] = subsonicFreqCells[0];
             spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
         }
         break;
     case Row::Phase:
-        ::CopySetupToPresets(s, SetupLed::Phase);
+        ::CopySetupToPresets(s, SettingsField::Phase);
         for (int c = 1; c < kColumnCount; ++c) {
             phaseCells[c] = phaseCells[0];
             spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
@@ -538,7 +538,7 @@ void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item)
     auto& slopes = subsonic ? settings->subsonicSlope : settings->lowPassSlope;
     StoreWord(slopes[column], SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
     if (column != 0) return;
-    ::CopySetupToPresets(*settings, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
+    ::CopySetupToPresets(*settings, subsonic ? SettingsField::SubsonicSlope : SettingsField::LowPassSlope);
     for (int c = 1; c < kColumnCount; ++c) SelectSlope(boxes[c], slopes[c]);
     UpdateData(false);
 }

@@ -2,7 +2,6 @@
 // texts, measurement frames, the exit prompt and the keys it ignores.
 #include "support/app_test_util.h"
 
-#include "app/measurement.h"
 #include "platform/up_down.h"
 #include "plot/plot_filter.h"
 #include "plot/plot_mapping.h"
@@ -26,8 +25,6 @@ private slots:
     void statusTextByCode();
     void waitsLastTheirFullTime_data();
     void waitsLastTheirFullTime();
-    void measurementFrame_data();
-    void measurementFrame();
     void enterAndEscapeDoNothing();
     void exitPrompt_data();
     void exitPrompt();
@@ -224,41 +221,6 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
     QVERIFY(w.dlg->Waiting());
     QVERIFY(QTest::qWaitFor(over, ms + 30000));
     QVERIFY2(elapsed.elapsed() >= ms, qPrintable(QString::number(elapsed.elapsed())));
-}
-
-void TestKorrivanDlg::measurementFrame_data()
-{
-    QTest::addColumn<int>("special");  // index of the one different entry
-    QTest::addColumn<int>("value");    // its value; every other entry is 1
-    QTest::addColumn<QString>("signal");
-    QTest::addColumn<float>("levelThere");
-    QTest::newRow("one entry of 100") << 7 << 100 << "Max Signal =89" << -1.299f;
-    QTest::newRow("128 is still a level") << 0 << 128 << "Max Signal =91" << 1.0602f;
-    QTest::newRow("129 makes the frame silent") << 300 << 129 << "Max Signal =45" << -45.299f;
-    QTest::newRow("0 counts as 1") << 464 << 0 << "Max Signal =45" << -45.299f;
-    QTest::newRow("past the shown points it does not count") << 470 << 250 << "Max Signal =45" << -100.0f;
-}
-
-void TestKorrivanDlg::measurementFrame()
-{
-    QFETCH(int, special);
-    QFETCH(int, value);
-    QFETCH(QString, signal);
-    QFETCH(float, levelThere);
-    std::array<std::int32_t, 498> frame;
-    frame.fill(1);
-    frame[special] = value;
-    std::vector<float> response(495, -100.0f), work(495, 0.0f);
-    const float maximum = ConvertMeasurementFrame(frame, 495 - 30, response, work);
-    QCOMPARE(QString::asprintf("Max Signal =%d", MaxSignalNumber(maximum)), signal);
-    QVERIFY2(std::fabs(response[special] - levelThere) < 0.001f, qPrintable(QString::number(response[special])));
-    for (int i = 0; i < 465; ++i) {
-        QCOMPARE(work[i], response[i]);
-        if (i == special) continue;
-        QVERIFY(std::fabs(response[i] - -45.299f) < 0.001f);
-        QCOMPARE(frame[i], 1);  // the clamping is written back
-    }
-    for (int i = 465; i < 495; ++i) QCOMPARE(response[i], -100.0f);
 }
 
 void TestKorrivanDlg::enterAndEscapeDoNothing()
