@@ -192,7 +192,8 @@ void CKorrivanDlg::OnInitDialog()
         // The subsonic list offers fewer slopes than there are.
         if (info.edit == FieldEdit::Slope)
             FillSlopeCombo(FindControl<QComboBox>(client, controls.control),
-                           int(ReadSettingsField(s, controls.field, currentColumn)), info.max < int(kSlopeTexts.size()));
+                           int(ReadSettingsField(s, controls.field, currentColumn)),
+                           info.max < int(kSlopeTexts.size()));
     }
 
     auto* preset = FindControl<QComboBox>(client, IDC_PRESET);

@@ -133,8 +133,7 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
     const FieldInfo& info = FieldInfoOf(field);
     // A level is the one setting below zero: its sign or point typed first
     // waits for the digits rather than bringing the message.
-    if (info.edit == FieldEdit::Level &&
-        NumberUnderWay(FindControl<QLineEdit>(client, controls.control)->text(), true))
+    if (info.edit == FieldEdit::Level && NumberUnderWay(FindControl<QLineEdit>(client, controls.control)->text(), true))
         return;
     // A text that is not a number has had its message; the rule goes on
     // with the members as the exchange left them.
@@ -201,8 +200,7 @@ void CKorrivanDlg::OnInvert()
         return int(s.polarity[c]);
     });
     const std::string_view sign = PolarityText(polarity);
-    SetControlText(MainFieldControls(SettingsField::Polarity)->sign,
-                   QString::fromUtf8(sign.data(), int(sign.size())));
+    SetControlText(MainFieldControls(SettingsField::Polarity)->sign, QString::fromUtf8(sign.data(), int(sign.size())));
 }
 
 void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
