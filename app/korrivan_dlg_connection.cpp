@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr int kMaxReconnects = 6;
@@ -489,17 +490,20 @@ void CKorrivanDlg::UpdateControlStates()
     // One row per group of controls: the state for each LiveMode (None,
     // SelfEq, AutoEq, Manual); -1 leaves the control as it is.
     struct Rule {
-        std::initializer_list<int> ids;
+        std::vector<int> ids;
         int state[4];
     };
     constexpr int E = 1, D = 0, U = -1;
+    // The settings of the column are the Manual run's to edit; the volume
+    // is also editable between runs.
+    std::vector<int> settings;
+    for (const FieldControls& row : kMainFieldControls) {
+        if (row.field == SettingsField::Volume) continue;
+        for (int id : {row.control, row.spin, row.sign})
+            if (id != 0) settings.push_back(id);
+    }
     const Rule rules[] = {
-        {{IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE, IDC_PHASE_SPIN,
-          IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_THEATER_MUSIC,
-          IDC_THEATER_MUSIC_SPIN},
-         {D, D, D, E}},
-        {{IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE}, {D, D, D, E}},
-        {{IDC_INVERT, IDC_POLARITY_SIGN}, {D, D, D, E}},
+        {settings, {D, D, D, E}},
         {{IDC_SAVE_AND_EXIT}, {D, D, D, E}},
         {{IDC_EXIT_WITHOUT_SAVING}, {D, E, E, E}},
         {{IDC_NEXT}, {E, D, D, E}},
@@ -510,7 +514,8 @@ void CKorrivanDlg::UpdateControlStates()
         {{IDC_MUTE, IDC_SAVE_TO_FILE}, {E, U, D, U}},
         {{IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, {E, D, D, D}},
         {{IDC_SAVE_TO_DEVICE}, {E, D, D, D}},
-        {{IDC_VOLUME, IDC_VOLUME_SPIN}, {E, D, D, E}},
+        {{MainFieldControls(SettingsField::Volume)->control, MainFieldControls(SettingsField::Volume)->spin},
+         {E, D, D, E}},
     };
     const int mode = static_cast<int>(liveMode);
     for (const Rule& rule : rules) {
