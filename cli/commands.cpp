@@ -753,19 +753,38 @@ int RunBackups(const Invocation& inv, Context& ctx)
     return kExitOk;
 }
 
+// The filter text formats' names joined: "rew|apo", "rew or apo".
+std::string FilterFormatNames(std::string_view separator)
+{
+    std::string names;
+    for (const FilterFormatName& f : kFilterFormats)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(f.name);
+    return names;
+}
+
+// Each format's name and lines, the first as the default.
+std::string FilterFormatsHelp()
+{
+    std::string help;
+    for (std::size_t i = 0; i < kFilterFormats.size(); ++i)
+        help += std::string(kFilterFormats[i].name) + ": " + std::string(kFilterFormats[i].lines) +
+                (i == 0 ? " (the default)" : "") + (i + 1 < kFilterFormats.size() ? ";\n" : ".\n");
+    return help;
+}
+
 int RunEqExport(const Invocation& inv, Context& ctx)
 {
     int column = 0;
     if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
-    const std::string format = inv.Value("--format", "rew");
-    if (format != "rew" && format != "apo")
-        return UsageError(ctx, inv, "--format is rew or apo, not \"" + format + "\"");
+    const std::string name = inv.Value("--format", std::string(kFilterFormats[0].name));
+    const auto format = std::find_if(kFilterFormats.begin(), kFilterFormats.end(),
+                                     [&](const FilterFormatName& f) { return f.name == name; });
+    if (format == kFilterFormats.end())
+        return UsageError(ctx, inv, "--format is " + FilterFormatNames(" or ") + ", not \"" + name + "\"");
     DeviceSettings settings{};
     Response response{};
     if (const int loaded = LoadPreset(ctx, inv.arguments[0], settings, response)) return loaded;
-    return WriteText(
-        ctx, inv.Value("--output"),
-        FormatFilterText(settings.eq[column], format == "rew" ? FilterFormat::Numbered : FilterFormat::Unnumbered));
+    return WriteText(ctx, inv.Value("--output"), FormatFilterText(settings.eq[column], format->format));
 }
 
 int RunEqImport(const Invocation& inv, Context& ctx)
@@ -924,6 +943,11 @@ int RunSim(const Invocation& inv, Context& ctx)
 
 const std::vector<CommandSpec>& Table()
 {
+    // Texts made from other tables, kept for the table's views.
+    static const std::string exportSynopsis =
+        "FILE.qsp --column C [--format " + FilterFormatNames("|") + "] [-o FILTERS.txt]";
+    static const std::string formatsHelp = FilterFormatsHelp();
+    static const std::string formatChoices = FilterFormatNames(" or ");
     static const std::vector<CommandSpec> table = {
         {"scan",
          "[--port PATH] [--json]",
@@ -1043,14 +1067,13 @@ const std::vector<CommandSpec>& Table()
          false,
          RunDiff},
         {"eq export",
-         "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]",
+         exportSynopsis,
          "a column's eight EQ bands as filter text",
-         "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
-         "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n",
+         formatsHelp,
          1,
          1,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
-          {"--format", "", "FORMAT", "rew or apo"},
+          {"--format", "", "FORMAT", formatChoices},
           {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
          false,
          RunEqExport},

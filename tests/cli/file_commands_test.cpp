@@ -330,6 +330,9 @@ TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
         // Column 5 of the other file now carries column 3's bands exactly.
         EXPECT_EQ(Vizo({"eq", "export", File("blank.qsp"), "--column", "5", "--format", format}).out, filters);
     }
+    const VizoResult odd = Vizo({"eq", "export", File("unit.qsp"), "--column", "3", "--format", "csv"});
+    EXPECT_EQ(odd.code, 2);
+    EXPECT_NE(odd.err.find("--format is rew or apo, not \"csv\""), std::string::npos) << odd.err;
     // Nothing else of the file changed.
     Write("defaults.qsp", DefaultFileText());
     const std::string d = Vizo({"diff", "--json", File("defaults.qsp"), File("blank.qsp")}).out;

@@ -264,6 +264,38 @@ TEST(ParameterBlockLayout, TheRecordsRoundTripIsTheCodecs)
     }
 }
 
+TEST(DeviceStatus, TextOfEachCodeInEachRun)
+{
+    // Code 6 is the EQ at work: "Auto EQ" in an Auto EQ run only. Codes
+    // count as unsigned 32-bit numbers, so negative ones are beyond the table.
+    const struct {
+        std::int64_t code;
+        const char* inAutoEq;
+        const char* otherwise;
+    } cases[] = {
+        {0, "Syncing", "Syncing"},
+        {1, "Synced", "Synced"},
+        {2, "Volume", "Volume"},
+        {3, "Crossover", "Crossover"},
+        {4, "Slope", "Slope"},
+        {5, "Phase", "Phase"},
+        {6, "Auto EQ", "Self EQ"},
+        {7, "Mic?", "Mic?"},
+        {8, "High Signal", "High Signal"},
+        {9, "Low Signal", "Low Signal"},
+        {10, "Unknown", "Unknown"},
+        {-1, "Unknown", "Unknown"},
+        {-10, "Unknown", "Unknown"},
+        {0x100000006, "Auto EQ", "Self EQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(DeviceStatusText(c.code, LiveMode::AutoEq), c.inAutoEq);
+        for (LiveMode mode : {LiveMode::None, LiveMode::SelfEq, LiveMode::Manual})
+            EXPECT_EQ(DeviceStatusText(c.code, mode), c.otherwise);
+    }
+}
+
 TEST(ParameterBlockLayout, ModelNames)
 {
     EXPECT_EQ(ModelNameForCode("QSKA"), "QS-KA+");
