@@ -219,7 +219,7 @@ void CKorrivanDlg::OnInitDialog()
     SetControlText(IDC_INVERT, LoadString(IDS_INVERT));
     SetControlText(IDC_NEXT, LoadString(IDS_NEXT));
 
-    eqMode = 0;  // Manual
+    eqModeRadio = 0;  // Manual
     SetStatus(LoadString(IDS_DISCONNECTED));
     UpdateControlStates();
     SelectColumn();
@@ -262,7 +262,7 @@ void CKorrivanDlg::DoDataExchange(DataExchange& dx)
         default: break;  // lists and buttons are no part of the exchange
         }
     }
-    dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqMode);
+    dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqModeRadio);
 }
 
 void CKorrivanDlg::accept()

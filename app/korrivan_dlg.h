@@ -327,7 +327,7 @@ private:
     BoundValue& Bound(SettingsField field) { return bound[std::size_t(field)]; }
     // The member of a field as the record's value shows.
     void ShowInMember(SettingsField field, std::int64_t value);
-    int eqMode = 0;  // the EQ mode radios 1178..1180: an index into kLiveRuns
+    int eqModeRadio = 0;  // the EQ mode radios 1178..1180: an index into kLiveRuns
     int eqFrequency = 0;
     float eqQ = 0;
     float eqLevel = 0;

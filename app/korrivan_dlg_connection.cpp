@@ -199,7 +199,7 @@ void CKorrivanDlg::OnStart()
         UpdateData(true);
         // The radios give 0..2 (kLiveRuns' order); with none chosen, the
         // last one.
-        const LiveRun& run = kLiveRuns[eqMode == 0 || eqMode == 1 ? std::size_t(eqMode) : 2];
+        const LiveRun& run = kLiveRuns[eqModeRadio == 0 || eqModeRadio == 1 ? std::size_t(eqModeRadio) : 2];
         if (run.mode == LiveMode::Manual) {
             // The run writes the window's settings to the unit.
             KeepBackupOfUnit();

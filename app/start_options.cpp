@@ -118,10 +118,10 @@ const OptionRow* FindOption(const QString& name)
 
 }  // namespace
 
-QString RunModeName(int eqMode)
+QString RunModeName(int radio)
 {
-    if (eqMode < 0 || eqMode >= int(kLiveRuns.size())) return QString();
-    const std::string_view name = kLiveRuns[std::size_t(eqMode)].name;
+    if (radio < 0 || radio >= int(kLiveRuns.size())) return QString();
+    const std::string_view name = kLiveRuns[std::size_t(radio)].name;
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 

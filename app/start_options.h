@@ -28,6 +28,6 @@ struct StartOptions {
 // args without the program name.
 StartOptions ParseStartOptions(const QStringList& args);
 QString StartOptionsHelp();
-// The name of an EQ mode (an index into kLiveRuns) as --run takes it
-// ("manual", "auto", "self").
-QString RunModeName(int eqMode);
+// The name --run takes for the EQ mode radio `radio` (an index into
+// kLiveRuns): "manual", "auto" or "self".
+QString RunModeName(int radio);

@@ -181,7 +181,7 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
     QTRY_VERIFY_WITH_TIMEOUT(kDeviceStatusTexts.contains(w.text(IDC_STATUS)), 20000);
     // Code 6 in an Auto EQ run reads "Auto EQ".
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
-    w.deliver(WM_USER + 6, 1, 6);
+    w.deliver(WM_SETTINGS_OR_STATUS, kStatusReply, 6);
     QCOMPARE(w.text(IDC_STATUS), QString("Auto EQ"));
 
     // Leaving the run: "#MQ$" ends it before "#RS$" goes out, then the unit

@@ -140,7 +140,7 @@ void TestKorrivanDlg::slopeCombosShowTheColumnsCode()
         preset->setCurrentIndex(column);
         emit preset->activated(column);
     } else {
-        w.deliver(WM_USER + 6, 0, 0);
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
     }
     QCOMPARE(w.dlg->CurrentColumn(), column);
     QCOMPARE(w.control<QComboBox>(IDC_LOWPASS_SLOPE)->currentIndex(), lowPassItem);
@@ -171,11 +171,11 @@ void TestKorrivanDlg::statusTextByCode()
     QFETCH(QString, status);
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
-    w.deliver(WM_USER + 6, 1, static_cast<std::intptr_t>(code));
+    w.deliver(WM_SETTINGS_OR_STATUS, kStatusReply, static_cast<std::intptr_t>(code));
     QCOMPARE(w.text(IDC_STATUS), status);
     QCOMPARE(w.text(IDC_START), QString("Start"));
     // Code 1 also names the Start button.
-    w.deliver(WM_USER + 6, 1, 1);
+    w.deliver(WM_SETTINGS_OR_STATUS, kStatusReply, 1);
     QCOMPARE(w.text(IDC_STATUS), QString("Synced"));
     QCOMPARE(w.text(IDC_START), QString("Synced"));
 }
@@ -198,7 +198,7 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     QTRY_VERIFY(w.workerIdle());
     if (step == "reconnect") {
-        w.deliver(WM_USER + 6, 0, 0);  // arms the reconnection
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);  // arms the reconnection
         QTRY_VERIFY(!w.dlg->Waiting());
     }
     // Started before the wait is, so it can only measure it longer.
@@ -206,7 +206,7 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
     elapsed.start();
     std::function<bool()> over;  // true once the step after the wait has run
     if (step == "synchronised") {
-        w.deliver(WM_USER + 6, 0, 0);
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
         over = [&] { return !w.dlg->Waiting(); };
     } else if (step == "manual") {
         w.dlg->OnStart();
@@ -215,7 +215,7 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
         w.dlg->OnSaveToDevice();
         over = [&] { return !w.dlg->Waiting(); };
     } else {
-        w.deliver(WM_USER + 1, 3, 0);
+        w.deliver(WM_COMM_LOST, kLostExchangeFailed, 0);
         over = [&] { return w.dlg->Worker().ThreadRunning(); };
     }
     QVERIFY(w.dlg->Waiting());
