@@ -44,5 +44,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The one dependency dpkg-shlibdeps cannot see: Qt loads the SVG icon engine
+# that draws the window's icon as a plugin at run time, and only a build that
+# happens to link libQt6Svg names its package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 
 include(CPack)

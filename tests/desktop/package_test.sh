@@ -63,8 +63,8 @@ if [ -s "$work/dirs" ]; then
 fi
 
 # Control: what was built, with dependencies computed from the programs
-# (Qt, the C++ and C libraries, each with a lowest version); the SVG icon
-# engine the window's icon needs is a plugin of libqt6svg6.
+# (Qt, the C++ and C libraries, each with a lowest version), and the package
+# of the SVG icon engine that Qt loads for the window's icon as a plugin.
 control() { dpkg-deb -f "$deb" "$1"; }
 [ "$(control Package)" = vizo-setup ] || fail "Package: $(control Package)"
 [ "$(control Version)" = "$version" ] || fail "Version: $(control Version), not $version"
@@ -72,19 +72,29 @@ control() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(control Maintainer)" ] || fail "no Maintainer"
 depends=$(control Depends)
 IFS=, read -ra entries <<<"$depends"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6; do
-  found=""
+has_dependency() { # NAME PATTERN: an entry of Depends on NAME matches PATTERN
+  local entry
   for entry in "${entries[@]}"; do
     entry=${entry# }
-    [[ "$entry" == "$lib (>= "*")" ]] && found=1
+    # shellcheck disable=SC2053 # $2 is a pattern
+    [[ "${entry%% *}" == "$1" && "$entry" == $2 ]] && return 0
   done
-  [ -n "$found" ] || fail "Depends lacks $lib (>= ...): $depends"
+  return 1
+}
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+  has_dependency "$lib" "$lib (>= *)" || fail "Depends lacks $lib (>= ...): $depends"
 done
+has_dependency libqt6svg6 "libqt6svg6*" || fail "Depends lacks libqt6svg6: $depends"
 # No maintainer scripts: nothing to run on install.
 ctrl_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
 [ "$ctrl_files" = "./control ./md5sums " ] || fail "control archive holds: $ctrl_files"
 
 dpkg-deb -x "$deb" "$work/root"
+# The stripped programs still run, from where the package puts them.
+for program in vizo-setup vizo vizo-sim; do
+  out=$(QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/$program" --version 2>&1) || true
+  [ "$out" = "$program $version" ] || fail "$program --version from the package: $out"
+done
 # The changelog's newest entry is this version.
 changelog_version=$(zcat "$work/root/usr/share/doc/vizo-setup/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 [ "$changelog_version" = "$version" ] ||
