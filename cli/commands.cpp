@@ -35,7 +35,8 @@ constexpr int kFramePoints = kPresetResponseCount - 30;
 // The status code of "Mic?".
 constexpr std::uint32_t kStatusNoMicrophone = 7;
 
-const OptionSpec kPortOption{"--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)"};
+const OptionSpec kPortOption{
+    "--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)", "", cmdline::Completion::kPorts};
 const OptionSpec kJsonOption{"--json", "", "", "print JSON for scripts"};
 
 bool Interrupted(const Context& ctx) { return ctx.interrupt && ctx.interrupt->load(); }
@@ -941,6 +942,16 @@ int RunSim(const Invocation& inv, Context& ctx)
     return sim::RunProgram(inv.arguments, "vizo sim", ctx.version);
 }
 
+// ---- help ------------------------------------------------------------------------
+
+// "vizo help eq export" is "vizo eq export --help", word for word.
+int RunHelp(const Invocation& inv, Context& ctx)
+{
+    std::vector<std::string> args{"--help"};
+    args.insert(args.end(), inv.arguments.begin(), inv.arguments.end());
+    return RunVizo(args, ctx);
+}
+
 const std::vector<CommandSpec>& Table()
 {
     // Texts made from other tables, kept for the table's views.
@@ -948,6 +959,13 @@ const std::vector<CommandSpec>& Table()
         "FILE.qsp --column C [--format " + FilterFormatNames("|") + "] [-o FILTERS.txt]";
     static const std::string formatsHelp = FilterFormatsHelp();
     static const std::string formatChoices = FilterFormatNames(" or ");
+    // The words the shells offer.
+    static const std::string formatWords = FilterFormatNames(" ");
+    static const std::string modeWords = [] {
+        std::string words;
+        for (const LiveRun& r : kLiveRuns) words += (words.empty() ? "" : " ") + std::string(r.name);
+        return words;
+    }();
     static const std::vector<CommandSpec> table = {
         {"scan",
          "[--port PATH] [--json]",
@@ -999,7 +1017,7 @@ const std::vector<CommandSpec>& Table()
          "with exit 1 and no file.\n",
          0,
          0,
-         {{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual"},
+         {{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual", "", cmdline::Completion::kAuto, modeWords},
           {"--cycles", "", "N", "stop after N cycles (two frames each)"},
           {"--output", "-o", "FILE.qsp", "save the settings and the response"},
           kPortOption},
@@ -1073,7 +1091,7 @@ const std::vector<CommandSpec>& Table()
          1,
          1,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
-          {"--format", "", "FORMAT", formatChoices},
+          {"--format", "", "FORMAT", formatChoices, "", cmdline::Completion::kAuto, formatWords},
           {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
          false,
          RunEqExport},
@@ -1142,6 +1160,16 @@ const std::vector<CommandSpec>& Table()
          {},
          true,
          RunSim},
+        {"help",
+         "[COMMAND]",
+         "show a command's help, as vizo COMMAND --help does",
+         "",
+         0,
+         2,
+         {},
+         false,
+         RunHelp,
+         cmdline::Completion::kCommands},
     };
     return table;
 }
@@ -1169,7 +1197,12 @@ int RunVizo(const std::vector<std::string>& args, Context& ctx)
         return kExitOk;
     }
     if (inv.help) {
-        if (inv.command->passThrough) return inv.command->run(inv, ctx);
+        if (inv.command->passThrough) {
+            // "vizo --help sim" asks for the program's help, not for a run.
+            Invocation asked = inv;
+            asked.arguments.insert(asked.arguments.begin(), "--help");
+            return inv.command->run(asked, ctx);
+        }
         ctx.out << CommandHelp(*inv.command);
         return kExitOk;
     }
