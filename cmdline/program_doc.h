@@ -29,13 +29,13 @@ struct CommandDoc {
 };
 
 struct ProgramDoc {
-    std::string name;         // "vizo"
-    std::string version;      // "1.0.1"
-    std::string title;        // what it is, for the NAME line: "set-up tool for ..."
-    std::string synopsis;     // what follows the name: "[options] [FILE.qsp]"
-    std::string description;  // paragraphs
-    std::vector<OptionSpec> options;   // the program's own, as its help lists them
-    std::vector<CommandDoc> commands;  // empty for a program without commands
+    std::string name;                          // "vizo"
+    std::string version;                       // "1.0.1"
+    std::string title;                         // what it is, for the NAME line: "set-up tool for ..."
+    std::string synopsis;                      // what follows the name: "[options] [FILE.qsp]"
+    std::string description;                   // paragraphs
+    std::vector<OptionSpec> options;           // the program's own, as its help lists them
+    std::vector<CommandDoc> commands;          // empty for a program without commands
     Completion arguments = Completion::kNone;  // without commands: what the arguments are
     std::string exitStatus;
     std::vector<std::pair<std::string, std::string>> environment;  // variable, what it does

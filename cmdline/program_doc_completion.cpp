@@ -144,9 +144,9 @@ std::string ArgumentItems(const CommandDoc& c)
 // the first word of two-word commands ("eq"), or a command.
 struct Spec {
     std::string command;
-    std::vector<std::string> options;                          // as typed, long and short
-    std::vector<std::pair<std::string, std::string>> values;   // option -> items, for those with a value
-    std::string arguments;                                     // items
+    std::vector<std::string> options;                         // as typed, long and short
+    std::vector<std::pair<std::string, std::string>> values;  // option -> items, for those with a value
+    std::string arguments;                                    // items
 };
 
 void AddOptions(Spec& spec, const std::vector<OptionSpec>& options)
@@ -250,11 +250,11 @@ constexpr std::string_view kBash = R"sh(# bash completion for @NAME@: options, t
 # Made from @NAME@'s option tables when it was built.
 
 # The serial ports the programs scan: USB adapters, CDC devices, and the
-# on-board ports whose UART the kernel knows.
+# on-board ports whose UART the kernel knows (from $1, /sys/class/tty).
 @P@_ports()
 {
-    local entry type
-    for entry in /sys/class/tty/ttyUSB* /sys/class/tty/ttyACM* /sys/class/tty/ttyS*; do
+    local root=${1:-/sys/class/tty} entry type
+    for entry in "$root"/ttyUSB* "$root"/ttyACM* "$root"/ttyS*; do
         [[ -e $entry/device/driver ]] || continue
         if [[ ${entry##*/} == ttyS* ]]; then
             type=0
@@ -369,10 +369,10 @@ constexpr std::string_view kZsh = R"sh(#compdef @NAME@
 # Made from @NAME@'s option tables when it was built.
 
 # The serial ports the programs scan: USB adapters, CDC devices, and the
-# on-board ports whose UART the kernel knows.
+# on-board ports whose UART the kernel knows (from $1, /sys/class/tty).
 @P@_ports() {
-  local entry type
-  for entry in /sys/class/tty/ttyUSB*(N) /sys/class/tty/ttyACM*(N) /sys/class/tty/ttyS*(N); do
+  local root=${1:-/sys/class/tty} entry type
+  for entry in $root/ttyUSB*(N) $root/ttyACM*(N) $root/ttyS*(N); do
     [[ -e $entry/device/driver ]] || continue
     if [[ ${entry:t} == ttyS* ]]; then
       type=0
@@ -389,7 +389,7 @@ constexpr std::string_view kZsh = R"sh(#compdef @NAME@
   local -a choices ports
   for item in ${=1}; do
     case $item in
-      (=*) choices+=(${item#=}) ;;
+      ('='*) choices+=(${item#=}) ;;
       (files) _files ;;
       (qsp) _files -g '*.(qsp|QSP)(-.)' ;;
       (ports)
@@ -475,8 +475,8 @@ std::string BashSpec(const Spec& spec)
 {
     std::string vals;
     for (const auto& [option, items] : spec.values) vals += (vals.empty() ? "[" : " [") + option + "]=" + Quote(items);
-    return "    " + Quote(spec.command) + ")\n        opts=" + Quote(Join(spec.options, " ")) + "\n        vals=(" + vals +
-           ")\n        args=" + Quote(spec.arguments) + "\n        ;;\n";
+    return "    " + Quote(spec.command) + ")\n        opts=" + Quote(Join(spec.options, " ")) + "\n        vals=(" +
+           vals + ")\n        args=" + Quote(spec.arguments) + "\n        ;;\n";
 }
 
 std::string ZshSpec(const Spec& spec)
@@ -503,9 +503,11 @@ constexpr std::string_view kFish = R"sh(# fish completion for @NAME@: options, t
 # Made from @NAME@'s option tables when it was built.
 
 # The serial ports the programs scan: USB adapters, CDC devices, and the
-# on-board ports whose UART the kernel knows.
+# on-board ports whose UART the kernel knows (from $argv[1], /sys/class/tty).
 function @F@_ports
-    for entry in /sys/class/tty/ttyUSB* /sys/class/tty/ttyACM* /sys/class/tty/ttyS*
+    set -l root /sys/class/tty
+    set -q argv[1]; and set root $argv[1]
+    for entry in $root/ttyUSB* $root/ttyACM* $root/ttyS*
         test -e $entry/device/driver; or continue
         set -l name (string replace -r '.*/' '' -- $entry)
         if string match -q 'ttyS*' -- $name
@@ -559,14 +561,17 @@ std::string FishOffer(const std::string& items, const std::string& ports, const 
 {
     std::vector<std::string> words;
     bool files = false;
+    bool keepOrder = false;
     for (const std::string& item : Split(items, ' ')) {
         if (item[0] == '=')
             words.push_back(item.substr(1));
         else if (item == "files")
             files = true;
-        else if (item == "qsp")
+        else if (item == "qsp") {
+            // Preset files first, then the other files, in that order.
             words.push_back("(__fish_complete_suffix .qsp)");
-        else if (item == "ports") {
+            keepOrder = true;
+        } else if (item == "ports") {
             words.push_back("(" + ports + ")");
             files = true;
         } else if (item == "commands")
@@ -574,6 +579,7 @@ std::string FishOffer(const std::string& items, const std::string& ports, const 
     }
     std::string out = value ? (files ? " -r" : " -x") : "";
     if (files) out += " -F";
+    if (keepOrder) out += " -k";
     if (!words.empty()) out += " -a " + FishQuote(Join(words, " "));
     return out;
 }
@@ -593,13 +599,15 @@ std::string FishCompletion(const ProgramDoc& doc)
             if (spec.values.empty()) continue;
             std::vector<std::string> names;
             for (const auto& value : spec.values) names.push_back(value.first);
-            valued += "        case " + FishQuote(spec.command) + "\n            printf '%s\\n' " + Join(names, " ") + "\n";
+            valued +=
+                "        case " + FishQuote(spec.command) + "\n            printf '%s\\n' " + Join(names, " ") + "\n";
         }
         out += Fill(std::string(kFishCommand), {{"@VALUED@", valued}, {"@GROUPS@", Groups(doc, " ")}, {"@F@", f}});
     }
     out += "\n" + head + " -f\n";
     // The options and arguments of one place on the line.
-    const auto place = [&](const std::string& condition, const std::vector<OptionSpec>& options, const std::string& arguments) {
+    const auto place = [&](const std::string& condition, const std::vector<OptionSpec>& options,
+                           const std::string& arguments) {
         std::string lines;
         for (const OptionSpec& o : options) {
             lines += head + condition;
@@ -611,7 +619,9 @@ std::string FishCompletion(const ProgramDoc& doc)
         if (arguments != "none") lines += head + condition + FishOffer(arguments, f + "_ports", doc, false) + "\n";
         return lines;
     };
-    const auto is = [&](const std::string& command) { return doc.commands.empty() ? std::string() : " -n " + FishQuote(f + "_is " + FishQuote(command)); };
+    const auto is = [&](const std::string& command) {
+        return doc.commands.empty() ? std::string() : " -n " + FishQuote(f + "_is " + FishQuote(command));
+    };
     if (doc.commands.empty()) return out + place("", doc.options, ItemsOf(doc.arguments));
     out += place(is(""), doc.options, "none");
     for (const auto& [first, seconds] : CommandWords(doc)) {
@@ -622,7 +632,8 @@ std::string FishCompletion(const ProgramDoc& doc)
         out += head + is("") + " -a " + first + " -d " + FishQuote(summary) + "\n";
         for (const std::string& second : seconds) {
             for (const CommandDoc& c : doc.commands)
-                if (c.name == first + " " + second) out += head + is(first) + " -a " + second + " -d " + FishQuote(c.summary) + "\n";
+                if (c.name == first + " " + second)
+                    out += head + is(first) + " -a " + second + " -d " + FishQuote(c.summary) + "\n";
         }
     }
     for (const CommandDoc& c : doc.commands)

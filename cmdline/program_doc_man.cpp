@@ -97,7 +97,8 @@ std::string ManPage(const ProgramDoc& doc)
         out += ".SH COMMANDS\n";
         for (const CommandDoc& c : doc.commands) {
             out += ".SS " + Escape(c.name) + "\n";
-            out += "\\fB" + Escape(doc.name + " " + c.name) + "\\fR" + (c.synopsis.empty() ? "\n" : " " + Text(c.synopsis));
+            out += "\\fB" + Escape(doc.name + " " + c.name) + "\\fR" +
+                   (c.synopsis.empty() ? "\n" : " " + Text(c.synopsis));
             out += ".PP\n" + Text(Sentence(c.summary));
             if (!c.details.empty()) out += ".PP\n" + Text(c.details);
             out += Options(c.options, doc.options);
