@@ -78,10 +78,7 @@ TEST(OptionParser, UsageErrorsStopAfterWhatWasUnderstood)
         {{"--json", "-o"}, plain, "--output needs a value", 1},
         {{"--json", "-o"}, vizo, "--output needs a value (FILE)", 1},
         {{"-o", "--json"}, plain, "--output needs a value, not --json (write --output=--json if that is the value)", 0},
-        {{"--count", "--"},
-         vizo,
-         "--count needs a value (N), not -- (write --count=-- if that is the value)",
-         0},
+        {{"--count", "--"}, vizo, "--count needs a value (N), not -- (write --count=-- if that is the value)", 0},
         {{"--json=yes"}, plain, "--json takes no value", 0},
         {{"-h=x"}, plain, "unknown option -h=x", 0},
         // Given twice: each time an item, or, where an option is given once,
@@ -106,12 +103,12 @@ TEST(OptionParser, UsageErrorsStopAfterWhatWasUnderstood)
 TEST(OptionParser, HelpLaysTheRowsOut)
 {
     EXPECT_EQ(OptionsHelp(kTable, 16), "  -o, --output FILE  write to FILE\n"
-                                        "\n"
-                                        "Heading:\n"
-                                        "  --json        print JSON\n"
-                                        "  --count N     first line\n"
-                                        "                second line\n"
-                                        "  --help        this text\n");
+                                       "\n"
+                                       "Heading:\n"
+                                       "  --json        print JSON\n"
+                                       "  --count N     first line\n"
+                                       "                second line\n"
+                                       "  --help        this text\n");
     EXPECT_EQ(OptionsHelp({}, 16), "");
     // The items point into the table they were parsed against.
     const ParsedLine line = ParseOptions({"--json", "--count", "2", "-h"}, 0, {kTable}, {});
@@ -127,8 +124,8 @@ TEST(OptionParser, StrictIntegers)
         std::string text;
         bool ok;
     };
-    const Case cases[] = {{"0", true},   {"99", true}, {"-5", true}, {"100", false}, {"-6", false}, {"", false},
-                          {"7x", false}, {" 7", false}, {"+7", false}, {"99999999999999999999", false}};
+    const Case cases[] = {{"0", true}, {"99", true},  {"-5", true},  {"100", false}, {"-6", false},
+                          {"", false}, {"7x", false}, {" 7", false}, {"+7", false},  {"99999999999999999999", false}};
     for (const Case& c : cases) {
         int v = 1234;
         EXPECT_EQ(ParseIntIn(c.text, -5, 99, v), c.ok) << c.text;

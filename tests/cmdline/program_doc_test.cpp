@@ -21,7 +21,8 @@ TEST(ProgramDoc, ManPageKeepsTheTextsAsWritten)
     doc.version = "1.2";
     doc.title = "a tool";
     doc.synopsis = "[options] FILE";
-    doc.description = "First line with C:\\path and -13.0 dB,\n.starts with a dot\n'starts with a quote\n\n  Second paragraph.\n";
+    doc.description =
+        "First line with C:\\path and -13.0 dB,\n.starts with a dot\n'starts with a quote\n\n  Second paragraph.\n";
     doc.options = {{.name = "--level", .shortName = "-l", .valueName = "DB", .help = "the level"},
                    {.name = "--help", .help = "this text", .before = "\nGroup:\n"}};
     doc.commands = {{"run", "[--fast]", "run it", "", {{.name = "--fast", .help = "quickly"}, {.name = "--help"}}}};
