@@ -31,11 +31,7 @@ QString Number(int& into, const QString& option, const QString& value, int lower
 }
 
 // The names --run takes, as the shells offer them.
-const std::string kRunWords = [] {
-    std::string words;
-    for (const LiveRun& r : kLiveRuns) words += (words.empty() ? "" : " ") + std::string(r.name);
-    return words;
-}();
+const std::string kRunWords = LiveRunNames();
 
 // One option: how it is written and helped (the parser, --help, the manual
 // and the completions are made from these), and what it does with its

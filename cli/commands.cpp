@@ -961,11 +961,7 @@ const std::vector<CommandSpec>& Table()
     static const std::string formatChoices = FilterFormatNames(" or ");
     // The words the shells offer.
     static const std::string formatWords = FilterFormatNames(" ");
-    static const std::string modeWords = [] {
-        std::string words;
-        for (const LiveRun& r : kLiveRuns) words += (words.empty() ? "" : " ") + std::string(r.name);
-        return words;
-    }();
+    static const std::string modeWords = LiveRunNames();
     static const std::vector<CommandSpec> table = {
         {"scan",
          "[--port PATH] [--json]",
