@@ -5,19 +5,52 @@
 #     fixed number of inputs from a fixed seed of every fuzz target and every
 #     input that once made one fail (scripts/fuzz.sh searches longer, at
 #     random);
-#  2. the Qt-free core again under ThreadSanitizer.
+#  2. the Qt-free core again under ThreadSanitizer;
+#  3. the Windows build: the core's tests and vizo.exe under Wine, vizo.exe
+#     against the virtual subwoofer of the first tree (scripts/test-windows.sh).
 # First of all, every C++ file must be laid out as .clang-format says; the
 # check names the files that are not and the command that fixes them.
 # Most tests spend their time waiting on the line's pace, not on a core, so
-# three run at once on two cores.
+# three run at once on two cores, and the Windows phase runs beside them at
+# a lower priority: its packages are installed while the first tree builds,
+# its build and tests run while the Linux tests wait on the line. Its output
+# comes at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/format-check.sh
 
+# The Windows phase runs in a process group of its own (setsid), so that
+# it ends with everything it started when this script stops early.
+mkdir -p build-windows
+windows_log=build-windows/test-windows.log
+windows_pid=""
+trap '[ -z "$windows_pid" ] || kill -- "-$windows_pid" 2>/dev/null || true' EXIT
+if [ "$(id -u)" -eq 0 ]; then
+  setsid scripts/test-windows.sh --install >"$windows_log" 2>&1 &
+  windows_pid=$!
+else
+  # sudo may ask for a password: here, not in the background.
+  scripts/test-windows.sh --install
+fi
+
 scripts/build.sh --asan
 source scripts/sanitizer-env.sh
+if [ -n "$windows_pid" ] && ! wait "$windows_pid"; then
+  windows_pid=""
+  cat "$windows_log" >&2
+  exit 1
+fi
+nice -n 10 setsid scripts/test-windows.sh build-asan >>"$windows_log" 2>&1 &
+windows_pid=$!
 (cd build-asan && ctest --output-on-failure -j3)
 
 scripts/build.sh --tsan
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j3)
+
+windows_status=0
+wait "$windows_pid" || windows_status=$?
+windows_pid=""
+echo "---- Windows (scripts/test-windows.sh, $windows_log)"
+cat "$windows_log"
+exit "$windows_status"

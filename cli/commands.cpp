@@ -38,7 +38,8 @@ constexpr int kFramePoints = kPresetResponseCount - 30;
 // The status code of "Mic?".
 constexpr std::uint32_t kStatusNoMicrophone = 7;
 
-const OptionSpec kPortOption{"--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)"};
+const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
+const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp};
 const OptionSpec kJsonOption{"--json", "", "", "print JSON for scripts"};
 
 bool Interrupted(const Context& ctx) { return ctx.interrupt && ctx.interrupt->load(); }

@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A release is what goes to users: optimised, without debug information
+# (which would make vizo.exe five times as large).
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")

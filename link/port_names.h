@@ -15,6 +15,9 @@
 #include <vector>
 
 inline constexpr int kPortCount = 50;
+// A port's name as users know it on this system, for help texts:
+// "/dev/ttyUSB0" on Linux, "COM3" on Windows.
+extern const char* const kExamplePortName;
 
 // Index n is the path of port n; an empty entry, or an index past the end,
 // means that number has no port.

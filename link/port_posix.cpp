@@ -154,6 +154,8 @@ private:
 
 std::unique_ptr<PortDevice> MakePortDevice() { return std::make_unique<PosixPortDevice>(); }
 
+const char* const kExamplePortName = "/dev/ttyUSB0";
+
 PortList SystemPortList() { return MachinePortList(); }
 
 std::string CurrentUserName()

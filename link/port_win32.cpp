@@ -191,6 +191,8 @@ private:
 
 std::unique_ptr<PortDevice> MakePortDevice() { return std::make_unique<Win32PortDevice>(); }
 
+const char* const kExamplePortName = "COM3";
+
 PortList SystemPortList()
 {
     PortList list;

@@ -2,7 +2,9 @@
 # Installs what building and testing need on Debian 12, and only what is
 # missing; running it again does nothing. clang 14 builds the sanitizer and
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
-# checks the layout.
+# checks the layout. With --windows: what the Windows tree needs instead,
+# the MinGW-w64 cross compiler and Wine to run its tests (GoogleTest's
+# sources come with libgtest-dev).
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,9 @@ packages=(
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

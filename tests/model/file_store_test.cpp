@@ -65,7 +65,10 @@ TEST_F(FileStore, ANewAndAReplacedFileHoldExactlyTheNewBytes)
     EXPECT_EQ(ReadBytes(file), first);
 
     // Shorter and longer texts alike: nothing of the old one is left.
-    for (const std::string& text : {std::string("9\r\n"), std::string(70000, 'x') + "\r\n", std::string()}) {
+    std::vector<std::string> texts(3);
+    texts[0] = "9\r\n";
+    texts[1].assign(70000, 'x');
+    for (const std::string& text : texts) {
         ASSERT_TRUE(ReplaceFileText(file, text));
         EXPECT_EQ(ReadBytes(file), text);
     }
