@@ -36,7 +36,11 @@ fi
 
 case "$tree" in
   --tsan)
-    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVIZO_WITH_QT=OFF -DVIZO_WITH_BENCH=OFF -DVIZO_SANITIZE=thread >/dev/null
+    # Debug keeps the assertions; -O1 (as ThreadSanitizer advises) runs the
+    # EQ math and the fitter's tests about three times as fast as -O0, with
+    # stacks that still name every frame.
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVIZO_WITH_QT=OFF \
+      -DVIZO_WITH_BENCH=OFF -DVIZO_SANITIZE=thread >/dev/null
     cmake --build build-tsan -j"$jobs" "${targets[@]}"
     ;;
   --asan)
