@@ -11,10 +11,10 @@
 # First of all, every C++ file must be laid out as .clang-format says; the
 # check names the files that are not and the command that fixes them.
 # Most tests spend their time waiting on the line's pace, not on a core, so
-# three run at once on two cores, and the Windows phase runs beside them at
-# a lower priority: its packages are installed while the first tree builds,
-# its build and tests run while the Linux tests wait on the line. Its output
-# comes at the end.
+# three run at once on two cores, and the Windows phase runs beside them:
+# its packages and Wine's prefix are made while the first tree builds, its
+# build runs at a lower priority while the Linux tests wait on the line, and
+# its tests under Wine follow. Its output comes at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -27,11 +27,11 @@ windows_log=build-windows/test-windows.log
 windows_pid=""
 trap '[ -z "$windows_pid" ] || kill -- "-$windows_pid" 2>/dev/null || true' EXIT
 if [ "$(id -u)" -eq 0 ]; then
-  setsid scripts/test-windows.sh --install >"$windows_log" 2>&1 &
+  setsid scripts/test-windows.sh --prepare >"$windows_log" 2>&1 &
   windows_pid=$!
 else
   # sudo may ask for a password: here, not in the background.
-  scripts/test-windows.sh --install
+  scripts/test-windows.sh --prepare
 fi
 
 scripts/build.sh --asan
@@ -41,7 +41,7 @@ if [ -n "$windows_pid" ] && ! wait "$windows_pid"; then
   cat "$windows_log" >&2
   exit 1
 fi
-nice -n 10 setsid scripts/test-windows.sh build-asan >>"$windows_log" 2>&1 &
+setsid scripts/test-windows.sh build-asan >>"$windows_log" 2>&1 &
 windows_pid=$!
 (cd build-asan && ctest --output-on-failure -j3)
 

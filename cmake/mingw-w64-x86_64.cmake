@@ -18,6 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# A release is what goes to users: optimised, without debug information
-# (which would make vizo.exe five times as large).
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+# A release is what goes to users: optimised as the Linux programs are (-O2),
+# without debug information (which would make vizo.exe five times as large).
+# Set here, as the cache's value: CMake would append its own -O3 to an
+# initial value.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags used by the CXX compiler during RELEASE builds.")

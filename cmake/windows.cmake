@@ -6,6 +6,11 @@ set(VIZO_WITH_QT OFF)
 set(VIZO_WITH_BENCH OFF)
 set(VIZO_LINUX_ONLY_DIRS sim)
 
+# g++ 12 for MinGW-w64 warns of a memcpy beyond any object's size inside
+# std::string's operator+ (const char* + a temporary string) in a few of
+# cli/'s files; the native g++ 12 builds the same lines without a word.
+add_compile_options(-Wno-stringop-overflow)
+
 # GoogleTest from the sources that Debian's libgtest-dev ships, built with
 # the cross compiler: nothing to download.
 set(VIZO_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources (libgtest-dev)")
@@ -23,10 +28,9 @@ target_compile_options(vizo_gtest_main PRIVATE -w -O1)
 add_library(GTest::gtest ALIAS vizo_gtest)
 add_library(GTest::gtest_main ALIAS vizo_gtest_main)
 
-# The tests run under Wine, in a prefix of this tree that the first test
-# makes (tests/windows/). No X display is needed.
+# The tests run under Wine, in a prefix of this tree (tests/windows/wine.sh
+# makes it once). No X display is needed.
 find_program(VIZO_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
-find_program(VIZO_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine)
 set(VIZO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 if(VIZO_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VIZO_WINEPREFIX} WINEDEBUG=-all

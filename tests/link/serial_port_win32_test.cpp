@@ -1,5 +1,5 @@
 // SerialPort on its Windows backend, run under Wine with the ports that
-// tests/windows/CMakeLists.txt maps in the prefix: COM40 a terminal on which
+// tests/windows/wine.sh maps in the prefix: COM40 a terminal on which
 // nothing answers (each open is a new pseudo-terminal), COM41 nothing,
 // COM42 a device that is no terminal. The exchanges with a unit over a COM
 // port are vizo_exe_test.sh's.
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "support/scoped_environment_win32.h"
 
@@ -123,6 +124,40 @@ TEST(SerialPortOnWindows, RaisedStopsEndAReadAndASendAtOnce)
     port.SetStopSignal(&sendStop);
     EXPECT_EQ(port.SendBytes("#DP$"), 0);
     EXPECT_EQ(port.LastFault(), LineFault::Stopped);
+}
+
+// The waits are the condition variables and time-outs of the Windows
+// runtime: a stop raised by another thread (as the console's Ctrl-C
+// handler's does) ends each of them, however long it was to last. A wait
+// that ignored it would stop the test (ctest's time-out) instead.
+TEST(SerialPortOnWindows, AStopRaisedWhileAWaitRunsEndsIt)
+{
+    using std::chrono::hours;
+    StopSignal stop;
+    std::thread raise([&] {
+        std::this_thread::sleep_for(milliseconds(200));
+        stop.Raise();
+    });
+    EXPECT_FALSE(PauseFor(hours(1), &stop));
+    raise.join();
+    EXPECT_TRUE(stop.Raised());
+    stop.Reset();
+    EXPECT_TRUE(PauseFor(milliseconds(20), &stop));  // a wait that is not stopped lasts
+
+    LinkTiming longWindows;
+    longWindows.readWindow = hours(1);
+    SerialPort port(longWindows);
+    port.SetPortLister(Ports({kSilent}));
+    ASSERT_TRUE(port.Open(0)) << port.LastOpenFailure().Describe();
+    port.SetReadStopSignal(&stop);
+    raise = std::thread([&] {
+        std::this_thread::sleep_for(milliseconds(200));
+        stop.Raise();
+    });
+    std::uint8_t reply[28];
+    EXPECT_EQ(port.ReceiveBytes(reply, 28), 0);
+    EXPECT_EQ(port.LastFault(), LineFault::Stopped);
+    raise.join();
 }
 
 TEST(SerialPortOnWindows, ConnectKeepsTheFirstPortThatIdentifiesAndTellsWhyOthersFailed)
