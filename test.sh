@@ -5,7 +5,10 @@
 #     fixed number of inputs from a fixed seed of every fuzz target and every
 #     input that once made one fail (scripts/fuzz.sh searches longer, at
 #     random);
-#  2. the Qt-free core again under ThreadSanitizer;
+#  2. the Qt-free core again under ThreadSanitizer, but for the tests
+#     labelled "math" and the vizo runs that only fit an EQ from files:
+#     single-threaded number work, already checked under AddressSanitizer,
+#     that ThreadSanitizer would only make several times slower;
 #  3. the Windows build: the core's tests and vizo.exe under Wine, vizo.exe
 #     against the virtual subwoofer of the first tree (scripts/test-windows.sh).
 # First of all, every C++ file must be laid out as .clang-format says; the
@@ -46,7 +49,7 @@ windows_pid=$!
 (cd build-asan && ctest --output-on-failure -j3)
 
 scripts/build.sh --tsan
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j3)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j3 -LE math -E '^VizoFiles\.EqFit')
 
 windows_status=0
 wait "$windows_pid" || windows_status=$?
