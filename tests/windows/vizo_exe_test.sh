@@ -154,6 +154,7 @@ expect_code "write" 0 "$code"
 expect_in "write" "Wrote changed.qsp to QS-KC+ A12345678 on COM63 and saved; every value read back as written." "$work/out"
 expect_in "write" "The unit's settings before the write are kept in C:\\users\\" "$work/out"
 commands_since_mark >"$work/windows-write.wire"
+cat "$work/out" "$work/err" >"$work/windows-write.out"
 grep -qxF '#XS$' "$work/windows-write.wire" || fail "write: no \"#XS\$\" on the wire: $(paste -sd' ' "$work/windows-write.wire")"
 run_linux diff --device changed.qsp --port "$work/a"
 expect_code "the unit after the write (vizo diff --device)" 0 "$code"
@@ -166,7 +167,7 @@ fi
 wait "$linux_write" || fail "Linux write: exit code $? ($(cat "$work/linux-write.out"))"
 commands_of "$work/b.log" >"$work/linux-write.wire"
 cmp -s "$work/linux-write.wire" "$work/windows-write.wire" ||
-  fail "write: other commands on the wire: $(paste -sd' ' "$work/windows-write.wire") instead of $(paste -sd' ' "$work/linux-write.wire")"
+  fail "write: other commands on the wire: $(paste -sd' ' "$work/windows-write.wire") instead of $(paste -sd' ' "$work/linux-write.wire") (vizo.exe said: $(cat "$work/windows-write.out"))"
 
 # ---- Ctrl-C in a live run: the console's handler stops it, "#MQ$" goes out
 # and the port is free again. (Wine gives a SIGINT to a console program as

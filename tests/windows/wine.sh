@@ -13,8 +13,9 @@ tree=$(realpath "$1")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=$tree/wineprefix WINEDEBUG=-all DISPLAY=
-# Without a .NET or a browser engine to offer, Wine does not look for one.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Without a .NET or a browser engine to offer, Wine does not look for one,
+# nor does it make menu entries for a desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 make_prefix() {
   # Wine notes the time of a finished set-up in the prefix; one that was
@@ -46,12 +47,17 @@ case "$2" in
     # Up once its socket is there (a program started before would start a
     # server of its own); the server works in the folder of its socket.
     for _ in $(seq 200); do
-      [ -S "/proc/$server/cwd/socket" ] && exit 0
-      kill -0 "$server" 2>/dev/null || break
+      [ -S "/proc/$server/cwd/socket" ] || ! kill -0 "$server" 2>/dev/null && break
       sleep 0.05
     done
-    echo "wine.sh: Wine's server did not start" >&2
-    exit 1
+    if [ ! -S "/proc/$server/cwd/socket" ]; then
+      echo "wine.sh: Wine's server did not start" >&2
+      exit 1
+    fi
+    # Wine's own programs (services, the drivers' host, ...) start with the
+    # first Windows program and last as long as the server. Started here,
+    # they hold no test's output open, which ctest would wait for.
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1
     ;;
   stop) "$wineserver" -k 2>/dev/null || true ;;
   *)
