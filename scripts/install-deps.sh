@@ -2,9 +2,11 @@
 # Installs what building and testing need on Debian 12, and only what is
 # missing; running it again does nothing. clang 14 builds the sanitizer and
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
-# checks the layout. With --windows: what the Windows tree needs instead,
-# the MinGW-w64 cross compiler and Wine to run its tests (GoogleTest's
-# sources come with libgtest-dev).
+# checks the layout. dpkg-dev (dpkg-shlibdeps), file (which cpack asks what
+# each installed file is), lintian and appstream (appstreamcli) make and
+# check the .deb. With --windows: what the Windows tree needs instead, the
+# MinGW-w64 cross compiler and Wine to run its tests (GoogleTest's sources
+# come with libgtest-dev).
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
+  dpkg-dev file lintian appstream
 )
 if [ "${1:-}" = "--windows" ]; then
   packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64)
