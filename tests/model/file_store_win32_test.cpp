@@ -67,8 +67,8 @@ TEST_F(FileStoreOnWindows, AFileAnotherProgramHoldsStaysAsItWas)
     const fs::path file = dir / "held.qsp";
     std::ofstream(file, std::ios::binary) << "old\r\n";
     // Held for reading, without letting others write, rename or delete it.
-    const HANDLE held =
-        ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const PresetFileResult r = ReplaceFileText(file, "new\r\n");
     ::CloseHandle(held);

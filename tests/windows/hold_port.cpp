@@ -19,7 +19,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "holding " << argv[1] << std::endl;
-    for (std::string line; std::getline(std::cin, line);) {
-    }
+    for (std::string line; std::getline(std::cin, line);) {}
     return 0;
 }
