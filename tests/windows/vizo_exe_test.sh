@@ -91,12 +91,15 @@ commands_since_mark() { tail -n +"$((mark + 1))" "$work/a.log" | awk '{ $1 = "";
 commands_of() { awk '{ $1 = ""; print substr($0, 2) }' "$1"; }
 
 # start_unit NAME: a unit whose link is $work/NAME and whose wire log is
-# $work/NAME.log; its pseudo-terminal's path goes to $slave.
+# $work/NAME.log; its pseudo-terminal's path goes to $slave. Unpaced, as in
+# the Linux vizo's tests: at the line's true pace a settings block fills
+# 475 ms of its 500 ms read window, too close for a loaded machine.
 slave=""
 start_unit() {
-  "$sim" --link "$work/$1" --log "$work/$1.log" >"$work/$1.out" 2>"$work/$1.err" &
+  "$sim" --link "$work/$1" --log "$work/$1.log" --no-pacing --latency 20 --restart-time 300 \
+    >"$work/$1.out" 2>"$work/$1.err" &
   sims+=($!)
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     [ -s "$work/$1.out" ] && break
     sleep 0.05
   done
@@ -206,7 +209,7 @@ mkfifo "$work/hold.in"
 (cd "$work" && exec "$wine" "$hold_port" COM63 <hold.in >hold.out 2>&1) &
 hold_pid=$!
 exec 9>"$work/hold.in"
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   grep -q holding "$work/hold.out" 2>/dev/null && break
   sleep 0.05
 done

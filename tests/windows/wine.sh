@@ -46,7 +46,7 @@ case "$2" in
     server=$!
     # Up once its socket is there (a program started before would start a
     # server of its own); the server works in the folder of its socket.
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
       [ -S "/proc/$server/cwd/socket" ] || ! kill -0 "$server" 2>/dev/null && break
       sleep 0.05
     done
