@@ -3,6 +3,9 @@
 
 #include "model/file_store.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
+#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
