@@ -22,6 +22,6 @@ for program in "$@"; do
         ;;
     esac
   done
-  echo "$program: $(echo $dlls)"
+  echo "$program: $(paste -sd' ' <<<"$dlls")"
 done
 exit "$status"
