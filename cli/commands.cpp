@@ -23,7 +23,9 @@
 #include "model/value_tables.h"
 #include "plot/eq_fit.h"
 #include "resources/string_table.h"
+#ifdef VIZO_WITH_SIM
 #include "sim/program.h"
+#endif
 
 namespace cli {
 
@@ -36,7 +38,8 @@ constexpr int kFramePoints = kPresetResponseCount - 30;
 // The status code of "Mic?".
 constexpr std::uint32_t kStatusNoMicrophone = 7;
 
-const OptionSpec kPortOption{"--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)"};
+const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
+const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp};
 const OptionSpec kJsonOption{"--json", "", "", "print JSON for scripts"};
 
 bool Interrupted(const Context& ctx) { return ctx.interrupt && ctx.interrupt->load(); }
@@ -931,11 +934,13 @@ int RunEqFit(const Invocation& inv, Context& ctx)
 
 // ---- sim -------------------------------------------------------------------------
 
+#ifdef VIZO_WITH_SIM
 int RunSim(const Invocation& inv, Context& ctx)
 {
     ctx.out.flush();
     return sim::RunProgram(inv.arguments, "vizo sim", ctx.version);
 }
+#endif
 
 const std::vector<CommandSpec>& Table()
 {
@@ -1125,6 +1130,7 @@ const std::vector<CommandSpec>& Table()
          {{"--output", "-o", "FILE.frd", "write to FILE instead of stdout"}},
          false,
          RunResponseExport},
+#ifdef VIZO_WITH_SIM
         {"sim",
          "[vizo-sim options]",
          "run the virtual subwoofer (the options of vizo-sim)",
@@ -1134,6 +1140,7 @@ const std::vector<CommandSpec>& Table()
          {},
          true,
          RunSim},
+#endif
     };
     return table;
 }
