@@ -13,7 +13,9 @@
 #  3. the Windows build: the core's tests and vizo.exe under Wine, vizo.exe
 #     against the virtual subwoofer of the first tree (scripts/test-windows.sh).
 # First of all, every C++ file must be laid out as .clang-format says; the
-# check names the files that are not and the command that fixes them.
+# check names the files that are not and the command that fixes them. Then
+# every #include must keep the layer graph of CONTRIBUTING.md; that check
+# names each include that does not.
 # Most tests spend their time waiting on the line's pace, not on a core, so
 # three run at once on two cores, and the Windows phase runs beside them:
 # its packages and Wine's prefix are made while the first tree builds, its
@@ -23,6 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/format-check.sh
+scripts/layer-check.sh
 
 # The Windows phase runs in a process group of its own (setsid), so that
 # it ends with everything it started when this script stops early.

@@ -156,7 +156,7 @@ void CKorrivanDlg::OnInitDialog()
     connected = false;
     hasFile = false;
     saveAs = false;
-    liveMode = 0;
+    liveMode = LiveMode::None;
     reconnectCount = -1;
     measurementWork.assign(kPointCount, 0.0f);
     measuredResponse.assign(kPointCount, -100.0f);
@@ -176,12 +176,10 @@ void CKorrivanDlg::OnInitDialog()
     FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetRange(38, 0);
     RefreshBandControls();
 
-    const struct {
-        int id, lower, upper;
-    } ranges[] = {{IDC_VOLUME_SPIN, 0, 99},      {IDC_LOWPASS_FREQ_SPIN, 40, 200}, {IDC_SUBSONIC_FREQ_SPIN, 15, 35},
-                  {IDC_PHASE_SPIN, 0, 12},       {IDC_CONTOUR_FREQ_SPIN, 15, 200}, {IDC_CONTOUR_LEVEL_SPIN, 0, 95},
-                  {IDC_THEATER_MUSIC_SPIN, 1, 8}};
-    for (auto r : ranges) FindControl<UpDown>(client, r.id)->SetRange(r.lower, r.upper);
+    for (const FieldControls& controls : kMainFieldControls) {
+        const FieldInfo& info = FieldInfoOf(controls.field);
+        if (controls.spin != 0) FindControl<UpDown>(client, controls.spin)->SetRange(SpinLower(info), SpinUpper(info));
+    }
     SetSpinPositions();
 
     auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
@@ -189,8 +187,14 @@ void CKorrivanDlg::OnInitDialog()
     const DeviceSettings s = worker.settings.Get();
     slider->setValue(s.volume[currentColumn]);
 
-    FillSlopeCombo(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), s.lowPassSlope[currentColumn], false);
-    FillSlopeCombo(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), s.subsonicSlope[currentColumn], true);
+    for (const FieldControls& controls : kMainFieldControls) {
+        const FieldInfo& info = FieldInfoOf(controls.field);
+        // The subsonic list offers fewer slopes than there are.
+        if (info.edit == FieldEdit::Slope)
+            FillSlopeCombo(FindControl<QComboBox>(client, controls.control),
+                           int(ReadSettingsField(s, controls.field, currentColumn)),
+                           info.max < int(kSlopeTexts.size()));
+    }
 
     auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
     for (int c = 0; c < kColumnCount; ++c) preset->addItem(LoadString(IDS_COLUMN_SETUP + c), c);
@@ -208,23 +212,14 @@ void CKorrivanDlg::OnInitDialog()
             StartJob(JobCode::Connect);
     }
 
-    const struct {
-        int control, string;
-    } labels[] = {{IDC_LABEL_VOLUME, IDS_LABEL_VOLUME},
-                  {IDC_LABEL_LOWPASS_FREQ, IDS_LABEL_LOWPASS_FREQ},
-                  {IDC_LABEL_LOWPASS_SLOPE, IDS_LABEL_LOWPASS_SLOPE},
-                  {IDC_LABEL_SUBSONIC_FREQ, IDS_LABEL_SUBSONIC_FREQ},
-                  {IDC_LABEL_SUBSONIC_SLOPE, IDS_LABEL_SUBSONIC_SLOPE},
-                  {IDC_LABEL_PHASE, IDS_LABEL_PHASE},
-                  {IDC_LABEL_POLARITY, IDS_LABEL_POLARITY},
-                  {IDC_LABEL_CONTOUR_FREQ, IDS_LABEL_CONTOUR_FREQ},
-                  {IDC_LABEL_CONTOUR_LEVEL, IDS_LABEL_CONTOUR_LEVEL},
-                  {IDC_LABEL_THEATER_MUSIC, IDS_LABEL_THEATER_MUSIC},
-                  {IDC_INVERT, IDS_INVERT},
-                  {IDC_NEXT, IDS_NEXT}};
-    for (auto l : labels) SetControlText(l.control, LoadString(l.string));
+    for (const FieldControls& controls : kMainFieldControls) {
+        const std::string_view label = FieldInfoOf(controls.field).label;
+        SetControlText(controls.label, QString::fromUtf8(label.data(), int(label.size())));
+    }
+    SetControlText(IDC_INVERT, LoadString(IDS_INVERT));
+    SetControlText(IDC_NEXT, LoadString(IDS_NEXT));
 
-    eqMode = kEqModeManual;
+    eqModeRadio = 0;  // Manual
     SetStatus(LoadString(IDS_DISCONNECTED));
     UpdateControlStates();
     SelectColumn();
@@ -258,14 +253,16 @@ void CKorrivanDlg::DoDataExchange(DataExchange& dx)
     dx.Int(IDC_EQ_FREQ, eqFrequency);
     dx.Float(IDC_EQ_Q, eqQ);
     dx.Float(IDC_EQ_LEVEL, eqLevel);
-    dx.Text(IDC_LOWPASS_FREQ, lowPassText);
-    dx.Int(IDC_SUBSONIC_FREQ, subsonicFrequency);
-    dx.Int(IDC_PHASE, phase);
-    dx.Int(IDC_CONTOUR_FREQ, contourFrequency);
-    dx.Int(IDC_THEATER_MUSIC, theaterMusic);
-    dx.Float(IDC_CONTOUR_LEVEL, contourLevel);
-    dx.Int(IDC_VOLUME, volume);
-    dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqMode);
+    for (const FieldControls& controls : kMainFieldControls) {
+        BoundValue& member = Bound(controls.field);
+        switch (FieldInfoOf(controls.field).edit) {
+        case FieldEdit::Integer: dx.Int(controls.control, member.number); break;
+        case FieldEdit::LowPass: dx.Text(controls.control, member.text); break;
+        case FieldEdit::Level: dx.Float(controls.control, member.level); break;
+        default: break;  // lists and buttons are no part of the exchange
+        }
+    }
+    dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqModeRadio);
 }
 
 void CKorrivanDlg::accept()

@@ -7,6 +7,7 @@
 #include "link/proc_thread.h"
 #include "model/device_settings.h"
 #include "model/edit_history.h"
+#include "model/settings_field.h"
 #include "platform/qt_message_target.h"
 #include "plot/eq_band_values.h"
 #include "plot/eq_filter_bank.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 class DataExchange;
+struct FieldControls;
 class Prompter;
 class QAction;
 class QMenuBar;
@@ -33,9 +35,6 @@ class QTimer;
 class UpDown;
 
 Q_DECLARE_LOGGING_CATEGORY(lcKorrivan)
-
-// The EQ mode radio buttons 1178..1180, read by Start.
-enum EqMode { kEqModeManual = 0, kEqModeAuto = 1, kEqModeSelf = 2 };
 
 class CKorrivanDlg : public QDialog, public GraphHost, public EqPlotHost {
     Q_OBJECT
@@ -52,7 +51,8 @@ public:
 
     // State the tests and the graphs look at.
     bool Connected() const { return connected; }
-    int LiveMode() const { return liveMode; }
+    // The live run under way (None between runs).
+    ::LiveMode LiveMode() const { return liveMode; }
     int ReconnectCount() const { return reconnectCount; }
     bool Muted() const { return muted; }
     int CurrentColumn() const { return currentColumn; }
@@ -244,10 +244,12 @@ private:
     void ConnectSettingsControls();
     // Before the window goes: hiding and destroying it moves the focus.
     void DisconnectSettingsControls();
-    void OnSettingTyped(int id);
-    void OnSlopeChosen(int id);
+    // Each handler serves every field whose row (kMainFieldControls) is of
+    // its kind: typed into an edit, chosen from a list, stepped by a spin.
+    void OnSettingTyped(const FieldControls& controls);
+    void OnSlopeChosen(const FieldControls& controls);
     void OnInvert();
-    void OnSettingsSpin(int id, int code);
+    void OnSettingsSpin(const FieldControls& controls, int code);
     void OnVolumeSlider();
     void OnVolumeFocusLost();
 
@@ -294,7 +296,7 @@ private:
     bool connected = false;
     bool hasFile = false;
     bool saveAs = false;
-    int liveMode = 0;
+    ::LiveMode liveMode = LiveMode::None;
     int reconnectCount = -1;
     bool muted = false;
     QString filePath;
@@ -313,15 +315,19 @@ private:
     bool commLostInProgress = false;
     QStringList portAccessTold;  // each advice is given once per run
 
-    // Bound members.
-    QString lowPassText;
-    int subsonicFrequency = 0;
-    int phase = 0;
-    int contourFrequency = 0;
-    int theaterMusic = 0;
-    float contourLevel = 0;
-    int volume = 0;
-    int eqMode = 0;
+    // Bound members. The settings of the column shown by field, as their
+    // edits show them: the text of a low-pass edit, the dB of a level edit,
+    // the whole number of any other edit.
+    struct BoundValue {
+        int number = 0;
+        float level = 0;
+        QString text;
+    };
+    std::array<BoundValue, kSettingsFieldCount> bound;
+    BoundValue& Bound(SettingsField field) { return bound[std::size_t(field)]; }
+    // The member of a field as the record's value shows.
+    void ShowInMember(SettingsField field, std::int64_t value);
+    int eqModeRadio = 0;  // the EQ mode radios 1178..1180: an index into kLiveRuns
     int eqFrequency = 0;
     float eqQ = 0;
     float eqLevel = 0;

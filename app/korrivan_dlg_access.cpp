@@ -14,22 +14,22 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // The keyboard's way through the window, region by region as the eye reads
-// it: the settings of the column down the right-hand side, the EQ band
-// under the plot, then the runs and saves at the bottom right. Spins, the
-// hidden controls and the statics take no focus.
+// it: the settings of the column down the right-hand side (kSettingsInTabOrder,
+// top to bottom), the EQ band under the plot, then the runs and saves at the
+// bottom right. Spins, the hidden controls and the statics take no focus.
+constexpr int kSettingsInTabOrder = 0;
 constexpr int kTabOrder[] = {
-    IDC_NEXT,          IDC_PRESET,         IDC_VOLUME,         IDC_LOWPASS_FREQ,
-    IDC_LOWPASS_SLOPE, IDC_SUBSONIC_FREQ,  IDC_SUBSONIC_SLOPE, IDC_PHASE,
-    IDC_INVERT,        IDC_CONTOUR_FREQ,   IDC_CONTOUR_LEVEL,  IDC_THEATER_MUSIC,
-    IDC_EQ_NUMBER,     IDC_EQ_FREQ,        IDC_EQ_Q,           IDC_EQ_LEVEL,
-    IDC_EQ_RESET,      IDC_MUTE,           IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO,
-    IDC_EQ_MODE_SELF,  IDC_START,          IDC_SAVE_AND_EXIT,  IDC_EXIT_WITHOUT_SAVING,
-    IDC_SAVE_TO_FILE,  IDC_SAVE_TO_DEVICE,
+    IDC_NEXT,         IDC_PRESET,         kSettingsInTabOrder, IDC_EQ_NUMBER,     IDC_EQ_FREQ,
+    IDC_EQ_Q,         IDC_EQ_LEVEL,       IDC_EQ_RESET,        IDC_MUTE,          IDC_EQ_MODE_MANUAL,
+    IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF,   IDC_START,           IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING,
+    IDC_SAVE_TO_FILE, IDC_SAVE_TO_DEVICE,
 };
 
 }  // namespace
@@ -42,52 +42,39 @@ void CKorrivanDlg::DescribeControls()
         auto* l = FindControl<QLabel>(client, id);
         return l ? l->text() : QString();
     };
-    const struct {
+    struct Named {
         int control;
         int spin;
         QString name;
-    } named[] = {
-        {IDC_PRESET, 0, label(IDC_LABEL_PRESET)},
-        {IDC_VOLUME, IDC_VOLUME_SPIN, label(IDC_LABEL_VOLUME)},
-        {IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, label(IDC_LABEL_LOWPASS_FREQ)},
-        {IDC_LOWPASS_SLOPE, 0, label(IDC_LABEL_LOWPASS_SLOPE)},
-        {IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, label(IDC_LABEL_SUBSONIC_FREQ)},
-        {IDC_SUBSONIC_SLOPE, 0, label(IDC_LABEL_SUBSONIC_SLOPE)},
-        {IDC_PHASE, IDC_PHASE_SPIN, label(IDC_LABEL_PHASE)},
-        {IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, label(IDC_LABEL_CONTOUR_FREQ)},
-        {IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, label(IDC_LABEL_CONTOUR_LEVEL)},
-        {IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, label(IDC_LABEL_THEATER_MUSIC)},
-        {IDC_VOLUME_SLIDER, 0, label(IDC_LABEL_VOLUME)},
-        // Under the plot the captions read "EQ Number", "Frequency", "Q"
-        // and "Level": heard alone, the last three could be any setting's.
-        {IDC_EQ_NUMBER, 0, QStringLiteral("EQ Number")},
-        {IDC_EQ_FREQ, IDC_EQ_FREQ_SPIN, QStringLiteral("EQ Frequency")},
-        {IDC_EQ_Q, IDC_EQ_Q_SPIN, QStringLiteral("EQ Q")},
-        {IDC_EQ_LEVEL, IDC_EQ_LEVEL_SPIN, QStringLiteral("EQ Level")},
-        // Buttons say what they do; these two need their label's words.
-        {IDC_INVERT, 0,
-         FindControl<QAbstractButton>(client, IDC_INVERT)->text() + QLatin1Char(' ') + label(IDC_LABEL_POLARITY)},
-        {IDC_EQ_RESET, 0, QStringLiteral("Reset EQ")},
-        {IDC_GRAPH, 0, QStringLiteral("Measured Response")},
-        {IDC_PLOT, 0, QStringLiteral("EQ Response")},
     };
+    std::vector<Named> named = {{IDC_PRESET, 0, label(IDC_LABEL_PRESET)}};
     // Each label tied to its control, as assistive technology relates them.
-    const std::pair<int, int> labelled[] = {
-        {IDC_LABEL_PRESET, IDC_PRESET},
-        {IDC_LABEL_VOLUME, IDC_VOLUME},
-        {IDC_LABEL_LOWPASS_FREQ, IDC_LOWPASS_FREQ},
-        {IDC_LABEL_LOWPASS_SLOPE, IDC_LOWPASS_SLOPE},
-        {IDC_LABEL_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ},
-        {IDC_LABEL_SUBSONIC_SLOPE, IDC_SUBSONIC_SLOPE},
-        {IDC_LABEL_PHASE, IDC_PHASE},
-        {IDC_LABEL_POLARITY, IDC_INVERT},
-        {IDC_LABEL_CONTOUR_FREQ, IDC_CONTOUR_FREQ},
-        {IDC_LABEL_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL},
-        {IDC_LABEL_THEATER_MUSIC, IDC_THEATER_MUSIC},
-    };
-    for (auto [labelId, controlId] : labelled) {
-        if (auto* l = FindControl<QLabel>(client, labelId)) l->setBuddy(FindControl<QWidget>(client, controlId));
+    std::vector<std::pair<int, int>> labelled = {{IDC_LABEL_PRESET, IDC_PRESET}};
+    // The settings of the column, top to bottom as the window shows them.
+    std::vector<QWidget*> settings;
+    for (const FieldControls& row : kMainFieldControls) {
+        // Buttons say what they do; Invert needs its label's words.
+        const QString name =
+            FieldInfoOf(row.field).edit == FieldEdit::Invert
+                ? FindControl<QAbstractButton>(client, row.control)->text() + QLatin1Char(' ') + label(row.label)
+                : label(row.label);
+        named.push_back({row.control, row.spin, name});
+        labelled.emplace_back(row.label, row.control);
+        if (QWidget* w = FindControl<QWidget>(client, row.control)) settings.push_back(w);
     }
+    std::stable_sort(settings.begin(), settings.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    named.insert(named.end(), {
+                                  {IDC_VOLUME_SLIDER, 0, label(IDC_LABEL_VOLUME)},
+                                  // Under the plot the captions read "EQ Number", "Frequency", "Q"
+                                  // and "Level": heard alone, the last three could be any setting's.
+                                  {IDC_EQ_NUMBER, 0, QStringLiteral("EQ Number")},
+                                  {IDC_EQ_FREQ, IDC_EQ_FREQ_SPIN, QStringLiteral("EQ Frequency")},
+                                  {IDC_EQ_Q, IDC_EQ_Q_SPIN, QStringLiteral("EQ Q")},
+                                  {IDC_EQ_LEVEL, IDC_EQ_LEVEL_SPIN, QStringLiteral("EQ Level")},
+                                  {IDC_EQ_RESET, 0, QStringLiteral("Reset EQ")},
+                                  {IDC_GRAPH, 0, QStringLiteral("Measured Response")},
+                                  {IDC_PLOT, 0, QStringLiteral("EQ Response")},
+                              });
     for (const auto& n : named) {
         QWidget* w = FindControl<QWidget>(client, n.control);
         if (!w) continue;
@@ -103,11 +90,16 @@ void CKorrivanDlg::DescribeControls()
     }
 
     QWidget* previous = nullptr;
-    for (int id : kTabOrder) {
-        QWidget* w = FindControl<QWidget>(client, id);
-        if (!w) continue;
+    const auto next = [&](QWidget* w) {
         if (previous) setTabOrder(previous, w);
         previous = w;
+    };
+    for (int id : kTabOrder) {
+        if (id == kSettingsInTabOrder) {
+            for (QWidget* w : settings) next(w);
+        } else if (QWidget* w = FindControl<QWidget>(client, id)) {
+            next(w);
+        }
     }
     DescribeGraphs();
 }

@@ -15,13 +15,11 @@ void CKorrivanDlg::SetSpinPositions()
 {
     const int c = currentColumn;
     const DeviceSettings settings = worker.settings.Get();
-    FindControl<UpDown>(client, IDC_VOLUME_SPIN)->SetPos(settings.volume[c]);
-    FindControl<UpDown>(client, IDC_SUBSONIC_FREQ_SPIN)->SetPos(settings.subsonicFrequency[c]);
-    FindControl<UpDown>(client, IDC_LOWPASS_FREQ_SPIN)->SetPos(settings.lowPassFrequency[c]);
-    FindControl<UpDown>(client, IDC_PHASE_SPIN)->SetPos(PhaseSpinPosition(settings.phase[c]));
-    FindControl<UpDown>(client, IDC_CONTOUR_FREQ_SPIN)->SetPos(settings.contourFrequency[c]);
-    FindControl<UpDown>(client, IDC_CONTOUR_LEVEL_SPIN)->SetPos(ContourLevelSpinPosition(settings.contourLevel[c]));
-    FindControl<UpDown>(client, IDC_THEATER_MUSIC_SPIN)->SetPos(settings.theaterMusic[c]);
+    for (const FieldControls& controls : kMainFieldControls) {
+        if (controls.spin == 0) continue;
+        const int value = int(ReadSettingsField(settings, controls.field, c));
+        FindControl<UpDown>(client, controls.spin)->SetPos(SpinPosition(FieldInfoOf(controls.field), value));
+    }
     auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
     const QSignalBlocker quiet(slider);  // the program's own moves do not notify
     slider->setValue(settings.volume[c]);
@@ -31,13 +29,8 @@ void CKorrivanDlg::LoadMembersFromColumn()
 {
     const int c = currentColumn;
     const DeviceSettings settings = worker.settings.Get();
-    volume = settings.volume[c];
-    lowPassText = QString::fromStdString(LowPassFrequencyText(settings.lowPassFrequency[c]));
-    subsonicFrequency = settings.subsonicFrequency[c];
-    phase = settings.phase[c];
-    contourFrequency = settings.contourFrequency[c];
-    contourLevel = static_cast<float>(settings.contourLevel[c] / 10.0);
-    theaterMusic = settings.theaterMusic[c];
+    for (const FieldControls& controls : kMainFieldControls)
+        ShowInMember(controls.field, ReadSettingsField(settings, controls.field, c));
 }
 
 void CKorrivanDlg::ShowColumnValues()
@@ -46,15 +39,20 @@ void CKorrivanDlg::ShowColumnValues()
     const DeviceSettings settings = worker.settings.Get();
     SetSpinPositions();
     LoadMembersFromColumn();
-    SelectSlope(FindControl<QComboBox>(client, IDC_LOWPASS_SLOPE), settings.lowPassSlope[c]);
-    SelectSlope(FindControl<QComboBox>(client, IDC_SUBSONIC_SLOPE), settings.subsonicSlope[c]);
-    SetControlText(IDC_POLARITY_SIGN, QString::fromUtf8(settings.polarity[c] == 1 ? "+" : "-"));
     // The Setup column has no contour or theater/music of its own to edit.
     const bool preset = c >= 1 && c <= 5;
-    for (int id :
-         {IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_CONTOUR_LEVEL,
-          IDC_CONTOUR_LEVEL_SPIN, IDC_LABEL_CONTOUR_FREQ, IDC_LABEL_CONTOUR_LEVEL, IDC_LABEL_THEATER_MUSIC})
-        FindControl<QWidget>(client, id)->setVisible(preset);
+    for (const FieldControls& controls : kMainFieldControls) {
+        const FieldInfo& info = FieldInfoOf(controls.field);
+        const int value = int(ReadSettingsField(settings, controls.field, c));
+        if (info.edit == FieldEdit::Slope) SelectSlope(FindControl<QComboBox>(client, controls.control), value);
+        if (info.edit == FieldEdit::Invert) {
+            const std::string_view sign = PolarityText(value);
+            SetControlText(controls.sign, QString::fromUtf8(sign.data(), int(sign.size())));
+        }
+        if (!info.presetsOnly) continue;
+        for (int id : {controls.control, controls.spin, controls.label})
+            if (id != 0) FindControl<QWidget>(client, id)->setVisible(preset);
+    }
 }
 
 void CKorrivanDlg::SelectColumn()

@@ -3,10 +3,10 @@
 // the measured response of a live run.
 #include "app/korrivan_dlg.h"
 
-#include "app/measurement.h"
 #include "platform/controls.h"
 #include "platform/prompter.h"
 #include "platform/strings.h"
+#include "plot/measurement_frame.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
 
@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr int kMaxReconnects = 6;
@@ -196,11 +197,14 @@ void CKorrivanDlg::OnStart()
         if (WorkerBusy()) return;
         EnableControl(IDC_START, false);
         UpdateData(true);
-        if (eqMode == kEqModeManual) {
+        // The radios give 0..2 (kLiveRuns' order); with none chosen, the
+        // last one.
+        const LiveRun& run = kLiveRuns[eqModeRadio == 0 || eqModeRadio == 1 ? std::size_t(eqModeRadio) : 2];
+        if (run.mode == LiveMode::Manual) {
             // The run writes the window's settings to the unit.
             KeepBackupOfUnit();
             currentColumn = 0;
-            liveMode = 3;
+            liveMode = run.mode;
             FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
             SelectColumn();
             Wait(500, [this] {
@@ -209,15 +213,9 @@ void CKorrivanDlg::OnStart()
             });
             return;
         }
-        JobCode job = JobCode::SelfEqRun;
-        if (eqMode == kEqModeAuto) {
-            liveMode = 2;
-            job = JobCode::AutoEqRun;
-        } else {
-            liveMode = 1;
-        }
+        liveMode = run.mode;
         UpdateControlStates();
-        StartJob(job);
+        StartJob(run.job);
     });
 }
 
@@ -328,7 +326,7 @@ void CKorrivanDlg::customEvent(QEvent* event)
 void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     switch (message) {
-    case WM_USER + 1:
+    case WM_COMM_LOST:
         // Only a connection that failed (or never started) means its read
         // will not come; a loss an earlier job reports may reach the window
         // after a new connection has begun (the exit and save sequences end
@@ -340,9 +338,9 @@ void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, 
         OnCommunicationLost();
         if (wParam == kLostNoDevice) TellPortAccess();
         break;
-    case WM_USER + 5: OnMeasurementFrame(static_cast<int>(wParam)); break;
-    case WM_USER + 6: OnSynchronised(wParam, lParam); break;
-    case WM_USER + 7: OnIdentified(); break;
+    case WM_FRAME: OnMeasurementFrame(static_cast<int>(wParam)); break;
+    case WM_SETTINGS_OR_STATUS: OnSynchronised(wParam, lParam); break;
+    case WM_IDENTIFIED: OnIdentified(); break;
     case WM_WRITTEN:
         // The first write after "Save to QS+" is its block: the unit was
         // sent exactly what the worker wrote.
@@ -351,7 +349,7 @@ void CKorrivanDlg::HandleWorkerMessage(unsigned message, std::uintptr_t wParam, 
             if (const std::optional<DeviceSettings> written = worker.UnitValues()) sentToUnit = written;
         }
         break;
-    default: break;  // thread ended: nothing to do
+    default: break;  // WM_JOB_ENDED: nothing to do
     }
 }
 
@@ -382,7 +380,7 @@ void CKorrivanDlg::OnCommunicationLost()
     ++reconnectCount;
     SetStatus(LoadString(IDS_TRYING_TO_CONNECT));
     auto finish = [this] {
-        liveMode = 0;
+        liveMode = LiveMode::None;
         UpdateControlStates();
         qCDebug(lcKorrivan, "\r\nWhoops\r\n");
         commLostInProgress = false;
@@ -448,16 +446,11 @@ void CKorrivanDlg::OnIdentified()
 
 void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (wParam == 1) {
-        // The code counts as unsigned: negative codes are "Unknown".
-        const auto code = static_cast<std::uint32_t>(static_cast<std::int32_t>(lParam));
-        int id = IDS_STATUS_UNKNOWN;
-        if (code == 6)
-            id = liveMode == 2 ? IDS_STATUS_AUTO_EQ : IDS_STATUS_SELF_EQ;
-        else if (code <= 9)
-            id = IDS_STATUS_SYNCING + static_cast<int>(code);
-        SetStatus(LoadString(id));
-        if (code == 1) SetControlText(IDC_START, LoadString(IDS_STATUS_SYNCED));
+    if (wParam == kStatusReply) {
+        const std::string_view text = DeviceStatusText(static_cast<std::int64_t>(lParam), liveMode);
+        SetStatus(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        // "Synced" on Start too.
+        if (static_cast<std::uint32_t>(lParam) == 1) SetControlText(IDC_START, LoadString(IDS_STATUS_SYNCED));
         return;
     }
     reconnectCount = 0;
@@ -484,7 +477,7 @@ void CKorrivanDlg::OnMeasurementFrame(int k)
     // A whole frame, copied under the worker's lock.
     FrameBuffer frame = worker.CopyFrameBuffer(k);
     const float maximum = ConvertMeasurementFrame(frame, pointCount - 30, measuredResponse, measurementWork);
-    SetControlText(IDC_SIGNAL, QString::asprintf(Texts::kMaxSignal, MaxSignalNumber(maximum)));
+    SetControlText(IDC_SIGNAL, QString::fromStdString(MaxSignalText(maximum)));
     if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
     DescribeGraphs();
     RefreshFitCommand();
@@ -494,20 +487,23 @@ void CKorrivanDlg::OnMeasurementFrame(int k)
 
 void CKorrivanDlg::UpdateControlStates()
 {
-    // One row per group of controls: the state for liveMode 0, 1, 2, 3;
-    // -1 leaves the control as it is.
+    // One row per group of controls: the state for each LiveMode (None,
+    // SelfEq, AutoEq, Manual); -1 leaves the control as it is.
     struct Rule {
-        std::initializer_list<int> ids;
+        std::vector<int> ids;
         int state[4];
     };
     constexpr int E = 1, D = 0, U = -1;
+    // The settings of the column are the Manual run's to edit; the volume
+    // is also editable between runs.
+    std::vector<int> settings;
+    for (const FieldControls& row : kMainFieldControls) {
+        if (row.field == SettingsField::Volume) continue;
+        for (int id : {row.control, row.spin, row.sign})
+            if (id != 0) settings.push_back(id);
+    }
     const Rule rules[] = {
-        {{IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE, IDC_PHASE_SPIN,
-          IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_THEATER_MUSIC,
-          IDC_THEATER_MUSIC_SPIN},
-         {D, D, D, E}},
-        {{IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE}, {D, D, D, E}},
-        {{IDC_INVERT, IDC_POLARITY_SIGN}, {D, D, D, E}},
+        {settings, {D, D, D, E}},
         {{IDC_SAVE_AND_EXIT}, {D, D, D, E}},
         {{IDC_EXIT_WITHOUT_SAVING}, {D, E, E, E}},
         {{IDC_NEXT}, {E, D, D, E}},
@@ -518,20 +514,22 @@ void CKorrivanDlg::UpdateControlStates()
         {{IDC_MUTE, IDC_SAVE_TO_FILE}, {E, U, D, U}},
         {{IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, {E, D, D, D}},
         {{IDC_SAVE_TO_DEVICE}, {E, D, D, D}},
-        {{IDC_VOLUME, IDC_VOLUME_SPIN}, {E, D, D, E}},
+        {{MainFieldControls(SettingsField::Volume)->control, MainFieldControls(SettingsField::Volume)->spin},
+         {E, D, D, E}},
     };
-    const int mode = liveMode >= 0 && liveMode <= 3 ? liveMode : 0;
+    const int mode = static_cast<int>(liveMode);
     for (const Rule& rule : rules) {
         if (rule.state[mode] == U) continue;
         for (int id : rule.ids) EnableControl(id, rule.state[mode] == E);
     }
-    if (mode == 0) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
-    if (mode == 2) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
+    if (liveMode == LiveMode::None) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, true);
+    if (liveMode == LiveMode::AutoEq) EnableCommand(ID_QSPLUS_RESTORE_DEFAULTS, false);
     // Self and Auto EQ runs read the unit's settings into the record every
     // cycle, so a file loaded during one would be silently replaced: no
     // loading then, as no editing.
-    EnableCommand(ID_FILE_OPEN, mode == 0 || mode == 3);
-    EnableCommand(ID_FILE_RESTORE_UNIT_BACKUP, mode == 0 || mode == 3);
+    const bool filesOpen = liveMode == LiveMode::None || liveMode == LiveMode::Manual;
+    EnableCommand(ID_FILE_OPEN, filesOpen);
+    EnableCommand(ID_FILE_RESTORE_UNIT_BACKUP, filesOpen);
     RefreshFitCommand();
     RefreshEditCommands();
 }

@@ -96,7 +96,7 @@ bool CKorrivanDlg::EqHeldByDevice() const
 {
     // In Self and Auto EQ runs the device owns the bands and sends them
     // back every half-cycle.
-    return liveMode == 1 || liveMode == 2;
+    return liveMode == LiveMode::SelfEq || liveMode == LiveMode::AutoEq;
 }
 
 void CKorrivanDlg::ResetEqModel() { ResetFilterBank(eqFilterBank); }

@@ -55,14 +55,6 @@ const char* const kKeepEditsQuestion =
     "Yes keeps them; \"Save to QS+\" then sends them to the subwoofer.\n"
     "No shows the subwoofer's own settings, and your changes are dropped.";
 
-// The same settings, whichever unit they belong to.
-bool SameValues(DeviceSettings a, const DeviceSettings& b)
-{
-    a.model = b.model;
-    a.serial = b.serial;
-    return a == b;
-}
-
 }  // namespace
 
 void CKorrivanDlg::OnFileOpen() { OpenPresetFile(false); }
@@ -114,14 +106,8 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
     const DeviceSettings before = worker.settings.Get();
     step.responseBefore = measuredResponse;
     step.fileBefore = hasFile ? FileNameToBytes(filePath).toStdString() : std::string();
-    worker.settings.Update([&](DeviceSettings& s) {
-        // The unit's identity is not in the file.
-        const auto model = s.model;
-        const auto serial = s.serial;
-        s = loaded;
-        s.model = model;
-        s.serial = serial;
-    });
+    // The unit's identity is not in the file.
+    worker.settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(loaded, s); });
     std::copy(response.begin(), response.end(), measuredResponse.begin());
     unsent = worker.settings.Get();
     unsentFromFile = true;
@@ -168,9 +154,7 @@ void CKorrivanDlg::KeepUnsentValues()
         unsent.reset();  // the unit has them already
         return;
     }
-    DeviceSettings kept = *unsent;
-    kept.model = read.model;
-    kept.serial = read.serial;
+    const DeviceSettings kept = WithIdentityOf(*unsent, read);
     Prompter::Answer answer = Prompter::AnswerCancel;
     if (!Closing()) {
         // Worker messages that come meanwhile wait for the answer, so the

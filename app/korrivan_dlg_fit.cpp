@@ -46,7 +46,7 @@ bool CKorrivanDlg::HasMeasurement() const
 bool CKorrivanDlg::CanFit() const
 {
     // In Self and Auto EQ runs the device owns the bands.
-    return liveMode != 1 && liveMode != 2 && HasMeasurement();
+    return liveMode != LiveMode::SelfEq && liveMode != LiveMode::AutoEq && HasMeasurement();
 }
 
 void CKorrivanDlg::RefreshFitCommand() { EnableCommand(ID_EQ_FIT_TO_TARGET, CanFit()); }

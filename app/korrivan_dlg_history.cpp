@@ -82,25 +82,15 @@ void CKorrivanDlg::BuildEditMenu()
 QString CKorrivanDlg::EditName(int id) const
 {
     const QString band = QString::number(selectedBand + 1);
+    for (const FieldControls& row : kMainFieldControls) {
+        if (id != row.control && id != row.spin) continue;
+        // A button is named by what it does.
+        if (FieldInfoOf(row.field).edit == FieldEdit::Invert) return LoadString(IDS_INVERT);
+        const std::string_view label = FieldInfoOf(row.field).label;
+        return QString::fromUtf8(label.data(), qsizetype(label.size()));
+    }
     switch (id) {
-    case IDC_VOLUME:
-    case IDC_VOLUME_SPIN:
-    case IDC_VOLUME_SLIDER: return LoadString(IDS_LABEL_VOLUME);
-    case IDC_LOWPASS_FREQ:
-    case IDC_LOWPASS_FREQ_SPIN: return LoadString(IDS_LABEL_LOWPASS_FREQ);
-    case IDC_LOWPASS_SLOPE: return LoadString(IDS_LABEL_LOWPASS_SLOPE);
-    case IDC_SUBSONIC_FREQ:
-    case IDC_SUBSONIC_FREQ_SPIN: return LoadString(IDS_LABEL_SUBSONIC_FREQ);
-    case IDC_SUBSONIC_SLOPE: return LoadString(IDS_LABEL_SUBSONIC_SLOPE);
-    case IDC_PHASE:
-    case IDC_PHASE_SPIN: return LoadString(IDS_LABEL_PHASE);
-    case IDC_INVERT: return LoadString(IDS_INVERT);
-    case IDC_CONTOUR_FREQ:
-    case IDC_CONTOUR_FREQ_SPIN: return LoadString(IDS_LABEL_CONTOUR_FREQ);
-    case IDC_CONTOUR_LEVEL:
-    case IDC_CONTOUR_LEVEL_SPIN: return LoadString(IDS_LABEL_CONTOUR_LEVEL);
-    case IDC_THEATER_MUSIC:
-    case IDC_THEATER_MUSIC_SPIN: return LoadString(IDS_LABEL_THEATER_MUSIC);
+    case IDC_VOLUME_SLIDER: return EditName(IDC_VOLUME);
     case IDC_EQ_FREQ:
     case IDC_EQ_FREQ_SPIN: return QStringLiteral("EQ Band %1 Frequency").arg(band);
     case IDC_EQ_Q:
@@ -215,7 +205,7 @@ void CKorrivanDlg::TakeHistoryStep(bool forward)
 
     // The unit had the volume at once; it gets it again.
     const bool volumeChanged = std::any_of(step.changes.begin(), step.changes.end(), [&](const FieldChange& c) {
-        return c.field == SettingsField::Volume && c.column == currentColumn;
+        return c.place.field == SettingsField::Volume && c.place.column == currentColumn;
     });
     if ((step.marks & kMarkVolumeSent) && volumeChanged) OnVolumeFocusLost();
     RefreshEditCommands();

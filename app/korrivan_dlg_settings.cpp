@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 #include "platform/data_exchange.h"
 #include "platform/up_down.h"
+#include "model/settings_field.h"
 #include "resources/resource_ids.h"
 
 #include <QComboBox>
@@ -60,34 +61,42 @@ void CKorrivanDlg::ConnectSettingsControls()
 {
     // Each handler runs as an edit: what it changes in the record is a step
     // of the history. The keystrokes of one typing and the clicks of one spin
-    // gesture make one step.
-    for (int id : {IDC_VOLUME, IDC_LOWPASS_FREQ, IDC_SUBSONIC_FREQ, IDC_PHASE, IDC_CONTOUR_FREQ, IDC_CONTOUR_LEVEL,
-                   IDC_THEATER_MUSIC}) {
-        // Putting the members into the edits changes their texts too; only
-        // the user's changes count.
-        connect(FindControl<QLineEdit>(client, id), &QLineEdit::textChanged, this, [this, id] {
-            if (exchanging) return;
-            AsEdit(
-                EditName(id), [this, id] { OnSettingTyped(id); }, QStringLiteral("typed %1").arg(id),
-                id == IDC_VOLUME ? kMarkVolumeSent : 0);
-        });
+    // gesture make one step. The volume goes to the unit at once, so its
+    // steps say so.
+    for (const FieldControls& controls : kMainFieldControls) {
+        const FieldControls* row = &controls;
+        const unsigned marks = row->field == SettingsField::Volume ? kMarkVolumeSent : 0;
+        switch (FieldInfoOf(row->field).edit) {
+        case FieldEdit::Integer:
+        case FieldEdit::LowPass:
+        case FieldEdit::Level:
+            // Putting the members into the edits changes their texts too;
+            // only the user's changes count.
+            connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::textChanged, this, [this, row, marks] {
+                if (exchanging) return;
+                AsEdit(
+                    EditName(row->control), [this, row] { OnSettingTyped(*row); },
+                    QStringLiteral("typed %1").arg(row->control), marks);
+            });
+            connect(FindControl<UpDown>(client, row->spin), &UpDown::Scrolled, this, [this, row, marks](int code) {
+                AsEdit(
+                    EditName(row->spin), [this, row, code] { OnSettingsSpin(*row, code); },
+                    QStringLiteral("spin %1").arg(row->spin), marks);
+                if (code == UpDown::SB_ENDSCROLL) history.CloseMerge();
+            });
+            break;
+        case FieldEdit::Slope:
+            connect(FindControl<QComboBox>(client, row->control), &QComboBox::activated, this, [this, row] {
+                if (!exchanging) AsEdit(EditName(row->control), [this, row] { OnSlopeChosen(*row); });
+            });
+            break;
+        case FieldEdit::Invert:
+            connect(FindControl<QPushButton>(client, row->control), &QPushButton::clicked, this,
+                    [this, row] { AsEdit(EditName(row->control), [this] { OnInvert(); }); });
+            break;
+        default: break;
+        }
     }
-    for (int id : {IDC_LOWPASS_SLOPE, IDC_SUBSONIC_SLOPE}) {
-        connect(FindControl<QComboBox>(client, id), &QComboBox::activated, this, [this, id] {
-            if (!exchanging) AsEdit(EditName(id), [this, id] { OnSlopeChosen(id); });
-        });
-    }
-    for (int id : {IDC_VOLUME_SPIN, IDC_LOWPASS_FREQ_SPIN, IDC_SUBSONIC_FREQ_SPIN, IDC_PHASE_SPIN,
-                   IDC_CONTOUR_FREQ_SPIN, IDC_CONTOUR_LEVEL_SPIN, IDC_THEATER_MUSIC_SPIN}) {
-        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this, [this, id](int code) {
-            AsEdit(
-                EditName(id), [this, id, code] { OnSettingsSpin(id, code); }, QStringLiteral("spin %1").arg(id),
-                id == IDC_VOLUME_SPIN ? kMarkVolumeSent : 0);
-            if (code == UpDown::SB_ENDSCROLL) history.CloseMerge();
-        });
-    }
-    connect(FindControl<QPushButton>(client, IDC_INVERT), &QPushButton::clicked, this,
-            [this] { AsEdit(EditName(IDC_INVERT), [this] { OnInvert(); }); });
     // Only the user's moves notify; the program's own (on every change of
     // column) do not.
     connect(FindControl<QSlider>(client, IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this, [this] {
@@ -108,96 +117,77 @@ void CKorrivanDlg::DisconnectSettingsControls()
         if (dynamic_cast<FocusLossFilter*>(child)) delete child;
 }
 
-void CKorrivanDlg::OnSettingTyped(int id)
+void CKorrivanDlg::ShowInMember(SettingsField field, std::int64_t value)
 {
-    // The contour level is the one setting below zero: its sign or point
-    // typed first waits for the digits rather than bringing the message.
-    if (id == IDC_CONTOUR_LEVEL && NumberUnderWay(FindControl<QLineEdit>(client, id)->text(), true)) return;
+    BoundValue& member = Bound(field);
+    switch (FieldInfoOf(field).edit) {
+    case FieldEdit::LowPass: member.text = QString::fromStdString(LowPassFrequencyText(int(value))); break;
+    case FieldEdit::Level: member.level = static_cast<float>(int(value) / 10.0); break;
+    default: member.number = int(value); break;
+    }
+}
+
+void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
+{
+    const SettingsField field = controls.field;
+    const FieldInfo& info = FieldInfoOf(field);
+    // A level is the one setting below zero: its sign or point typed first
+    // waits for the digits rather than bringing the message.
+    if (info.edit == FieldEdit::Level && NumberUnderWay(FindControl<QLineEdit>(client, controls.control)->text(), true))
+        return;
     // A text that is not a number has had its message; the rule goes on
     // with the members as the exchange left them.
     UpdateData(true);
     const int c = currentColumn;
-    const bool setup = c == 0;
-    int spinId = 0;
+    BoundValue& member = Bound(field);
     int position = 0;
     // A typed number the 16-bit word cannot hold keeps its low 16 bits; the
     // edit then shows what was stored rather than what was typed.
     bool exact = true;
     worker.settings.Update([&](DeviceSettings& s) {
-        switch (id) {
-        case IDC_VOLUME:
-            // The unit hears of it when the edit loses the focus.
-            exact = StoreWordExact(s.volume[c], volume);
-            volume = s.volume[c];
-            spinId = IDC_VOLUME_SPIN;
-            position = s.volume[c];
-            break;
-        case IDC_LOWPASS_FREQ:
-            exact = StoreWordExact(s.lowPassFrequency[c], ParseLowPassFrequencyText(lowPassText.toStdString()));
-            if (!exact) lowPassText = QString::fromStdString(LowPassFrequencyText(s.lowPassFrequency[c]));
-            if (setup) CopySetupToPresets(s, SetupLed::LowPassFrequency);
-            // The spin follows, so that its next step starts from what was typed.
-            spinId = IDC_LOWPASS_FREQ_SPIN;
-            position = s.lowPassFrequency[c];
-            break;
-        case IDC_SUBSONIC_FREQ:
-            exact = StoreWordExact(s.subsonicFrequency[c], subsonicFrequency);
-            subsonicFrequency = s.subsonicFrequency[c];
-            if (setup) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
-            spinId = IDC_SUBSONIC_FREQ_SPIN;
-            position = s.subsonicFrequency[c];
-            break;
-        case IDC_PHASE:
-            exact = StoreWordExact(s.phase[c], phase);
-            phase = s.phase[c];
-            if (setup) CopySetupToPresets(s, SetupLed::Phase);
-            spinId = IDC_PHASE_SPIN;
-            position = PhaseSpinPosition(s.phase[c]);
-            break;
-        case IDC_CONTOUR_FREQ:
-            exact = StoreWordExact(s.contourFrequency[c], contourFrequency);
-            contourFrequency = s.contourFrequency[c];
-            spinId = IDC_CONTOUR_FREQ_SPIN;
-            position = s.contourFrequency[c];
-            break;
-        case IDC_CONTOUR_LEVEL: {
+        if (info.edit == FieldEdit::Level) {
             // Tenths as typed: -1.4 is -14, not the -13 that 10 * -1.4f gives.
-            const TypedLevelWord typed = TypedLevelToWord(contourLevel);
-            s.contourLevel[c] = typed.word;
+            const TypedLevelWord typed = TypedLevelToWord(member.level);
+            WriteSettingsField(s, field, c, 0, typed.word);
             exact = typed.exact;
-            spinId = IDC_CONTOUR_LEVEL_SPIN;
             if (exact) {
-                position = TypedContourPosition(contourLevel);
+                position = TypedContourPosition(member.level);
             } else {
-                contourLevel = static_cast<float>(typed.word / 10.0);
-                position = ContourLevelSpinPosition(typed.word);
+                member.level = static_cast<float>(typed.word / 10.0);
+                position = SpinPosition(info, typed.word);
             }
-            break;
+            return;
         }
-        case IDC_THEATER_MUSIC:
-            exact = StoreWordExact(s.theaterMusic[c], theaterMusic);
-            theaterMusic = s.theaterMusic[c];
-            spinId = IDC_THEATER_MUSIC_SPIN;
-            position = s.theaterMusic[c];
-            break;
-        }
+        const std::int64_t typed = info.edit == FieldEdit::LowPass
+                                       ? ParseLowPassFrequencyText(member.text.toStdString())
+                                       : std::int64_t{member.number};
+        WriteSettingsField(s, field, c, 0, typed);
+        const std::int64_t stored = ReadSettingsField(s, field, c);
+        exact = stored == typed;
+        // The low-pass text stays as typed ("--", "120 Hz") unless the word
+        // could not hold it.
+        if (info.edit != FieldEdit::LowPass || !exact) ShowInMember(field, stored);
+        // The volume is the unit's at once; the presets follow a Setup spin
+        // gesture only.
+        if (c == 0) CopySetupToPresets(s, field);
+        // The spin follows, so that its next step starts from what was typed.
+        position = SpinPosition(info, int(stored));
     });
-    if (spinId != 0) FindControl<UpDown>(client, spinId)->SetPos(position);
-    if (!exact) ShowStored(id);
+    FindControl<UpDown>(client, controls.spin)->SetPos(position);
+    if (!exact) ShowStored(controls.control);
 }
 
-void CKorrivanDlg::OnSlopeChosen(int id)
+void CKorrivanDlg::OnSlopeChosen(const FieldControls& controls)
 {
     UpdateData(true);
-    auto* combo = FindControl<QComboBox>(client, id);
+    auto* combo = FindControl<QComboBox>(client, controls.control);
     const QVariant item = combo->currentData();
     if (!item.isValid()) return;
     const int code = SlopeCodeFromComboItem(item.toInt());
     const int c = currentColumn;
-    const bool subsonic = id == IDC_SUBSONIC_SLOPE;
     worker.settings.Update([&](DeviceSettings& s) {
-        StoreWord(subsonic ? s.subsonicSlope[c] : s.lowPassSlope[c], code);
-        if (c == 0) CopySetupToPresets(s, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
+        WriteSettingsField(s, controls.field, c, 0, code);
+        if (c == 0) CopySetupToPresets(s, controls.field);
     });
 }
 
@@ -210,64 +200,42 @@ void CKorrivanDlg::OnInvert()
         return int(s.polarity[c]);
     });
     const std::string_view sign = PolarityText(polarity);
-    SetControlText(IDC_POLARITY_SIGN, QString::fromUtf8(sign.data(), int(sign.size())));
+    SetControlText(MainFieldControls(SettingsField::Polarity)->sign, QString::fromUtf8(sign.data(), int(sign.size())));
 }
 
-void CKorrivanDlg::OnSettingsSpin(int id, int code)
+void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
 {
+    const SettingsField field = controls.field;
+    const FieldInfo& info = FieldInfoOf(field);
     // The position as the up-down reports it: its low 16 bits, signed.
-    const int p = static_cast<std::int16_t>(FindControl<UpDown>(client, id)->GetPos());
+    const int p = static_cast<std::int16_t>(FindControl<UpDown>(client, controls.spin)->GetPos());
     const int c = currentColumn;
     const bool end = code == UpDown::SB_ENDSCROLL;
-    const bool copy = end && c == 0;
+    const bool volume = field == SettingsField::Volume;
     worker.settings.Update([&](DeviceSettings& s) {
-        switch (id) {
-        case IDC_VOLUME_SPIN:
-            if (code == UpDown::SB_THUMBPOSITION && volumeSpinBase == -1) volumeSpinBase = s.volume[0];
-            StoreWord(s.volume[c], p);
-            volume = p;
-            if (end) {
-                // The presets follow the gesture's net change, once it is over.
-                if (c == 0 && volumeSpinBase != -1) ShiftPresetVolumes(s, int(s.volume[0]) - volumeSpinBase);
-                volumeSpinBase = -1;
-            }
-            break;
-        case IDC_LOWPASS_FREQ_SPIN:
-            StoreWord(s.lowPassFrequency[c], p);
-            lowPassText = QString::fromStdString(LowPassFrequencyText(p));
-            if (copy) CopySetupToPresets(s, SetupLed::LowPassFrequency);
-            break;
-        case IDC_SUBSONIC_FREQ_SPIN:
-            StoreWord(s.subsonicFrequency[c], p);
-            subsonicFrequency = p;
-            if (copy) CopySetupToPresets(s, SetupLed::SubsonicFrequency);
-            break;
-        case IDC_PHASE_SPIN:
-            StoreWord(s.phase[c], PhaseFromSpinPosition(p));
-            phase = PhaseFromSpinPosition(p);
-            if (copy) CopySetupToPresets(s, SetupLed::Phase);
-            break;
-        case IDC_CONTOUR_FREQ_SPIN:
-            StoreWord(s.contourFrequency[c], p);
-            contourFrequency = p;
-            break;
-        case IDC_CONTOUR_LEVEL_SPIN:
-            StoreWord(s.contourLevel[c], ContourLevelFromSpinPosition(p));
+        if (volume && code == UpDown::SB_THUMBPOSITION && volumeSpinBase == -1) volumeSpinBase = s.volume[0];
+        const int value = SpinValue(info, p);
+        WriteSettingsField(s, field, c, 0, value);
+        if (info.edit == FieldEdit::Level)
             // Worked out exactly, then rounded once: in single precision
             // throughout, position 62 would show as -0.599999.
-            contourLevel = static_cast<float>(p * 0.2 - 13.0);
-            break;
-        case IDC_THEATER_MUSIC_SPIN:
-            StoreWord(s.theaterMusic[c], p);
-            theaterMusic = p;
-            break;
+            Bound(field).level = static_cast<float>(p * (info.spinStep / 10.0) + info.spinOrigin / 10.0);
+        else
+            ShowInMember(field, value);
+        if (!end) return;
+        if (volume) {
+            // The presets follow the gesture's net change, once it is over.
+            if (c == 0 && volumeSpinBase != -1) ShiftPresetVolumes(s, int(s.volume[0]) - volumeSpinBase);
+            volumeSpinBase = -1;
+        } else if (c == 0) {
+            CopySetupToPresets(s, field);
         }
     });
     StoreBandsToDevice();
     DesignSelectedBand();
     RepaintPlot();
     UpdateData(false);
-    if (id == IDC_VOLUME_SPIN && end) OnVolumeFocusLost();
+    if (volume && end) OnVolumeFocusLost();
 }
 
 void CKorrivanDlg::OnVolumeSlider()

@@ -3,7 +3,7 @@
 // what it holds once it answers again after "Save to QS+".
 #include "app/korrivan_dlg.h"
 
-#include "cli/settings_diff.h"
+#include "model/settings_diff.h"
 #include "model/unit_backups.h"
 #include "platform/prompter.h"
 
@@ -16,14 +16,14 @@ constexpr std::size_t kListedValues = 12;
 
 QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
 
-QString Listed(const std::vector<cli::FieldDifference>& values, const char* arrow)
+QString Listed(const std::vector<FieldChange>& values, const char* arrow)
 {
     QString list;
     for (std::size_t i = 0; i < values.size() && i < kListedValues; ++i) {
-        const cli::FieldDifference& d = values[i];
+        const FieldChange& d = values[i];
         list += QStringLiteral("  %1: %2%3%4\n")
-                    .arg(FromStd(cli::PlaceName(d.place)), FromStd(cli::DisplayValue(d.place.field, d.a)),
-                         QString::fromUtf8(arrow), FromStd(cli::DisplayValue(d.place.field, d.b)));
+                    .arg(FromStd(PlaceName(d.place)), FromStd(DisplayValue(d.place.field, d.before)),
+                         QString::fromUtf8(arrow), FromStd(DisplayValue(d.place.field, d.after)));
     }
     if (values.size() > kListedValues) list += QStringLiteral("  and %1 more\n").arg(values.size() - kListedValues);
     return list;
@@ -33,7 +33,7 @@ QString Listed(const std::vector<cli::FieldDifference>& values, const char* arro
 
 bool CKorrivanDlg::SendAnythingTheUnitCannotHold()
 {
-    const std::vector<cli::FieldDifference> uncarried = cli::UncarriedValues(worker.settings.Get());
+    const std::vector<FieldChange> uncarried = UncarriedValues(worker.settings.Get());
     if (uncarried.empty()) return true;
     const QString text =
         QStringLiteral("The subwoofer cannot give these values back as they are; it would hold others:\n\n%1\n"
@@ -69,16 +69,14 @@ void CKorrivanDlg::CheckWhatTheUnitHolds()
     const DeviceSettings sent = *sentToUnit;
     sentToUnit.reset();
     const DeviceSettings read = worker.settings.Get();
-    const std::vector<cli::FieldDifference> diffs = cli::DiffSettings(sent, read, true);
+    const std::vector<FieldChange> diffs = DiffSettings(sent, read, true);
     if (diffs.empty()) {
         KeepUnsentValues();  // edits made since the save are asked about as ever
         return;
     }
     // What the window held stays, to be sent again: what was sent, with
     // any edits made since; a reconnection asks before its read replaces it.
-    DeviceSettings kept = unsent ? *unsent : sent;
-    kept.model = read.model;
-    kept.serial = read.serial;
+    const DeviceSettings kept = WithIdentityOf(unsent ? *unsent : sent, read);
     worker.settings.Set(kept);
     unsent = kept;
     unsentFromFile = false;

@@ -12,7 +12,6 @@ namespace {
 // How often the window is looked at while a job runs.
 constexpr int kPollMs = 20;
 
-static_assert(kEqModeManual == 0 && kEqModeAuto == 1 && kEqModeSelf == 2, "--run names the radios in this order");
 }  // namespace
 
 StartActions::StartActions(CKorrivanDlg& dlg, StartOptions options, std::function<void(const QString&)> done)
@@ -72,7 +71,7 @@ void StartActions::Step()
             FindControl<QAbstractButton>(client, radios[options.run])->setChecked(true);
             dlg.OnStart();
         }
-        if (dlg.LiveMode() == 0)
+        if (dlg.LiveMode() == LiveMode::None)
             problem =
                 QStringLiteral("no subwoofer answered, so the %1 run was not started").arg(RunModeName(options.run));
     }

@@ -1,12 +1,11 @@
 #include "app/start_options.h"
 
+#include "link/proc_thread.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
-
-// Indexed by the EQ mode radio buttons' order (Manual, Auto, Self).
-constexpr std::array<const char*, 3> kRunModes = {"manual", "auto", "self"};
 
 // An hour: a longer wait is a mistake, and the sums with it stay in range.
 constexpr int kMaxAfterMs = 3600000;
@@ -19,11 +18,111 @@ int NumberIn(const QString& text, int lower, int upper)
     return ok && n >= lower && n <= upper ? n : -1;
 }
 
+// A number option's value into `into`: the error when it is not a whole
+// number in [lower, upper] ("--band needs a band from 1 to 8").
+QString Number(int& into, const QString& option, const QString& value, int lower, int upper, const char* what)
+{
+    into = NumberIn(value, lower, upper);
+    return into < 0 ? QStringLiteral("%1 needs %2").arg(option, QString::fromUtf8(what)) : QString();
+}
+
+// One option: how it is written, what the help says of it, and what it does
+// with its value. The parser and the help are both made from kOptions.
+struct OptionRow {
+    const char* name;       // "--port"
+    const char* alias;      // another spelling ("-h"), not in the help; nullptr for none
+    const char* valueName;  // "PATH"; nullptr for an option without a value
+    const char* help;       // a "\n" starts a line of its own under the first
+    const char* before;     // what the help puts before the option: a blank line, a heading
+    // Takes the value (empty for an option without one) into the options;
+    // returns the error, empty when there is none. option is as typed.
+    QString (*take)(StartOptions& o, const QString& option, const QString& value);
+};
+
+constexpr OptionRow kOptions[] = {
+    {"--demo", nullptr, nullptr, "start with the virtual subwoofer attached", "\n",
+     [](StartOptions& o, const QString&, const QString&) {
+         o.demo = true;
+         return QString();
+     }},
+    {"--port", nullptr, "PATH", "look for the subwoofer on this port only", "",
+     [](StartOptions& o, const QString&, const QString& value) {
+         o.port = value;
+         return o.port.isEmpty() ? QStringLiteral("--port needs a path") : QString();
+     }},
+    {"--column", nullptr, "N", "show column N (0 Setup, 1 to 5 the presets)",
+     "\nOnce the first connection attempt has ended:\n",
+     [](StartOptions& o, const QString& option, const QString& value) {
+         return Number(o.column, option, value, 0, 5, "a column from 0 (Setup) to 5");
+     }},
+    {"--band", nullptr, "N", "edit EQ band N (1 to 8)", "",
+     [](StartOptions& o, const QString& option, const QString& value) {
+         return Number(o.band, option, value, 1, 8, "a band from 1 to 8");
+     }},
+    {"--run", nullptr, "MODE", "press Start in EQ mode manual, auto or self", "",
+     [](StartOptions& o, const QString&, const QString& value) {
+         const QString lower = value.toLower();
+         o.run = int(std::find_if(kLiveRuns.begin(), kLiveRuns.end(),
+                                  [&](const LiveRun& r) {
+                                      return QLatin1String(r.name.data(), qsizetype(r.name.size())) == lower;
+                                  }) -
+                     kLiveRuns.begin());
+         if (o.run < int(kLiveRuns.size())) return QString();
+         o.run = -1;
+         return QStringLiteral("--run needs manual, auto or self");
+     }},
+    {"--presets", nullptr, nullptr, "open the presets dialog", "",
+     [](StartOptions& o, const QString&, const QString&) {
+         o.presets = true;
+         return QString();
+     }},
+    {"--screenshot", nullptr, "FILE", "then render the window into a PNG and exit", "\n",
+     [](StartOptions& o, const QString&, const QString& value) {
+         o.screenshot = value;
+         return QString();
+     }},
+    {"--after", nullptr, "MS", "wait this long before the screenshot (default 0)", "",
+     [](StartOptions& o, const QString&, const QString& value) {
+         bool ok = false;
+         o.afterMs = value.toInt(&ok);
+         if (ok && o.afterMs >= 0 && o.afterMs <= kMaxAfterMs) return QString();
+         return QStringLiteral("--after needs a number of milliseconds up to %1").arg(kMaxAfterMs);
+     }},
+    {"--control", nullptr, "ID",
+     "with --screenshot, render only the control with this id\n(1022 the measured response, 1023 the EQ plot)", "",
+     [](StartOptions& o, const QString& option, const QString& value) {
+         return Number(o.control, option, value, 1, 65535, "a control id");
+     }},
+    {"--help", "-h", nullptr, "show this text", "",
+     [](StartOptions& o, const QString&, const QString&) {
+         o.help = true;
+         return QString();
+     }},
+    {"--version", nullptr, nullptr, "show the version", "",
+     [](StartOptions& o, const QString&, const QString&) {
+         o.version = true;
+         return QString();
+     }},
+};
+
+// The help's column of option names, and where each option's text starts.
+constexpr int kHelpIndent = 2;
+constexpr int kHelpTextColumn = 23;
+
+const OptionRow* FindOption(const QString& name)
+{
+    for (const OptionRow& row : kOptions)
+        if (name == QLatin1String(row.name) || (row.alias && name == QLatin1String(row.alias))) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
-QString RunModeName(int eqMode)
+QString RunModeName(int radio)
 {
-    return eqMode >= 0 && eqMode < int(kRunModes.size()) ? QString::fromLatin1(kRunModes[eqMode]) : QString();
+    if (radio < 0 || radio >= int(kLiveRuns.size())) return QString();
+    const std::string_view name = kLiveRuns[std::size_t(radio)].name;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 StartOptions ParseStartOptions(const QStringList& args)
@@ -62,13 +161,6 @@ StartOptions ParseStartOptions(const QStringList& args)
             into = args[++i];
             return true;
         };
-        auto number = [&](int& into, int lower, int upper, const char* what) {
-            QString text;
-            if (!value(text)) return false;
-            into = NumberIn(text, lower, upper);
-            if (into < 0) o.error = QStringLiteral("%1 needs %2").arg(a, QString::fromUtf8(what));
-            return into >= 0;
-        };
         if (optionsEnded || !a.startsWith(QLatin1Char('-'))) {
             if (a.isEmpty())
                 o.error = QStringLiteral("an empty file name was given");
@@ -78,40 +170,10 @@ StartOptions ParseStartOptions(const QStringList& args)
                 o.file = a;
         } else if (a == QLatin1String("--")) {
             optionsEnded = true;
-        } else if (a == QLatin1String("--demo")) {
-            o.demo = true;
-        } else if (a == QLatin1String("--port")) {
-            if (!value(o.port)) return o;
-            if (o.port.isEmpty()) o.error = QStringLiteral("--port needs a path");
-        } else if (a == QLatin1String("--screenshot")) {
-            if (!value(o.screenshot)) return o;
-        } else if (a == QLatin1String("--after")) {
-            QString ms;
-            if (!value(ms)) return o;
-            bool ok = false;
-            o.afterMs = ms.toInt(&ok);
-            if (!ok || o.afterMs < 0 || o.afterMs > kMaxAfterMs)
-                o.error = QStringLiteral("--after needs a number of milliseconds up to %1").arg(kMaxAfterMs);
-        } else if (a == QLatin1String("--control")) {
-            if (!number(o.control, 1, 65535, "a control id")) return o;
-        } else if (a == QLatin1String("--column")) {
-            if (!number(o.column, 0, 5, "a column from 0 (Setup) to 5")) return o;
-        } else if (a == QLatin1String("--band")) {
-            if (!number(o.band, 1, 8, "a band from 1 to 8")) return o;
-        } else if (a == QLatin1String("--run")) {
-            QString mode;
-            if (!value(mode)) return o;
-            o.run = int(std::find(kRunModes.begin(), kRunModes.end(), mode.toLower()) - kRunModes.begin());
-            if (o.run >= int(kRunModes.size())) {
-                o.run = -1;
-                o.error = QStringLiteral("--run needs manual, auto or self");
-            }
-        } else if (a == QLatin1String("--presets")) {
-            o.presets = true;
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.help = true;
-        } else if (a == QLatin1String("--version")) {
-            o.version = true;
+        } else if (const OptionRow* row = FindOption(a)) {
+            QString given;
+            if (row->valueName && !value(given)) return o;
+            o.error = row->take(o, a, given);
         } else {
             o.error = QStringLiteral("unknown option %1").arg(a);
         }
@@ -132,23 +194,17 @@ StartOptions ParseStartOptions(const QStringList& args)
 
 QString StartOptionsHelp()
 {
-    return QStringLiteral("Usage: vizo-setup [options] [FILE.qsp]\n"
-                          "Set-up tool for the VIZO subwoofers on a serial port.\n"
-                          "FILE.qsp is opened at start-up as with File > Open.\n"
-                          "\n"
-                          "  --demo               start with the virtual subwoofer attached\n"
-                          "  --port PATH          look for the subwoofer on this port only\n"
-                          "\n"
-                          "Once the first connection attempt has ended:\n"
-                          "  --column N           show column N (0 Setup, 1 to 5 the presets)\n"
-                          "  --band N             edit EQ band N (1 to 8)\n"
-                          "  --run MODE           press Start in EQ mode manual, auto or self\n"
-                          "  --presets            open the presets dialog\n"
-                          "\n"
-                          "  --screenshot FILE    then render the window into a PNG and exit\n"
-                          "  --after MS           wait this long before the screenshot (default 0)\n"
-                          "  --control ID         with --screenshot, render only the control with this id\n"
-                          "                       (1022 the measured response, 1023 the EQ plot)\n"
-                          "  --help               show this text\n"
-                          "  --version            show the version\n");
+    QString help = QStringLiteral("Usage: vizo-setup [options] [FILE.qsp]\n"
+                                  "Set-up tool for the VIZO subwoofers on a serial port.\n"
+                                  "FILE.qsp is opened at start-up as with File > Open.\n");
+    for (const OptionRow& row : kOptions) {
+        help += QString::fromUtf8(row.before);
+        QString head = QString(kHelpIndent, QLatin1Char(' ')) + QLatin1String(row.name);
+        if (row.valueName) head += QLatin1Char(' ') + QLatin1String(row.valueName);
+        const QStringList lines = QString::fromUtf8(row.help).split(QLatin1Char('\n'));
+        help += head.leftJustified(kHelpTextColumn) + lines.first() + QLatin1Char('\n');
+        for (qsizetype l = 1; l < lines.size(); ++l)
+            help += QString(kHelpTextColumn, QLatin1Char(' ')) + lines[l] + QLatin1Char('\n');
+    }
+    return help;
 }

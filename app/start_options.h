@@ -15,7 +15,7 @@ struct StartOptions {
     // this order; pictures of each view are made with them.
     int column = -1;       // --column N: show column N (0 Setup, 1..5 the presets)
     int band = 0;          // --band N: edit EQ band N (1..8)
-    int run = -1;          // --run manual|auto|self: press Start in this EQ mode
+    int run = -1;          // --run manual|auto|self: press Start in this EQ mode (an index into kLiveRuns)
     bool presets = false;  // --presets: open the presets dialog ("Next")
     bool help = false;     // --help
     bool version = false;  // --version
@@ -28,5 +28,6 @@ struct StartOptions {
 // args without the program name.
 StartOptions ParseStartOptions(const QStringList& args);
 QString StartOptionsHelp();
-// The name of an EQ mode as --run takes it ("manual", "auto", "self").
-QString RunModeName(int eqMode);
+// The name --run takes for the EQ mode radio `radio` (an index into
+// kLiveRuns): "manual", "auto" or "self".
+QString RunModeName(int radio);

@@ -161,7 +161,7 @@ void BM_DemoStartToConnected(benchmark::State& state)
             state.SkipWithError("not connected");
             break;
         }
-        const double ms = linefloor::Ms(*clock.Seen(WM_USER + 7) - start);
+        const double ms = linefloor::Ms(*clock.Seen(WM_IDENTIFIED) - start);
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         WaitUntil([&] { return !dlg->Worker().ThreadRunning() && !dlg->Waiting(); }, 10000);
@@ -203,11 +203,11 @@ void BM_SaveToDeviceToReconnected(benchmark::State& state)
         clock.Clear();
         const auto start = Clock::now();
         FindControl<QAbstractButton>(&dlg, IDC_SAVE_TO_DEVICE)->click();
-        if (!WaitUntil([&] { return clock.Seen(WM_USER + 7).has_value(); }, 30000)) {
+        if (!WaitUntil([&] { return clock.Seen(WM_IDENTIFIED).has_value(); }, 30000)) {
             state.SkipWithError("not reconnected");
             break;
         }
-        const double ms = linefloor::Ms(*clock.Seen(WM_USER + 7) - start);
+        const double ms = linefloor::Ms(*clock.Seen(WM_IDENTIFIED) - start);
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         WaitUntil(idle, 10000);
@@ -240,7 +240,7 @@ void BM_EventLoopStallInAutoRun(benchmark::State& state)
     FindControl<QAbstractButton>(&dlg, IDC_EQ_MODE_AUTO)->click();
     FindControl<QAbstractButton>(&dlg, IDC_START)->click();
     clock.Clear();
-    if (!WaitUntil([&] { return clock.Seen(WM_USER + 5).has_value(); }, 10000)) {
+    if (!WaitUntil([&] { return clock.Seen(WM_FRAME).has_value(); }, 10000)) {
         state.SkipWithError("no frames");
         return;
     }

@@ -11,18 +11,17 @@
 #include <fstream>
 #include <thread>
 
-#include "app/measurement.h"
 #include "cli/device_session.h"
 #include "cli/filter_text.h"
 #include "cli/frd_writer.h"
 #include "cli/preset_io.h"
-#include "cli/settings_diff.h"
 #include "cli/settings_table.h"
 #include "link/device_protocol.h"
+#include "model/settings_diff.h"
 #include "model/unit_backups.h"
 #include "model/value_tables.h"
 #include "plot/eq_fit.h"
-#include "resources/string_table.h"
+#include "plot/measurement_frame.h"
 #ifdef VIZO_WITH_SIM
 #include "sim/program.h"
 #endif
@@ -236,22 +235,15 @@ int RunMute(const Invocation& inv, Context& ctx)
 int RunMeasure(const Invocation& inv, Context& ctx)
 {
     const std::string modeName = inv.Value("--mode");
-    JobCode job;
-    int liveMode;
-    if (modeName == "auto") {
-        job = JobCode::AutoEqRun;
-        liveMode = 2;
-    } else if (modeName == "self") {
-        job = JobCode::SelfEqRun;
-        liveMode = 1;
-    } else if (modeName == "manual") {
-        job = JobCode::ManualRun;
-        liveMode = 3;
-    } else {
+    const auto run =
+        std::find_if(kLiveRuns.begin(), kLiveRuns.end(), [&](const LiveRun& r) { return r.name == modeName; });
+    if (run == kLiveRuns.end()) {
         return UsageError(ctx, inv,
                           modeName.empty() ? "--mode auto|self|manual is needed"
                                            : "--mode is auto, self or manual, not \"" + modeName + "\"");
     }
+    const JobCode job = run->job;
+    const LiveMode liveMode = run->mode;
     int cycles = 0;
     if (inv.Has("--cycles") && !ParseIntIn(inv.Value("--cycles"), 1, 100000, cycles))
         return UsageError(ctx, inv, "--cycles is a whole number from 1, not \"" + inv.Value("--cycles") + "\"");
@@ -307,8 +299,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
         if (m.message == WM_FRAME && m.wParam <= 1) {
             FrameBuffer frame = worker.CopyFrameBuffer(static_cast<int>(m.wParam));
             const float maximum = ConvertMeasurementFrame(frame, kFramePoints, response, work);
-            char signal[64];
-            std::snprintf(signal, sizeof signal, Texts::kMaxSignal, MaxSignalNumber(maximum));
+            const std::string signal = MaxSignalText(maximum);
             ++halfCycles;
             ctx.out << "cycle " << (halfCycles + 1) / 2;
             if (cycles) ctx.out << " of " << cycles;
@@ -319,7 +310,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
             }
         }
         if (m.message == WM_SETTINGS_OR_STATUS && m.wParam == kStatusReply) {
-            const std::string text = DeviceStatusText(static_cast<long long>(m.lParam), liveMode);
+            const std::string text(DeviceStatusText(static_cast<std::int64_t>(m.lParam), liveMode));
             if (text != status) {
                 status = text;
                 ctx.out << "status: " << text << "\n" << std::flush;
@@ -469,7 +460,7 @@ int RunDiff(const Invocation& inv, Context& ctx)
         if (const int loaded = LoadPreset(ctx, nameA, a, ra)) return loaded;
     }
     // A unit has no file header value and no stored response.
-    const std::vector<FieldDifference> diffs = DiffSettings(a, b, device);
+    const std::vector<FieldChange> diffs = DiffSettings(a, b, device);
     int responseDiffs = 0;
     if (!device) {
         for (std::size_t i = 0; i < ra.size(); ++i) responseDiffs += ra[i] != rb[i];
@@ -479,18 +470,18 @@ int RunDiff(const Invocation& inv, Context& ctx)
                 << ",\n  \"same\": " << (diffs.empty() && responseDiffs == 0 ? "true" : "false")
                 << ",\n  \"responseDifferences\": " << responseDiffs << ",\n  \"differences\": [";
         for (std::size_t i = 0; i < diffs.size(); ++i) {
-            const FieldDifference& d = diffs[i];
+            const FieldChange& d = diffs[i];
             ctx.out << (i ? "," : "") << "\n    {\"column\": "
                     << (d.place.column < 0 ? std::string("null") : JsonString(ColumnName(d.place.column)))
                     << ", \"band\": " << (d.place.band < 0 ? std::string("null") : std::to_string(d.place.band + 1))
-                    << ", \"field\": " << JsonString(FieldName(d.place)) << ", \"a\": " << d.a << ", \"b\": " << d.b
-                    << ", \"aText\": " << JsonString(DisplayValue(d.place.field, d.a))
-                    << ", \"bText\": " << JsonString(DisplayValue(d.place.field, d.b)) << "}";
+                    << ", \"field\": " << JsonString(FieldName(d.place)) << ", \"a\": " << d.before
+                    << ", \"b\": " << d.after << ", \"aText\": " << JsonString(DisplayValue(d.place.field, d.before))
+                    << ", \"bText\": " << JsonString(DisplayValue(d.place.field, d.after)) << "}";
         }
         ctx.out << "\n  ]\n}\n";
     } else {
         ctx.out << "--- " << nameA << "\n+++ " << nameB << "\n";
-        for (const FieldDifference& d : diffs) ctx.out << DescribeDifference(d) << "\n";
+        for (const FieldChange& d : diffs) ctx.out << DescribeDifference(d) << "\n";
         if (responseDiffs)
             ctx.out << "measured response: " << responseDiffs << " of " << ra.size() << " values differ\n";
         if (diffs.empty() && responseDiffs == 0) ctx.out << "no differences\n";
@@ -513,22 +504,22 @@ constexpr auto kBlockToSave = 2000ms;
 // it does not give back unchanged, unless --force.
 bool CheckWritable(Context& ctx, const std::string& path, const DeviceSettings& file, bool force)
 {
-    const std::vector<FieldDifference> uncarried = UncarriedValues(file);
-    for (const FieldDifference& d : uncarried)
+    const std::vector<FieldChange> uncarried = UncarriedValues(file);
+    for (const FieldChange& d : uncarried)
         ctx.err << "vizo: " << (force ? "warning: " : "") << path << ": " << PlaceName(d.place) << ": "
-                << DisplayValue(d.place.field, d.a) << " does not fit the unit's byte; it would come back as "
-                << DisplayValue(d.place.field, d.b) << "\n";
+                << DisplayValue(d.place.field, d.before) << " does not fit the unit's byte; it would come back as "
+                << DisplayValue(d.place.field, d.after) << "\n";
     if (!uncarried.empty() && !force) {
         ctx.err << "vizo: " << path << ": nothing was sent: the unit cannot hold " << uncarried.size() << " value"
                 << (uncarried.size() == 1 ? " as written (--force sends it anyway)\n"
                                           : "s as written (--force sends them anyway)\n");
         return false;
     }
-    for (const FieldDifference& d : ValuesOutsideWindowRanges(file)) {
+    for (const FieldChange& d : ValuesOutsideWindowRanges(file)) {
         FieldRange range;
         WindowRange(d.place.field, range);
-        ctx.err << "vizo: warning: " << path << ": " << PlaceName(d.place) << ": " << DisplayValue(d.place.field, d.a)
-                << " lies outside " << RangeText(d.place.field, range)
+        ctx.err << "vizo: warning: " << path << ": " << PlaceName(d.place) << ": "
+                << DisplayValue(d.place.field, d.before) << " lies outside " << RangeText(d.place.field, range)
                 << ", what the window offers; the unit holds it as it is\n";
     }
     return true;
@@ -618,13 +609,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     const DeviceSettings expected = ThroughTheLine(request.settings);
 
     for (int attempt = 1;; ++attempt) {
-        worker.settings.Update([&](DeviceSettings& s) {
-            const auto model = s.model;
-            const auto serial = s.serial;
-            s = request.settings;
-            s.model = model;
-            s.serial = serial;
-        });
+        worker.settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(request.settings, s); });
         if (ctx.terminal) ctx.err << "Writing the settings ...\n";
         const auto blockStart = std::chrono::steady_clock::now();
         WritePhase phase = WritePhase::Block;
@@ -636,12 +621,12 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         }
         if (ok) {
             const DeviceSettings readBack = worker.settings.Get();
-            const std::vector<FieldDifference> diffs = DiffSettings(expected, readBack, true);
+            const std::vector<FieldChange> diffs = DiffSettings(expected, readBack, true);
             if (!diffs.empty()) {
                 session.Close();
                 ctx.out << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view()
                         << " on " << port << ", but the unit gave back other values (written -> read back):\n";
-                for (const FieldDifference& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
+                for (const FieldChange& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
                 return UnitFailed(ctx, std::to_string(diffs.size()) + " value" + (diffs.size() == 1 ? "" : "s") +
                                            " did not come back as written, so \"#XS$\" was not sent and nothing "
                                            "was saved; the unit's working memory now holds part of the new "
@@ -692,7 +677,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     session.Close();
     const std::string kept =
         backup.kept ? "The unit's settings before the write are kept in " + backup.file.string() + ".\n" : "";
-    const std::vector<FieldDifference> diffs = DiffSettings(request.settings, readBack, true);
+    const std::vector<FieldChange> diffs = DiffSettings(request.settings, readBack, true);
     if (diffs.empty()) {
         ctx.out << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view()
                 << " on " << port << (request.noSave ? " (not saved)" : " and saved")
@@ -703,7 +688,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     ctx.out << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on "
             << port << (request.noSave ? " (not saved)" : " and saved")
             << "; these values did not come back as written (written -> read back):\n";
-    for (const FieldDifference& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
+    for (const FieldChange& d : diffs) ctx.out << "  " << DescribeDifference(d) << "\n";
     ctx.out << kept;
     ctx.err << "vizo: " << diffs.size() << " value" << (diffs.size() == 1 ? "" : "s")
             << " did not come back as written\n";
@@ -771,19 +756,38 @@ int RunBackups(const Invocation& inv, Context& ctx)
     return kExitOk;
 }
 
+// The filter text formats' names joined: "rew|apo", "rew or apo".
+std::string FilterFormatNames(std::string_view separator)
+{
+    std::string names;
+    for (const FilterFormatName& f : kFilterFormats)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(f.name);
+    return names;
+}
+
+// Each format's name and lines, the first as the default.
+std::string FilterFormatsHelp()
+{
+    std::string help;
+    for (std::size_t i = 0; i < kFilterFormats.size(); ++i)
+        help += std::string(kFilterFormats[i].name) + ": " + std::string(kFilterFormats[i].lines) +
+                (i == 0 ? " (the default)" : "") + (i + 1 < kFilterFormats.size() ? ";\n" : ".\n");
+    return help;
+}
+
 int RunEqExport(const Invocation& inv, Context& ctx)
 {
     int column = 0;
     if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
-    const std::string format = inv.Value("--format", "rew");
-    if (format != "rew" && format != "apo")
-        return UsageError(ctx, inv, "--format is rew or apo, not \"" + format + "\"");
+    const std::string name = inv.Value("--format", std::string(kFilterFormats[0].name));
+    const auto format = std::find_if(kFilterFormats.begin(), kFilterFormats.end(),
+                                     [&](const FilterFormatName& f) { return f.name == name; });
+    if (format == kFilterFormats.end())
+        return UsageError(ctx, inv, "--format is " + FilterFormatNames(" or ") + ", not \"" + name + "\"");
     DeviceSettings settings{};
     Response response{};
     if (const int loaded = LoadPreset(ctx, inv.arguments[0], settings, response)) return loaded;
-    return WriteText(
-        ctx, inv.Value("--output"),
-        FormatFilterText(settings.eq[column], format == "rew" ? FilterFormat::Numbered : FilterFormat::Unnumbered));
+    return WriteText(ctx, inv.Value("--output"), FormatFilterText(settings.eq[column], format->format));
 }
 
 int RunEqImport(const Invocation& inv, Context& ctx)
@@ -944,6 +948,11 @@ int RunSim(const Invocation& inv, Context& ctx)
 
 const std::vector<CommandSpec>& Table()
 {
+    // Texts made from other tables, kept for the table's views.
+    static const std::string exportSynopsis =
+        "FILE.qsp --column C [--format " + FilterFormatNames("|") + "] [-o FILTERS.txt]";
+    static const std::string formatsHelp = FilterFormatsHelp();
+    static const std::string formatChoices = FilterFormatNames(" or ");
     static const std::vector<CommandSpec> table = {
         {"scan",
          "[--port PATH] [--json]",
@@ -1063,14 +1072,13 @@ const std::vector<CommandSpec>& Table()
          false,
          RunDiff},
         {"eq export",
-         "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]",
+         exportSynopsis,
          "a column's eight EQ bands as filter text",
-         "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
-         "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n",
+         formatsHelp,
          1,
          1,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
-          {"--format", "", "FORMAT", "rew or apo"},
+          {"--format", "", "FORMAT", formatChoices},
           {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
          false,
          RunEqExport},
@@ -1148,17 +1156,6 @@ const std::vector<CommandSpec>& Table()
 }  // namespace
 
 std::span<const CommandSpec> Commands() { return Table(); }
-
-std::string DeviceStatusText(long long code, int liveMode)
-{
-    const auto unsignedCode = static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
-    int id = IDS_STATUS_UNKNOWN;
-    if (unsignedCode == 6)
-        id = liveMode == 2 ? IDS_STATUS_AUTO_EQ : IDS_STATUS_SELF_EQ;
-    else if (unsignedCode <= 9)
-        id = IDS_STATUS_SYNCING + static_cast<int>(unsignedCode);
-    return StringText(id);
-}
 
 int RunVizo(const std::vector<std::string>& args, Context& ctx)
 {

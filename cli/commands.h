@@ -40,8 +40,4 @@ std::span<const CommandSpec> Commands();
 // Runs `vizo` with the arguments after the program name.
 int RunVizo(const std::vector<std::string>& args, Context& context);
 
-// The status text of a status code in a live run of the given mode (as the
-// window shows it); codes count as unsigned, so negative ones are "Unknown".
-std::string DeviceStatusText(long long code, int liveMode);
-
 }  // namespace cli

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "cli/settings_diff.h"
-#include "cli/settings_fields.h"
+#include "model/field_text.h"
+#include "model/settings_diff.h"
 
 namespace cli {
 

@@ -10,6 +10,7 @@
 // and "Channel:" sections; it refuses filter types other than peaking, more
 // than eight filters and frequencies the unit's bands cannot take.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,18 @@
 namespace cli {
 
 enum class FilterFormat { Numbered, Unnumbered };
+
+// The formats by the names `vizo eq export --format` takes; the first is the
+// default. The command's usage, help and messages are made from this table.
+struct FilterFormatName {
+    std::string_view name;
+    FilterFormat format;
+    std::string_view lines;  // what its lines look like, for the help
+};
+inline constexpr std::array<FilterFormatName, 2> kFilterFormats = {{
+    {"rew", FilterFormat::Numbered, "numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\""},
+    {"apo", FilterFormat::Unnumbered, "unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\""},
+}};
 
 // The eight bands, one line each, "\n" line ends.
 std::string FormatFilterText(const EqSet& eq, FilterFormat format);

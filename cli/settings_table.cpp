@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/settings_fields.h"
+#include "model/field_text.h"
+#include "model/settings_field.h"
 #include "model/value_tables.h"
-#include "resources/string_table.h"
 
 namespace cli {
 
@@ -21,17 +21,10 @@ std::string Pad(std::string text, std::size_t width, bool right)
     return right ? fill + text : text + fill;
 }
 
-std::string RowLabel(Field field)
+std::string RowLabel(const FieldInfo& f)
 {
-    std::string label = FieldName({field, 0, -1});
-    switch (field) {
-    case Field::LowPassFrequency:
-    case Field::SubsonicFrequency:
-    case Field::ContourFrequency: return label + " (Hz)";
-    case Field::Phase: return label + " (deg)";
-    case Field::ContourLevel: return label + " (dB)";
-    default: return label;
-    }
+    const std::string label(f.label);
+    return f.heading.empty() ? label : label + " (" + std::string(f.heading) + ")";
 }
 
 void Row(std::ostream& out, const std::string& label, const std::vector<std::string>& cells)
@@ -42,10 +35,35 @@ void Row(std::ostream& out, const std::string& label, const std::vector<std::str
     out << "\n";
 }
 
-std::string BandCell(const EqSet& eq, int b)
+// Something of each band field, side by side: "Hz / Q / dB" for the
+// heading, "50 / 1.0 / -3.0" for a cell.
+template <typename Part> std::string JoinBandFields(std::string_view separator, Part part)
 {
-    return std::to_string(eq.frequency[b]) + " / " + Tenths(eq.q[b]) + " / " + Tenths(eq.level[b]);
+    std::string joined;
+    for (const FieldInfo& f : kSettingsFields) {
+        if (f.scope != FieldScope::Band) continue;
+        if (!joined.empty()) joined += separator;
+        joined += part(f);
+    }
+    return joined;
 }
+
+// The text of a coded value as its table has it, empty for a value outside
+// the table; the number itself for any other field.
+bool HasCodeText(const FieldInfo& f) { return f.text == FieldText::Slope || f.text == FieldText::AutoOn; }
+std::string_view CodeText(const FieldInfo& f, std::int64_t value)
+{
+    return f.text == FieldText::Slope ? SlopeText(int(value)) : AutoOnText(int(value));
+}
+
+// A value as JSON: tenths as a decimal of dB or Q, everything else as the
+// stored number.
+std::string JsonValue(const FieldInfo& f, std::int64_t value)
+{
+    return f.text == FieldText::Tenths ? Tenths(value) : std::to_string(value);
+}
+
+std::string JsonKey(const FieldInfo& f) { return std::string(f.jsonKey.empty() ? f.name : f.jsonKey); }
 
 }  // namespace
 
@@ -56,18 +74,24 @@ void PrintSettingsTable(std::ostream& out, const DeviceSettings& s)
     std::vector<std::string> heads;
     for (int c = 0; c < kColumnCount; ++c) heads.emplace_back(ColumnName(c));
     Row(out, "", heads);
-    for (Field f : kColumnFields) {
+    for (const FieldInfo& f : kSettingsFields) {
+        if (f.scope != FieldScope::Column) continue;
         std::vector<std::string> cells;
-        for (int c = 0; c < kColumnCount; ++c) cells.push_back(CellText(f, ValueAt(s, {f, c, -1})));
+        for (int c = 0; c < kColumnCount; ++c) cells.push_back(CellText(f.field, ReadSettingsField(s, f.field, c)));
         Row(out, RowLabel(f), cells);
     }
-    Row(out, StringText(IDS_LABEL_AUTO_ON), {CellText(Field::AutoOn, s.autoOn)});
-    Row(out, StringText(IDS_LABEL_NIGHT_MODE), {CellText(Field::NightMode, s.nightMode)});
+    // The device-wide values the window shows.
+    for (const FieldInfo& f : kSettingsFields) {
+        if (f.scope == FieldScope::Device && f.hasRange)
+            Row(out, std::string(f.label), {CellText(f.field, ReadSettingsField(s, f.field, 0))});
+    }
     out << "\n";
-    Row(out, "EQ (Hz / Q / dB)", heads);
+    Row(out, "EQ (" + JoinBandFields(" / ", [](const FieldInfo& f) { return std::string(f.unit); }) + ")", heads);
     for (int b = 0; b < kBandCount; ++b) {
         std::vector<std::string> cells;
-        for (int c = 0; c < kColumnCount; ++c) cells.push_back(BandCell(s.eq[c], b));
+        for (int c = 0; c < kColumnCount; ++c)
+            cells.push_back(JoinBandFields(
+                " / ", [&](const FieldInfo& f) { return CellText(f.field, ReadSettingsField(s, f.field, c, b)); }));
         Row(out, "Band " + std::to_string(b + 1), cells);
     }
 }
@@ -98,22 +122,26 @@ void PrintSettingsJson(std::ostream& out, const DeviceSettings& s)
     if (!s.model.empty() || !s.serial.empty())
         out << "  \"model\": " << JsonString(s.model.view()) << ",\n  \"serial\": " << JsonString(s.serial.view())
             << ",\n";
-    out << "  \"autoOn\": " << s.autoOn << ",\n  \"autoOnText\": " << JsonString(AutoOnText(s.autoOn)) << ",\n"
-        << "  \"nightMode\": " << s.nightMode << ",\n"
-        << "  \"carriedValue1\": " << s.carriedValue1 << ",\n  \"carriedValue2\": " << s.carriedValue2 << ",\n"
-        << "  \"fileHeaderValue\": " << s.fileHeaderValue << ",\n  \"columns\": [\n";
+    for (const FieldInfo& f : kSettingsFields) {
+        if (f.scope != FieldScope::Device) continue;
+        const std::int64_t value = ReadSettingsField(s, f.field, 0);
+        out << "  \"" << JsonKey(f) << "\": " << JsonValue(f, value) << ",\n";
+        if (HasCodeText(f)) out << "  \"" << f.name << "Text\": " << JsonString(CodeText(f, value)) << ",\n";
+    }
+    out << "  \"columns\": [\n";
     for (int c = 0; c < kColumnCount; ++c) {
-        out << "    {\"index\": " << c << ", \"name\": " << JsonString(ColumnName(c)) << ", \"volume\": " << s.volume[c]
-            << ", \"lowPassFrequency\": " << s.lowPassFrequency[c] << ", \"lowPassSlope\": " << s.lowPassSlope[c]
-            << ", \"lowPassSlopeText\": " << JsonString(SlopeText(s.lowPassSlope[c]))
-            << ", \"subsonicFrequency\": " << s.subsonicFrequency[c] << ", \"subsonicSlope\": " << s.subsonicSlope[c]
-            << ", \"subsonicSlopeText\": " << JsonString(SlopeText(s.subsonicSlope[c])) << ", \"phase\": " << s.phase[c]
-            << ", \"polarity\": " << s.polarity[c] << ", \"contourFrequency\": " << s.contourFrequency[c]
-            << ", \"contourLevelDb\": " << Tenths(s.contourLevel[c]) << ", \"theaterMusic\": " << s.theaterMusic[c]
-            << ",\n     \"bands\": [";
+        out << "    {\"index\": " << c << ", \"name\": " << JsonString(ColumnName(c));
+        for (const FieldInfo& f : kSettingsFields) {
+            if (f.scope != FieldScope::Column) continue;
+            const std::int64_t value = ReadSettingsField(s, f.field, c);
+            out << ", \"" << JsonKey(f) << "\": " << JsonValue(f, value);
+            if (HasCodeText(f)) out << ", \"" << f.name << "Text\": " << JsonString(CodeText(f, value));
+        }
+        out << ",\n     \"bands\": [";
         for (int b = 0; b < kBandCount; ++b) {
-            out << (b ? ", " : "") << "{\"frequency\": " << s.eq[c].frequency[b] << ", \"q\": " << Tenths(s.eq[c].q[b])
-                << ", \"levelDb\": " << Tenths(s.eq[c].level[b]) << "}";
+            out << (b ? ", " : "") << "{" << JoinBandFields(", ", [&](const FieldInfo& f) {
+                return "\"" + JsonKey(f) + "\": " + JsonValue(f, ReadSettingsField(s, f.field, c, b));
+            }) << "}";
         }
         out << "]}" << (c + 1 < kColumnCount ? "," : "") << "\n";
     }

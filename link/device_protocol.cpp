@@ -1,6 +1,7 @@
 #include "link/device_protocol.h"
 
 #include "model/settings_field.h"
+#include "model/value_tables.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,42 +17,19 @@ struct Place {
     int band = 0;
 };
 
-// The byte 0x7E stands for -13.0 dB in band levels and in the presets'
-// contour level; the Setup column's contour level has no such rule.
-constexpr std::uint8_t kMinus130Byte = 0x7E;
-
+// Where the field table puts each value in the Setup column's record or in
+// a preset's.
 std::vector<Place> Layout(bool setup)
 {
     std::vector<Place> places;
-    for (int k = 0; k < 6; ++k) {
-        places.push_back({5 + 4 * k, Field::BandFrequency, k});
-        places.push_back({6 + 4 * k, Field::BandQ, k});
-        places.push_back({7 + 4 * k, Field::BandLevel, k});
-    }
-    for (int k = 6; k < 8; ++k) {
-        const int base = 53 + 4 * (k - 6);
-        places.push_back({base, Field::BandFrequency, k});
-        places.push_back({base + 1, Field::BandQ, k});
-        places.push_back({base + 2, Field::BandLevel, k});
-    }
-    places.push_back({29, Field::LowPassFrequency});
-    places.push_back({30, Field::LowPassSlope});
-    places.push_back({33, Field::SubsonicFrequency});
-    places.push_back({34, Field::SubsonicSlope});
-    places.push_back({36, Field::Phase});
-    places.push_back({37, Field::Polarity});
-    places.push_back({40, Field::TheaterMusic});
-    places.push_back({44, Field::Volume});
-    if (setup) {
-        places.push_back({39, Field::CarriedValue1});
-        places.push_back({42, Field::CarriedValue2});
-        places.push_back({48, Field::NightMode});
-        places.push_back({49, Field::AutoOn});
-        places.push_back({61, Field::ContourFrequency});
-        places.push_back({63, Field::ContourLevel});
-    } else {
-        places.push_back({1, Field::ContourFrequency});
-        places.push_back({3, Field::ContourLevel});
+    for (const FieldInfo& f : kSettingsFields) {
+        const BytePlace& byte = setup ? f.setupByte : f.presetByte;
+        if (byte.offset < 0) continue;
+        if (f.scope != FieldScope::Band) {
+            places.push_back({byte.offset, f.field});
+            continue;
+        }
+        for (int b = 0; b < kBandCount; ++b) places.push_back({BandByteOffset(b) + byte.offset, f.field, b});
     }
     return places;
 }
@@ -88,15 +66,14 @@ void SetFraming(ParameterBlock& b)
 
 }  // namespace
 
-int DecodeFieldByte(std::uint8_t byte, int column, SettingsField field)
+std::string_view DeviceStatusText(std::int64_t code, LiveMode mode)
 {
-    // The device sends a payload byte 0x24 ("$") as 0xFE so that it cannot
-    // be taken for a page end.
-    if (byte == 0xFE) byte = 0x24;
-    if (field == Field::LowPassFrequency || field == Field::Phase) return byte;
-    const bool minus130Rule = field == Field::BandLevel || (field == Field::ContourLevel && column != 0);
-    if (minus130Rule && byte == kMinus130Byte) return -130;
-    return static_cast<std::int8_t>(byte);
+    // The code counts as an unsigned 32-bit number: negative codes are
+    // beyond the table.
+    const auto index = static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
+    if (index == 6 && mode != LiveMode::AutoEq) return kSelfEqStatusText;
+    if (index < kStatusCodeTexts.size()) return kStatusCodeTexts[index];
+    return kUnknownStatusText;
 }
 
 std::string_view ModelNameForCode(std::string_view code)
@@ -115,13 +92,12 @@ std::string_view ModelNameForCode(std::string_view code)
 
 void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settings)
 {
-    ParameterBlock block = received;
-    // The device sends a payload byte 0x24 ("$") as 0xFE so that it cannot be
-    // taken for a page end.
-    std::replace(block.begin(), block.end(), std::uint8_t{0xFE}, std::uint8_t{0x24});
+    // Each field's byte as the field table reads it (0xFE, the unit's way
+    // of sending 0x24, included).
     for (int c = 0; c < kColumnCount; ++c) {
         for (const Place& p : LayoutOf(c))
-            WriteSettingsField(settings, p.field, c, p.band, DecodeFieldByte(block[BlockOffset(c, p)], c, p.field));
+            WriteSettingsField(settings, p.field, c, p.band,
+                               FieldValueFromByte(p.field, c, received[BlockOffset(c, p)]));
     }
 }
 

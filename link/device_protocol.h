@@ -41,17 +41,20 @@ enum class LiveMode : int { None = 0, SelfEq = 1, AutoEq = 2, Manual = 3 };
 // framing bytes).
 constexpr int BlockOffsetOfAddress(int address) { return address < 224 ? address + 3 : address + 7; }
 
+// The text shown for a status code (GetStatus) during a run of mode: the
+// status table's text for codes 0 to 9, where code 6 (the EQ at work) is
+// "Auto EQ" in an Auto EQ run and "Self EQ" otherwise; "Unknown" for every
+// other code, the negative ones too.
+std::string_view DeviceStatusText(std::int64_t code, LiveMode mode);
+
 // Model name for the four-character code of the identification reply:
 // "QS-KA+" .. "QS-KD+", or "Unknown".
 std::string_view ModelNameForCode(std::string_view code);
 
-// The value a field's byte in a received block stands for: 0xFE is 0x24,
-// lowPassFrequency and phase are unsigned, every other field signed, and
-// 0x7E is -130 in band levels and in the presets' contour levels.
-int DecodeFieldByte(std::uint8_t byte, int column, SettingsField field);
-
 // Decodes every column field and the device-wide values of a received block
 // into settings (model, serial and fileHeaderValue are not in the block).
+// Where each value sits and how its byte reads are the field table's
+// (model/settings_field.h); the framing and the pages are the block's own.
 void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settings);
 // The block to send: the template with correct framing and every field of
 // the settings stored as its low 8 bits.

@@ -204,7 +204,7 @@ bool CProcThread::HandToLiveRun(std::atomic<int>& pending)
     // when it ends, since its count falls only after this store.
     if (liveRunsAhead.load() > 0) return true;
     // The last run ended meanwhile. Whoever clears the flag first owns it:
-    // its report (WM_USER+3 follows), or the caller, who sends it as a job.
+    // its report (WM_JOB_SKIPPED follows), or the caller, who sends it as a job.
     return pending.exchange(0) == 0;
 }
 
@@ -277,10 +277,7 @@ void CProcThread::RunJob(const Ticket& ticket)
             if (Aborted()) return false;
             DeviceSettings scratch{};
             if (!protocol.Identify(p, scratch)) return false;
-            settings.Update([&](DeviceSettings& s) {
-                s.model = scratch.model;
-                s.serial = scratch.serial;
-            });
+            settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(s, scratch); });
             return true;
         };
         // A failed block read leaves the identified port open; the next

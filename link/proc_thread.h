@@ -17,8 +17,10 @@
 //  - `settings` is the program's one record: the worker decodes each block
 //    it reads into it and writes what it holds. A window that keeps a copy
 //    for its controls puts every edit back (settings.Set) and takes the
-//    record again (settings.Get) on WM_USER+6 (0, 0) and WM_USER+7;
-//  - on WM_USER+5 (k, 0) take the frame with CopyFrameBuffer(k).
+//    record again (settings.Get) on WM_SETTINGS_OR_STATUS (kSettingsRead)
+//    and WM_IDENTIFIED;
+//  - on WM_FRAME (k, 0) take the frame with CopyFrameBuffer(k).
+// The messages are received by these names (below), never by number.
 
 #include <array>
 #include <atomic>
@@ -28,6 +30,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,20 @@ enum class JobCode : std::int32_t {
     MuteToggle = 15,
     FactoryReset = 16,
 };
+
+// The three live runs, in the order of the EQ mode choice (kEqModeNames:
+// Manual, Auto, Self): the mode the unit is told, the job that runs it,
+// and the name command lines give it.
+struct LiveRun {
+    LiveMode mode;
+    JobCode job;
+    std::string_view name;
+};
+inline constexpr std::array<LiveRun, 3> kLiveRuns = {{
+    {LiveMode::Manual, JobCode::ManualRun, "manual"},
+    {LiveMode::AutoEq, JobCode::AutoEqRun, "auto"},
+    {LiveMode::SelfEq, JobCode::SelfEqRun, "self"},
+}};
 
 // Messages to the window, with their wParam values.
 inline constexpr unsigned WM_COMM_LOST = WM_USER + 1;     // communication lost
@@ -135,7 +152,7 @@ public:
 
     // Hands a volume, preset or mute request (its argument already set) to
     // a live run as its pending flag. True when a live run that is queued or
-    // running will serve it, or will give it back by WM_USER+3 if it ends
+    // running will serve it, or will give it back by WM_JOB_SKIPPED if it ends
     // first; false when none is there to take it (none was started, or the
     // last one has already given back what it did not serve): the caller
     // then starts the command as a job of its own, and the flag is clear.

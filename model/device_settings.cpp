@@ -1,5 +1,7 @@
 #include "model/device_settings.h"
 
+#include "model/settings_field.h"
+
 namespace {
 
 constexpr std::array<std::int16_t, kBandCount> kDefaultBandFrequencies = {20, 25, 32, 40, 50, 63, 80, 100};
@@ -9,49 +11,30 @@ constexpr std::array<std::int16_t, kBandCount> kDefaultBandFrequencies = {20, 25
 PresetSettings DeviceSettings::Column(int column) const
 {
     PresetSettings p;
-    p.volume = volume[column];
-    p.lowPassFrequency = lowPassFrequency[column];
-    p.lowPassSlope = lowPassSlope[column];
-    p.subsonicFrequency = subsonicFrequency[column];
-    p.subsonicSlope = subsonicSlope[column];
-    p.phase = phase[column];
-    p.polarity = polarity[column];
-    p.contourFrequency = contourFrequency[column];
-    p.contourLevel = contourLevel[column];
-    p.theaterMusic = theaterMusic[column];
+    for (const FieldInfo& f : kSettingsFields)
+        if (f.scope == FieldScope::Column) WriteColumnField(p, f.field, ReadSettingsField(*this, f.field, column));
     p.eq = eq[column];
     return p;
 }
 
 void DeviceSettings::SetColumn(int column, const PresetSettings& p)
 {
-    volume[column] = p.volume;
-    lowPassFrequency[column] = p.lowPassFrequency;
-    lowPassSlope[column] = p.lowPassSlope;
-    subsonicFrequency[column] = p.subsonicFrequency;
-    subsonicSlope[column] = p.subsonicSlope;
-    phase[column] = p.phase;
-    polarity[column] = p.polarity;
-    contourFrequency[column] = p.contourFrequency;
-    contourLevel[column] = p.contourLevel;
-    theaterMusic[column] = p.theaterMusic;
+    for (const FieldInfo& f : kSettingsFields)
+        if (f.scope == FieldScope::Column) WriteSettingsField(*this, f.field, column, 0, ReadColumnField(p, f.field));
     eq[column] = p.eq;
 }
 
 PresetSettings DefaultPresetSettings()
 {
     PresetSettings p;
-    p.volume = 30;
-    p.lowPassFrequency = 80;
-    p.lowPassSlope = 3;
-    p.subsonicFrequency = 15;
-    p.subsonicSlope = 3;
-    p.phase = 0;
-    p.polarity = 1;
-    p.contourFrequency = 35;
-    p.contourLevel = 0;
-    p.theaterMusic = 3;
-    for (int b = 0; b < kBandCount; ++b) p.eq.SetBand(b, EqBand{kDefaultBandFrequencies[b], 10, 0});
+    for (const FieldInfo& f : kSettingsFields)
+        if (f.scope == FieldScope::Column) WriteColumnField(p, f.field, f.defaultValue);
+    const EqBand band{0, static_cast<std::int16_t>(FieldInfoOf(SettingsField::BandQ).defaultValue),
+                      static_cast<std::int16_t>(FieldInfoOf(SettingsField::BandLevel).defaultValue)};
+    for (int b = 0; b < kBandCount; ++b) {
+        p.eq.SetBand(b, band);
+        p.eq.frequency[b] = kDefaultBandFrequencies[b];
+    }
     return p;
 }
 
@@ -59,8 +42,15 @@ void ApplyDefaults(DeviceSettings& settings)
 {
     const PresetSettings defaults = DefaultPresetSettings();
     for (int c = 0; c < kColumnCount; ++c) settings.SetColumn(c, defaults);
-    settings.autoOn = 1;
-    settings.nightMode = 30;
-    settings.carriedValue1 = 1;
-    settings.carriedValue2 = 1;
+    for (const FieldInfo& f : kSettingsFields)
+        if (f.scope == FieldScope::Device && f.hasDefault) WriteSettingsField(settings, f.field, 0, 0, f.defaultValue);
 }
+
+DeviceSettings WithIdentityOf(DeviceSettings values, const DeviceSettings& identity)
+{
+    values.model = identity.model;
+    values.serial = identity.serial;
+    return values;
+}
+
+bool SameValues(const DeviceSettings& a, const DeviceSettings& b) { return WithIdentityOf(a, b) == b; }

@@ -114,3 +114,10 @@ void ApplyDefaults(DeviceSettings& settings);
 
 // Default values of one column (what ApplyDefaults puts into each).
 PresetSettings DefaultPresetSettings();
+
+// The values of `values` for the unit `identity` names: its model and
+// serial, which preset files do not carry, with every other value of
+// `values`. What a file's values (or a backup's) become when taken.
+DeviceSettings WithIdentityOf(DeviceSettings values, const DeviceSettings& identity);
+// Whether two records hold the same values, whichever unit they name.
+bool SameValues(const DeviceSettings& a, const DeviceSettings& b);

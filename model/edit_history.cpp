@@ -4,32 +4,7 @@
 
 namespace {
 
-// Every value of the record by its place, in a fixed order.
-template <typename Visit> void ForEachPlace(Visit&& visit)
-{
-    constexpr SettingsField kPerColumn[] = {
-        SettingsField::Volume,        SettingsField::LowPassFrequency,
-        SettingsField::LowPassSlope,  SettingsField::SubsonicFrequency,
-        SettingsField::SubsonicSlope, SettingsField::Phase,
-        SettingsField::Polarity,      SettingsField::ContourFrequency,
-        SettingsField::ContourLevel,  SettingsField::TheaterMusic,
-    };
-    constexpr SettingsField kPerBand[] = {SettingsField::BandFrequency, SettingsField::BandQ, SettingsField::BandLevel};
-    constexpr SettingsField kDeviceWide[] = {SettingsField::AutoOn, SettingsField::NightMode,
-                                             SettingsField::CarriedValue1, SettingsField::CarriedValue2,
-                                             SettingsField::FileHeaderValue};
-    for (int c = 0; c < kColumnCount; ++c) {
-        for (SettingsField f : kPerColumn) visit(f, c, 0);
-        for (int b = 0; b < kBandCount; ++b)
-            for (SettingsField f : kPerBand) visit(f, c, b);
-    }
-    for (SettingsField f : kDeviceWide) visit(f, 0, 0);
-}
-
-bool SamePlace(const FieldChange& a, const FieldChange& b)
-{
-    return a.field == b.field && a.column == b.column && a.band == b.band;
-}
+bool SamePlace(const FieldChange& a, const FieldChange& b) { return a.place == b.place; }
 
 void RestoreResponse(std::span<float> response, const std::vector<float>& from, const std::vector<float>& to)
 {
@@ -40,23 +15,6 @@ void RestoreResponse(std::span<float> response, const std::vector<float>& from, 
 }
 
 }  // namespace
-
-std::vector<FieldChange> DiffSettings(const DeviceSettings& before, const DeviceSettings& after)
-{
-    std::vector<FieldChange> changes;
-    ForEachPlace([&](SettingsField f, int c, int b) {
-        const std::int64_t was = ReadSettingsField(before, f, c, b);
-        const std::int64_t is = ReadSettingsField(after, f, c, b);
-        if (was != is) changes.push_back({f, std::int8_t(c), std::int8_t(b), was, is});
-    });
-    return changes;
-}
-
-void ApplyChanges(DeviceSettings& s, std::span<const FieldChange> changes, bool forward)
-{
-    for (const FieldChange& change : changes)
-        WriteSettingsField(s, change.field, change.column, change.band, forward ? change.after : change.before);
-}
 
 void EditHistory::Record(EditStep step, std::string_view mergeKey)
 {

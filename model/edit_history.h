@@ -10,7 +10,7 @@
 // value of the record once, so its memory stays within a few megabytes.
 
 #include "model/device_settings.h"
-#include "model/settings_field.h"
+#include "model/settings_diff.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,21 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One value of the record that a step changed.
-struct FieldChange {
-    SettingsField field = SettingsField::Volume;
-    std::int8_t column = 0;
-    std::int8_t band = 0;
-    std::int64_t before = 0;
-    std::int64_t after = 0;
-    friend bool operator==(const FieldChange&, const FieldChange&) = default;
-};
-
-// Every value (all but model and serial) that differs between two records.
-std::vector<FieldChange> DiffSettings(const DeviceSettings& before, const DeviceSettings& after);
-// Puts the changes' after values (forward) or before values into s.
-void ApplyChanges(DeviceSettings& s, std::span<const FieldChange> changes, bool forward);
 
 struct EditStep {
     std::string what;         // names the change in the menu: "Undo <what>"

@@ -1,7 +1,7 @@
 #pragma once
-// The part of the settings record that the six-column grid edits: every
-// per-column value of its rows (not the EQ sets) and the two device-wide
-// values auto-on and night mode.
+// The part of the settings record that the six-column grid edits: the
+// fields the field table marks as the grid's (every per-column value of its
+// rows, not the EQ sets, and the device-wide auto-on and night mode).
 
 #include "model/device_settings.h"
 

@@ -157,41 +157,40 @@ float ParseLeadingFloat(std::string_view text)
     return negative ? -value : value;
 }
 
-// The low 16 bits of a line's leading integer.
-std::uint16_t Word(std::string_view line)
+// Every value of the record in the order of the file's lines.
+const std::vector<FieldPlace>& FileOrder()
 {
-    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(ParseLeadingInteger(line)));
+    static const std::vector<FieldPlace> order = [] {
+        std::vector<FieldPlace> places(static_cast<std::size_t>(kPresetSettingsLineCount));
+        const int columnLines = PresetFileLines(FieldScope::Column);
+        const int bandLines = PresetFileLines(FieldScope::Band);
+        for (const FieldInfo& f : kSettingsFields) {
+            if (f.fileLine < 0) continue;
+            if (f.scope == FieldScope::Device) {
+                places[std::size_t(f.fileLine)] = {f.field, -1, -1};
+                continue;
+            }
+            for (int c = 0; c < kColumnCount; ++c) {
+                const int block = kPresetHeadLines + c * kPresetColumnBlockLines;
+                if (f.scope == FieldScope::Column) {
+                    places[std::size_t(block + f.fileLine)] = {f.field, c, -1};
+                    continue;
+                }
+                for (int b = 0; b < kBandCount; ++b)
+                    places[std::size_t(block + columnLines + b * bandLines + f.fileLine)] = {f.field, c, b};
+            }
+        }
+        return places;
+    }();
+    return order;
 }
 
 void ApplyLines(const LineCollector& lines, DeviceSettings& s, std::span<float, kPresetResponseCount> response)
 {
+    // The record keeps the low bits of each number, as WriteSettingsField
+    // does for any value.
     int n = 0;
-    auto unsignedWord = [&] { return Word(lines.Line(n++)); };
-    auto signedWord = [&] { return static_cast<std::int16_t>(Word(lines.Line(n++))); };
-
-    s.fileHeaderValue = unsignedWord();
-    s.autoOn = unsignedWord();
-    s.nightMode = unsignedWord();
-    s.carriedValue1 = signedWord();
-    s.carriedValue2 = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(ParseLeadingInteger(lines.Line(n++)))));
-    for (int c = 0; c < kColumnCount; ++c) {
-        s.volume[c] = unsignedWord();
-        s.lowPassFrequency[c] = unsignedWord();
-        s.lowPassSlope[c] = unsignedWord();
-        s.subsonicFrequency[c] = unsignedWord();
-        s.subsonicSlope[c] = unsignedWord();
-        s.phase[c] = unsignedWord();
-        s.polarity[c] = unsignedWord();
-        s.contourFrequency[c] = unsignedWord();
-        s.contourLevel[c] = signedWord();
-        s.theaterMusic[c] = unsignedWord();
-        for (int b = 0; b < kBandCount; ++b) {
-            s.eq[c].frequency[b] = signedWord();
-            s.eq[c].q[b] = signedWord();
-            s.eq[c].level[b] = signedWord();
-        }
-    }
+    for (const FieldPlace& place : FileOrder()) WriteSettingsField(s, place, ParseLeadingInteger(lines.Line(n++)));
     for (int i = 0; i < kPresetResponseCount; ++i) response[std::size_t(i)] = ParseLeadingFloat(lines.Line(n++));
 }
 
@@ -230,27 +229,10 @@ std::string FormatPresetFile(const DeviceSettings& s, std::span<const float, kPr
 {
     std::string out;
     out.reserve(std::size_t(kPresetSettingsLineCount) * 8 + std::size_t(kPresetResponseCount) * 14);
-    AppendNumber(out, s.fileHeaderValue);
-    AppendNumber(out, s.autoOn);
-    AppendNumber(out, s.nightMode);
-    AppendNumber(out, static_cast<std::uint16_t>(s.carriedValue1));
-    AppendNumber(out, s.carriedValue2);
-    for (int c = 0; c < kColumnCount; ++c) {
-        AppendNumber(out, s.volume[c]);
-        AppendNumber(out, s.lowPassFrequency[c]);
-        AppendNumber(out, s.lowPassSlope[c]);
-        AppendNumber(out, s.subsonicFrequency[c]);
-        AppendNumber(out, s.subsonicSlope[c]);
-        AppendNumber(out, s.phase[c]);
-        AppendNumber(out, s.polarity[c]);
-        AppendNumber(out, s.contourFrequency[c]);
-        AppendNumber(out, s.contourLevel[c]);
-        AppendNumber(out, s.theaterMusic[c]);
-        for (int b = 0; b < kBandCount; ++b) {
-            AppendNumber(out, s.eq[c].frequency[b]);
-            AppendNumber(out, s.eq[c].q[b]);
-            AppendNumber(out, s.eq[c].level[b]);
-        }
+    for (const FieldPlace& place : FileOrder()) {
+        const std::int64_t value = ReadSettingsField(s, place);
+        AppendNumber(out,
+                     FieldInfoOf(place.field).fileSigned ? value : std::int64_t{static_cast<std::uint16_t>(value)});
     }
     for (float v : response) AppendFixed6(out, v);
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 // Preset files (*.qsp): the whole settings record and the measured response
-// as 704 lines of text, one decimal number a line.
+// as 704 lines of text, one decimal number a line. Where each value goes is
+// the field table's (fileLine, fileSigned):
 //
 //   1..5      fileHeaderValue, autoOn, nightMode, carriedValue1, carriedValue2
 //   6..209    six column blocks of 34 lines (Setup first): volume,
@@ -20,6 +21,7 @@
 // share these functions.
 
 #include "model/device_settings.h"
+#include "model/settings_field.h"
 
 #include <array>
 #include <cstddef>
@@ -29,10 +31,21 @@
 #include <string>
 #include <string_view>
 
+// The lines the field table gives the file's head, a column's block and a band.
+constexpr int PresetFileLines(FieldScope scope)
+{
+    int lines = 0;
+    for (const FieldInfo& f : kSettingsFields)
+        if (f.scope == scope && f.fileLine >= 0) ++lines;
+    return lines;
+}
+
 inline constexpr int kPresetResponseCount = 495;
-inline constexpr int kPresetSettingsLineCount = 209;
-inline constexpr int kPresetFileLineCount = kPresetSettingsLineCount + kPresetResponseCount;  // 704
-inline constexpr int kPresetColumnBlockLines = 34;
+inline constexpr int kPresetHeadLines = PresetFileLines(FieldScope::Device);  // 5
+inline constexpr int kPresetColumnBlockLines =
+    PresetFileLines(FieldScope::Column) + kBandCount * PresetFileLines(FieldScope::Band);                   // 34
+inline constexpr int kPresetSettingsLineCount = kPresetHeadLines + kColumnCount * kPresetColumnBlockLines;  // 209
+inline constexpr int kPresetFileLineCount = kPresetSettingsLineCount + kPresetResponseCount;                // 704
 
 // A reader looks at no more than this many bytes, so that a huge file or an
 // endless stream cannot hold it up; what lies beyond counts as missing.

@@ -5,6 +5,7 @@
 // Shared by the main window and the presets grid.
 
 #include "model/device_settings.h"
+#include "model/settings_field.h"
 
 #include <cstdint>
 
@@ -25,11 +26,9 @@ template <typename Field> bool StoreWordExact(Field& field, std::int64_t value)
     return static_cast<std::int64_t>(field) == value;
 }
 
-// The per-column fields that the Setup column leads.
-enum class SetupLed { LowPassFrequency, LowPassSlope, SubsonicFrequency, SubsonicSlope, Phase, Polarity };
-
-// Columns 1 to 5 take the Setup column's value of the field.
-void CopySetupToPresets(DeviceSettings& s, SetupLed field);
+// Columns 1 to 5 take the Setup column's value of a field the Setup column
+// leads (setupLeads in the field table); any other field stays as it is.
+void CopySetupToPresets(DeviceSettings& s, SettingsField field);
 
 // Adds shift to the volume of each of columns 1 to 5, each result clamped
 // to 0..99 (a stored volume beyond that range comes back into it).

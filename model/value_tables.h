@@ -21,6 +21,13 @@ inline constexpr std::array<std::string_view, 6> kColumnNames = {"Setup",    "1 
 inline constexpr std::array<std::string_view, 8> kEqBandNumbers = {"1", "2", "3", "4", "5", "6", "7", "8"};
 // The window's EQ mode choice for "Start", values 0..2 (not a device setting).
 inline constexpr std::array<std::string_view, 3> kEqModeNames = {"Manual", "Auto", "Self"};
+// The unit's status codes 0..9 as they are shown; code 6 is the EQ at work,
+// shown as "Auto EQ" in an Auto EQ run and as kSelfEqStatusText otherwise.
+inline constexpr std::array<std::string_view, 10> kStatusCodeTexts = {
+    "Syncing", "Synced", "Volume", "Crossover", "Slope", "Phase", "Auto EQ", "Mic?", "High Signal", "Low Signal"};
+inline constexpr std::string_view kSelfEqStatusText = "Self EQ";
+// Any other status code.
+inline constexpr std::string_view kUnknownStatusText = "Unknown";
 
 // Slope combos: the low-pass combo offers all six texts, the subsonic combo
 // only the first four.
@@ -46,13 +53,9 @@ std::int64_t ParseLeadingInteger(std::string_view text);
 // Polarity 1 is normal ("+"), anything else inverted ("-").
 std::string_view PolarityText(int polarity);
 
-// Phase in degrees, up-down steps of 15 degrees.
-int PhaseSpinPosition(int phase);         // phase / 15, integer division
-int PhaseFromSpinPosition(int position);  // position * 15
-
-// Contour level in tenths of a dB, up-down steps of 0.2 dB from -13.0 dB.
-int ContourLevelSpinPosition(int level);         // trunc((level / 10 + 13) * 5)
-int ContourLevelFromSpinPosition(int position);  // 2 * position - 130
+// The settings' up-downs (phase in steps of 15 degrees, the contour level
+// in steps of 0.2 dB from -13.0 dB, ...) are the field table's: SpinPosition
+// and SpinValue in model/settings_field.h.
 
 // EQ band up-downs. Positions are signed 16-bit: a result beyond that range
 // is pinned to it, and a frequency of 0 or below gives the lowest position.

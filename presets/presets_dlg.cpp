@@ -29,6 +29,17 @@ QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), int(s.s
 
 QString LowPassText(int value) { return QString::fromStdString(LowPassFrequencyText(value)); }
 
+// The columns a field has in the grid: six, or the first alone for a
+// device-wide value.
+int ColumnsOf(SettingsField field) { return FieldInfoOf(field).scope == FieldScope::Device ? 1 : kColumnCount; }
+
+// Fields whose cells are edits with an up-down.
+bool Numeric(SettingsField field)
+{
+    const FieldEdit edit = FieldInfoOf(field).edit;
+    return edit == FieldEdit::Integer || edit == FieldEdit::LowPass || edit == FieldEdit::Level;
+}
+
 class ExchangeGuard {
 public:
     explicit ExchangeGuard(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
@@ -64,21 +75,16 @@ void CPresetsDlg::SetPrompter(Prompter* p)
 
 void CPresetsDlg::BindControls()
 {
-    auto spins = [this](Columns<UpDown*>& wrappers, const ids::Row& row) {
-        for (int c = 0; c < kColumnCount; ++c) wrappers[c] = FindControl<UpDown>(this, row[c]);
-    };
-    spins(spinVolume, ids::kVolumeSpin);
-    spins(spinLpFreq, ids::kLowPassSpin);
-    spins(spinSubsonicFreq, ids::kSubsonicSpin);
-    spins(spinPhase, ids::kPhaseSpin);
-    spins(spinContourFreq, ids::kContourFreqSpin);
-    spins(spinContourLevel, ids::kContourLevelSpin);
-    spins(spinTheaterMusic, ids::kTheaterMusicSpin);
-    spinNightMode = FindControl<UpDown>(this, ids::kNightModeSpin);
+    for (const ids::GridFieldControls& row : ids::kGridFieldControls) {
+        const std::size_t f = std::size_t(row.field);
+        for (int c = 0; c < ColumnsOf(row.field); ++c) {
+            if (Numeric(row.field)) spins[f][std::size_t(c)] = FindControl<UpDown>(this, row.spins[c]);
+            if (FieldInfoOf(row.field).edit == FieldEdit::Slope)
+                slopeLists[f][std::size_t(c)] = FindControl<QComboBox>(this, row.controls[c]);
+        }
+    }
     for (int c = 0; c < kColumnCount; ++c) {
         sliderVolume[c] = FindControl<QSlider>(this, ids::kTrackbar[c]);
-        comboLpSlope[c] = FindControl<QComboBox>(this, ids::kLowPassSlope[c]);
-        comboSubsonicSlope[c] = FindControl<QComboBox>(this, ids::kSubsonicSlope[c]);
         signs[c] = FindControl<QLabel>(this, ids::kSign[c]);
     }
     comboAutoOn = FindControl<QComboBox>(this, ids::kAutoOn);
@@ -100,39 +106,31 @@ void CPresetsDlg::BindControls()
 
 void CPresetsDlg::ConnectControls()
 {
-    struct NumericRow {
-        Row row;
-        const ids::Row& edits;
-        const ids::Row& spins;
-    };
-    const NumericRow rows[] = {
-        {Row::Volume, ids::kVolume, ids::kVolumeSpin},
-        {Row::LowPass, ids::kLowPass, ids::kLowPassSpin},
-        {Row::Subsonic, ids::kSubsonic, ids::kSubsonicSpin},
-        {Row::Phase, ids::kPhase, ids::kPhaseSpin},
-        {Row::ContourFreq, ids::kContourFreq, ids::kContourFreqSpin},
-        {Row::ContourLevel, ids::kContourLevel, ids::kContourLevelSpin},
-        {Row::TheaterMusic, ids::kTheaterMusic, ids::kTheaterMusicSpin},
-    };
-    for (const NumericRow& r : rows) {
-        for (int c = 0; c < kColumnCount; ++c) {
-            const Row row = r.row;
-            connect(FindControl<QLineEdit>(this, r.edits[c]), &QLineEdit::textChanged, this,
-                    [this, row, c] { OnEditChanged(row, c); });
-            connect(FindControl<UpDown>(this, r.spins[c]), &UpDown::Scrolled, this,
-                    [this, row, c](int code) { OnSpin(row, c, code); });
+    for (const ids::GridFieldControls& row : ids::kGridFieldControls) {
+        const SettingsField field = row.field;
+        for (int c = 0; c < ColumnsOf(field); ++c) {
+            switch (FieldInfoOf(field).edit) {
+            case FieldEdit::Integer:
+            case FieldEdit::LowPass:
+            case FieldEdit::Level:
+                connect(FindControl<QLineEdit>(this, row.controls[c]), &QLineEdit::textChanged, this,
+                        [this, field, c] { OnEditChanged(field, c); });
+                connect(Spin(field, c), &UpDown::Scrolled, this,
+                        [this, field, c](int code) { OnSpin(field, c, code); });
+                break;
+            case FieldEdit::Slope:
+                connect(slopeLists[std::size_t(field)][std::size_t(c)], &QComboBox::activated, this,
+                        [this, field, c](int item) { OnSlopeChosen(field, c, item); });
+                break;
+            case FieldEdit::Invert:
+                connect(FindControl<QPushButton>(this, row.controls[c]), &QPushButton::clicked, this,
+                        [this, c] { OnInvert(c); });
+                break;
+            default: break;  // the auto-on list, below
+            }
         }
     }
-    connect(FindControl<QLineEdit>(this, ids::kNightMode), &QLineEdit::textChanged, this,
-            [this] { OnEditChanged(Row::NightMode, 0); });
-    connect(spinNightMode, &UpDown::Scrolled, this, [this](int code) { OnSpin(Row::NightMode, 0, code); });
-
     for (int c = 0; c < kColumnCount; ++c) {
-        connect(comboLpSlope[c], &QComboBox::activated, this, [this, c](int item) { OnSlopeChosen(false, c, item); });
-        connect(comboSubsonicSlope[c], &QComboBox::activated, this,
-                [this, c](int item) { OnSlopeChosen(true, c, item); });
-        connect(FindControl<QPushButton>(this, ids::kInvert[c]), &QPushButton::clicked, this,
-                [this, c] { OnInvert(c); });
         connect(sliderVolume[c], &QSlider::valueChanged, this, [this, c] {
             if (!exchanging) OnTrackbar(c);
         });
@@ -159,44 +157,26 @@ void CPresetsDlg::OnInitDialog()
         settings = &ownSettings;
     }
     const DeviceSettings& s = *settings;
+    for (const ids::GridFieldControls& row : ids::kGridFieldControls) {
+        const FieldInfo& info = FieldInfoOf(row.field);
+        for (int c = 0; c < ColumnsOf(row.field); ++c) {
+            const int value = int(ReadSettingsField(s, row.field, c));
+            if (info.edit == FieldEdit::Slope)
+                // The subsonic list offers fewer slopes than there are.
+                FillSlopeCombo(slopeLists[std::size_t(row.field)][std::size_t(c)], value,
+                               info.max < int(kSlopeTexts.size()));
+            if (!Numeric(row.field)) continue;
+            ShowInCell(row.field, c, value);
+            Spin(row.field, c)->SetRange(SpinLower(info), SpinUpper(info));
+            Spin(row.field, c)->SetPos(SpinPosition(info, value));
+        }
+    }
     for (int c = 0; c < kColumnCount; ++c) {
-        volumeCells[c] = s.volume[c];
-        lpFreqTextCells[c] = LowPassText(s.lowPassFrequency[c]);
-        subsonicFreqCells[c] = s.subsonicFrequency[c];
-        phaseCells[c] = s.phase[c];
-        contourFreqCells[c] = s.contourFrequency[c];
-        contourLevelCells[c] = static_cast<float>(s.contourLevel[c] / 10.0);
-        theaterMusicCells[c] = s.theaterMusic[c];
-
-        spinVolume[c]->SetRange(0, 99);
-        spinLpFreq[c]->SetRange(40, 200);
-        spinSubsonicFreq[c]->SetRange(15, 35);
-        spinPhase[c]->SetRange(0, 12);
-        spinContourFreq[c]->SetRange(15, 200);
-        spinContourLevel[c]->SetRange(0, 95);
-        spinTheaterMusic[c]->SetRange(1, 8);
-
-        spinVolume[c]->SetPos(s.volume[c]);
-        spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
-        spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
-        spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
-        spinContourFreq[c]->SetPos(s.contourFrequency[c]);
-        spinContourLevel[c]->SetPos(ContourLevelSpinPosition(s.contourLevel[c]));
-        spinTheaterMusic[c]->SetPos(s.theaterMusic[c]);
-
         const QSignalBlocker quiet(sliderVolume[c]);
         sliderVolume[c]->setRange(1, 99);
         sliderVolume[c]->setValue(s.volume[c]);
         sliderVolume[c]->setTickPosition(QSlider::TicksBelow);
         sliderVolume[c]->setTickInterval(10);
-    }
-    nightModeCell = s.nightMode;
-    spinNightMode->SetRange(10, 100);
-    spinNightMode->SetPos(s.nightMode);
-
-    for (int c = 0; c < kColumnCount; ++c) {
-        FillSlopeCombo(comboLpSlope[c], s.lowPassSlope[c], false);
-        FillSlopeCombo(comboSubsonicSlope[c], s.subsonicSlope[c], true);
     }
 
     for (int i = 0; i < int(kAutoOnTexts.size()); ++i) comboAutoOn->addItem(LoadString(IDS_AUTO_ON_INACTIVE + i), i);
@@ -206,32 +186,20 @@ void CPresetsDlg::OnInitDialog()
 
     for (int c = 0; c < kColumnCount; ++c) ShowSign(c);
 
-    auto caption = [this](int id, int string) {
+    auto caption = [this](int id, const QString& text) {
         QWidget* w = FindControl<QWidget>(this, id);
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            label->setText(LoadString(string));
+            label->setText(text);
             FitFontToBox(label);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            button->setText(LoadString(string));
+            button->setText(text);
     };
-    for (int c = 0; c < kColumnCount; ++c) caption(ids::kHeading[c], IDS_COLUMN_SETUP + c);
-    const struct {
-        int control, string;
-    } labels[] = {{ids::kLabelVolume, IDS_LABEL_VOLUME},
-                  {ids::kLabelLowPass, IDS_LABEL_LOWPASS_FREQ},
-                  {ids::kLabelLowPassSlope, IDS_LABEL_LOWPASS_SLOPE},
-                  {ids::kLabelSubsonic, IDS_LABEL_SUBSONIC_FREQ},
-                  {ids::kLabelSubsonicSlope, IDS_LABEL_SUBSONIC_SLOPE},
-                  {ids::kLabelPhase, IDS_LABEL_PHASE},
-                  {ids::kLabelPolarity, IDS_LABEL_POLARITY},
-                  {ids::kLabelContourFreq, IDS_LABEL_CONTOUR_FREQ},
-                  {ids::kLabelContourLevel, IDS_LABEL_CONTOUR_LEVEL},
-                  {ids::kLabelTheaterMusic, IDS_LABEL_THEATER_MUSIC},
-                  {ids::kLabelAutoOn, IDS_LABEL_AUTO_ON},
-                  {ids::kLabelNightMode, IDS_LABEL_NIGHT_MODE},
-                  {IDOK, IDS_PREVIOUS}};
-    for (auto l : labels) caption(l.control, l.string);
-    for (int c = 0; c < kColumnCount; ++c) caption(ids::kInvert[c], IDS_INVERT);
+    for (int c = 0; c < kColumnCount; ++c) caption(ids::kHeading[c], LoadString(IDS_COLUMN_SETUP + c));
+    // The rows' labels are the field table's.
+    for (const ids::GridFieldControls& row : ids::kGridFieldControls)
+        caption(row.label, FromStd(FieldInfoOf(row.field).label));
+    caption(IDOK, LoadString(IDS_PREVIOUS));
+    for (int c = 0; c < kColumnCount; ++c) caption(ids::kInvert[c], LoadString(IDS_INVERT));
     NameControls();
 
     UpdateData(false);
@@ -248,38 +216,28 @@ void CPresetsDlg::NameControls()
         if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
         return QString();
     };
-    const struct {
-        const ids::Row& controls;
-        const ids::Row* spins;
-        int label;
-    } rows[] = {
-        {ids::kVolume, &ids::kVolumeSpin, ids::kLabelVolume},
-        {ids::kLowPass, &ids::kLowPassSpin, ids::kLabelLowPass},
-        {ids::kLowPassSlope, nullptr, ids::kLabelLowPassSlope},
-        {ids::kSubsonic, &ids::kSubsonicSpin, ids::kLabelSubsonic},
-        {ids::kSubsonicSlope, nullptr, ids::kLabelSubsonicSlope},
-        {ids::kPhase, &ids::kPhaseSpin, ids::kLabelPhase},
-        {ids::kContourFreq, &ids::kContourFreqSpin, ids::kLabelContourFreq},
-        {ids::kContourLevel, &ids::kContourLevelSpin, ids::kLabelContourLevel},
-        {ids::kTheaterMusic, &ids::kTheaterMusicSpin, ids::kLabelTheaterMusic},
-        {ids::kTrackbar, nullptr, ids::kLabelVolume},
-    };
     const QString invert = text(ids::kInvert[0]) + QLatin1Char(' ') + text(ids::kLabelPolarity);
-    for (int c = 0; c < kColumnCount; ++c) {
-        const QString column = text(ids::kHeading[c]) + QStringLiteral(", ");
-        for (const auto& row : rows) {
+    for (const ids::GridFieldControls& row : ids::kGridFieldControls) {
+        const FieldEdit edit = FieldInfoOf(row.field).edit;
+        const bool device = ColumnsOf(row.field) == 1;
+        for (int c = 0; c < ColumnsOf(row.field); ++c) {
+            // Device-wide values have no column to name.
+            const QString column = device ? QString() : text(ids::kHeading[c]) + QStringLiteral(", ");
+            if (edit == FieldEdit::Invert) {
+                FindControl<QWidget>(this, row.controls[c])->setAccessibleName(column + invert);
+                continue;
+            }
             // Row labels may break over two lines; a name is one line.
             const QString name = column + text(row.label).simplified();
             FindControl<QWidget>(this, row.controls[c])->setAccessibleName(name);
-            if (row.spins)
-                FindControl<QWidget>(this, (*row.spins)[c])->setAccessibleName(name + QStringLiteral(" up-down"));
+            if (row.spins[c] != 0)
+                FindControl<QWidget>(this, row.spins[c])->setAccessibleName(name + QStringLiteral(" up-down"));
         }
-        FindControl<QWidget>(this, ids::kInvert[c])->setAccessibleName(column + invert);
     }
-    comboAutoOn->setAccessibleName(text(ids::kLabelAutoOn));
-    if (QLineEdit* field = comboAutoOn->lineEdit()) field->setAccessibleName(text(ids::kLabelAutoOn));
-    FindControl<QWidget>(this, ids::kNightMode)->setAccessibleName(text(ids::kLabelNightMode));
-    spinNightMode->setAccessibleName(text(ids::kLabelNightMode) + QStringLiteral(" up-down"));
+    if (QLineEdit* field = comboAutoOn->lineEdit()) field->setAccessibleName(comboAutoOn->accessibleName());
+    for (int c = 0; c < kColumnCount; ++c)
+        FindControl<QWidget>(this, ids::kTrackbar[c])
+            ->setAccessibleName(text(ids::kHeading[c]) + QStringLiteral(", ") + text(ids::kLabelVolume).simplified());
 }
 
 bool CPresetsDlg::UpdateData(bool take)
@@ -294,14 +252,19 @@ bool CPresetsDlg::UpdateData(bool take)
 
 void CPresetsDlg::DoDataExchange(DataExchange& dx)
 {
-    for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kVolume[c], volumeCells[c]);
-    for (int c = 0; c < kColumnCount; ++c) dx.Text(ids::kLowPass[c], lpFreqTextCells[c]);
-    for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kSubsonic[c], subsonicFreqCells[c]);
-    for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kPhase[c], phaseCells[c]);
-    for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kContourFreq[c], contourFreqCells[c]);
-    for (int c = 0; c < kColumnCount; ++c) dx.Float(ids::kContourLevel[c], contourLevelCells[c]);
-    for (int c = 0; c < kColumnCount; ++c) dx.Int(ids::kTheaterMusic[c], theaterMusicCells[c]);
-    dx.Int(ids::kNightMode, nightModeCell);
+    // Row by row, in the order of the grid's table: a refused text stops
+    // the rest.
+    for (const ids::GridFieldControls& row : ids::kGridFieldControls) {
+        for (int c = 0; c < ColumnsOf(row.field); ++c) {
+            Cell& cell = CellOf(row.field, c);
+            switch (FieldInfoOf(row.field).edit) {
+            case FieldEdit::Integer: dx.Int(row.controls[c], cell.number); break;
+            case FieldEdit::LowPass: dx.Text(row.controls[c], cell.text); break;
+            case FieldEdit::Level: dx.Float(row.controls[c], cell.level); break;
+            default: break;  // lists and buttons are no part of the exchange
+            }
+        }
+    }
 }
 
 void CPresetsDlg::accept()
@@ -310,114 +273,59 @@ void CPresetsDlg::accept()
     if (UpdateData(true)) QDialog::accept();
 }
 
-UpDown* CPresetsDlg::Spin(Row row, int column) const
+void CPresetsDlg::ShowInCell(SettingsField field, int column, std::int64_t value)
 {
-    switch (row) {
-    case Row::Volume: return spinVolume[column];
-    case Row::LowPass: return spinLpFreq[column];
-    case Row::Subsonic: return spinSubsonicFreq[column];
-    case Row::Phase: return spinPhase[column];
-    case Row::ContourFreq: return spinContourFreq[column];
-    case Row::ContourLevel: return spinContourLevel[column];
-    case Row::TheaterMusic: return spinTheaterMusic[column];
-    case Row::NightMode: return spinNightMode;
+    Cell& cell = CellOf(field, column);
+    switch (FieldInfoOf(field).edit) {
+    case FieldEdit::LowPass: cell.text = LowPassText(int(value)); break;
+    case FieldEdit::Level: cell.level = static_cast<float>(int(value) / 10.0); break;
+    default: cell.number = int(value); break;
     }
-    return nullptr;
 }
 
 void CPresetsDlg::ShowSign(int column) { signs[column]->setText(FromStd(PolarityText(settings->polarity[column]))); }
 
 // A. Spin step or gesture end.
-void CPresetsDlg::OnSpin(Row row, int column, int code)
+void CPresetsDlg::OnSpin(SettingsField field, int column, int code)
 {
     if (exchanging || !initialised) return;
     UpdateData(false);
-    const int p = static_cast<std::int16_t>(Spin(row, column)->GetPos());
-    const bool setupVolume = row == Row::Volume && column == 0;
+    const int p = static_cast<std::int16_t>(Spin(field, column)->GetPos());
+    const bool setupVolume = field == SettingsField::Volume && column == 0;
     if (setupVolume && code == UpDown::SB_THUMBPOSITION && volumeGestureBase == -1)
         volumeGestureBase = settings->volume[0];
-    ApplySpinPosition(row, column, p);
-    if (column == 0 && row != Row::NightMode && code == UpDown::SB_ENDSCROLL) {
+    ApplySpinPosition(field, column, p);
+    if (column == 0 && FieldInfoOf(field).scope != FieldScope::Device && code == UpDown::SB_ENDSCROLL) {
         if (setupVolume) {
             // The presets follow the gesture's net change, only now that it
             // is over; an end with no noted start shifts nothing.
             if (volumeGestureBase != -1) ShiftPresetVolumes(int(settings->volume[0]) - volumeGestureBase);
             volumeGestureBase = -1;
         } else {
-            CopySetupToPresets(row);
+            CopySetupToPresets(field);
         }
     }
     UpdateData(false);
 }
 
-void CPresetsDlg::ApplySpinPosition(Row row, int c, int p)
+void CPresetsDlg::ApplySpinPosition(SettingsField field, int c, int p)
 {
-    DeviceSettings& s = *settings;
-    switch (row) {
-    case Row::Volume:
-        StoreWord(s.volume[c], p);
-        volumeCells[c] = p;
-        break;
-    case Row::LowPass:
-        StoreWord(s.lowPassFrequency[c], p);
-        lpFreqTextCells[c] = LowPassText(p);
-        break;
-    case Row::Subsonic:
-        StoreWord(s.subsonicFrequency[c], p);
-        subsonicFreqCells[c] = p;
-        break;
-    case Row::Phase:
-        StoreWord(s.phase[c], PhaseFromSpinPosition(p));
-        phaseCells[c] = PhaseFromSpinPosition(p);
-        break;
-    case Row::ContourFreq:
-        StoreWord(s.contourFrequency[c], p);
-        contourFreqCells[c] = p;
-        break;
-    case Row::ContourLevel:
-        StoreWord(s.contourLevel[c], ContourLevelFromSpinPosition(p));
-        contourLevelCells[c] = static_cast<float>(ContourLevelFromSpinPosition(p) / 10.0);
-        break;
-    case Row::TheaterMusic:
-        StoreWord(s.theaterMusic[c], p);
-        theaterMusicCells[c] = p;
-        break;
-    case Row::NightMode:
-        StoreWord(s.nightMode, p);
-        nightModeCell = p;
-        break;
-    }
+    const int value = SpinValue(FieldInfoOf(field), p);
+    WriteSettingsField(*settings, field, c, 0, value);
+    ShowInCell(field, c, value);
 }
 
-void CPresetsDlg::CopySetupToPresets(Row row)
+void CPresetsDlg::CopySetupToPresets(SettingsField field)
 {
+    // Volume has a rule of its own; the Setup column's contour and
+    // theater/music cells are never shown and lead nothing.
+    const FieldInfo& info = FieldInfoOf(field);
+    if (!info.setupLeads) return;
     DeviceSettings& s = *settings;
-    switch (row) {
-    case Row::LowPass:
-        ::CopySetupToPresets(s, SetupLed::LowPassFrequency);
-        for (int c = 1; c < kColumnCount; ++c) {
-            lpFreqTextCells[c] = lpFreqTextCells[0];
-            spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
-        }
-        break;
-    case Row::Subsonic:
-        ::CopySetupToPresets(s, SetupLed::SubsonicFrequency);
-        for (int c = 1; c < kColumnCount; ++c) {
-            subsonicFreqCells[c] = subsonicFreqCells[0];
-            spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
-        }
-        break;
-    case Row::Phase:
-        ::CopySetupToPresets(s, SetupLed::Phase);
-        for (int c = 1; c < kColumnCount; ++c) {
-            phaseCells[c] = phaseCells[0];
-            spinPhase[c]->SetPos(PhaseSpinPosition(s.phase[c]));
-        }
-        break;
-    default:
-        // Volume has a rule of its own; the Setup column's contour and
-        // theater/music cells are never shown and lead nothing.
-        break;
+    ::CopySetupToPresets(s, field);
+    for (int c = 1; c < kColumnCount; ++c) {
+        CellOf(field, c) = CellOf(field, 0);
+        Spin(field, c)->SetPos(SpinPosition(info, int(ReadSettingsField(s, field, c))));
     }
 }
 
@@ -425,121 +333,88 @@ void CPresetsDlg::ShiftPresetVolumes(int shift)
 {
     ::ShiftPresetVolumes(*settings, shift);
     for (int c = 1; c < kColumnCount; ++c) {
-        volumeCells[c] = settings->volume[c];
-        spinVolume[c]->SetPos(settings->volume[c]);
+        CellOf(SettingsField::Volume, c).number = settings->volume[c];
+        Spin(SettingsField::Volume, c)->SetPos(settings->volume[c]);
     }
 }
 
 // B. Text changed by the user.
-void CPresetsDlg::OnEditChanged(Row row, int column)
+void CPresetsDlg::OnEditChanged(SettingsField field, int column)
 {
     if (exchanging || !initialised) return;
+    const FieldInfo& info = FieldInfoOf(field);
+    const ids::GridFieldControls& row = *ids::GridControls(field);
     // A sign or a point typed first is a negative level on its way: it waits
     // for its digits, and a pull says what is wrong with it if it is left so.
-    if (row == Row::ContourLevel &&
-        NumberUnderWay(FindControl<QLineEdit>(this, ids::kContourLevel[column])->text(), true))
+    if (info.edit == FieldEdit::Level &&
+        NumberUnderWay(FindControl<QLineEdit>(this, row.controls[column])->text(), true))
         return;
     // A refused edit has had its message; the rule goes on with the cells
     // as they now are, so a later edit's change gives way to its old value.
     UpdateData(true);
-    if (row == Row::Volume && column == 0 && static_cast<std::uint32_t>(volumeCells[0]) > 99) {
+    Cell& setupVolume = CellOf(SettingsField::Volume, 0);
+    if (field == SettingsField::Volume && column == 0 && static_cast<std::uint32_t>(setupVolume.number) > 99) {
         // The Setup volume refuses what the unit cannot take; the typed text
         // gives way to the value the record holds.
-        volumeCells[0] = settings->volume[0];
+        setupVolume.number = settings->volume[0];
         UpdateData(false);
         return;
     }
-    ApplyCell(row, column);
-    if (column == 0 && (row == Row::LowPass || row == Row::Subsonic || row == Row::Phase)) {
-        CopySetupToPresets(row);
+    ApplyCell(field, column);
+    if (column == 0 && info.setupLeads) {
+        CopySetupToPresets(field);
         UpdateData(false);
     }
 }
 
-void CPresetsDlg::ApplyCell(Row row, int c)
+void CPresetsDlg::ApplyCell(SettingsField field, int c)
 {
     DeviceSettings& s = *settings;
+    const FieldInfo& info = FieldInfoOf(field);
+    Cell& cell = CellOf(field, c);
     // A typed number its word cannot hold keeps its low 16 bits, and the
     // cell and its edit then show what was stored.
     bool exact = true;
-    int edit = 0;
-    switch (row) {
-    case Row::Volume:
-        exact = StoreWordExact(s.volume[c], volumeCells[c]);
-        volumeCells[c] = s.volume[c];
-        spinVolume[c]->SetPos(s.volume[c]);
-        edit = ids::kVolume[c];
-        break;
-    case Row::LowPass:
-        exact = StoreWordExact(s.lowPassFrequency[c], ParseLowPassFrequencyText(lpFreqTextCells[c].toStdString()));
-        if (!exact) lpFreqTextCells[c] = LowPassText(s.lowPassFrequency[c]);
-        spinLpFreq[c]->SetPos(s.lowPassFrequency[c]);
-        edit = ids::kLowPass[c];
-        break;
-    case Row::Subsonic:
-        exact = StoreWordExact(s.subsonicFrequency[c], subsonicFreqCells[c]);
-        subsonicFreqCells[c] = s.subsonicFrequency[c];
-        spinSubsonicFreq[c]->SetPos(s.subsonicFrequency[c]);
-        edit = ids::kSubsonic[c];
-        break;
-    case Row::Phase:
-        exact = StoreWordExact(s.phase[c], phaseCells[c]);
-        phaseCells[c] = s.phase[c];
-        spinPhase[c]->SetPos(s.phase[c] / 15);
-        edit = ids::kPhase[c];
-        break;
-    case Row::ContourFreq:
-        exact = StoreWordExact(s.contourFrequency[c], contourFreqCells[c]);
-        contourFreqCells[c] = s.contourFrequency[c];
-        spinContourFreq[c]->SetPos(s.contourFrequency[c]);
-        edit = ids::kContourFreq[c];
-        break;
-    case Row::ContourLevel: {
-        const TypedLevelWord typed = TypedLevelToWord(contourLevelCells[c]);
-        s.contourLevel[c] = typed.word;
+    if (info.edit == FieldEdit::Level) {
+        const TypedLevelWord typed = TypedLevelToWord(cell.level);
+        WriteSettingsField(s, field, c, 0, typed.word);
         exact = typed.exact;
         if (exact) {
-            spinContourLevel[c]->SetPos(int(TypedContourLevelSpinPosition(contourLevelCells[c])));
+            Spin(field, c)->SetPos(int(TypedContourLevelSpinPosition(cell.level)));
         } else {
-            contourLevelCells[c] = static_cast<float>(typed.word / 10.0);
-            spinContourLevel[c]->SetPos(ContourLevelSpinPosition(typed.word));
+            cell.level = static_cast<float>(typed.word / 10.0);
+            Spin(field, c)->SetPos(SpinPosition(info, typed.word));
         }
-        edit = ids::kContourLevel[c];
-        break;
-    }
-    case Row::TheaterMusic:
-        exact = StoreWordExact(s.theaterMusic[c], theaterMusicCells[c]);
-        theaterMusicCells[c] = s.theaterMusic[c];
-        spinTheaterMusic[c]->SetPos(s.theaterMusic[c]);
-        edit = ids::kTheaterMusic[c];
-        break;
-    case Row::NightMode:
-        exact = StoreWordExact(s.nightMode, nightModeCell);
-        nightModeCell = s.nightMode;
-        spinNightMode->SetPos(s.nightMode);
-        edit = ids::kNightMode;
-        break;
+    } else {
+        const std::int64_t typed =
+            info.edit == FieldEdit::LowPass ? ParseLowPassFrequencyText(cell.text.toStdString()) : cell.number;
+        WriteSettingsField(s, field, c, 0, typed);
+        const std::int64_t stored = ReadSettingsField(s, field, c);
+        exact = stored == typed;
+        // The low-pass text stays as typed ("--", "120 Hz") unless the word
+        // could not hold it.
+        if (info.edit != FieldEdit::LowPass || !exact) ShowInCell(field, c, stored);
+        Spin(field, c)->SetPos(SpinPosition(info, int(stored)));
     }
     if (!exact) {
         // That edit alone: another may hold a number still being typed.
         const ExchangeGuard guard(exchanging);
         DataExchange dx(this, *prompter, DataExchange::kPutIntoControls);
-        dx.SetOnly(edit);
+        dx.SetOnly(ids::GridControls(field)->controls[c]);
         DoDataExchange(dx);
     }
 }
 
 // C. A slope chosen from a list.
-void CPresetsDlg::OnSlopeChosen(bool subsonic, int column, int item)
+void CPresetsDlg::OnSlopeChosen(SettingsField field, int column, int item)
 {
     if (exchanging || !initialised) return;
     UpdateData(true);
-    const Columns<QComboBox*>& boxes = subsonic ? comboSubsonicSlope : comboLpSlope;
-    auto& slopes = subsonic ? settings->subsonicSlope : settings->lowPassSlope;
-    StoreWord(slopes[column], SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
+    const Columns<QComboBox*>& boxes = slopeLists[std::size_t(field)];
+    WriteSettingsField(*settings, field, column, 0, SlopeCodeFromComboItem(boxes[column]->itemData(item).toInt()));
     if (column != 0) return;
-    ::CopySetupToPresets(*settings, subsonic ? SetupLed::SubsonicSlope : SetupLed::LowPassSlope);
-    for (int c = 1; c < kColumnCount; ++c) SelectSlope(boxes[c], slopes[c]);
+    ::CopySetupToPresets(*settings, field);
+    for (int c = 1; c < kColumnCount; ++c) SelectSlope(boxes[c], int(ReadSettingsField(*settings, field, c)));
     UpdateData(false);
 }
 

@@ -9,6 +9,7 @@
 // the Setup column leads the presets for most rows.
 
 #include "model/device_settings.h"
+#include "model/settings_field.h"
 
 #include <QDialog>
 #include <QString>
@@ -50,9 +51,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The rows with numeric cells; night mode has no columns.
-    enum class Row { Volume, LowPass, Subsonic, Phase, ContourFreq, ContourLevel, TheaterMusic, NightMode };
     template <typename T> using Columns = std::array<T, kColumnCount>;
+    // The dialog's working value of what an edit shows: the text of a
+    // low-pass edit, the dB of a level edit, the whole number of any other.
+    struct Cell {
+        int number = 0;
+        float level = 0;
+        QString text;
+    };
 
     void BindControls();
     void ConnectControls();
@@ -60,21 +66,27 @@ private:
     void NameControls();
     void DoDataExchange(DataExchange& dx);
 
-    void OnSpin(Row row, int column, int code);
-    void OnEditChanged(Row row, int column);
-    void OnSlopeChosen(bool subsonic, int column, int item);
+    // Each handler serves every field whose grid row (kGridFieldControls)
+    // is of its kind; a device-wide field has column 0 only.
+    void OnSpin(SettingsField field, int column, int code);
+    void OnEditChanged(SettingsField field, int column);
+    void OnSlopeChosen(SettingsField field, int column, int item);
     void OnAutoOnChosen(int item);
     void OnInvert(int column);
     void OnTrackbar(int column);
 
-    // The spin row's value at position p into the record and the cell.
-    void ApplySpinPosition(Row row, int column, int p);
+    // The spin's value at position p into the record and the cell.
+    void ApplySpinPosition(SettingsField field, int column, int p);
     // The cell's value into the record and the column's spin.
-    void ApplyCell(Row row, int column);
-    // The Setup value of a row into the five presets (records, cells, spins).
-    void CopySetupToPresets(Row row);
+    void ApplyCell(SettingsField field, int column);
+    // The Setup value of a field the Setup column leads into the five
+    // presets (records, cells, spins); nothing for any other field.
+    void CopySetupToPresets(SettingsField field);
     void ShiftPresetVolumes(int shift);
-    UpDown* Spin(Row row, int column) const;
+    UpDown* Spin(SettingsField field, int column) const { return spins[std::size_t(field)][std::size_t(column)]; }
+    Cell& CellOf(SettingsField field, int column) { return cells[std::size_t(field)][std::size_t(column)]; }
+    // The cell of a field as the record's value shows.
+    void ShowInCell(SettingsField field, int column, std::int64_t value);
     void ShowSign(int column);
 
     Prompter* prompter = nullptr;
@@ -83,30 +95,14 @@ private:
     bool initialised = false;
     bool exchanging = false;  // pushes and pulls run no change rules
 
-    // Control wrappers, bound by id.
-    Columns<UpDown*> spinVolume{};
-    Columns<UpDown*> spinLpFreq{};
-    Columns<UpDown*> spinSubsonicFreq{};
-    Columns<UpDown*> spinPhase{};
-    Columns<UpDown*> spinContourFreq{};
-    Columns<UpDown*> spinContourLevel{};
-    Columns<UpDown*> spinTheaterMusic{};
-    UpDown* spinNightMode = nullptr;
+    // Control wrappers, bound by id, by field and column.
+    std::array<Columns<UpDown*>, kSettingsFieldCount> spins{};
+    std::array<Columns<QComboBox*>, kSettingsFieldCount> slopeLists{};
     Columns<QSlider*> sliderVolume{};
-    Columns<QComboBox*> comboLpSlope{};
-    Columns<QComboBox*> comboSubsonicSlope{};
     QComboBox* comboAutoOn = nullptr;
     Columns<QLabel*> signs{};
 
-    // Cells.
-    Columns<int> volumeCells{};
-    Columns<QString> lpFreqTextCells;
-    Columns<int> subsonicFreqCells{};
-    Columns<int> phaseCells{};
-    Columns<int> contourFreqCells{};
-    Columns<int> theaterMusicCells{};
-    Columns<float> contourLevelCells{};
-    int nightModeCell = 0;
+    std::array<Columns<Cell>, kSettingsFieldCount> cells;
 
     // The Setup volume before the first step of a gesture on its spin, -1
     // between gestures. Kept per dialog: a gesture cut off by closing the

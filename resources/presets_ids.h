@@ -4,6 +4,8 @@
 // are the dialog's own; several of them name other controls in the main
 // window.
 
+#include "model/settings_field.h"
+
 #include <array>
 
 namespace PresetsIds {
@@ -59,5 +61,38 @@ inline constexpr int kLabelAutoOn = 1152;
 inline constexpr int kLabelNightMode = 1153;
 inline constexpr int kLabelSubsonicSlope = 1154;
 inline constexpr int kLabelPolarity = 1155;
+
+// The grid's controls of each field it edits (the field table's grid
+// fields), in the order the grid takes the edits' values. A device-wide
+// field has its controls in column 0 only. Every grid field has its row; a
+// test says so.
+struct GridFieldControls {
+    SettingsField field;
+    Row controls;  // the edits, the lists, or the Invert buttons
+    Row spins;     // the edits' up-downs, or zeros
+    int label;     // the row's label
+};
+inline constexpr GridFieldControls kGridFieldControls[] = {
+    {SettingsField::Volume, kVolume, kVolumeSpin, kLabelVolume},
+    {SettingsField::LowPassFrequency, kLowPass, kLowPassSpin, kLabelLowPass},
+    {SettingsField::LowPassSlope, kLowPassSlope, {}, kLabelLowPassSlope},
+    {SettingsField::SubsonicFrequency, kSubsonic, kSubsonicSpin, kLabelSubsonic},
+    {SettingsField::SubsonicSlope, kSubsonicSlope, {}, kLabelSubsonicSlope},
+    {SettingsField::Phase, kPhase, kPhaseSpin, kLabelPhase},
+    {SettingsField::Polarity, kInvert, {}, kLabelPolarity},
+    {SettingsField::ContourFrequency, kContourFreq, kContourFreqSpin, kLabelContourFreq},
+    {SettingsField::ContourLevel, kContourLevel, kContourLevelSpin, kLabelContourLevel},
+    {SettingsField::TheaterMusic, kTheaterMusic, kTheaterMusicSpin, kLabelTheaterMusic},
+    {SettingsField::AutoOn, {kAutoOn}, {}, kLabelAutoOn},
+    {SettingsField::NightMode, {kNightMode}, {kNightModeSpin}, kLabelNightMode},
+};
+
+// The row of a field, or nullptr when the grid has no controls for it.
+constexpr const GridFieldControls* GridControls(SettingsField field)
+{
+    for (const GridFieldControls& c : kGridFieldControls)
+        if (c.field == field) return &c;
+    return nullptr;
+}
 
 }  // namespace PresetsIds

@@ -2,6 +2,8 @@
 // Numeric ids of the window's resources: dialogs, menu, icon, commands and
 // controls. The numbers are the program's own and appear as object names.
 
+#include "model/settings_field.h"
+
 // Templates and other resources.
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_KORRIVAN_DIALOG = 102;
@@ -92,6 +94,38 @@ inline constexpr int IDC_EXIT_WITHOUT_SAVING = 1186;
 inline constexpr int IDC_HELP_BUTTON = 1187;
 inline constexpr int IDC_MUTE = 1188;
 inline constexpr int IDC_SAVE_TO_FILE = 1189;
+
+// The main window's controls of each setting of the column shown, by the
+// field they edit (model/settings_field.h), in the order the window takes
+// the edits' values (a refused text stops the rest). Every per-column field
+// the window edits has its row; a test says so.
+struct FieldControls {
+    SettingsField field;
+    int control;   // the edit, the list, or the Invert button
+    int spin;      // the edit's up-down; 0 for none
+    int label;     // the label beside it
+    int sign = 0;  // beside the Invert button: the polarity's sign
+};
+inline constexpr FieldControls kMainFieldControls[] = {
+    {SettingsField::LowPassFrequency, IDC_LOWPASS_FREQ, IDC_LOWPASS_FREQ_SPIN, IDC_LABEL_LOWPASS_FREQ},
+    {SettingsField::SubsonicFrequency, IDC_SUBSONIC_FREQ, IDC_SUBSONIC_FREQ_SPIN, IDC_LABEL_SUBSONIC_FREQ},
+    {SettingsField::Phase, IDC_PHASE, IDC_PHASE_SPIN, IDC_LABEL_PHASE},
+    {SettingsField::ContourFrequency, IDC_CONTOUR_FREQ, IDC_CONTOUR_FREQ_SPIN, IDC_LABEL_CONTOUR_FREQ},
+    {SettingsField::TheaterMusic, IDC_THEATER_MUSIC, IDC_THEATER_MUSIC_SPIN, IDC_LABEL_THEATER_MUSIC},
+    {SettingsField::ContourLevel, IDC_CONTOUR_LEVEL, IDC_CONTOUR_LEVEL_SPIN, IDC_LABEL_CONTOUR_LEVEL},
+    {SettingsField::Volume, IDC_VOLUME, IDC_VOLUME_SPIN, IDC_LABEL_VOLUME},
+    {SettingsField::LowPassSlope, IDC_LOWPASS_SLOPE, 0, IDC_LABEL_LOWPASS_SLOPE},
+    {SettingsField::SubsonicSlope, IDC_SUBSONIC_SLOPE, 0, IDC_LABEL_SUBSONIC_SLOPE},
+    {SettingsField::Polarity, IDC_INVERT, 0, IDC_LABEL_POLARITY, IDC_POLARITY_SIGN},
+};
+
+// The row of a field, or nullptr when the window has no controls for it.
+constexpr const FieldControls* MainFieldControls(SettingsField field)
+{
+    for (const FieldControls& c : kMainFieldControls)
+        if (c.field == field) return &c;
+    return nullptr;
+}
 
 // Controls of the "Fit to Target" dialog.
 inline constexpr int IDC_FIT_TARGET_FLAT = 1300;

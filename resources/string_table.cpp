@@ -1,11 +1,14 @@
 #include "resources/string_table.h"
 
+#include "model/settings_field.h"
 #include "model/value_tables.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
+
+constexpr const char* Label(SettingsField field) { return FieldInfoOf(field).label.data(); }
 
 constexpr std::array kStrings = {
     StringEntry{101, "&About Korrivan..."},
@@ -28,29 +31,31 @@ constexpr std::array kStrings = {
     StringEntry{117, kColumnNames[3].data()},
     StringEntry{118, kColumnNames[4].data()},
     StringEntry{119, kColumnNames[5].data()},
-    StringEntry{120, "Volume"},
-    StringEntry{121, "Low Pass Crossover Frequency"},
-    StringEntry{122, "Low Pass Crossover Slope"},
-    StringEntry{123, "Subsonic Frequency"},
-    StringEntry{124, "Subsonic Slope"},
-    StringEntry{125, "Phase"},
-    StringEntry{126, "Polarity"},
-    StringEntry{127, "Contour Frequency"},
-    StringEntry{128, "Contour Level"},
-    StringEntry{129, "Theater/Music"},
-    StringEntry{130, "Auto On"},
+    // The settings' labels are the field table's own.
+    StringEntry{120, Label(SettingsField::Volume)},
+    StringEntry{121, Label(SettingsField::LowPassFrequency)},
+    StringEntry{122, Label(SettingsField::LowPassSlope)},
+    StringEntry{123, Label(SettingsField::SubsonicFrequency)},
+    StringEntry{124, Label(SettingsField::SubsonicSlope)},
+    StringEntry{125, Label(SettingsField::Phase)},
+    StringEntry{126, Label(SettingsField::Polarity)},
+    StringEntry{127, Label(SettingsField::ContourFrequency)},
+    StringEntry{128, Label(SettingsField::ContourLevel)},
+    StringEntry{129, Label(SettingsField::TheaterMusic)},
+    StringEntry{130, Label(SettingsField::AutoOn)},
     StringEntry{131, "Next"},
-    StringEntry{132, "Syncing"},
-    StringEntry{133, "Synced"},
-    StringEntry{134, "Volume"},
-    StringEntry{135, "Crossover"},
-    StringEntry{136, "Slope"},
-    StringEntry{137, "Phase"},
-    StringEntry{138, "Auto EQ"},
-    StringEntry{139, "Mic?"},
-    StringEntry{140, "High Signal"},
-    StringEntry{141, "Low Signal"},
-    StringEntry{142, "Unknown"},
+    // The status texts are the device status table's own.
+    StringEntry{132, kStatusCodeTexts[0].data()},
+    StringEntry{133, kStatusCodeTexts[1].data()},
+    StringEntry{134, kStatusCodeTexts[2].data()},
+    StringEntry{135, kStatusCodeTexts[3].data()},
+    StringEntry{136, kStatusCodeTexts[4].data()},
+    StringEntry{137, kStatusCodeTexts[5].data()},
+    StringEntry{138, kStatusCodeTexts[6].data()},
+    StringEntry{139, kStatusCodeTexts[7].data()},
+    StringEntry{140, kStatusCodeTexts[8].data()},
+    StringEntry{141, kStatusCodeTexts[9].data()},
+    StringEntry{142, kUnknownStatusText.data()},
     StringEntry{143, "Trying to auto connect ..."},
     StringEntry{144, "Connected, Not Synced"},
     StringEntry{145, "Disconnected"},
@@ -59,9 +64,9 @@ constexpr std::array kStrings = {
     StringEntry{148, "Mute"},
     StringEntry{149, "Unmute"},
     StringEntry{150, "Are you sure you want to restore Factory Defaults?"},
-    StringEntry{151, "Self EQ"},
+    StringEntry{151, kSelfEqStatusText.data()},
     StringEntry{152, "Connection Failed!"},
-    StringEntry{1153, "Night Mode %"},
+    StringEntry{1153, Label(SettingsField::NightMode)},
     StringEntry{1154, "Invert"},
     StringEntry{1155, "Previous"},
 };

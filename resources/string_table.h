@@ -64,7 +64,6 @@ inline constexpr const char* kTitleConnected = "Korrivan Quellstone VIZO Setup (
 inline constexpr const char* kTitleDisconnected = "Korrivan Quellstone VIZO Setup (Disconnected)";
 inline constexpr const char* kModelPrefix = "Model : ";
 inline constexpr const char* kSerialPrefix = "Serial Number : ";
-inline constexpr const char* kMaxSignal = "Max Signal =%d";
 inline constexpr const char* kStart = "Start";
 inline constexpr const char* kErrorWaiting = "Error, waiting for communication to finish from DSP";
 inline constexpr const char* kErrorBusy = "Error, Busy";

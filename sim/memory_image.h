@@ -3,6 +3,14 @@
 // where each setting sits in it. The emulator reads and changes its own
 // memory through these offsets; they are written here from the device's
 // memory map on purpose, independent of the program's decoder.
+//
+// The program's field table (model/settings_field.h) says the same things
+// again, and the block codec, the preset file and both dialogs follow it.
+// This map must never be derived from that table, nor share its constants:
+// it is the tests' second opinion, so that a wrong offset, signedness or
+// -13.0 dB rule in the table makes a test against the virtual subwoofer fail
+// instead of being agreed with. A new setting of the unit is written into
+// both, each from the unit's memory map.
 
 #include <array>
 #include <cstdint>

@@ -162,7 +162,7 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
     WaitConnectedAndIdle(w, sim);
     w.click(IDC_EQ_MODE_AUTO);
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 2);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::AutoEq);
     QVERIFY(sim.WaitFor("#AE$", 10000));
     // The enable rules of an Auto EQ run.
     for (int id : {IDC_START, IDC_SAVE_AND_EXIT, IDC_SAVE_TO_DEVICE, IDC_PRESET, IDC_EQ_MODE_MANUAL, IDC_VOLUME,
@@ -181,7 +181,7 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
     QTRY_VERIFY_WITH_TIMEOUT(kDeviceStatusTexts.contains(w.text(IDC_STATUS)), 20000);
     // Code 6 in an Auto EQ run reads "Auto EQ".
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
-    w.deliver(WM_USER + 6, 1, 6);
+    w.deliver(WM_SETTINGS_OR_STATUS, kStatusReply, 6);
     QCOMPARE(w.text(IDC_STATUS), QString("Auto EQ"));
 
     // Leaving the run: "#MQ$" ends it before "#RS$" goes out, then the unit
@@ -193,7 +193,7 @@ void TestKorrivanDlgDevice::autoRunShowsTheDeviceAndExitsWithoutSaving()
     QVERIFY(stop >= 0 && stop < exit);
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
-    QCOMPARE(w.dlg->LiveMode(), 0);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::None);
     QCOMPARE(w.text(IDC_START), QString("Start"));
     QVERIFY(w.enabled(IDC_EQ_MODE_MANUAL));
     QVERIFY(w.commandEnabled(ID_FILE_OPEN));
@@ -218,7 +218,7 @@ void TestKorrivanDlgDevice::manualRunStartsOnTheSetupColumn()
     // Timed from the click: the unit may read a command late, never early.
     const auto clicked = std::chrono::steady_clock::now();
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 3);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::Manual);
     QCOMPARE(w.dlg->CurrentColumn(), 0);
     QCOMPARE(w.text(IDC_PRESET), QString("Setup"));
     // The settings pages go out every half-cycle of a Manual run.
@@ -248,7 +248,7 @@ void TestKorrivanDlgDevice::muteDuringTheExitWaitIsNotLeftForALaterRun()
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 3);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::Manual);
     QVERIFY(sim.WaitFor("#<", 20000, 2));
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
     w.click(IDC_SAVE_AND_EXIT);

@@ -445,7 +445,7 @@ void TestKorrivanDlgEq::dragAndTypedEditsReachTheUnitInAManualRun()
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 3);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::Manual);
     // The run is writing the settings every half-cycle.
     QVERIFY(sim.WaitFor("#<", 20000, 2));
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
@@ -494,7 +494,7 @@ void TestKorrivanDlgEq::noEqChangeDuringAnAutoRun()
     WaitConnectedAndIdle(w, sim);
     w.click(IDC_EQ_MODE_AUTO);
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 2);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::AutoEq);
     // The run has sent the device's bands back at least once.
     QTRY_VERIFY_WITH_TIMEOUT(w.text(IDC_SIGNAL).startsWith("Max Signal ="), 20000);
     QVERIFY(sim.WaitFor("#DP$", 20000, 2));

@@ -80,7 +80,7 @@ void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit()
 
     w.click(mode);
     w.click(IDC_START);
-    QVERIFY(w.dlg->LiveMode() != 0);
+    QVERIFY(w.dlg->LiveMode() != LiveMode::None);
     QVERIFY(sim.WaitFor("#GS$", 20000, 2));
     if (manual) QTRY_COMPARE_WITH_TIMEOUT(UnitVolume(sim, 2), int(edited), 10000);
 
@@ -100,7 +100,7 @@ void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit()
 
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-    QCOMPARE(w.dlg->LiveMode(), 0);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::None);
     QCOMPARE(w.text(IDC_START), QString("Start"));
     QVERIFY(w.enabled(IDC_START));
     QCOMPARE(w.dlg->ReconnectCount(), 0);
@@ -180,7 +180,7 @@ void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried()
     QCOMPARE(secondWait.threads, firstWait.threads);
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(w.dlg->ReconnectCount(), 0, 10000);
-    QCOMPARE(w.dlg->LiveMode(), 0);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::None);
     QVERIFY(sim.unit->Memory(sim::MemoryCopy::Saved) == sim.unit->Memory(sim::MemoryCopy::Working));
     QVERIFY(w.prompter.Messages().empty());
 }

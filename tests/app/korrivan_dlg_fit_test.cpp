@@ -137,7 +137,7 @@ void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit()
     // Measure the room in a Manual run; fitting is offered once a frame is in.
     QVERIFY(!w.commandEnabled(ID_EQ_FIT_TO_TARGET));
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 3);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::Manual);
     QTRY_VERIFY_WITH_TIMEOUT(Measured(w), 20000);
     QVERIFY(w.commandEnabled(ID_EQ_FIT_TO_TARGET));
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
@@ -145,7 +145,7 @@ void TestKorrivanDlgFit::measuredResponseFitsAndReachesTheUnit()
     QVERIFY(sim.WaitFor("#RS$", 20000));
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);
     WaitConnectedAndIdle(w, sim, 2);
-    QCOMPARE(w.dlg->LiveMode(), 0);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::None);
     QVERIFY(Measured(w));
     QVERIFY(w.commandEnabled(ID_EQ_FIT_TO_TARGET));
 
@@ -197,7 +197,7 @@ void TestKorrivanDlgFit::fitIsNotOfferedDuringAnAutoRun()
     WaitConnectedAndIdle(w, sim);
     w.click(IDC_EQ_MODE_AUTO);
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 2);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::AutoEq);
     QTRY_VERIFY_WITH_TIMEOUT(Measured(w), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(w.text(IDC_SIGNAL).startsWith("Max Signal ="), 20000);
     QVERIFY(!w.commandEnabled(ID_EQ_FIT_TO_TARGET));

@@ -428,7 +428,7 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     Type(w, IDC_EQ_LEVEL, "2");
     w.click(IDC_EQ_MODE_AUTO);
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 2);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::AutoEq);
     QVERIFY(!UndoAction(w)->isEnabled());
     const std::size_t steps = w.dlg->History().UndoCount();
     QTRY_VERIFY(w.dlg->isActiveWindow());

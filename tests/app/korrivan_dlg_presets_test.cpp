@@ -151,7 +151,7 @@ void TestKorrivanDlgPresets::whatTheUnitReportsMeanwhileSurvivesPrevious()
             // A grid value that the user leaves alone, changed on the unit.
             s.volume[5] = 66;
         });
-        w.deliver(WM_USER + 6, 0, 0);
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
         In<QPushButton>(grid, IDOK)->click();
     }));
     const DeviceSettings after = w.dlg->Settings();

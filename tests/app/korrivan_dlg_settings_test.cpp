@@ -640,7 +640,7 @@ void TestKorrivanDlgSettings::setupEditDuringAManualRunReachesEveryColumn()
     WaitConnectedAndIdle(w, sim);
     QVERIFY(w.control<QRadioButton>(IDC_EQ_MODE_MANUAL)->isChecked());
     w.click(IDC_START);
-    QCOMPARE(w.dlg->LiveMode(), 3);
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::Manual);
     QVERIFY(sim.WaitFor("#<", 20000, 1));
     QVERIFY(w.enabled(IDC_LOWPASS_FREQ));
     Type(w, IDC_LOWPASS_FREQ, "100");

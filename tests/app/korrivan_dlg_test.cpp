@@ -2,7 +2,6 @@
 // texts, measurement frames, the exit prompt and the keys it ignores.
 #include "support/app_test_util.h"
 
-#include "app/measurement.h"
 #include "platform/up_down.h"
 #include "plot/plot_filter.h"
 #include "plot/plot_mapping.h"
@@ -26,8 +25,6 @@ private slots:
     void statusTextByCode();
     void waitsLastTheirFullTime_data();
     void waitsLastTheirFullTime();
-    void measurementFrame_data();
-    void measurementFrame();
     void enterAndEscapeDoNothing();
     void exitPrompt_data();
     void exitPrompt();
@@ -143,7 +140,7 @@ void TestKorrivanDlg::slopeCombosShowTheColumnsCode()
         preset->setCurrentIndex(column);
         emit preset->activated(column);
     } else {
-        w.deliver(WM_USER + 6, 0, 0);
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
     }
     QCOMPARE(w.dlg->CurrentColumn(), column);
     QCOMPARE(w.control<QComboBox>(IDC_LOWPASS_SLOPE)->currentIndex(), lowPassItem);
@@ -174,11 +171,11 @@ void TestKorrivanDlg::statusTextByCode()
     QFETCH(QString, status);
     Window w;
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
-    w.deliver(WM_USER + 6, 1, static_cast<std::intptr_t>(code));
+    w.deliver(WM_SETTINGS_OR_STATUS, kStatusReply, static_cast<std::intptr_t>(code));
     QCOMPARE(w.text(IDC_STATUS), status);
     QCOMPARE(w.text(IDC_START), QString("Start"));
     // Code 1 also names the Start button.
-    w.deliver(WM_USER + 6, 1, 1);
+    w.deliver(WM_SETTINGS_OR_STATUS, kStatusReply, 1);
     QCOMPARE(w.text(IDC_STATUS), QString("Synced"));
     QCOMPARE(w.text(IDC_START), QString("Synced"));
 }
@@ -201,7 +198,7 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
     QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
     QTRY_VERIFY(w.workerIdle());
     if (step == "reconnect") {
-        w.deliver(WM_USER + 6, 0, 0);  // arms the reconnection
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);  // arms the reconnection
         QTRY_VERIFY(!w.dlg->Waiting());
     }
     // Started before the wait is, so it can only measure it longer.
@@ -209,7 +206,7 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
     elapsed.start();
     std::function<bool()> over;  // true once the step after the wait has run
     if (step == "synchronised") {
-        w.deliver(WM_USER + 6, 0, 0);
+        w.deliver(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
         over = [&] { return !w.dlg->Waiting(); };
     } else if (step == "manual") {
         w.dlg->OnStart();
@@ -218,47 +215,12 @@ void TestKorrivanDlg::waitsLastTheirFullTime()
         w.dlg->OnSaveToDevice();
         over = [&] { return !w.dlg->Waiting(); };
     } else {
-        w.deliver(WM_USER + 1, 3, 0);
+        w.deliver(WM_COMM_LOST, kLostExchangeFailed, 0);
         over = [&] { return w.dlg->Worker().ThreadRunning(); };
     }
     QVERIFY(w.dlg->Waiting());
     QVERIFY(QTest::qWaitFor(over, ms + 30000));
     QVERIFY2(elapsed.elapsed() >= ms, qPrintable(QString::number(elapsed.elapsed())));
-}
-
-void TestKorrivanDlg::measurementFrame_data()
-{
-    QTest::addColumn<int>("special");  // index of the one different entry
-    QTest::addColumn<int>("value");    // its value; every other entry is 1
-    QTest::addColumn<QString>("signal");
-    QTest::addColumn<float>("levelThere");
-    QTest::newRow("one entry of 100") << 7 << 100 << "Max Signal =89" << -1.299f;
-    QTest::newRow("128 is still a level") << 0 << 128 << "Max Signal =91" << 1.0602f;
-    QTest::newRow("129 makes the frame silent") << 300 << 129 << "Max Signal =45" << -45.299f;
-    QTest::newRow("0 counts as 1") << 464 << 0 << "Max Signal =45" << -45.299f;
-    QTest::newRow("past the shown points it does not count") << 470 << 250 << "Max Signal =45" << -100.0f;
-}
-
-void TestKorrivanDlg::measurementFrame()
-{
-    QFETCH(int, special);
-    QFETCH(int, value);
-    QFETCH(QString, signal);
-    QFETCH(float, levelThere);
-    std::array<std::int32_t, 498> frame;
-    frame.fill(1);
-    frame[special] = value;
-    std::vector<float> response(495, -100.0f), work(495, 0.0f);
-    const float maximum = ConvertMeasurementFrame(frame, 495 - 30, response, work);
-    QCOMPARE(QString::asprintf("Max Signal =%d", MaxSignalNumber(maximum)), signal);
-    QVERIFY2(std::fabs(response[special] - levelThere) < 0.001f, qPrintable(QString::number(response[special])));
-    for (int i = 0; i < 465; ++i) {
-        QCOMPARE(work[i], response[i]);
-        if (i == special) continue;
-        QVERIFY(std::fabs(response[i] - -45.299f) < 0.001f);
-        QCOMPARE(frame[i], 1);  // the clamping is written back
-    }
-    for (int i = 465; i < 495; ++i) QCOMPARE(response[i], -100.0f);
 }
 
 void TestKorrivanDlg::enterAndEscapeDoNothing()

@@ -118,7 +118,7 @@ private slots:
         StartOptions options;
         options.run = mode;
         QCOMPARE(RunSteps(w, options), std::optional<QString>(QString()));
-        QCOMPARE(w.dlg->LiveMode(), liveMode);
+        QCOMPARE(static_cast<int>(w.dlg->LiveMode()), liveMode);
         QVERIFY(sim.WaitFor(command.toStdString(), 10000));
         // A frame arrives and is drawn from.
         QTRY_VERIFY_WITH_TIMEOUT(w.dlg->HasMeasurement(), 30000);
@@ -134,7 +134,7 @@ private slots:
         const auto problem = RunSteps(w, options);
         QVERIFY(problem.has_value());
         QVERIFY2(problem->contains("auto") && problem->contains("no subwoofer"), qPrintable(*problem));
-        QCOMPARE(w.dlg->LiveMode(), 0);
+        QCOMPARE(w.dlg->LiveMode(), LiveMode::None);
     }
 
     void presetsDialogOpensAfterwards()

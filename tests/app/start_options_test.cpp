@@ -287,6 +287,28 @@ private slots:
         for (const char* option : {"--demo", "--port", "--screenshot", "--after", "--control", "--column", "--band",
                                    "--run", "--presets", "--help", "--version", "FILE.qsp"})
             QVERIFY2(StartOptionsHelp().contains(option), option);
+        // The help is made from the parser's table, word for word as it
+        // always read.
+        QCOMPARE(StartOptionsHelp(),
+                 QStringLiteral("Usage: vizo-setup [options] [FILE.qsp]\n"
+                                "Set-up tool for the VIZO subwoofers on a serial port.\n"
+                                "FILE.qsp is opened at start-up as with File > Open.\n"
+                                "\n"
+                                "  --demo               start with the virtual subwoofer attached\n"
+                                "  --port PATH          look for the subwoofer on this port only\n"
+                                "\n"
+                                "Once the first connection attempt has ended:\n"
+                                "  --column N           show column N (0 Setup, 1 to 5 the presets)\n"
+                                "  --band N             edit EQ band N (1 to 8)\n"
+                                "  --run MODE           press Start in EQ mode manual, auto or self\n"
+                                "  --presets            open the presets dialog\n"
+                                "\n"
+                                "  --screenshot FILE    then render the window into a PNG and exit\n"
+                                "  --after MS           wait this long before the screenshot (default 0)\n"
+                                "  --control ID         with --screenshot, render only the control with this id\n"
+                                "                       (1022 the measured response, 1023 the EQ plot)\n"
+                                "  --help               show this text\n"
+                                "  --version            show the version\n"));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/command_line.h"
 #include "cli/commands.h"
 
@@ -150,6 +152,21 @@ TEST(CommandLine, EveryCommandOfTheToolHasHelp)
         for (const cli::OptionSpec& o : c.options) EXPECT_NE(help.find(std::string(o.name)), std::string::npos);
         EXPECT_TRUE(c.run != nullptr);
     }
+}
+
+TEST(CommandLine, TheFilterFormatsAreNamedAsTheyAlwaysWere)
+{
+    // Usage, help and choices are made from the formats' table.
+    const auto command = std::find_if(cli::Commands().begin(), cli::Commands().end(),
+                                      [](const cli::CommandSpec& c) { return c.name == "eq export"; });
+    ASSERT_NE(command, cli::Commands().end());
+    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]");
+    EXPECT_EQ(command->details, "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
+                                "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n");
+    const auto format = std::find_if(command->options.begin(), command->options.end(),
+                                     [](const cli::OptionSpec& o) { return o.name == "--format"; });
+    ASSERT_NE(format, command->options.end());
+    EXPECT_EQ(format->help, "rew or apo");
 }
 
 TEST(CommandLine, StrictIntegers)

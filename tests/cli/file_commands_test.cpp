@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "cli/settings_diff.h"
+#include "model/settings_diff.h"
 #include "model/preset_file.h"
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
@@ -330,6 +330,9 @@ TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
         // Column 5 of the other file now carries column 3's bands exactly.
         EXPECT_EQ(Vizo({"eq", "export", File("blank.qsp"), "--column", "5", "--format", format}).out, filters);
     }
+    const VizoResult odd = Vizo({"eq", "export", File("unit.qsp"), "--column", "3", "--format", "csv"});
+    EXPECT_EQ(odd.code, 2);
+    EXPECT_NE(odd.err.find("--format is rew or apo, not \"csv\""), std::string::npos) << odd.err;
     // Nothing else of the file changed.
     Write("defaults.qsp", DefaultFileText());
     const std::string d = Vizo({"diff", "--json", File("defaults.qsp"), File("blank.qsp")}).out;
@@ -636,16 +639,16 @@ TEST_F(VizoFiles, EqFitCutsAModeWithBandsTheUnitGivesBackAndSaysHowMuchItHelped)
     const Loaded out = Parse(Read("fit.qsp"));
     // Only the column's bands changed; the measurement and the rest stay.
     EXPECT_EQ(out.response, in.response);
-    const auto changed = cli::DiffSettings(in.settings, out.settings, false);
+    const auto changed = DiffSettings(in.settings, out.settings, false);
     EXPECT_FALSE(changed.empty());
-    for (const cli::FieldDifference& d : changed) {
-        EXPECT_EQ(d.place.column, 2) << cli::DescribeDifference(d);
-        EXPECT_GE(d.place.band, 0) << cli::DescribeDifference(d);
+    for (const FieldChange& d : changed) {
+        EXPECT_EQ(d.place.column, 2) << DescribeDifference(d);
+        EXPECT_GE(d.place.band, 0) << DescribeDifference(d);
     }
     // Every band lies within what the unit holds and comes back from it unchanged.
     const EqSet& eq = out.settings.eq[2];
     for (int b = 0; b < kBandCount; ++b) EXPECT_TRUE(BandFitsDevice(eq.Band(b))) << "band " << b + 1;
-    EXPECT_TRUE(cli::UncarriedValues(out.settings).empty());
+    EXPECT_TRUE(UncarriedValues(out.settings).empty());
     // The deepest cut sits on the mode, about as deep.
     int deepest = 0;
     for (int b = 1; b < kBandCount; ++b)
@@ -655,7 +658,7 @@ TEST_F(VizoFiles, EqFitCutsAModeWithBandsTheUnitGivesBackAndSaysHowMuchItHelped)
     EXPECT_GE(eq.level[deepest], -110);
     char row[96];
     std::snprintf(row, sizeof row, "  Band %d  %3d Hz  Q %4s  %5s dB\n", deepest + 1, eq.frequency[deepest],
-                  cli::Tenths(eq.q[deepest]).c_str(), cli::Tenths(eq.level[deepest]).c_str());
+                  Tenths(eq.q[deepest]).c_str(), Tenths(eq.level[deepest]).c_str());
     EXPECT_NE(r.out.find(row), std::string::npos) << row << r.out;
     // The printed figures are those of the bands written, worked out again.
     const double before = ResponseDeviation(in.response, in.settings.eq[2], {}, 20.0, 120.0);

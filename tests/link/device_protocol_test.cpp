@@ -8,6 +8,7 @@
 #include <set>
 
 #include "link/serial_port.h"
+#include "model/settings_diff.h"
 #include "support/pty_peer.h"
 
 namespace {
@@ -220,6 +221,79 @@ TEST(ParameterBlockLayout, EveryFieldHasItsOwnByteAndSurvivesTheRoundTrip)
     back.fileHeaderValue = 9;
     DecodeParameterBlock(b, back);
     EXPECT_EQ(back, s);
+}
+
+TEST(ParameterBlockLayout, EveryValueOfTheFieldTableHasAByteOfItsOwn)
+{
+    // One value at a time on a zero record: exactly one byte of the block
+    // changes, a different one for every value, and it reads back.
+    const ParameterBlock zero = EncodeParameterBlock(BlockTemplate{}, DeviceSettings{});
+    std::set<int> taken;
+    ForEachSettingsPlace([&](const FieldPlace& place) {
+        SCOPED_TRACE(FieldInfoOf(place.field).name);
+        DeviceSettings s{};
+        WriteSettingsField(s, place, 0x55);
+        const ParameterBlock sent = EncodeParameterBlock(BlockTemplate{}, s);
+        std::vector<int> changed;
+        for (int i = 0; i < kParameterBlockSize; ++i)
+            if (sent[std::size_t(i)] != zero[std::size_t(i)]) changed.push_back(i);
+        if (!CarriedByDevice(place.field)) {
+            EXPECT_TRUE(changed.empty());
+            return;
+        }
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(sent[std::size_t(changed[0])], 0x55);
+        EXPECT_TRUE(taken.insert(changed[0]).second) << "byte " << changed[0] << " is another value's";
+        DeviceSettings back{};
+        DecodeParameterBlock(sent, back);
+        EXPECT_EQ(back, s);
+    });
+    EXPECT_EQ(taken.size(), std::size_t(kColumnCount * (10 + 3 * kBandCount) + 4));
+}
+
+TEST(ParameterBlockLayout, TheRecordsRoundTripIsTheCodecs)
+{
+    // What the settings model says the unit gives back is what a block
+    // written and read back gives, for values in and beyond a byte.
+    for (int v = -300; v <= 300; ++v) {
+        DeviceSettings s{};
+        ForEachSettingsPlace([&](const FieldPlace& place) { WriteSettingsField(s, place, v * 7 + place.band); });
+        DeviceSettings decoded = s;
+        DecodeParameterBlock(EncodeParameterBlock(BlockTemplate{}, s), decoded);
+        ASSERT_EQ(ThroughTheLine(s), decoded) << v;
+    }
+}
+
+TEST(DeviceStatus, TextOfEachCodeInEachRun)
+{
+    // Code 6 is the EQ at work: "Auto EQ" in an Auto EQ run only. Codes
+    // count as unsigned 32-bit numbers, so negative ones are beyond the table.
+    const struct {
+        std::int64_t code;
+        const char* inAutoEq;
+        const char* otherwise;
+    } cases[] = {
+        {0, "Syncing", "Syncing"},
+        {1, "Synced", "Synced"},
+        {2, "Volume", "Volume"},
+        {3, "Crossover", "Crossover"},
+        {4, "Slope", "Slope"},
+        {5, "Phase", "Phase"},
+        {6, "Auto EQ", "Self EQ"},
+        {7, "Mic?", "Mic?"},
+        {8, "High Signal", "High Signal"},
+        {9, "Low Signal", "Low Signal"},
+        {10, "Unknown", "Unknown"},
+        {-1, "Unknown", "Unknown"},
+        {-10, "Unknown", "Unknown"},
+        {0x100000006, "Auto EQ", "Self EQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(DeviceStatusText(c.code, LiveMode::AutoEq), c.inAutoEq);
+        for (LiveMode mode : {LiveMode::None, LiveMode::SelfEq, LiveMode::Manual})
+            EXPECT_EQ(DeviceStatusText(c.code, mode), c.otherwise);
+    }
 }
 
 TEST(ParameterBlockLayout, ModelNames)

@@ -149,7 +149,7 @@ protected:
 };
 
 // Checks that messages are whole cycles of the given pattern followed by the
-// stop's WM_USER+6 (0, 0) and the end.
+// stop's WM_SETTINGS_OR_STATUS (kSettingsRead) and the end.
 void ExpectCyclesThenStop(const std::vector<M>& messages, const std::vector<M>& cycle, int atLeast)
 {
     const std::vector<M> plain = WithoutStatusCodes(messages);

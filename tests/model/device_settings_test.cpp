@@ -76,6 +76,36 @@ TEST(DeviceSettings, ColumnViewRoundTripsAndTouchesOnlyItsColumn)
     EXPECT_EQ(s.Column(3), DefaultPresetSettings());
 }
 
+TEST(DeviceSettings, FileValuesTakenKeepTheUnitsModelAndSerial)
+{
+    DeviceSettings unit{};
+    ApplyDefaults(unit);
+    unit.model.assign("QS-KC+");
+    unit.serial.assign("A12345678");
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume[3] = 61;
+    file.eq[5].level[2] = -130;
+    file.fileHeaderValue = 4;
+    file.model.assign("QS-KA+");  // a backup names the unit it came from
+
+    const DeviceSettings taken = WithIdentityOf(file, unit);
+    EXPECT_EQ(taken.model.view(), "QS-KC+");
+    EXPECT_EQ(taken.serial.view(), "A12345678");
+    DeviceSettings expected = file;
+    expected.model = unit.model;
+    expected.serial = unit.serial;
+    EXPECT_EQ(taken, expected);
+
+    // The same values are the same whichever unit either record names.
+    EXPECT_TRUE(SameValues(file, taken));
+    EXPECT_TRUE(SameValues(taken, file));
+    EXPECT_FALSE(SameValues(file, unit));
+    DeviceSettings other = taken;
+    other.carriedValue2 = 2;
+    EXPECT_FALSE(SameValues(other, taken));
+}
+
 TEST(FixedText, KeepsAtMostItsLengthAndStopsAtAZeroByte)
 {
     FixedText<9> t;

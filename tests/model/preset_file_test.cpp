@@ -239,6 +239,38 @@ TEST(PresetFileFormat, SaveThenLoadGivesBackEveryValue)
 
 // ---- Reading ----
 
+TEST(PresetFileFormat, EveryValueOfTheFieldTableHasALineOfItsOwn)
+{
+    // One value at a time on a zero record: exactly one settings line
+    // changes, a different one for every value, and the value comes back.
+    const std::string zero = FormatPresetFile(DeviceSettings{}, Filled(0.0f));
+    const std::vector<std::string> zeroLines = Split(zero, "\r\n");
+    std::vector<bool> taken(std::size_t(kPresetSettingsLineCount), false);
+    ForEachSettingsPlace([&](const FieldPlace& place) {
+        SCOPED_TRACE(FieldInfoOf(place.field).name);
+        DeviceSettings s{};
+        WriteSettingsField(s, place, 77);
+        const std::vector<std::string> lines = Split(FormatPresetFile(s, Filled(0.0f)), "\r\n");
+        ASSERT_EQ(lines.size(), zeroLines.size());
+        int changed = -1;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] == zeroLines[i]) continue;
+            EXPECT_EQ(changed, -1) << "a second line " << i + 1;
+            changed = int(i);
+        }
+        ASSERT_GE(changed, 0);
+        ASSERT_LT(changed, kPresetSettingsLineCount);
+        EXPECT_EQ(lines[std::size_t(changed)], "77");
+        EXPECT_FALSE(taken[std::size_t(changed)]) << "line " << changed + 1 << " is another value's";
+        taken[std::size_t(changed)] = true;
+        DeviceSettings back{};
+        PresetResponse r{};
+        ParsePresetText(FormatPresetFile(s, Filled(0.0f)), back, r);
+        EXPECT_EQ(back, s);
+    });
+    EXPECT_TRUE(std::all_of(taken.begin(), taken.end(), [](bool t) { return t; }));
+}
+
 TEST(PresetFileReading, EachLineGivesItsLeadingNumberInItsField)
 {
     using Get = std::function<long long(const DeviceSettings&)>;

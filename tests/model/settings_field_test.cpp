@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -69,5 +73,184 @@ TEST(SettingsField, EachNameReachesItsOwnMemberAndNoOther)
         const DeviceSettings original = Filled();
         WriteSettingsField(restored, c.field, c.column, c.band, c.member(original));
         EXPECT_EQ(restored, original);
+    }
+}
+
+namespace {
+
+// Where a member lies in the record, by its bytes.
+struct Span {
+    std::size_t first, size;
+};
+template <typename Member> Span SpanOf(const DeviceSettings& s, const Member& member)
+{
+    return {std::size_t(reinterpret_cast<const unsigned char*>(&member) - reinterpret_cast<const unsigned char*>(&s)),
+            sizeof member};
+}
+
+}  // namespace
+
+TEST(SettingsFieldTable, EveryMemberOfTheRecordIsInTheTable)
+{
+    DeviceSettings s{};
+    // Every member by name: a member added to the record does not compile
+    // here until it is named, and then the table must reach its bytes.
+    const auto& [volume, lowPassFrequency, lowPassSlope, subsonicFrequency, subsonicSlope, phase, polarity,
+                 contourFrequency, contourLevel, theaterMusic, eq, autoOn, nightMode, carriedValue2, carriedValue1,
+                 fileHeaderValue, model, serial] = s;
+    const Span values[] = {
+        SpanOf(s, volume),
+        SpanOf(s, lowPassFrequency),
+        SpanOf(s, lowPassSlope),
+        SpanOf(s, subsonicFrequency),
+        SpanOf(s, subsonicSlope),
+        SpanOf(s, phase),
+        SpanOf(s, polarity),
+        SpanOf(s, contourFrequency),
+        SpanOf(s, contourLevel),
+        SpanOf(s, theaterMusic),
+        SpanOf(s, eq),
+        SpanOf(s, autoOn),
+        SpanOf(s, nightMode),
+        SpanOf(s, carriedValue2),
+        SpanOf(s, carriedValue1),
+        SpanOf(s, fileHeaderValue),
+    };
+    std::vector<bool> member(sizeof(DeviceSettings), false);
+    for (const Span& v : values)
+        for (std::size_t i = 0; i < v.size; ++i) member[v.first + i] = true;
+    (void)model, (void)serial;
+
+    // Each place of the table, written with all bits set on a zero record,
+    // sets bytes of no other place; together they set every byte of the
+    // members above and nothing else.
+    std::vector<int> owner(sizeof(DeviceSettings), -1);
+    int index = 0;
+    int places = 0;
+    ForEachSettingsPlace([&](const FieldPlace& place) {
+        DeviceSettings one{};
+        WriteSettingsField(one, place, -1);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&one);
+        int set = 0;
+        for (std::size_t i = 0; i < sizeof one; ++i) {
+            if (bytes[i] == 0) continue;
+            ++set;
+            EXPECT_EQ(owner[i], -1) << FieldInfoOf(place.field).name << " shares byte " << i;
+            EXPECT_TRUE(member[i]) << FieldInfoOf(place.field).name << " writes byte " << i;
+            owner[i] = index;
+        }
+        EXPECT_GT(set, 0) << FieldInfoOf(place.field).name;
+        ++index;
+        ++places;
+    });
+    for (std::size_t i = 0; i < member.size(); ++i) {
+        if (member[i]) {
+            EXPECT_NE(owner[i], -1) << "byte " << i << " of the record is in no field of the table";
+        }
+    }
+    EXPECT_EQ(places, kColumnCount * (10 + 3 * kBandCount) + 5);
+}
+
+TEST(SettingsFieldTable, PlacesInTheFileAndTheBlockAreWhole)
+{
+    // The file: each scope's lines are 0..n-1, each once; every field has one.
+    for (FieldScope scope : {FieldScope::Device, FieldScope::Column, FieldScope::Band}) {
+        std::vector<int> lines;
+        for (const FieldInfo& f : kSettingsFields) {
+            if (f.scope != scope) continue;
+            EXPECT_GE(f.fileLine, 0) << f.name;
+            lines.push_back(f.fileLine);
+        }
+        std::sort(lines.begin(), lines.end());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], int(i)) << "scope " << int(scope);
+    }
+    // The block: no two fields share a byte of a record, and each per-column
+    // field has a byte in every column's record; device-wide ones only in
+    // the Setup column's. Only the file's header value is not carried.
+    for (bool setup : {true, false}) {
+        std::vector<std::string_view> byOffset(64);
+        for (const FieldInfo& f : kSettingsFields) {
+            const BytePlace& place = setup ? f.setupByte : f.presetByte;
+            if (f.scope == FieldScope::Device) {
+                EXPECT_EQ(place.offset < 0, !setup || f.field == SettingsField::FileHeaderValue) << f.name;
+            } else {
+                EXPECT_GE(place.offset, 0) << f.name;
+            }
+            if (place.offset < 0) continue;
+            const int bands = f.scope == FieldScope::Band ? kBandCount : 1;
+            for (int b = 0; b < bands; ++b) {
+                const int offset = (f.scope == FieldScope::Band ? BandByteOffset(b) : 0) + place.offset;
+                ASSERT_TRUE(offset >= 0 && offset < 64) << f.name;
+                EXPECT_TRUE(byOffset[std::size_t(offset)].empty())
+                    << f.name << " and " << byOffset[std::size_t(offset)] << " at " << offset;
+                byOffset[std::size_t(offset)] = f.name;
+            }
+        }
+    }
+    for (const FieldInfo& f : kSettingsFields)
+        EXPECT_EQ(CarriedByDevice(f.field), f.field != SettingsField::FileHeaderValue) << f.name;
+}
+
+TEST(SettingsFieldTable, DefaultsRangesAndSpinsAreTheTables)
+{
+    DeviceSettings s{};
+    s.fileHeaderValue = 5;
+    ApplyDefaults(s);
+    for (const FieldInfo& f : kSettingsFields) {
+        SCOPED_TRACE(std::string(f.name));
+        if (f.scope == FieldScope::Band) continue;  // the bands' frequencies have a list of their own
+        EXPECT_EQ(ReadSettingsField(s, f.field, kColumnCount - 1), f.hasDefault ? f.defaultValue : 5);
+        if (!f.hasRange) continue;
+        // The default is among the values offered, and the spin's range
+        // shows the ends of the range.
+        EXPECT_TRUE(f.defaultValue >= f.min && f.defaultValue <= f.max);
+        EXPECT_EQ(SpinValue(f, SpinLower(f)), f.min);
+        EXPECT_EQ(SpinValue(f, SpinUpper(f)), f.max);
+    }
+    // The spin positions the dialogs have always used.
+    const FieldInfo& contour = FieldInfoOf(SettingsField::ContourLevel);
+    EXPECT_EQ(SpinLower(contour), 0);
+    EXPECT_EQ(SpinUpper(contour), 95);
+    EXPECT_EQ(SpinValue(contour, 64), -2);
+    EXPECT_EQ(SpinPosition(contour, -13), 58);
+    const FieldInfo& phase = FieldInfoOf(SettingsField::Phase);
+    EXPECT_EQ(SpinUpper(phase), 12);
+    EXPECT_EQ(SpinPosition(phase, 45), 3);
+    EXPECT_EQ(SpinValue(phase, 5), 75);
+    EXPECT_EQ(SpinUpper(FieldInfoOf(SettingsField::NightMode)), 100);
+}
+
+TEST(SpinPositions, PhaseAndContour)
+{
+    const FieldInfo& phase = FieldInfoOf(SettingsField::Phase);
+    EXPECT_EQ(SpinPosition(phase, 45), 3);
+    EXPECT_EQ(SpinPosition(phase, 50), 3);
+    EXPECT_EQ(SpinValue(phase, 5), 75);
+    EXPECT_EQ(SpinValue(phase, 12), 180);
+
+    const FieldInfo& contour = FieldInfoOf(SettingsField::ContourLevel);
+    EXPECT_EQ(SpinValue(contour, 0), -130);
+    EXPECT_EQ(SpinValue(contour, 64), -2);
+    EXPECT_EQ(SpinValue(contour, 95), 60);
+    // Every position of the spin comes back to itself through its value.
+    for (int p = 0; p <= 95; ++p) EXPECT_EQ(SpinPosition(contour, SpinValue(contour, p)), p) << p;
+    EXPECT_EQ(SpinPosition(contour, -24), 53);   // -2.4 dB
+    EXPECT_EQ(SpinPosition(contour, -135), -2);  // truncated towards zero
+}
+
+TEST(SettingsFieldTable, ColumnViewReachesEveryPerColumnField)
+{
+    DeviceSettings s{};
+    int next = 1;
+    ForEachSettingsPlace([&](const FieldPlace& place) { WriteSettingsField(s, place, next++); });
+    for (int c = 0; c < kColumnCount; ++c) {
+        const PresetSettings p = s.Column(c);
+        for (const FieldInfo& f : kSettingsFields) {
+            if (f.scope != FieldScope::Column) continue;
+            EXPECT_EQ(ReadColumnField(p, f.field), ReadSettingsField(s, f.field, c)) << f.name << " " << c;
+        }
+        DeviceSettings copy{};
+        copy.SetColumn(c, p);
+        EXPECT_EQ(copy.Column(c), p);
     }
 }

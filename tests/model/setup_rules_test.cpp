@@ -32,7 +32,7 @@ TEST(SetupRules, PresetsTakeTheSetupValueOfOneFieldOnly)
     s.lowPassFrequency[0] = 100;
     s.phase[0] = 45;
     s.subsonicSlope[0] = 2;
-    CopySetupToPresets(s, SetupLed::LowPassFrequency);
+    CopySetupToPresets(s, SettingsField::LowPassFrequency);
     for (int c = 0; c < kColumnCount; ++c) {
         EXPECT_EQ(s.lowPassFrequency[c], 100) << c;
         if (c > 0) {
@@ -40,8 +40,17 @@ TEST(SetupRules, PresetsTakeTheSetupValueOfOneFieldOnly)
             EXPECT_EQ(s.subsonicSlope[c], 3) << c;
         }
     }
-    CopySetupToPresets(s, SetupLed::SubsonicSlope);
+    CopySetupToPresets(s, SettingsField::SubsonicSlope);
     for (int c = 1; c < kColumnCount; ++c) EXPECT_EQ(s.subsonicSlope[c], 2) << c;
+    // A field the Setup column does not lead stays as each column has it.
+    s.contourFrequency[0] = 99;
+    s.volume[0] = 70;
+    CopySetupToPresets(s, SettingsField::ContourFrequency);
+    CopySetupToPresets(s, SettingsField::Volume);
+    for (int c = 1; c < kColumnCount; ++c) {
+        EXPECT_EQ(s.contourFrequency[c], 35) << c;
+        EXPECT_EQ(s.volume[c], 30) << c;
+    }
 }
 
 TEST(SetupRules, PresetVolumesShiftEachClampedToTheVolumeRange)

@@ -4,12 +4,16 @@
 #include "platform/slope_combo.h"
 #include "platform/strings.h"
 #include "platform/up_down.h"
+#include "resources/dialog_template.h"
+#include "resources/presets_ids.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSet>
 #include <QtTest>
 
@@ -23,6 +27,7 @@ private slots:
     void stringTableHasNoHoles();
     void dialogUnitsGiveTheGraphSizes();
     void everyNamedControlIsBuiltOnceWithItsId();
+    void everyEditedFieldHasItsControlsInBothDialogs();
     void mainWindowControlsAsLaidOut();
     void hiddenControlsAreCreatedHidden();
     void upDownsSitAtTheRightEdgeOfTheirEdit();
@@ -99,6 +104,66 @@ void TestResources::everyNamedControlIsBuiltOnceWithItsId()
         QVERIFY2(ids.contains(id), qPrintable(QString::number(id)));
     QVERIFY(FindControl<QComboBox>(&client, IDC_EQ_NUMBER)->isEditable());
     QVERIFY(!FindControl<QComboBox>(&client, IDC_PRESET)->isEditable());
+}
+
+namespace {
+
+// The kind of widget a field's main control is, by how it is edited.
+bool IsControlFor(FieldEdit edit, QWidget* w)
+{
+    switch (edit) {
+    case FieldEdit::Integer:
+    case FieldEdit::LowPass:
+    case FieldEdit::Level: return qobject_cast<QLineEdit*>(w) != nullptr;
+    case FieldEdit::Slope:
+    case FieldEdit::AutoOn: return qobject_cast<QComboBox*>(w) != nullptr;
+    case FieldEdit::Invert: return qobject_cast<QPushButton*>(w) != nullptr;
+    default: return false;
+    }
+}
+
+bool HasSpin(FieldEdit edit)
+{
+    return edit == FieldEdit::Integer || edit == FieldEdit::LowPass || edit == FieldEdit::Level;
+}
+
+}  // namespace
+
+void TestResources::everyEditedFieldHasItsControlsInBothDialogs()
+{
+    // A field the table says the window or the grid edits reaches its
+    // controls through the dialogs' rows; a row for a field nobody edits,
+    // or with controls of the wrong kind, is a mistake too.
+    QWidget main, grid;
+    BuildControls(&main, MainDialogTemplate());
+    BuildControls(&grid, PresetsDialogTemplate());
+    for (const FieldInfo& f : kSettingsFields) {
+        const QString name = QString::fromUtf8(f.name.data(), qsizetype(f.name.size()));
+        const bool inWindow = f.scope == FieldScope::Column && f.edit != FieldEdit::None && f.edit != FieldEdit::EqBand;
+        const FieldControls* mainRow = MainFieldControls(f.field);
+        QVERIFY2((mainRow != nullptr) == inWindow, qPrintable(name));
+        if (mainRow) {
+            QVERIFY2(IsControlFor(f.edit, FindControl<QWidget>(&main, mainRow->control)), qPrintable(name));
+            QCOMPARE(mainRow->spin != 0, HasSpin(f.edit));
+            if (mainRow->spin) QVERIFY2(FindControl<UpDown>(&main, mainRow->spin), qPrintable(name));
+            QVERIFY2(qobject_cast<QLabel*>(FindControl<QWidget>(&main, mainRow->label)), qPrintable(name));
+        }
+        const PresetsIds::GridFieldControls* gridRow = PresetsIds::GridControls(f.field);
+        QVERIFY2((gridRow != nullptr) == f.grid, qPrintable(name));
+        if (!gridRow) continue;
+        QVERIFY2(qobject_cast<QLabel*>(FindControl<QWidget>(&grid, gridRow->label)), qPrintable(name));
+        const int columns = f.scope == FieldScope::Device ? 1 : kColumnCount;
+        for (int c = 0; c < kColumnCount; ++c) {
+            const QString where = name + QStringLiteral(" column %1").arg(c);
+            if (c >= columns) {
+                QVERIFY2(gridRow->controls[c] == 0 && gridRow->spins[c] == 0, qPrintable(where));
+                continue;
+            }
+            QVERIFY2(IsControlFor(f.edit, FindControl<QWidget>(&grid, gridRow->controls[c])), qPrintable(where));
+            QCOMPARE(gridRow->spins[c] != 0, HasSpin(f.edit));
+            if (gridRow->spins[c]) QVERIFY2(FindControl<UpDown>(&grid, gridRow->spins[c]), qPrintable(where));
+        }
+    }
 }
 
 void TestResources::mainWindowControlsAsLaidOut()

@@ -1,7 +1,8 @@
-#include "app/measurement.h"
+#include "plot/measurement_frame.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 float ConvertMeasurementFrame(std::span<std::int32_t> frame, int n, std::span<float> response, std::span<float> work)
 {
@@ -22,3 +23,10 @@ float ConvertMeasurementFrame(std::span<std::int32_t> frame, int n, std::span<fl
 }
 
 int MaxSignalNumber(float maximum) { return static_cast<int>(maximum) + 90; }
+
+std::string MaxSignalText(float maximum)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "Max Signal =%d", MaxSignalNumber(maximum));
+    return text;
+}

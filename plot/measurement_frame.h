@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Converts entries 0..n-1 of frame into dB levels, stored in both response
 // and work, and returns the highest of them (-100 when n is 0). A frame
@@ -14,3 +15,5 @@ float ConvertMeasurementFrame(std::span<std::int32_t> frame, int n, std::span<fl
 
 // The number of the "Max Signal =%d" text for that maximum.
 int MaxSignalNumber(float maximum);
+// The text itself: "Max Signal =57".
+std::string MaxSignalText(float maximum);
