@@ -1,6 +1,7 @@
 #include "cli/filter_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +96,29 @@ bool ComesBack(const EqBand& band)
 std::string ShowHz(int v) { return std::to_string(v) + " Hz"; }
 std::string ShowQ(int v) { return Tenths(v); }
 std::string ShowDb(int v) { return Tenths(v) + " dB"; }
+
+// Where the parameters of "Command:" begin in a lowered line (blanks
+// allowed before the colon); npos when the line is not that command.
+std::size_t AfterCommand(const std::string& lower, std::string_view command)
+{
+    if (lower.rfind(command, 0) != 0) return std::string::npos;
+    std::size_t k = command.size();
+    while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
+    return k < lower.size() && lower[k] == ':' ? k + 1 : std::string::npos;
+}
+
+// The equaliser's commands that carry EQ of their own, which the unit's
+// bands cannot take: skipped, but not in silence.
+struct OtherEqCommand {
+    std::string_view name;
+    std::string_view note;
+};
+constexpr std::array<OtherEqCommand, 4> kOtherEqCommands = {{
+    {"Include", "the filters of an Include: file are not imported (import that file itself)"},
+    {"GraphicEQ", "a GraphicEQ: curve is not imported (only peaking filters are)"},
+    {"IIR", "an IIR: filter is not imported (only peaking filters are)"},
+    {"Convolution", "a Convolution: filter is not imported (only peaking filters are)"},
+}};
 
 struct LineResult {
     bool isFilter = false;  // a filter line that makes a band
@@ -229,17 +253,159 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, bo
     return r;
 }
 
+// --- the combined response, for the preamp ------------------------------------
+
+// One band as the peaking filter's analog shape: centre (Hz), Q, and its
+// gain at the centre as A^2 = 10^(dB/20).
+struct Peaking {
+    double f, q, a2;
+    bool wild;  // a gain so large that its ratio would overflow a double
+};
+
+constexpr double kLowestEqualiserRate = 44100.0;  // Hz
+constexpr double kPi = 3.14159265358979323846;
+
+// The combined gain (dB) at f:
+//   |H|^2 = ((1 - x^2)^2 + (x A / Q)^2) / ((1 - x^2)^2 + (x / (A Q))^2),
+// x = f / centre, multiplied over the bands, with one logarithm at the end.
+double CombinedDb(const std::vector<Peaking>& bands, double f)
+{
+    double product = 1.0, db = 0.0;
+    for (const Peaking& b : bands) {
+        const double x = f / b.f;
+        const double u = 1.0 - x * x;
+        const double xq = x / b.q;
+        const double num = u * u + xq * xq * b.a2;
+        const double den = u * u + xq * xq / b.a2;
+        if (b.wild) {
+            db += 10.0 * (std::log10(num) - std::log10(den));
+            continue;
+        }
+        product *= num / den;
+        if (product > 1e100 || product < 1e-100) {
+            db += 10.0 * std::log10(product);
+            product = 1.0;
+        }
+    }
+    return db + 10.0 * std::log10(product);
+}
+
+// The highest combined gain of the analog shapes, 0 dB at least (the
+// response tends to it far from every band). A grid of 24 points an octave
+// from 12 octaves below the lowest centre to 12 above the highest (so wide a
+// Q 0.1 band changes by less than 0.0001 dB beyond it), with every centre on
+// it, then a golden-section search between the neighbours of every point
+// that stands above both.
+double AnalogPeakDb(const std::vector<Peaking>& bands)
+{
+    if (bands.empty()) return 0.0;
+    double lo = bands.front().f, hi = lo;
+    for (const Peaking& b : bands) {
+        lo = std::min(lo, b.f);
+        hi = std::max(hi, b.f);
+    }
+    std::vector<double> grid;  // log2 of the frequency
+    for (double t = std::log2(lo) - 12.0; t < std::log2(hi) + 12.0; t += 1.0 / 24.0) grid.push_back(t);
+    for (const Peaking& b : bands) grid.push_back(std::log2(b.f));
+    std::sort(grid.begin(), grid.end());
+    auto at = [&](double t) { return CombinedDb(bands, std::exp2(t)); };
+    std::vector<double> value(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) value[i] = at(grid[i]);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        peak = std::max(peak, value[i]);
+        if (i == 0 || i + 1 == grid.size() || value[i] < value[i - 1] || value[i] < value[i + 1]) continue;
+        constexpr double kGolden = 0.6180339887498949;
+        double a = grid[i - 1], b = grid[i + 1];
+        double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
+        double vc = at(c), vd = at(d);
+        for (int step = 0; step < 60; ++step) {
+            if (vc >= vd) {
+                b = d;
+                d = c;
+                vd = vc;
+                c = b - kGolden * (b - a);
+                vc = at(c);
+            } else {
+                a = c;
+                c = d;
+                vc = vd;
+                d = a + kGolden * (b - a);
+                vd = at(d);
+            }
+        }
+        peak = std::max({peak, vc, vd});
+    }
+    return peak;
+}
+
+std::string PadLeft(std::string text, std::size_t width)
+{
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// A "Preamp:" level given in the text, kept until the filters are known.
+struct PreampLine {
+    std::size_t noteAt;  // where its note goes among the others
+    std::string where;
+    std::string given;  // as written, with its unit
+    double db;
+};
+
 }  // namespace
 
-std::string FormatFilterText(const EqSet& eq, FilterFormat format)
+std::string FormatFilterText(const EqSet& eq, FilterFormat format, std::string_view name)
 {
     std::string out;
-    for (int b = 0; b < kBandCount; ++b) {
-        out += format == FilterFormat::Numbered ? "Filter " + std::to_string(b + 1) + ":" : std::string("Filter:");
-        out += " ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) + " dB Q " +
-               Tenths(eq.q[b]) + "0\n";
+    if (format == FilterFormat::Rew) {
+        // The measurement program's header: its title, the program that
+        // wrote it (where the measurement program puts its name, version
+        // and the date: no date here, so the same bands give the same
+        // bytes), notes, the equaliser whose filter shapes the lines mean,
+        // and what the filters are for.
+        out += "Filter Settings file\n\nvizo eq export\n\nNotes:VIZO subwoofer EQ\n\nEqualiser: Generic\n";
+        if (!name.empty()) out += std::string(name) + "\n";
+        // Numbers right-aligned in their columns, Q to three places.
+        for (int b = 0; b < kBandCount; ++b)
+            out += "Filter " + PadLeft(std::to_string(b + 1), 2) + ": ON  PK       Fc " +
+                   PadLeft(std::to_string(eq.frequency[b]) + ".0", 6) + " Hz  Gain " + PadLeft(Tenths(eq.level[b]), 5) +
+                   " dB  Q " + PadLeft(Tenths(eq.q[b]) + "00", 6) + "\n";
+        return out;
     }
+    out += "Preamp: " + Tenths(PreampTenths(eq)) + " dB\n";
+    for (int b = 0; b < kBandCount; ++b)
+        out += "Filter: ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) + " dB Q " +
+               Tenths(eq.q[b]) + "0\n";
     return out;
+}
+
+double CombinedPeakDb(const EqSet& eq)
+{
+    std::vector<Peaking> analog, sampled;
+    for (int b = 0; b < kBandCount; ++b) {
+        if (eq.level[b] == 0 || eq.frequency[b] <= 0 || eq.q[b] <= 0) continue;
+        const double db = eq.level[b] / 10.0;
+        const Peaking shape{static_cast<double>(eq.frequency[b]), eq.q[b] / 10.0, std::pow(10.0, db / 20.0),
+                            std::fabs(db) > 100.0};
+        analog.push_back(shape);
+        // At 44.1 kHz: the centre prewarped; one at or above half the
+        // rate is not there.
+        const double w = kPi * shape.f / kLowestEqualiserRate;
+        if (w >= kPi / 2.0) continue;
+        Peaking warped = shape;
+        warped.f = kLowestEqualiserRate / kPi * std::tan(w);
+        sampled.push_back(warped);
+    }
+    return std::max(AnalogPeakDb(analog), AnalogPeakDb(sampled));
+}
+
+int PreampTenths(const EqSet& eq)
+{
+    // Up to the next tenth, but not past a peak that lies on one (a single
+    // +6.0 dB band gives -6.0 dB, not -6.1).
+    const double tenths = std::ceil(std::min(CombinedPeakDb(eq), 1.0e5) * 10.0 - 1e-6);
+    return tenths <= 0.0 ? 0 : -static_cast<int>(tenths);
 }
 
 FilterImport ParseFilterText(std::string_view text, const EqSet& base, const FilterImportOptions& options)
@@ -264,6 +430,9 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
     std::vector<std::string> current;
     const std::string wanted = Lower(options.channel);
     bool wantedFound = false;
+    // The "Preamp:" lines for the channel taken; their levels add up.
+    std::vector<PreampLine> preamps;
+    double preampDb = 0.0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -278,16 +447,32 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         std::size_t i = 0;
         while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
         const std::string lower = Lower(line.substr(i));
-        if (lower.rfind("preamp", 0) == 0) {
-            notes.push_back(where + ": the preamp setting is not imported (the unit has none)");
+        // Lines before the first "Channel:" and after "Channel: all" are
+        // for every channel.
+        const bool forWanted = current.empty() || std::find(current.begin(), current.end(), wanted) != current.end();
+        if (const std::size_t k = AfterCommand(lower, "preamp"); k != std::string::npos) {
+            if (!forWanted) continue;
+            const std::vector<std::string> w = Words(line.substr(i + k));
+            std::optional<double> db;
+            if (!w.empty() && w.size() <= 2 && (w.size() == 1 || Lower(w[1]) == "db")) db = Number(w[0]);
+            if (!db) {
+                notes.push_back(where + ": a Preamp line without a level in dB; not imported");
+                continue;
+            }
+            preamps.push_back({notes.size(), where, w[0] + " dB", *db});
+            preampDb += *db;
             continue;
         }
-        if (lower.rfind("channel", 0) == 0) {
-            std::size_t k = 7;
-            while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
-            if (k >= lower.size() || lower[k] != ':') continue;  // some other word
+        if (const auto other = std::find_if(
+                kOtherEqCommands.begin(), kOtherEqCommands.end(),
+                [&](const OtherEqCommand& c) { return AfterCommand(lower, Lower(c.name)) != std::string::npos; });
+            other != kOtherEqCommands.end()) {
+            if (forWanted) notes.push_back(where + ": " + std::string(other->note));
+            continue;
+        }
+        if (const std::size_t k = AfterCommand(lower, "channel"); k != std::string::npos) {
             current.clear();
-            for (const std::string& name : Words(line.substr(i + k + 1))) {
+            for (const std::string& name : Words(line.substr(i + k))) {
                 if (Lower(name) == "all") {
                     current.clear();
                     break;
@@ -312,7 +497,7 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
             continue;  // "Filter Settings file" and other headings
         }
         // A filter for other channels only is not read at all.
-        if (!current.empty() && std::find(current.begin(), current.end(), wanted) == current.end()) continue;
+        if (!forWanted) continue;
         std::vector<std::string> lineNotes;
         LineResult r = ParseFilterBody(std::string(line.substr(i + k + 1)), where, options.clamp, lineNotes);
         if (!r.error.empty()) return fail(r.error);
@@ -340,6 +525,15 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         if (eq.level[b] != 0)
             notes.push_back("band " + std::to_string(b + 1) + ": no filter for it; level set to 0.0 dB");
         eq.level[b] = 0;
+    }
+    // A preamp that only keeps these filters from clipping (as apo export
+    // writes it) loses nothing when left out; any other changes the level,
+    // and that is said where the line stood.
+    if (!preamps.empty() && std::lround(std::clamp(preampDb, -1.0e6, 1.0e6) * 10.0) != PreampTenths(eq)) {
+        for (auto p = preamps.rbegin(); p != preamps.rend(); ++p)
+            notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(p->noteAt),
+                         p->where + ": Preamp " + p->given +
+                             " is not imported (the unit has none; its volume sets the level)");
     }
     result.eq = eq;
     result.filterCount = filters;
