@@ -767,8 +767,8 @@ std::string FilterFormatsHelp()
 {
     std::string help;
     for (std::size_t i = 0; i < kFilterFormats.size(); ++i)
-        help += std::string(kFilterFormats[i].name) + ": " + std::string(kFilterFormats[i].lines) +
-                (i == 0 ? " (the default)" : "") + (i + 1 < kFilterFormats.size() ? ";\n" : ".\n");
+        help += std::string(kFilterFormats[i].name) + (i == 0 ? " (the default): " : ": ") +
+                std::string(kFilterFormats[i].lines) + "\n";
     return help;
 }
 
@@ -784,8 +784,7 @@ int RunEqExport(const Invocation& inv, Context& ctx)
     DeviceSettings settings{};
     Response response{};
     if (const int loaded = LoadPreset(ctx, inv.arguments[0], settings, response)) return loaded;
-    return WriteText(ctx, inv.Value("--output"),
-                     FormatFilterText(settings.eq[column], format->format, ColumnName(column)));
+    return WriteText(ctx, inv.Value("--output"), FormatFilterText(settings.eq[column], format->format));
 }
 
 int RunEqImport(const Invocation& inv, Context& ctx)

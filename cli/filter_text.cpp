@@ -255,71 +255,83 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, bo
 
 // --- the combined response, for the preamp ------------------------------------
 
-// One band as the peaking filter's analog shape: centre (Hz), Q, and its
-// gain at the centre as A^2 = 10^(dB/20).
+// One band as the peaking filter's analog shape, with what its gain at a
+// frequency needs: 1 / centre (Hz), 1 / Q^2, and its gain at the centre as
+// A^2 = 10^(dB/20) and 1 / A^2.
 struct Peaking {
-    double f, q, a2;
-    bool wild;  // a gain so large that its ratio would overflow a double
+    double f, invF, invQ2, a2, invA2;
 };
+
+Peaking MakePeaking(double f, double q, double db)
+{
+    const double a2 = std::pow(10.0, db / 20.0);
+    return {f, 1.0 / f, 1.0 / (q * q), a2, 1.0 / a2};
+}
 
 constexpr double kLowestEqualiserRate = 44100.0;  // Hz
 constexpr double kPi = 3.14159265358979323846;
 
 // The combined gain (dB) at f:
-//   |H|^2 = ((1 - x^2)^2 + (x A / Q)^2) / ((1 - x^2)^2 + (x / (A Q))^2),
-// x = f / centre, multiplied over the bands, with one logarithm at the end.
+//   |H|^2 = ((1 - x^2)^2 + x^2 A^2 / Q^2) / ((1 - x^2)^2 + x^2 / (A^2 Q^2)),
+// x = f / centre, numerators and denominators multiplied over the bands
+// (brought back towards 1 before they could leave a double's range), with
+// one division and one logarithm at the end.
 double CombinedDb(const std::vector<Peaking>& bands, double f)
 {
-    double product = 1.0, db = 0.0;
+    double num = 1.0, den = 1.0, db = 0.0;
     for (const Peaking& b : bands) {
-        const double x = f / b.f;
-        const double u = 1.0 - x * x;
-        const double xq = x / b.q;
-        const double num = u * u + xq * xq * b.a2;
-        const double den = u * u + xq * xq / b.a2;
-        if (b.wild) {
+        const double x2 = f * b.invF * f * b.invF;
+        const double u2 = (1.0 - x2) * (1.0 - x2);
+        const double y = x2 * b.invQ2;
+        num *= u2 + y * b.a2;
+        den *= u2 + y * b.invA2;
+        if (num > 1e100 || num < 1e-100 || den > 1e100 || den < 1e-100) {
             db += 10.0 * (std::log10(num) - std::log10(den));
-            continue;
-        }
-        product *= num / den;
-        if (product > 1e100 || product < 1e-100) {
-            db += 10.0 * std::log10(product);
-            product = 1.0;
+            num = den = 1.0;
         }
     }
-    return db + 10.0 * std::log10(product);
+    return db + 10.0 * (std::log10(num) - std::log10(den));
 }
 
 // The highest combined gain of the analog shapes, 0 dB at least (the
-// response tends to it far from every band). A grid of 24 points an octave
-// from 12 octaves below the lowest centre to 12 above the highest (so wide a
-// Q 0.1 band changes by less than 0.0001 dB beyond it), with every centre on
-// it, then a golden-section search between the neighbours of every point
-// that stands above both.
+// response tends to it far from every band). A grid with every centre on
+// it, 24 points an octave from 2 octaves below the lowest centre to 2 above
+// the highest and 4 an octave for 10 octaves more on either side (so wide a
+// Q 0.1 band is flat to within 0.0001 dB beyond it), then a golden-section
+// search between the neighbours of every point that stands above both and
+// near the highest.
 double AnalogPeakDb(const std::vector<Peaking>& bands)
 {
     if (bands.empty()) return 0.0;
-    double lo = bands.front().f, hi = lo;
+    double lo = std::log2(bands.front().f), hi = lo;
     for (const Peaking& b : bands) {
-        lo = std::min(lo, b.f);
-        hi = std::max(hi, b.f);
+        lo = std::min(lo, std::log2(b.f));
+        hi = std::max(hi, std::log2(b.f));
     }
     std::vector<double> grid;  // log2 of the frequency
-    for (double t = std::log2(lo) - 12.0; t < std::log2(hi) + 12.0; t += 1.0 / 24.0) grid.push_back(t);
+    for (double t = lo - 12.0; t < lo - 2.0; t += 0.25) grid.push_back(t);
+    for (double t = lo - 2.0; t < hi + 2.0; t += 1.0 / 24.0) grid.push_back(t);
+    for (double t = hi + 2.0; t <= hi + 12.0; t += 0.25) grid.push_back(t);
     for (const Peaking& b : bands) grid.push_back(std::log2(b.f));
     std::sort(grid.begin(), grid.end());
     auto at = [&](double t) { return CombinedDb(bands, std::exp2(t)); };
     std::vector<double> value(grid.size());
     for (std::size_t i = 0; i < grid.size(); ++i) value[i] = at(grid[i]);
-    double peak = 0.0;
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        peak = std::max(peak, value[i]);
-        if (i == 0 || i + 1 == grid.size() || value[i] < value[i - 1] || value[i] < value[i + 1]) continue;
+    const double highest = std::max(0.0, *std::max_element(value.begin(), value.end()));
+    double peak = highest;
+    for (std::size_t i = 1; i + 1 < grid.size(); ++i) {
+        // Between grid points a maximum rises little above them (every
+        // centre is on the grid, so a narrow band's peak is on it, and far
+        // out every shape is wide): only those near the highest can be the
+        // peak, and only above 0 dB (far from the bands the response is 0 dB
+        // give or take rounding).
+        if (!(value[i] > value[i - 1] && value[i] >= value[i + 1] && value[i] > highest - 0.5 && value[i] > 1e-6))
+            continue;
         constexpr double kGolden = 0.6180339887498949;
         double a = grid[i - 1], b = grid[i + 1];
         double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
         double vc = at(c), vd = at(d);
-        for (int step = 0; step < 60; ++step) {
+        for (int step = 0; step < 40; ++step) {
             if (vc >= vd) {
                 b = d;
                 d = c;
@@ -355,17 +367,17 @@ struct PreampLine {
 
 }  // namespace
 
-std::string FormatFilterText(const EqSet& eq, FilterFormat format, std::string_view name)
+std::string FormatFilterText(const EqSet& eq, FilterFormat format)
 {
     std::string out;
     if (format == FilterFormat::Rew) {
         // The measurement program's header: its title, the program that
         // wrote it (where the measurement program puts its name, version
         // and the date: no date here, so the same bands give the same
-        // bytes), notes, the equaliser whose filter shapes the lines mean,
-        // and what the filters are for.
+        // bytes), notes, and the equaliser whose filter shapes the lines
+        // mean. The name of a measurement, which the program may add, has
+        // none to give.
         out += "Filter Settings file\n\nvizo eq export\n\nNotes:VIZO subwoofer EQ\n\nEqualiser: Generic\n";
-        if (!name.empty()) out += std::string(name) + "\n";
         // Numbers right-aligned in their columns, Q to three places.
         for (int b = 0; b < kBandCount; ++b)
             out += "Filter " + PadLeft(std::to_string(b + 1), 2) + ": ON  PK       Fc " +
@@ -385,17 +397,12 @@ double CombinedPeakDb(const EqSet& eq)
     std::vector<Peaking> analog, sampled;
     for (int b = 0; b < kBandCount; ++b) {
         if (eq.level[b] == 0 || eq.frequency[b] <= 0 || eq.q[b] <= 0) continue;
-        const double db = eq.level[b] / 10.0;
-        const Peaking shape{static_cast<double>(eq.frequency[b]), eq.q[b] / 10.0, std::pow(10.0, db / 20.0),
-                            std::fabs(db) > 100.0};
-        analog.push_back(shape);
+        const double f = eq.frequency[b], q = eq.q[b] / 10.0, db = eq.level[b] / 10.0;
+        analog.push_back(MakePeaking(f, q, db));
         // At 44.1 kHz: the centre prewarped; one at or above half the
         // rate is not there.
-        const double w = kPi * shape.f / kLowestEqualiserRate;
-        if (w >= kPi / 2.0) continue;
-        Peaking warped = shape;
-        warped.f = kLowestEqualiserRate / kPi * std::tan(w);
-        sampled.push_back(warped);
+        const double w = kPi * f / kLowestEqualiserRate;
+        if (w < kPi / 2.0) sampled.push_back(MakePeaking(kLowestEqualiserRate / kPi * std::tan(w), q, db));
     }
     return std::max(AnalogPeakDb(analog), AnalogPeakDb(sampled));
 }

@@ -33,26 +33,26 @@ enum class FilterFormat { Rew, Apo };
 struct FilterFormatName {
     std::string_view name;
     FilterFormat format;
-    std::string_view lines;  // what its lines look like, for the help
+    std::string_view lines;  // what its lines look like, for the help (whole sentences)
 };
 inline constexpr std::array<FilterFormatName, 2> kFilterFormats = {{
     {"rew", FilterFormat::Rew,
-     "the measurement program's filter export: its header lines (\"Filter Settings file\",\n"
-     "\"Equaliser: Generic\", ...), then numbered, padded lines with Q to three places,\n"
-     "\"Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000\""},
+     "the measurement program's filter export: its header\n"
+     "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"
+     "with Q to three places, \"Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000\"."},
     {"apo", FilterFormat::Apo,
-     "the system-wide equaliser's configuration: \"Preamp: -6.0 dB\" (minus the peak of the\n"
-     "bands' combined response rounded up to a tenth, 0.0 dB when nothing rises above 0 dB,\n"
-     "so the equaliser never clips), then unnumbered lines,\n"
-     "\"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\""},
+     "the system-wide equaliser's configuration: \"Preamp: -6.0 dB\" and unnumbered lines,\n"
+     "\"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\". The preamp is minus the highest gain of\n"
+     "the bands' combined response (not the largest band level: boosts that overlap add\n"
+     "up), rounded up to a tenth, so that the equaliser never clips; 0.0 dB when nothing\n"
+     "rises above 0 dB."},
 }};
 
 // The eight bands, one line each after the format's header, "\n" line ends.
-// `name` (the column's name) is written in the rew header where the
-// measurement program names the measurement the filters are for; it is left
-// out when empty. The text depends on nothing else, so that export, import
-// and export again give the same bytes.
-std::string FormatFilterText(const EqSet& eq, FilterFormat format, std::string_view name = {});
+// The text depends on the bands alone (no date, no file or column name), so
+// that export, import and export again give the same bytes, whichever
+// column the filters went into.
+std::string FormatFilterText(const EqSet& eq, FilterFormat format);
 
 // The highest gain (dB) of the bands' combined response at any frequency:
 // the eight peaking filters in cascade as a system-wide equaliser runs them,

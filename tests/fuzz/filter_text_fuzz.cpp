@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (const cli::FilterFormatName& format : cli::kFilterFormats) {
-        const std::string text = cli::FormatFilterText(r.eq, format.format, "1 - Theater");
+        const std::string text = cli::FormatFilterText(r.eq, format.format);
         const cli::FilterImport back = cli::ParseFilterText(text, base);
         FUZZ_CHECK(back.error.empty());
         FUZZ_CHECK(back.filterCount == kBandCount);
         FUZZ_CHECK(back.eq == r.eq);
         FUZZ_CHECK(back.notes.empty());
         // And written out again, byte for byte the same.
-        FUZZ_CHECK(cli::FormatFilterText(back.eq, format.format, "1 - Theater") == text);
+        FUZZ_CHECK(cli::FormatFilterText(back.eq, format.format) == text);
     }
     // The preamp keeps the bands from clipping: it is never above 0 dB and
     // never short of their combined peak.
