@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "model/field_text.h"
-#include "model/settings_diff.h"
+#include "model/settings_field.h"
 
 namespace cli {
 
@@ -85,12 +85,13 @@ int Fit(double v, double scale, Limits limits, const std::string& what, const st
     return fitted;
 }
 
-// Whether the unit gives the band back as it was written.
+// Whether the unit gives the band back as it was written (as a preset
+// column's band: the model's one test, field by field).
 bool ComesBack(const EqBand& band)
 {
-    DeviceSettings s{};
-    s.eq[1].SetBand(0, band);
-    return UncarriedValues(s).empty();
+    return ValueThroughByte(SettingsField::BandFrequency, 1, band.frequency) == band.frequency &&
+           ValueThroughByte(SettingsField::BandQ, 1, band.q) == band.q &&
+           ValueThroughByte(SettingsField::BandLevel, 1, band.level) == band.level;
 }
 
 std::string ShowHz(int v) { return std::to_string(v) + " Hz"; }
@@ -110,14 +111,14 @@ std::size_t AfterCommand(const std::string& lower, std::string_view command)
 // The equaliser's commands that carry EQ of their own, which the unit's
 // bands cannot take: skipped, but not in silence.
 struct OtherEqCommand {
-    std::string_view name;
+    std::string_view lowered;  // the command's name in lower case
     std::string_view note;
 };
 constexpr std::array<OtherEqCommand, 4> kOtherEqCommands = {{
-    {"Include", "the filters of an Include: file are not imported (import that file itself)"},
-    {"GraphicEQ", "a GraphicEQ: curve is not imported (only peaking filters are)"},
-    {"IIR", "an IIR: filter is not imported (only peaking filters are)"},
-    {"Convolution", "a Convolution: filter is not imported (only peaking filters are)"},
+    {"include", "the filters of an Include: file are not imported (import that file itself)"},
+    {"graphiceq", "a GraphicEQ: curve is not imported (only peaking filters are)"},
+    {"iir", "an IIR: filter is not imported (only peaking filters are)"},
+    {"convolution", "a Convolution: filter is not imported (only peaking filters are)"},
 }};
 
 struct LineResult {
@@ -271,64 +272,70 @@ Peaking MakePeaking(double f, double q, double db)
 constexpr double kLowestEqualiserRate = 44100.0;  // Hz
 constexpr double kPi = 3.14159265358979323846;
 
-// The combined gain (dB) at f:
+// The bands' combined gain (dB) at f:
 //   |H|^2 = ((1 - x^2)^2 + x^2 A^2 / Q^2) / ((1 - x^2)^2 + x^2 / (A^2 Q^2)),
-// x = f / centre, numerators and denominators multiplied over the bands
-// (brought back towards 1 before they could leave a double's range), with
-// one division and one logarithm at the end.
-double CombinedDb(const std::vector<Peaking>& bands, double f)
+// x = f / centre. With every band within +-100 dB (anything the unit holds)
+// the numerators and the denominators are multiplied over the bands, far
+// inside a double's range, with one logarithm at the end; beyond that each
+// band takes logarithms of its own. No comparison in the loop: this is the
+// search's innermost work.
+double CombinedDb(const std::vector<Peaking>& bands, bool tame, double f)
 {
     double num = 1.0, den = 1.0, db = 0.0;
     for (const Peaking& b : bands) {
         const double x2 = f * b.invF * f * b.invF;
         const double u2 = (1.0 - x2) * (1.0 - x2);
         const double y = x2 * b.invQ2;
-        num *= u2 + y * b.a2;
-        den *= u2 + y * b.invA2;
-        if (num > 1e100 || num < 1e-100 || den > 1e100 || den < 1e-100) {
-            db += 10.0 * (std::log10(num) - std::log10(den));
-            num = den = 1.0;
+        if (tame) {
+            num *= u2 + y * b.a2;
+            den *= u2 + y * b.invA2;
+        } else {
+            db += 10.0 * (std::log10(u2 + y * b.a2) - std::log10(u2 + y * b.invA2));
         }
     }
-    return db + 10.0 * (std::log10(num) - std::log10(den));
+    return tame ? 10.0 * std::log10(num / den) : db;
 }
 
 // The highest combined gain of the analog shapes, 0 dB at least (the
-// response tends to it far from every band). A grid with every centre on
-// it, 24 points an octave from 2 octaves below the lowest centre to 2 above
-// the highest and 4 an octave for 10 octaves more on either side (so wide a
-// Q 0.1 band is flat to within 0.0001 dB beyond it), then a golden-section
-// search between the neighbours of every point that stands above both and
-// near the highest.
+// response tends to it far from every band). A grid of 24 points an octave
+// from 2 octaves below the lowest centre to 2 above the highest, and 2 an
+// octave for 10 octaves more on either side (so wide a Q 0.1 band is flat to
+// within 0.0001 dB beyond them); then a golden-section search between the
+// neighbours of every grid point, and around every centre, that stands near
+// the highest. Between grid points a maximum rises little above them except
+// at a narrow band's centre, where the search goes too; far out every shape
+// is wide.
 double AnalogPeakDb(const std::vector<Peaking>& bands)
 {
     if (bands.empty()) return 0.0;
+    bool tame = true;
     double lo = std::log2(bands.front().f), hi = lo;
     for (const Peaking& b : bands) {
         lo = std::min(lo, std::log2(b.f));
         hi = std::max(hi, std::log2(b.f));
+        tame = tame && b.a2 <= 1e5 && b.a2 >= 1e-5;
     }
-    std::vector<double> grid;  // log2 of the frequency
-    for (double t = lo - 12.0; t < lo - 2.0; t += 0.25) grid.push_back(t);
-    for (double t = lo - 2.0; t < hi + 2.0; t += 1.0 / 24.0) grid.push_back(t);
-    for (double t = hi + 2.0; t <= hi + 12.0; t += 0.25) grid.push_back(t);
-    for (const Peaking& b : bands) grid.push_back(std::log2(b.f));
-    std::sort(grid.begin(), grid.end());
-    auto at = [&](double t) { return CombinedDb(bands, std::exp2(t)); };
+    auto at = [&](double t) { return CombinedDb(bands, tame, std::exp2(t)); };
+    std::vector<double> grid;  // log2 of the frequency, ascending
+    const int core = static_cast<int>(std::ceil((hi - lo + 4.0) * 24.0));
+    for (int i = 20; i > 0; --i) grid.push_back(lo - 2.0 - i * 0.5);
+    for (int i = 0; i <= core; ++i) grid.push_back(lo - 2.0 + i / 24.0);
+    for (int i = 1; i <= 20; ++i) grid.push_back(grid[static_cast<std::size_t>(20 + core)] + i * 0.5);
     std::vector<double> value(grid.size());
     for (std::size_t i = 0; i < grid.size(); ++i) value[i] = at(grid[i]);
-    const double highest = std::max(0.0, *std::max_element(value.begin(), value.end()));
+    double highest = 0.0;
+    for (const double v : value) highest = std::max(highest, v);
+    std::vector<double> centres(bands.size());
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        centres[k] = std::log2(bands[k].f);
+        highest = std::max(highest, at(centres[k]));
+    }
+    // Only above 0 dB: far from the bands the response is 0 dB give or
+    // take rounding.
+    const double near = std::max(highest - 0.5, 1e-6);
     double peak = highest;
-    for (std::size_t i = 1; i + 1 < grid.size(); ++i) {
-        // Between grid points a maximum rises little above them (every
-        // centre is on the grid, so a narrow band's peak is on it, and far
-        // out every shape is wide): only those near the highest can be the
-        // peak, and only above 0 dB (far from the bands the response is 0 dB
-        // give or take rounding).
-        if (!(value[i] > value[i - 1] && value[i] >= value[i + 1] && value[i] > highest - 0.5 && value[i] > 1e-6))
-            continue;
+    auto search = [&](double a, double b) {
         constexpr double kGolden = 0.6180339887498949;
-        double a = grid[i - 1], b = grid[i + 1];
         double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
         double vc = at(c), vd = at(d);
         for (int step = 0; step < 40; ++step) {
@@ -347,7 +354,11 @@ double AnalogPeakDb(const std::vector<Peaking>& bands)
             }
         }
         peak = std::max({peak, vc, vd});
-    }
+    };
+    for (std::size_t i = 1; i + 1 < grid.size(); ++i)
+        if (value[i] > near && value[i] > value[i - 1] && value[i] >= value[i + 1]) search(grid[i - 1], grid[i + 1]);
+    for (const double c : centres)
+        if (at(c) > near) search(c - 1.0 / 24.0, c + 1.0 / 24.0);
     return peak;
 }
 
@@ -472,7 +483,7 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         }
         if (const auto other = std::find_if(
                 kOtherEqCommands.begin(), kOtherEqCommands.end(),
-                [&](const OtherEqCommand& c) { return AfterCommand(lower, Lower(c.name)) != std::string::npos; });
+                [&](const OtherEqCommand& c) { return AfterCommand(lower, c.lowered) != std::string::npos; });
             other != kOtherEqCommands.end()) {
             if (forWanted) notes.push_back(where + ": " + std::string(other->note));
             continue;

@@ -5,6 +5,7 @@
 // comes back the same, without a note, and is written out again the same.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    const double peak = cli::CombinedPeakDb(r.eq);
     for (const cli::FilterFormatName& format : cli::kFilterFormats) {
         const std::string text = cli::FormatFilterText(r.eq, format.format);
         const cli::FilterImport back = cli::ParseFilterText(text, base);
@@ -76,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(back.notes.empty());
         // And written out again, byte for byte the same.
         FUZZ_CHECK(cli::FormatFilterText(back.eq, format.format) == text);
+        if (format.format == cli::FilterFormat::Apo) {
+            // The preamp keeps the bands from clipping: never above 0 dB,
+            // never short of their combined peak, less than a tenth beyond.
+            FUZZ_CHECK(StartsWith(text, "Preamp: "));
+            const double preamp = std::strtod(text.c_str() + 8, nullptr);
+            FUZZ_CHECK(preamp <= 0.0 && preamp + peak <= 1e-6 && preamp + peak > -0.1);
+        }
     }
-    // The preamp keeps the bands from clipping: it is never above 0 dB and
-    // never short of their combined peak.
-    const int preamp = cli::PreampTenths(r.eq);
-    FUZZ_CHECK(preamp <= 0 && preamp / 10.0 + cli::CombinedPeakDb(r.eq) <= 1e-6);
     return 0;
 }
