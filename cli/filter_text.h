@@ -56,11 +56,12 @@ std::string FormatFilterText(const EqSet& eq, FilterFormat format);
 
 // The highest gain (dB) of the bands' combined response at any frequency:
 // the eight peaking filters in cascade as a system-wide equaliser runs them,
-// designed as the audio EQ cookbook does at its sample rate. At a rate fs
-// such a band's response is the analog shape with its centre and the
-// frequency prewarped (f -> fs/pi tan(pi f/fs)), so the peak is taken for the
-// analog shapes (fs without end) and for 44.1 kHz, the lowest rate such
-// equalisers run at; between the two it moves by thousandths of a dB. Never
+// each the bilinear transform of the analog peaking shape at its sample
+// rate. At a rate fs a band's response is then the analog shape with its
+// centre and the frequency prewarped (f -> fs/pi tan(pi f/fs)), so the peak
+// is taken for the analog shapes (fs without end) and for 44.1 kHz, the
+// lowest rate such equalisers run at; for bands below 200 Hz the two differ
+// by less than a thousandth of a dB. Never
 // below 0 dB, which the response tends to far from the bands. Bands with a Q
 // or a frequency of 0 or below (and, at 44.1 kHz, above half the rate) have
 // no shape and count as flat.
