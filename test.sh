@@ -9,22 +9,55 @@
 #  2. the Qt-free core again under ThreadSanitizer, but for the tests
 #     labelled "math" and the vizo runs that only fit an EQ from files:
 #     single-threaded number work, already checked under AddressSanitizer,
-#     that ThreadSanitizer would only make several times slower.
+#     that ThreadSanitizer would only make several times slower;
+#  3. the Windows build: the core's tests and vizo.exe under Wine, vizo.exe
+#     against the virtual subwoofer of the first tree (scripts/test-windows.sh).
 # First of all, every C++ file must be laid out as .clang-format says; the
 # check names the files that are not and the command that fixes them. Then
 # every #include must keep the layer graph of CONTRIBUTING.md; that check
 # names each include that does not.
 # Most tests spend their time waiting on the line's pace, not on a core, so
-# three run at once on two cores.
+# three run at once on two cores, and the Windows phase runs beside them:
+# its packages and Wine's prefix are made while the first tree builds, its
+# build runs at a lower priority while the Linux tests wait on the line, and
+# its tests under Wine follow. Its output comes at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/format-check.sh
 scripts/layer-check.sh
 
+# The Windows phase runs in a process group of its own (setsid), so that
+# it ends with everything it started when this script stops early.
+mkdir -p build-windows
+windows_log=build-windows/test-windows.log
+windows_pid=""
+trap '[ -z "$windows_pid" ] || kill -- "-$windows_pid" 2>/dev/null || true' EXIT
+if [ "$(id -u)" -eq 0 ]; then
+  setsid scripts/test-windows.sh --prepare >"$windows_log" 2>&1 &
+  windows_pid=$!
+else
+  # sudo may ask for a password: here, not in the background.
+  scripts/test-windows.sh --prepare
+fi
+
 scripts/build.sh --asan
 source scripts/sanitizer-env.sh
+if [ -n "$windows_pid" ] && ! wait "$windows_pid"; then
+  windows_pid=""
+  cat "$windows_log" >&2
+  exit 1
+fi
+setsid scripts/test-windows.sh build-asan >>"$windows_log" 2>&1 &
+windows_pid=$!
 (cd build-asan && ctest --output-on-failure -j3)
 
 scripts/build.sh --tsan
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j3 -LE math -E '^VizoFiles\.EqFit')
+
+windows_status=0
+wait "$windows_pid" || windows_status=$?
+windows_pid=""
+echo "---- Windows (scripts/test-windows.sh, $windows_log)"
+cat "$windows_log"
+exit "$windows_status"

@@ -22,7 +22,9 @@
 #include "model/value_tables.h"
 #include "plot/eq_fit.h"
 #include "plot/measurement_frame.h"
+#ifdef VIZO_WITH_SIM
 #include "sim/program.h"
+#endif
 
 namespace cli {
 
@@ -35,8 +37,8 @@ constexpr int kFramePoints = kPresetResponseCount - 30;
 // The status code of "Mic?".
 constexpr std::uint32_t kStatusNoMicrophone = 7;
 
-const OptionSpec kPortOption{
-    "--port", "", "PATH", "use this serial port only (e.g. /dev/ttyUSB0)", "", cmdline::Completion::kPorts};
+const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
+const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp, "", cmdline::Completion::kPorts};
 const OptionSpec kJsonOption{"--json", "", "", "print JSON for scripts"};
 
 bool Interrupted(const Context& ctx) { return ctx.interrupt && ctx.interrupt->load(); }
@@ -768,8 +770,8 @@ std::string FilterFormatsHelp()
 {
     std::string help;
     for (std::size_t i = 0; i < kFilterFormats.size(); ++i)
-        help += std::string(kFilterFormats[i].name) + ": " + std::string(kFilterFormats[i].lines) +
-                (i == 0 ? " (the default)" : "") + (i + 1 < kFilterFormats.size() ? ";\n" : ".\n");
+        help += std::string(kFilterFormats[i].name) + (i == 0 ? " (the default): " : ": ") +
+                std::string(kFilterFormats[i].lines) + "\n";
     return help;
 }
 
@@ -819,6 +821,10 @@ int RunEqImport(const Invocation& inv, Context& ctx)
 
 int RunResponseExport(const Invocation& inv, Context& ctx)
 {
+    const std::string phaseName = inv.Value("--phase", "none");
+    if (phaseName != "none" && phaseName != "zero")
+        return UsageError(ctx, inv, "--phase is none or zero, not \"" + phaseName + "\"");
+    const FrdPhase phase = phaseName == "zero" ? FrdPhase::Zero : FrdPhase::None;
     DeviceSettings settings{};
     Response response{};
     const std::string path = inv.arguments[0];
@@ -827,7 +833,8 @@ int RunResponseExport(const Invocation& inv, Context& ctx)
         ctx.err << "vizo: " << path << ": no measured response in the file (every point at -100 dB)\n";
         return kExitBadInput;
     }
-    return WriteText(ctx, inv.Value("--output"), FormatFrd(response, std::filesystem::path(path).filename().string()));
+    return WriteText(ctx, inv.Value("--output"),
+                     FormatFrd(response, std::filesystem::path(path).filename().string(), phase));
 }
 
 // ---- eq fit ----------------------------------------------------------------------
@@ -936,11 +943,13 @@ int RunEqFit(const Invocation& inv, Context& ctx)
 
 // ---- sim -------------------------------------------------------------------------
 
+#ifdef VIZO_WITH_SIM
 int RunSim(const Invocation& inv, Context& ctx)
 {
     ctx.out.flush();
     return sim::RunProgram(inv.arguments, "vizo sim", ctx.version);
 }
+#endif
 
 // ---- help ------------------------------------------------------------------------
 
@@ -1094,13 +1103,17 @@ const std::vector<CommandSpec>& Table()
         {"eq import",
          "FILTERS.txt FILE.qsp --column C [--clamp] [--channel NAME]",
          "take up to eight peaking filters into a column of a preset file",
-         "Reads both line forms (also \"Filter  1:\", blanks or tabs), ignores headings and\n"
-         "comments, skips OFF filters, refuses filter types other than peaking. A frequency\n"
-         "outside 15..127 Hz, where the bands lie, is refused (--clamp moves it to the nearer\n"
-         "end). Q and level are rounded to values the unit gives back unchanged (Q 0.1..12.7,\n"
-         "-13.0..+6.0 dB in tenths, never -0.2 or -12.9 dB); every change is said. With\n"
-         "\"Channel:\" lines, --channel picks the channel whose filters are taken. Bands without\n"
-         "a filter keep their frequency and Q at 0 dB.\n",
+         "Reads what eq export writes in either format and what the measurement program and\n"
+         "the system-wide equaliser write: numbered or unnumbered lines (also \"Filter  1:\"),\n"
+         "blanks or tabs, any case, decimal commas, Q or \"BW Oct\". Ignores headings and\n"
+         "comments, skips empty (None) and OFF filters, refuses filter types other than\n"
+         "peaking. A frequency outside 15..127 Hz, where the bands lie, is refused (--clamp\n"
+         "moves it to the nearer end). Q and level are rounded to values the unit gives back\n"
+         "unchanged (Q 0.1..12.7, -13.0..+6.0 dB in tenths, never -0.2 or -12.9 dB); every\n"
+         "change is said. The unit has no preamp: a \"Preamp:\" that only keeps the filters from\n"
+         "clipping (as eq export --format apo writes it) is passed over, any other is said to\n"
+         "be left out. With \"Channel:\" lines, --channel picks the channel whose filters are\n"
+         "taken. Bands without a filter keep their frequency and Q at 0 dB.\n",
          2,
          2,
          {{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
@@ -1138,15 +1151,19 @@ const std::vector<CommandSpec>& Table()
          false,
          RunEqFit},
         {"response export",
-         "FILE.qsp [-o FILE.frd]",
+         "FILE.qsp [--phase none|zero] [-o FILE.frd]",
          "the measured response as frequency/level text",
          "One \"frequency level\" pair per line, ascending, at the frequencies of the measured\n"
-         "graph's points, with levels on the graph's scale (87 dB at its top line).\n",
+         "graph's points, with levels on the graph's scale (87 dB at its top line), after two\n"
+         "comment lines that begin with \"*\". --phase zero adds a third column of 0.000 degrees\n"
+         "for tools that want frequency, level and phase (the unit measures no phase).\n",
          1,
          1,
-         {{"--output", "-o", "FILE.frd", "write to FILE instead of stdout"}},
+         {{"--phase", "", "none|zero", "none (two columns, the default) or zero (a third column of zeros)"},
+          {"--output", "-o", "FILE.frd", "write to FILE instead of stdout"}},
          false,
          RunResponseExport},
+#ifdef VIZO_WITH_SIM
         {"sim",
          "[vizo-sim options]",
          "run the virtual subwoofer (the options of vizo-sim)",
@@ -1156,6 +1173,7 @@ const std::vector<CommandSpec>& Table()
          {},
          true,
          RunSim},
+#endif
         {"help",
          "[COMMAND]",
          "show a command's help, as vizo COMMAND --help does",

@@ -1,6 +1,7 @@
 #include "cli/filter_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include <optional>
 
 #include "model/field_text.h"
-#include "model/settings_diff.h"
+#include "model/settings_field.h"
 
 namespace cli {
 
@@ -84,17 +85,41 @@ int Fit(double v, double scale, Limits limits, const std::string& what, const st
     return fitted;
 }
 
-// Whether the unit gives the band back as it was written.
+// Whether the unit gives the band back as it was written (as a preset
+// column's band: the model's one test, field by field).
 bool ComesBack(const EqBand& band)
 {
-    DeviceSettings s{};
-    s.eq[1].SetBand(0, band);
-    return UncarriedValues(s).empty();
+    return ValueThroughByte(SettingsField::BandFrequency, 1, band.frequency) == band.frequency &&
+           ValueThroughByte(SettingsField::BandQ, 1, band.q) == band.q &&
+           ValueThroughByte(SettingsField::BandLevel, 1, band.level) == band.level;
 }
 
 std::string ShowHz(int v) { return std::to_string(v) + " Hz"; }
 std::string ShowQ(int v) { return Tenths(v); }
 std::string ShowDb(int v) { return Tenths(v) + " dB"; }
+
+// Where the parameters of "Command:" begin in a lowered line (blanks
+// allowed before the colon); npos when the line is not that command.
+std::size_t AfterCommand(const std::string& lower, std::string_view command)
+{
+    if (lower.rfind(command, 0) != 0) return std::string::npos;
+    std::size_t k = command.size();
+    while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
+    return k < lower.size() && lower[k] == ':' ? k + 1 : std::string::npos;
+}
+
+// The equaliser's commands that carry EQ of their own, which the unit's
+// bands cannot take: skipped, but not in silence.
+struct OtherEqCommand {
+    std::string_view lowered;  // the command's name in lower case
+    std::string_view note;
+};
+constexpr std::array<OtherEqCommand, 4> kOtherEqCommands = {{
+    {"include", "the filters of an Include: file are not imported (import that file itself)"},
+    {"graphiceq", "a GraphicEQ: curve is not imported (only peaking filters are)"},
+    {"iir", "an IIR: filter is not imported (only peaking filters are)"},
+    {"convolution", "a Convolution: filter is not imported (only peaking filters are)"},
+}};
 
 struct LineResult {
     bool isFilter = false;  // a filter line that makes a band
@@ -229,17 +254,176 @@ LineResult ParseFilterBody(const std::string& body, const std::string& where, bo
     return r;
 }
 
+// --- the combined response, for the preamp ------------------------------------
+
+// One band as the peaking filter's analog shape, with what its gain at a
+// frequency needs: 1 / centre (Hz), 1 / Q^2, and its gain at the centre as
+// A^2 = 10^(dB/20) and 1 / A^2.
+struct Peaking {
+    double f, invF, invQ2, a2, invA2;
+};
+
+Peaking MakePeaking(double f, double q, double db)
+{
+    const double a2 = std::pow(10.0, db / 20.0);
+    return {f, 1.0 / f, 1.0 / (q * q), a2, 1.0 / a2};
+}
+
+constexpr double kLowestEqualiserRate = 44100.0;  // Hz
+constexpr double kPi = 3.14159265358979323846;
+
+// The bands' combined gain (dB) at f:
+//   |H|^2 = ((1 - x^2)^2 + x^2 A^2 / Q^2) / ((1 - x^2)^2 + x^2 / (A^2 Q^2)),
+// x = f / centre. With every band within +-100 dB (anything the unit holds)
+// the numerators and the denominators are multiplied over the bands, far
+// inside a double's range, with one logarithm at the end; beyond that each
+// band takes logarithms of its own. No comparison in the loop: this is the
+// search's innermost work.
+double CombinedDb(const std::vector<Peaking>& bands, bool tame, double f)
+{
+    double num = 1.0, den = 1.0, db = 0.0;
+    for (const Peaking& b : bands) {
+        const double x2 = f * b.invF * f * b.invF;
+        const double u2 = (1.0 - x2) * (1.0 - x2);
+        const double y = x2 * b.invQ2;
+        if (tame) {
+            num *= u2 + y * b.a2;
+            den *= u2 + y * b.invA2;
+        } else {
+            db += 10.0 * (std::log10(u2 + y * b.a2) - std::log10(u2 + y * b.invA2));
+        }
+    }
+    return tame ? 10.0 * std::log10(num / den) : db;
+}
+
+// The highest combined gain of the analog shapes, 0 dB at least (the
+// response tends to it far from every band). A grid of 24 points an octave
+// from 2 octaves below the lowest centre to 2 above the highest, and 2 an
+// octave for 10 octaves more on either side (so wide a Q 0.1 band is flat to
+// within 0.0001 dB beyond them); then a golden-section search between the
+// neighbours of every grid point, and around every centre, that stands near
+// the highest. Between grid points a maximum rises little above them except
+// at a narrow band's centre, where the search goes too; far out every shape
+// is wide.
+double AnalogPeakDb(const std::vector<Peaking>& bands)
+{
+    if (bands.empty()) return 0.0;
+    bool tame = true;
+    double lo = std::log2(bands.front().f), hi = lo;
+    for (const Peaking& b : bands) {
+        lo = std::min(lo, std::log2(b.f));
+        hi = std::max(hi, std::log2(b.f));
+        tame = tame && b.a2 <= 1e5 && b.a2 >= 1e-5;
+    }
+    auto at = [&](double t) { return CombinedDb(bands, tame, std::exp2(t)); };
+    std::vector<double> grid;  // log2 of the frequency, ascending
+    const int core = static_cast<int>(std::ceil((hi - lo + 4.0) * 24.0));
+    for (int i = 20; i > 0; --i) grid.push_back(lo - 2.0 - i * 0.5);
+    for (int i = 0; i <= core; ++i) grid.push_back(lo - 2.0 + i / 24.0);
+    for (int i = 1; i <= 20; ++i) grid.push_back(grid[static_cast<std::size_t>(20 + core)] + i * 0.5);
+    std::vector<double> value(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) value[i] = at(grid[i]);
+    double highest = 0.0;
+    for (const double v : value) highest = std::max(highest, v);
+    std::vector<double> centres(bands.size());
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        centres[k] = std::log2(bands[k].f);
+        highest = std::max(highest, at(centres[k]));
+    }
+    // Only above 0 dB: far from the bands the response is 0 dB give or
+    // take rounding.
+    const double near = std::max(highest - 0.5, 1e-6);
+    double peak = highest;
+    auto search = [&](double a, double b) {
+        constexpr double kGolden = 0.6180339887498949;
+        double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
+        double vc = at(c), vd = at(d);
+        for (int step = 0; step < 40; ++step) {
+            if (vc >= vd) {
+                b = d;
+                d = c;
+                vd = vc;
+                c = b - kGolden * (b - a);
+                vc = at(c);
+            } else {
+                a = c;
+                c = d;
+                vc = vd;
+                d = a + kGolden * (b - a);
+                vd = at(d);
+            }
+        }
+        peak = std::max({peak, vc, vd});
+    };
+    for (std::size_t i = 1; i + 1 < grid.size(); ++i)
+        if (value[i] > near && value[i] > value[i - 1] && value[i] >= value[i + 1]) search(grid[i - 1], grid[i + 1]);
+    for (const double c : centres)
+        if (at(c) > near) search(c - 1.0 / 24.0, c + 1.0 / 24.0);
+    return peak;
+}
+
+std::string PadLeft(std::string text, std::size_t width)
+{
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// A "Preamp:" level given in the text, kept until the filters are known.
+struct PreampLine {
+    std::size_t noteAt;  // where its note goes among the others
+    std::string where;
+    std::string given;  // as written, with its unit
+    double db;
+};
+
 }  // namespace
 
 std::string FormatFilterText(const EqSet& eq, FilterFormat format)
 {
     std::string out;
-    for (int b = 0; b < kBandCount; ++b) {
-        out += format == FilterFormat::Numbered ? "Filter " + std::to_string(b + 1) + ":" : std::string("Filter:");
-        out += " ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) + " dB Q " +
-               Tenths(eq.q[b]) + "0\n";
+    if (format == FilterFormat::Rew) {
+        // The measurement program's header: its title, the program that
+        // wrote it (where the measurement program puts its name, version
+        // and the date: no date here, so the same bands give the same
+        // bytes), notes, and the equaliser whose filter shapes the lines
+        // mean. The name of a measurement, which the program may add, has
+        // none to give.
+        out += "Filter Settings file\n\nvizo eq export\n\nNotes:VIZO subwoofer EQ\n\nEqualiser: Generic\n";
+        // Numbers right-aligned in their columns, Q to three places.
+        for (int b = 0; b < kBandCount; ++b)
+            out += "Filter " + PadLeft(std::to_string(b + 1), 2) + ": ON  PK       Fc " +
+                   PadLeft(std::to_string(eq.frequency[b]) + ".0", 6) + " Hz  Gain " + PadLeft(Tenths(eq.level[b]), 5) +
+                   " dB  Q " + PadLeft(Tenths(eq.q[b]) + "00", 6) + "\n";
+        return out;
     }
+    out += "Preamp: " + Tenths(PreampTenths(eq)) + " dB\n";
+    for (int b = 0; b < kBandCount; ++b)
+        out += "Filter: ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) + " dB Q " +
+               Tenths(eq.q[b]) + "0\n";
     return out;
+}
+
+double CombinedPeakDb(const EqSet& eq)
+{
+    std::vector<Peaking> analog, sampled;
+    for (int b = 0; b < kBandCount; ++b) {
+        if (eq.level[b] == 0 || eq.frequency[b] <= 0 || eq.q[b] <= 0) continue;
+        const double f = eq.frequency[b], q = eq.q[b] / 10.0, db = eq.level[b] / 10.0;
+        analog.push_back(MakePeaking(f, q, db));
+        // At 44.1 kHz: the centre prewarped; one at or above half the
+        // rate is not there.
+        const double w = kPi * f / kLowestEqualiserRate;
+        if (w < kPi / 2.0) sampled.push_back(MakePeaking(kLowestEqualiserRate / kPi * std::tan(w), q, db));
+    }
+    return std::max(AnalogPeakDb(analog), AnalogPeakDb(sampled));
+}
+
+int PreampTenths(const EqSet& eq)
+{
+    // Up to the next tenth, but not past a peak that lies on one (a single
+    // +6.0 dB band gives -6.0 dB, not -6.1).
+    const double tenths = std::ceil(std::min(CombinedPeakDb(eq), 1.0e5) * 10.0 - 1e-6);
+    return tenths <= 0.0 ? 0 : -static_cast<int>(tenths);
 }
 
 FilterImport ParseFilterText(std::string_view text, const EqSet& base, const FilterImportOptions& options)
@@ -264,6 +448,9 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
     std::vector<std::string> current;
     const std::string wanted = Lower(options.channel);
     bool wantedFound = false;
+    // The "Preamp:" lines for the channel taken; their levels add up.
+    std::vector<PreampLine> preamps;
+    double preampDb = 0.0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -278,16 +465,32 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         std::size_t i = 0;
         while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
         const std::string lower = Lower(line.substr(i));
-        if (lower.rfind("preamp", 0) == 0) {
-            notes.push_back(where + ": the preamp setting is not imported (the unit has none)");
+        // Lines before the first "Channel:" and after "Channel: all" are
+        // for every channel.
+        const bool forWanted = current.empty() || std::find(current.begin(), current.end(), wanted) != current.end();
+        if (const std::size_t k = AfterCommand(lower, "preamp"); k != std::string::npos) {
+            if (!forWanted) continue;
+            const std::vector<std::string> w = Words(line.substr(i + k));
+            std::optional<double> db;
+            if (!w.empty() && w.size() <= 2 && (w.size() == 1 || Lower(w[1]) == "db")) db = Number(w[0]);
+            if (!db) {
+                notes.push_back(where + ": a Preamp line without a level in dB; not imported");
+                continue;
+            }
+            preamps.push_back({notes.size(), where, w[0] + " dB", *db});
+            preampDb += *db;
             continue;
         }
-        if (lower.rfind("channel", 0) == 0) {
-            std::size_t k = 7;
-            while (k < lower.size() && std::isspace(static_cast<unsigned char>(lower[k]))) ++k;
-            if (k >= lower.size() || lower[k] != ':') continue;  // some other word
+        if (const auto other = std::find_if(
+                kOtherEqCommands.begin(), kOtherEqCommands.end(),
+                [&](const OtherEqCommand& c) { return AfterCommand(lower, c.lowered) != std::string::npos; });
+            other != kOtherEqCommands.end()) {
+            if (forWanted) notes.push_back(where + ": " + std::string(other->note));
+            continue;
+        }
+        if (const std::size_t k = AfterCommand(lower, "channel"); k != std::string::npos) {
             current.clear();
-            for (const std::string& name : Words(line.substr(i + k + 1))) {
+            for (const std::string& name : Words(line.substr(i + k))) {
                 if (Lower(name) == "all") {
                     current.clear();
                     break;
@@ -312,7 +515,7 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
             continue;  // "Filter Settings file" and other headings
         }
         // A filter for other channels only is not read at all.
-        if (!current.empty() && std::find(current.begin(), current.end(), wanted) == current.end()) continue;
+        if (!forWanted) continue;
         std::vector<std::string> lineNotes;
         LineResult r = ParseFilterBody(std::string(line.substr(i + k + 1)), where, options.clamp, lineNotes);
         if (!r.error.empty()) return fail(r.error);
@@ -340,6 +543,15 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         if (eq.level[b] != 0)
             notes.push_back("band " + std::to_string(b + 1) + ": no filter for it; level set to 0.0 dB");
         eq.level[b] = 0;
+    }
+    // A preamp that only keeps these filters from clipping (as apo export
+    // writes it) loses nothing when left out; any other changes the level,
+    // and that is said where the line stood.
+    if (!preamps.empty() && std::lround(std::clamp(preampDb, -1.0e6, 1.0e6) * 10.0) != PreampTenths(eq)) {
+        for (auto p = preamps.rbegin(); p != preamps.rend(); ++p)
+            notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(p->noteAt),
+                         p->where + ": Preamp " + p->given +
+                             " is not imported (the unit has none; its volume sets the level)");
     }
     result.eq = eq;
     result.filterCount = filters;

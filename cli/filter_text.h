@@ -1,14 +1,21 @@
 #pragma once
 // A column's eight EQ bands as the filter text that room-measurement and
-// system-wide equaliser tools exchange, and back:
+// system-wide equaliser tools exchange, and back. Two layouts are written:
 //
-//   Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00     (numbered form)
-//   Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00       (unnumbered form)
+//   rew: the measurement program's filter export: its header lines, then
+//        numbered, padded lines with Q to three places
+//          Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000
+//   apo: the equaliser's configuration: a "Preamp:" line that keeps the
+//        filters from clipping, then unnumbered lines
+//          Preamp: -6.0 dB
+//          Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00
 //
-// Reading accepts both forms, padded numbers ("Filter  1:"), blanks or tabs
-// between the words, header and comment lines, disabled and empty filters
-// and "Channel:" sections; it refuses filter types other than peaking, more
-// than eight filters and frequencies the unit's bands cannot take.
+// Reading accepts both and what either program writes: numbered or not,
+// padded numbers ("Filter  1:"), blanks or tabs between the words, any
+// case, decimal commas, header and comment lines, disabled and empty
+// filters, "Preamp:" lines and "Channel:" sections; it refuses filter types
+// other than peaking, more than eight filters and frequencies the unit's
+// bands cannot take.
 
 #include <array>
 #include <string>
@@ -19,22 +26,52 @@
 
 namespace cli {
 
-enum class FilterFormat { Numbered, Unnumbered };
+enum class FilterFormat { Rew, Apo };
 
 // The formats by the names `vizo eq export --format` takes; the first is the
 // default. The command's usage, help and messages are made from this table.
 struct FilterFormatName {
     std::string_view name;
     FilterFormat format;
-    std::string_view lines;  // what its lines look like, for the help
+    std::string_view lines;  // what its lines look like, for the help (whole sentences)
 };
 inline constexpr std::array<FilterFormatName, 2> kFilterFormats = {{
-    {"rew", FilterFormat::Numbered, "numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\""},
-    {"apo", FilterFormat::Unnumbered, "unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\""},
+    {"rew", FilterFormat::Rew,
+     "the measurement program's filter export: its header\n"
+     "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"
+     "with Q to three places, \"Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000\"."},
+    {"apo", FilterFormat::Apo,
+     "the system-wide equaliser's configuration: \"Preamp: -6.0 dB\" and unnumbered lines,\n"
+     "\"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\". The preamp is minus the highest gain of\n"
+     "the bands' combined response (not the largest band level: boosts that overlap add\n"
+     "up), rounded up to a tenth, so that the equaliser never clips; 0.0 dB when nothing\n"
+     "rises above 0 dB."},
 }};
 
-// The eight bands, one line each, "\n" line ends.
+// The eight bands, one line each after the format's header, "\n" line ends.
+// The text depends on the bands alone (no date, no file or column name), so
+// that export, import and export again give the same bytes, whichever
+// column the filters went into.
 std::string FormatFilterText(const EqSet& eq, FilterFormat format);
+
+// The highest gain (dB) of the bands' combined response at any frequency:
+// the eight peaking filters in cascade as a system-wide equaliser runs them,
+// each the bilinear transform of the analog peaking shape at its sample
+// rate. At a rate fs a band's response is then the analog shape with its
+// centre and the frequency prewarped (f -> fs/pi tan(pi f/fs)), so the peak
+// is taken for the analog shapes (fs without end) and for 44.1 kHz, the
+// lowest rate such equalisers run at; for bands below 200 Hz the two differ
+// by less than a thousandth of a dB. Never
+// below 0 dB, which the response tends to far from the bands. Bands with a Q
+// or a frequency of 0 or below (and, at 44.1 kHz, above half the rate) have
+// no shape and count as flat.
+double CombinedPeakDb(const EqSet& eq);
+
+// The apo "Preamp:" level in tenths of a dB: minus CombinedPeakDb rounded
+// up to a tenth, so that the filters after it never rise above 0 dB; 0 when
+// no band boosts. Not the largest band level: boosts that overlap add up,
+// and a boost inside a cut rises less.
+int PreampTenths(const EqSet& eq);
 
 struct FilterImport {
     EqSet eq;                        // the bands after the import
@@ -54,6 +91,11 @@ struct FilterImportOptions {
 };
 
 // Reads up to eight peaking filters into bands 1.. in the order of the text.
+// "Preamp:" levels (summed, as the equaliser does) are not imported: the
+// unit has no preamp. When they add up to the headroom of the filters taken
+// (-PreampTenths, as apo export writes it) that loses nothing and is not
+// noted; any other preamp is noted, as are commands that would carry more EQ
+// (Include:, GraphicEQ:, IIR:, Convolution:).
 // Frequencies are rounded to whole Hz and must lie within 15..127 Hz; Q and
 // level are rounded to values the unit gives back unchanged (Q 0.1..12.7,
 // -13.0..+6.0 dB in tenths, never -0.2 or -12.9 dB, which move a tenth

@@ -16,19 +16,21 @@ bool HasMeasuredPoints(std::span<const float> response)
     return false;
 }
 
-std::string FormatFrd(std::span<const float> response, std::string_view source)
+std::string FormatFrd(std::span<const float> response, std::string_view source, FrdPhase phase)
 {
     const auto table = MeasuredFrequencyTable();
     std::string out = "* VIZO measured response";
     if (!source.empty()) out += " from " + std::string(source);
-    out += "\n* Frequency (Hz)  Level (dB)\n";
+    out += phase == FrdPhase::Zero ? "\n* Frequency (Hz)  Level (dB)  Phase (degrees)\n"
+                                   : "\n* Frequency (Hz)  Level (dB)\n";
     char line[96];
     for (int j = 0; j < kMeasuredShownCount; ++j) {
         const std::size_t i = static_cast<std::size_t>(kMeasuredFirstShown + j);
         if (i >= response.size()) break;
         // A file may hold anything; tools cannot read "nan" or "inf".
         if (!std::isfinite(response[i])) continue;
-        std::snprintf(line, sizeof line, "%.3f %.3f\n", static_cast<double>(table[static_cast<std::size_t>(j)]),
+        std::snprintf(line, sizeof line, phase == FrdPhase::Zero ? "%.3f %.3f 0.000\n" : "%.3f %.3f\n",
+                      static_cast<double>(table[static_cast<std::size_t>(j)]),
                       static_cast<double>(kGraphTopLevel + response[i]));
         out += line;
     }

@@ -15,8 +15,15 @@ inline constexpr float kGraphTopLevel = 87.0f;
 // False when every drawn point still holds the -100 of "never measured".
 bool HasMeasuredPoints(std::span<const float> measuredResponse);
 
-// Lines of "%.3f %.3f"; comment lines begin with "*". Entries missing from a
-// short response are not written.
-std::string FormatFrd(std::span<const float> measuredResponse, std::string_view source);
+// What goes into the phase column: none (two columns, frequency and level),
+// or zero degrees at every point (a third column of zeros, for tools that
+// refuse a file without phase; the unit measures none).
+enum class FrdPhase { None, Zero };
+
+// Lines of "%.3f %.3f" (with FrdPhase::Zero "%.3f %.3f 0.000"); the comment
+// lines at the top begin with "*". Entries missing from a short response are
+// not written.
+std::string FormatFrd(std::span<const float> measuredResponse, std::string_view source,
+                      FrdPhase phase = FrdPhase::None);
 
 }  // namespace cli

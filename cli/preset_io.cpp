@@ -1,8 +1,5 @@
 #include "cli/preset_io.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "model/file_store.h"
 #include "model/preset_file.h"
 
 namespace cli {
@@ -94,23 +92,7 @@ int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, 
     return kExitOk;
 }
 
-std::string WhyCannotCreate(const std::string& path)
-{
-    const auto reason = [](int error) { return std::generic_category().message(error); };
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return reason(EISDIR);
-        if (!S_ISREG(st.st_mode)) return "Not a regular file";
-        return ::access(path.c_str(), W_OK) == 0 ? std::string() : reason(errno);
-    }
-    if (errno != ENOENT) return reason(errno);
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) folder = ".";
-    if (::stat(folder.c_str(), &st) != 0) return reason(errno);
-    if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return reason(errno);
-    return {};
-}
+std::string WhyCannotCreate(const std::string& path) { return WhyCannotCreateFile(path); }
 
 int SavePreset(Context& ctx, const std::string& path, const DeviceSettings& settings, const Response& response)
 {

@@ -1,10 +1,5 @@
 #include "link/port_access.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -44,51 +39,6 @@ std::string PortLabel(const PortOpenFailure& f)
 }
 
 }  // namespace
-
-std::string CurrentUserName()
-{
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return {};
-}
-
-PortGroup LookUpPortGroup(const std::string& path, const std::string& user)
-{
-    PortGroup result;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return result;
-    std::vector<char> buffer(65536);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return result;
-    result.name = found->gr_name;
-    result.groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
-        if (user == *member) result.userListed = true;
-    }
-    // The primary group counts as membership too.
-    std::vector<char> pwBuffer(16384);
-    passwd pw{};
-    passwd* pwFound = nullptr;
-    if (!user.empty() && ::getpwnam_r(user.c_str(), &pw, pwBuffer.data(), pwBuffer.size(), &pwFound) == 0 &&
-        pwFound != nullptr && pwFound->pw_gid == st.st_gid)
-        result.userListed = true;
-
-    if (::getegid() == st.st_gid) {
-        result.sessionHas = true;
-    } else {
-        const int count = ::getgroups(0, nullptr);
-        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-        const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
-        for (int i = 0; i < got; ++i) {
-            if (groups[static_cast<std::size_t>(i)] == st.st_gid) result.sessionHas = true;
-        }
-    }
-    return result;
-}
 
 std::string PortAccessAdvice(const std::vector<PortOpenFailure>& failures, const std::string& user,
                              const PortGroupLookup& lookup)

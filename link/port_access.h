@@ -18,7 +18,9 @@ struct PortGroup {
 };
 using PortGroupLookup = std::function<PortGroup(const std::string& path)>;
 
-// The machine's answer for path, for user (a login name).
+// The machine's answer for path, for user (a login name); on a system
+// without groups of port users (Windows), no group. (These two are the
+// platform's, in port_posix.cpp and port_win32.cpp.)
 PortGroup LookUpPortGroup(const std::string& path, const std::string& user);
 // The login name of this process's user; empty when unknown.
 std::string CurrentUserName();

@@ -93,7 +93,7 @@ PortList DefaultPortList()
 {
     const char* pattern = std::getenv("VIZO_PORT_TEMPLATE");
     if (pattern && *pattern) return TemplatePortList(pattern);
-    return MachinePortList();
+    return SystemPortList();
 }
 
 std::string PortName(int n)

@@ -1,17 +1,10 @@
 #include "link/serial_port.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+#include "model/file_store.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <thread>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -24,29 +17,6 @@ int MillisecondsLeft(Clock::time_point deadline)
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
-bool LineSettingsHold(const termios& t)
-{
-    return cfgetispeed(&t) == B9600 && cfgetospeed(&t) == B9600 && (t.c_cflag & CSIZE) == CS8 &&
-           (t.c_cflag & (CSTOPB | PARENB | CRTSCTS)) == 0 && (t.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD) &&
-           (t.c_iflag & (IXON | IXOFF)) == 0 && t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0;
-}
-
-PortOpenError ErrorOfOpen(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case ENOTDIR: return PortOpenError::NoSuchPort;
-    case EBUSY:
-    case EWOULDBLOCK: return PortOpenError::Busy;
-    case EACCES:
-    case EPERM:
-    case EROFS: return PortOpenError::PermissionDenied;
-    default: return PortOpenError::Other;
-    }
 }
 
 // How much a reason tells the user, to pick the one a scan reports.
@@ -85,16 +55,12 @@ std::string PortOpenFailure::Describe() const
     case PortOpenError::SettingsRejected: what = "the line settings were rejected"; break;
     case PortOpenError::Other: what = "could not be opened"; break;
     }
-    if (systemError != 0) {
-        what += " (";
-        what += std::strerror(systemError);
-        what += ")";
-    }
+    if (systemError != 0) what += " (" + SystemErrorText(systemError) + ")";
     const std::string where = path.empty() ? "port " + std::to_string(portNumber) : path;
     return where + ": " + what;
 }
 
-SerialPort::SerialPort(LinkTiming timing) : timing(timing) {}
+SerialPort::SerialPort(LinkTiming timing) : timing(timing), device(MakePortDevice()) {}
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -122,47 +88,9 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     path = portPath;
     if (portPath.empty()) return Fail(PortOpenError::NoSuchPort, 0);
 
-    const int fd = ::open(portPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(ErrorOfOpen(errno), errno);
+    const PortOpenResult opened = device->Open(portPath);
+    if (opened.error != PortOpenError::None) return Fail(opened.error, opened.systemError);
 
-    auto failClosed = [&](PortOpenError error, int err) {
-        ::close(fd);
-        return Fail(error, err);
-    };
-    // Exclusive use: flock keeps out other programs that lock; TIOCEXCL keeps
-    // out plain opens by other users.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return failClosed(errno == EWOULDBLOCK ? PortOpenError::Busy : PortOpenError::Other, errno);
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return failClosed(PortOpenError::NotASerialPort, errno);
-    ::ioctl(fd, TIOCEXCL);
-
-    // Start from raw mode rather than from whatever the port was left in.
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    termios applied{};
-    if (::tcsetattr(fd, TCSANOW, &t) != 0 || ::tcgetattr(fd, &applied) != 0 || !LineSettingsHold(applied)) {
-        const int err = errno;
-        ::ioctl(fd, TIOCNXCL);
-        return failClosed(PortOpenError::SettingsRejected, err);
-    }
-    // Pseudo-terminals and some adapters have no modem lines.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-        const int err = errno;
-        ::ioctl(fd, TIOCNXCL);
-        return failClosed(PortOpenError::SettingsRejected, err);
-    }
-    // Nothing left over from an earlier use of the line is taken as a reply.
-    ::tcflush(fd, TCIOFLUSH);
-
-    handle = fd;
     lineStuck = false;
     lastFailure = PortOpenFailure{};
     lastFault.store(LineFault::None);
@@ -173,13 +101,8 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
 
 void SerialPort::Close()
 {
-    if (handle < 0) return;
-    // The exclusive flag lives on the terminal, not on this descriptor; when
-    // someone else keeps the line open (a device emulator does), it would
-    // otherwise lock out the next open.
-    ::ioctl(handle, TIOCNXCL);
-    ::close(handle);
-    handle = -1;
+    if (!device->IsOpen()) return;
+    device->Close();
     open.store(false);
 }
 
@@ -244,26 +167,18 @@ std::chrono::milliseconds SerialPort::StalledFor() const
 
 bool SerialPort::WriteOneByte(const std::uint8_t* byte)
 {
-    // Polled in short slices, so that a raised stop ends the wait at once.
+    // Waited for in short slices, so that a raised stop ends the wait at once.
     constexpr int kSliceMs = 10;
     const auto deadline = Clock::now() + timing.writeWindow;
     for (;;) {
-        const ssize_t w = ::write(handle, byte, 1);
+        const int left = MillisecondsLeft(deadline);
+        const int w = device->WriteByte(*byte, std::chrono::milliseconds(std::min(left, kSliceMs)));
         if (w == 1) return true;
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN) {
+        if (w < 0) {
             NoteFault(LineFault::HungUp);  // the port is gone or refuses: this byte is lost
             return false;
         }
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0 || Abandoned()) return false;
-        pollfd p{handle, POLLOUT, 0};
-        const int r = ::poll(&p, 1, std::min(left, kSliceMs));
-        if (r < 0 && errno != EINTR) return false;
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            NoteFault(LineFault::HungUp);
-            return false;
-        }
+        if (MillisecondsLeft(deadline) == 0 || Abandoned()) return false;
     }
 }
 
@@ -272,16 +187,16 @@ int SerialPort::WaitForOutputToLeave()
     // tcdrain could wait for ever on a line that has stopped; instead the
     // queue is watched, and the wait ends when it has not shrunk for a
     // write window. Returns the bytes still queued.
-    int queued = 0;
-    if (::ioctl(handle, TIOCOUTQ, &queued) != 0) return 0;  // a device that cannot tell: take its word for sent
+    int queued = device->OutputQueued();
+    if (queued < 0) return 0;  // a device that cannot tell: take its word for sent
     auto lastChange = Clock::now();
     while (queued > 0) {
         if (Abandoned() || Clock::now() - lastChange >= timing.writeWindow) return queued;
         // About the line time of what is left, in short slices.
         const auto nap = std::min<Clock::duration>(LineTime(queued), std::chrono::milliseconds(10));
         std::this_thread::sleep_for(nap);
-        int now = 0;
-        if (::ioctl(handle, TIOCOUTQ, &now) != 0) return 0;
+        const int now = device->OutputQueued();
+        if (now < 0) return 0;
         if (now < queued) {
             lastChange = Clock::now();
             NoteProgress();
@@ -293,7 +208,7 @@ int SerialPort::WaitForOutputToLeave()
 
 int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
 {
-    if (handle < 0 || count <= 0) return 0;
+    if (!device->IsOpen() || count <= 0) return 0;
     const auto start = Clock::now();
     if (!lineStuck) NoteProgress();
     sending.store(true);
@@ -327,7 +242,7 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
 
 void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
 {
-    if (handle < 0) return;
+    if (!device->IsOpen()) return;
     const auto end = Clock::now() + limit;
     auto lastByte = Clock::now();
     std::uint8_t scratch[512];
@@ -335,31 +250,22 @@ void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::m
         const auto now = Clock::now();
         const auto until = std::min(end, lastByte + quiet);
         if (now >= until) return;
-        pollfd p{handle, POLLIN, 0};
-        const int r = ::poll(&p, 1, std::min(MillisecondsLeft(until), 10));
-        if (r < 0 && errno != EINTR) return;
-        if (r <= 0) continue;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-        const ssize_t n = ::read(handle, scratch, sizeof scratch);
+        const int n =
+            device->Read(scratch, sizeof scratch, std::chrono::milliseconds(std::min(MillisecondsLeft(until), 10)));
+        if (n < 0) return;
         if (n > 0) {
             lastByte = Clock::now();
             NoteActivity();
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return;
         }
     }
 }
 
 int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
 {
-    if (handle < 0) return -1;
-    // Polled in short slices when a stop can end the read early.
+    if (!device->IsOpen()) return -1;
+    // Waited for in short slices when a stop can end the read early.
     constexpr int kSliceMs = 10;
     const auto deadline = Clock::now() + timing.readWindow;
-    const auto gone = [this] {
-        NoteFault(LineFault::HungUp);
-        return -1;
-    };
     int got = 0;
     while (got < count) {
         if (readStop && readStop->Raised()) {
@@ -367,28 +273,18 @@ int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
             return got;
         }
         const int left = MillisecondsLeft(deadline);
-        // Read only what poll says is there: with VMIN = VTIME = 0 an empty
-        // read returns 0, which would look like a hang-up.
-        pollfd p{handle, POLLIN, 0};
-        const int r = ::poll(&p, 1, readStop ? std::min(left, kSliceMs) : left);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return gone();
+        const int n = device->Read(buffer + got, count - got,
+                                   std::chrono::milliseconds(readStop ? std::min(left, kSliceMs) : left));
+        if (n < 0) {
+            NoteFault(LineFault::HungUp);
+            return -1;
         }
-        if (r == 0) {
-            if (left > 0 && MillisecondsLeft(deadline) > 0) continue;  // a slice, not the window
+        if (n > 0) {
+            got += n;
+            NoteActivity();
+        } else if (MillisecondsLeft(deadline) == 0) {
             NoteFault(LineFault::NoReply);
             break;  // the window has passed
-        }
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return gone();
-        const ssize_t n = ::read(handle, buffer + got, static_cast<std::size_t>(count - got));
-        if (n > 0) {
-            got += static_cast<int>(n);
-            NoteActivity();
-        } else if (n == 0) {
-            return gone();
-        } else if (errno != EINTR && errno != EAGAIN) {
-            return gone();
         }
     }
     return got;

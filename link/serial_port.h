@@ -2,33 +2,25 @@
 // The one serial connection to the subwoofer: 9600 baud, 8 data bits, no
 // parity, one stop bit, no flow control, DTR and RTS held inactive, with a
 // 500 ms window for every read and for every byte written. Used by the
-// worker thread only.
+// worker thread only. The operating system's side is a PortDevice
+// (port_device.h), so that it behaves alike on Linux and on Windows.
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "link/link_timing.h"
+#include "link/port_device.h"
 #include "link/port_names.h"
 #include "link/serial_line.h"
 #include "link/stop_signal.h"
-
-// Why the last port could not be opened, kept so the user can be told.
-enum class PortOpenError {
-    None,
-    NoSuchPort,        // nothing behind the number or path
-    Busy,              // held by another program
-    PermissionDenied,  // the user may not open it
-    NotASerialPort,    // opened, but not a terminal device
-    SettingsRejected,  // the line settings did not take
-    Other,
-};
 
 // Why the last exchange on an open port fell short, for the user.
 enum class LineFault {
@@ -46,7 +38,7 @@ struct PortOpenFailure {
     PortOpenError error = PortOpenError::None;
     int portNumber = 0;
     std::string path;     // empty when the number names no port
-    int systemError = 0;  // errno of the failing call, 0 if none
+    int systemError = 0;  // the failing call's error code (SystemErrorText), 0 if none
 
     // A short English description, e.g. "/dev/ttyUSB0: in use by another program".
     std::string Describe() const;
@@ -106,7 +98,7 @@ public:
     // Safe to call from any thread.
     LineFault LastFault() const { return lastFault.load(); }
 
-    bool IsOpen() const { return handle >= 0; }
+    bool IsOpen() const { return device->IsOpen(); }
     // The number that is open or was tried last.
     int PortNumber() const { return portNumber; }
     // The path of the open port, or of the one tried last.
@@ -134,7 +126,7 @@ private:
     LinkTiming timing;
     PortLister lister;
     int portNumber = 0;
-    int handle = -1;
+    std::unique_ptr<PortDevice> device;
     std::string path;
     PortOpenFailure lastFailure;
     const StopSignal* abandon = nullptr;

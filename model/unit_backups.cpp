@@ -1,11 +1,10 @@
 #include "model/unit_backups.h"
 
+#include "model/file_store.h"
 #include "model/preset_file.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -34,15 +33,33 @@ std::string SafePart(std::string_view text)
     return out;
 }
 
+// A time as a UTC calendar date and time of day, to the millisecond.
+struct UtcTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+
+UtcTime UtcOf(system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(time);
+    const sys_days day = floor<days>(ms);
+    const year_month_day date{day};
+    const hh_mm_ss clock{ms - day};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count()),
+            static_cast<int>(clock.subseconds().count())};
+}
+
 std::string FileNameFor(system_clock::time_point time)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const UtcTime utc = UtcOf(time);
     char name[64];
-    std::snprintf(name, sizeof name, kNamePattern, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-                  utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    std::snprintf(name, sizeof name, kNamePattern, utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second,
+                  utc.millisecond);
     return name;
 }
 
@@ -56,16 +73,11 @@ bool TimeOfName(const std::string& name, system_clock::time_point& time)
                     &millis, tail) != 8 ||
         std::string(tail) != ".qsp")
         return false;
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    const std::time_t seconds = timegm(&utc);
-    if (seconds == static_cast<std::time_t>(-1)) return false;
-    time = system_clock::from_time_t(seconds) + std::chrono::milliseconds(millis);
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                              std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) return false;
+    time = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + milliseconds(millis);
     // Only the name this time gives back is one of ours.
     return FileNameFor(time) == name;
 }
@@ -87,18 +99,21 @@ std::vector<UnitBackup> BackupsIn(const fs::path& folder, const std::string& uni
 
 }  // namespace
 
+namespace {
+
+// BackupsRoot, or empty with the reason in why.
+fs::path BackupsRootOr(std::string& why)
+{
+    const fs::path data = UserDataFolder(why);
+    return data.empty() ? fs::path() : data / "vizo" / "backups";
+}
+
+}  // namespace
+
 fs::path BackupsRoot()
 {
-    fs::path data;
-    // A relative XDG_DATA_HOME is to be ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        data = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        data = fs::path(home) / ".local" / "share";
-    } else {
-        return {};
-    }
-    return data / "vizo" / "backups";
+    std::string why;
+    return BackupsRootOr(why);
 }
 
 std::string UnitFolderName(std::string_view model, std::string_view serial)
@@ -115,22 +130,19 @@ fs::path UnitBackupFolder(std::string_view model, std::string_view serial)
 
 std::string BackupTimeText(system_clock::time_point time)
 {
-    const std::time_t seconds = system_clock::to_time_t(time);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const UtcTime utc = UtcOf(time);
     char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", utc.year, utc.month, utc.day, utc.hour,
+                  utc.minute, utc.second);
     return text;
 }
 
 BackupResult KeepUnitBackup(const DeviceSettings& settings, system_clock::time_point now)
 {
     BackupResult result;
-    const fs::path folder = UnitBackupFolder(settings.model.view(), settings.serial.view());
-    if (folder.empty()) {
-        result.reason = "no home folder (neither XDG_DATA_HOME nor HOME is set)";
-        return result;
-    }
+    const fs::path root = BackupsRootOr(result.reason);
+    if (root.empty()) return result;
+    const fs::path folder = root / UnitFolderName(settings.model.view(), settings.serial.view());
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {

@@ -5,7 +5,8 @@
 //
 //   $XDG_DATA_HOME/vizo/backups/<model>-<serial>/<date-time>.qsp
 //
-// ($XDG_DATA_HOME defaults to ~/.local/share.) The newest 100 files of a
+// ($XDG_DATA_HOME defaults to ~/.local/share; on Windows the folder is
+// %LOCALAPPDATA%\vizo\backups.) The newest 100 files of a
 // unit are kept. A backup that cannot be kept never stops the write; the
 // caller says so instead.
 
@@ -19,8 +20,8 @@
 
 inline constexpr int kBackupsKeptPerUnit = 100;
 
-// The folder that holds every unit's folder; empty when neither
-// XDG_DATA_HOME (an absolute path) nor HOME is set.
+// The folder that holds every unit's folder; empty when the environment
+// names no data folder (UserDataFolder in file_store.h).
 std::filesystem::path BackupsRoot();
 
 // "QS-KC+-A12345678": the unit's folder name. Characters that do not

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds one of three trees:
-#   scripts/build.sh          build/       the programs, tests and benchmarks
-#   scripts/build.sh --asan   build-asan/  the same with clang 14 under
-#                                          AddressSanitizer and UndefinedBehavior-
-#                                          Sanitizer, plus the fuzz targets
-#   scripts/build.sh --tsan   build-tsan/  the Qt-free core under ThreadSanitizer
+# Configures and builds one of four trees:
+#   scripts/build.sh            build/          the programs, tests and benchmarks
+#   scripts/build.sh --asan     build-asan/     the same with clang 14 under
+#                                               AddressSanitizer and UndefinedBehavior-
+#                                               Sanitizer, plus the fuzz targets
+#   scripts/build.sh --tsan     build-tsan/     the Qt-free core under ThreadSanitizer
+#   scripts/build.sh --windows  build-windows/  vizo.exe and the Qt-free core's tests
+#                                               for 64-bit Windows (MinGW-w64; the
+#                                               tests run under Wine: ctest there)
 # CMake target names after the tree build only those and what they need:
 #   scripts/build.sh vizo-setup vizo vizo-sim     (what ./run.sh builds)
 # ccache is used when it is installed (see CMakeLists.txt).
@@ -14,9 +17,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 tree=""
 case "${1:-}" in
-  --tsan | --asan) tree=$1; shift ;;
+  --tsan | --asan | --windows) tree=$1; shift ;;
   -*)
-    echo "usage: scripts/build.sh [--asan | --tsan] [TARGET...]" >&2
+    echo "usage: scripts/build.sh [--asan | --tsan | --windows] [TARGET...]" >&2
     exit 2
     ;;
 esac
@@ -44,6 +47,11 @@ case "$tree" in
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
       -DVIZO_SANITIZE=address,undefined -DVIZO_FUZZ=ON >/dev/null
     cmake --build build-asan -j"$jobs" "${targets[@]}"
+    ;;
+  --windows)
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+      >/dev/null
+    cmake --build build-windows -j"$jobs" "${targets[@]}"
     ;;
   "")
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

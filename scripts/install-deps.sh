@@ -4,7 +4,9 @@
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
 # checks the layout. dpkg-dev (dpkg-shlibdeps), file (which cpack asks what
 # each installed file is), lintian and appstream (appstreamcli) make and
-# check the .deb.
+# check the .deb. With --windows: what the Windows tree needs instead, the
+# MinGW-w64 cross compiler and Wine to run its tests (GoogleTest's sources
+# come with libgtest-dev).
 set -euo pipefail
 
 packages=(
@@ -16,6 +18,9 @@ packages=(
   desktop-file-utils shared-mime-info
   dpkg-dev file lintian appstream
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -161,8 +161,15 @@ TEST(CommandLine, TheFilterFormatsAreNamedAsTheyAlwaysWere)
                                       [](const cli::CommandSpec& c) { return c.name == "eq export"; });
     ASSERT_NE(command, cli::Commands().end());
     EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]");
-    EXPECT_EQ(command->details, "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
-                                "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n");
+    EXPECT_EQ(command->details,
+              "rew (the default): the measurement program's filter export: its header\n"
+              "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"
+              "with Q to three places, \"Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000\".\n"
+              "apo: the system-wide equaliser's configuration: \"Preamp: -6.0 dB\" and unnumbered lines,\n"
+              "\"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\". The preamp is minus the highest gain of\n"
+              "the bands' combined response (not the largest band level: boosts that overlap add\n"
+              "up), rounded up to a tenth, so that the equaliser never clips; 0.0 dB when nothing\n"
+              "rises above 0 dB.\n");
     const auto format = std::find_if(command->options.begin(), command->options.end(),
                                      [](const cli::OptionSpec& o) { return o.name == "--format"; });
     ASSERT_NE(format, command->options.end());

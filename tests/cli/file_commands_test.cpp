@@ -322,7 +322,11 @@ TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
             Vizo({"eq", "export", File("unit.qsp"), "--column", "3", "--format", format, "-o", File("f.txt")});
         ASSERT_EQ(out.code, 0) << out.err;
         const std::string filters = Read("f.txt");
-        EXPECT_EQ(filters.rfind(format == "rew" ? "Filter 1: ON PK Fc " : "Filter: ON PK Fc ", 0), 0u) << filters;
+        EXPECT_EQ(filters.rfind(format == "rew" ? "Filter Settings file\n" : "Preamp: ", 0), 0u) << filters;
+        EXPECT_NE(filters.find(format == "rew" ? "\nEqualiser: Generic\nFilter  1: ON  PK       Fc "
+                                               : " dB\nFilter: ON PK Fc "),
+                  std::string::npos)
+            << filters;
         const VizoResult in = Vizo({"eq", "import", File("f.txt"), File("blank.qsp"), "--column", "5"});
         ASSERT_EQ(in.code, 0) << in.err;
         EXPECT_EQ(in.out, "Imported 8 filters into 5 - Games of " + File("blank.qsp") + ".\n");
@@ -361,8 +365,9 @@ TEST_F(VizoFiles, ImportRoundsAndSaysSo)
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-    EXPECT_EQ(Vizo({"eq", "export", File("blank.qsp"), "--column", "1"}).out.substr(0, 44),
-              "Filter 1: ON PK Fc 50 Hz Gain -0.1 dB Q 12.7");
+    EXPECT_NE(Vizo({"eq", "export", File("blank.qsp"), "--column", "1"})
+                  .out.find("\nFilter  1: ON  PK       Fc   50.0 Hz  Gain  -0.1 dB  Q 12.700\n"),
+              std::string::npos);
     // So a write takes the file as it is.
     EXPECT_EQ(Vizo({"write", File("blank.qsp"), "--no-save"}, true).code, 0);
 }
@@ -401,9 +406,10 @@ TEST_F(VizoFiles, ImportRefusesAFilterBeyondTheBandsUnlessClampedAndTakesOneChan
             EXPECT_EQ(Read("blank.qsp"), blank) << "a refused import changes nothing";
         }
     }
-    const std::string out = Vizo({"eq", "export", File("blank.qsp"), "--column", "2"}).out;
-    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1),
-              "Filter 1: ON PK Fc 15 Hz Gain -2.0 dB Q 1.00\nFilter 2: ON PK Fc 40 Hz Gain -3.0 dB Q 4.00\n");
+    const std::string out = Vizo({"eq", "export", File("blank.qsp"), "--column", "2", "--format", "apo"}).out;
+    EXPECT_EQ(
+        out.substr(0, out.find('\n', out.find('\n', out.find('\n') + 1) + 1) + 1),
+        "Preamp: 0.0 dB\nFilter: ON PK Fc 15 Hz Gain -2.0 dB Q 1.00\nFilter: ON PK Fc 40 Hz Gain -3.0 dB Q 4.00\n");
 }
 
 TEST_F(VizoFiles, ResponseExportOfAMeasuredFile)
@@ -430,6 +436,20 @@ TEST_F(VizoFiles, ResponseExportOfAMeasuredFile)
     std::snprintf(first, sizeof first, "\n15.000 %.3f\n", 87.0 + response[20]);
     EXPECT_NE(frd.find(first), std::string::npos) << first;
     EXPECT_NE(response[20], -100.0f);
+
+    // With a phase column of zeros: the same lines, each with " 0.000".
+    r = Vizo({"response", "export", File("m.qsp"), "--phase", "zero"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string expected = frd;
+    expected.replace(expected.find("Level (dB)\n"), 11, "Level (dB)  Phase (degrees)\n");
+    for (std::size_t at = expected.find("\n", expected.find("degrees)")) + 1; at < expected.size();
+         at = expected.find('\n', at) + 1)
+        expected.insert(expected.find('\n', at), " 0.000");
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(Vizo({"response", "export", File("m.qsp"), "--phase", "none"}).out, frd);
+    r = Vizo({"response", "export", File("m.qsp"), "--phase", "minimum"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--phase is none or zero, not \"minimum\""), std::string::npos) << r.err;
 }
 
 TEST_F(VizoFiles, MeasureSavesWhatTheUnitHoldsAfterTheRunOrNothing)

@@ -1,9 +1,13 @@
-// Filter text: the two line forms out, and back in with rounding, limits
-// and refusals.
+// Filter text: the formats' layouts out, and back in with rounding, limits
+// and refusals; the apo preamp from the bands' combined response.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "cli/filter_text.h"
+#include "plot/eq_filter_bank.h"
 
 namespace {
 
@@ -37,28 +41,140 @@ EqSet Defaults()
     return eq;
 }
 
-TEST(FilterText, WritesBothForms)
+EqSet Bands(std::initializer_list<EqBand> bands)
 {
-    const std::string numbered = cli::FormatFilterText(Sample(), FilterFormat::Numbered);
-    EXPECT_EQ(numbered.substr(0, numbered.find('\n', numbered.find('\n') + 1) + 1),
-              "Filter 1: ON PK Fc 20 Hz Gain 0.0 dB Q 1.00\n"
-              "Filter 2: ON PK Fc 25 Hz Gain -3.0 dB Q 0.70\n");
-    EXPECT_NE(numbered.find("Filter 4: ON PK Fc 40 Hz Gain -13.0 dB Q 0.10\n"), std::string::npos);
-    EXPECT_NE(numbered.find("Filter 6: ON PK Fc 63 Hz Gain -0.2 dB Q 1.00\n"), std::string::npos);
-    EXPECT_NE(numbered.find("Filter 8: ON PK Fc 120 Hz Gain -7.5 dB Q 3.30\n"), std::string::npos);
-    const std::string plain = cli::FormatFilterText(Sample(), FilterFormat::Unnumbered);
-    EXPECT_EQ(plain.substr(0, plain.find('\n') + 1), "Filter: ON PK Fc 20 Hz Gain 0.0 dB Q 1.00\n");
-    EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 8);
+    EqSet eq = Defaults();
+    int b = 0;
+    for (const EqBand& band : bands) eq.SetBand(b++, band);
+    return eq;
 }
 
-TEST(FilterText, RoundTripsEveryBandExactly)
+TEST(FilterText, WritesEachFormatsLayout)
 {
-    for (FilterFormat format : {FilterFormat::Numbered, FilterFormat::Unnumbered}) {
-        const cli::FilterImport in = ParseFilterText(cli::FormatFilterText(Holdable(), format), Defaults());
-        EXPECT_EQ(in.error, "");
-        EXPECT_EQ(in.filterCount, 8);
-        EXPECT_EQ(in.eq, Holdable());
-        EXPECT_TRUE(in.notes.empty()) << in.notes.front();
+    EXPECT_EQ(cli::FormatFilterText(Sample(), FilterFormat::Rew),
+              "Filter Settings file\n"
+              "\n"
+              "vizo eq export\n"
+              "\n"
+              "Notes:VIZO subwoofer EQ\n"
+              "\n"
+              "Equaliser: Generic\n"
+              "Filter  1: ON  PK       Fc   20.0 Hz  Gain   0.0 dB  Q  1.000\n"
+              "Filter  2: ON  PK       Fc   25.0 Hz  Gain  -3.0 dB  Q  0.700\n"
+              "Filter  3: ON  PK       Fc   32.0 Hz  Gain   6.0 dB  Q 20.000\n"
+              "Filter  4: ON  PK       Fc   40.0 Hz  Gain -13.0 dB  Q  0.100\n"
+              "Filter  5: ON  PK       Fc   50.0 Hz  Gain   1.5 dB  Q  4.500\n"
+              "Filter  6: ON  PK       Fc   63.0 Hz  Gain  -0.2 dB  Q  1.000\n"
+              "Filter  7: ON  PK       Fc   80.0 Hz  Gain   0.5 dB  Q 12.700\n"
+              "Filter  8: ON  PK       Fc  120.0 Hz  Gain  -7.5 dB  Q  3.300\n");
+    // The 32 Hz band's +6.0 dB lies inside the 40 Hz band's -13.0 dB at
+    // Q 0.1, which is so wide that nothing rises above 0 dB: the largest band
+    // level would have taken 6 dB for nothing.
+    EXPECT_EQ(cli::FormatFilterText(Sample(), FilterFormat::Apo), "Preamp: 0.0 dB\n"
+                                                                  "Filter: ON PK Fc 20 Hz Gain 0.0 dB Q 1.00\n"
+                                                                  "Filter: ON PK Fc 25 Hz Gain -3.0 dB Q 0.70\n"
+                                                                  "Filter: ON PK Fc 32 Hz Gain 6.0 dB Q 20.00\n"
+                                                                  "Filter: ON PK Fc 40 Hz Gain -13.0 dB Q 0.10\n"
+                                                                  "Filter: ON PK Fc 50 Hz Gain 1.5 dB Q 4.50\n"
+                                                                  "Filter: ON PK Fc 63 Hz Gain -0.2 dB Q 1.00\n"
+                                                                  "Filter: ON PK Fc 80 Hz Gain 0.5 dB Q 12.70\n"
+                                                                  "Filter: ON PK Fc 120 Hz Gain -7.5 dB Q 3.30\n");
+}
+
+TEST(FilterText, ExportImportExportIsTheSameForEveryFormat)
+{
+    // Columns the unit holds and gives back unchanged, to the ends of its
+    // ranges, with negative levels, the levels next to the two it cannot
+    // carry back, and bands that overlap.
+    const EqSet columns[] = {
+        Holdable(),
+        Defaults(),
+        Bands({{15, 1, -130},
+               {127, 127, 60},
+               {15, 127, 60},
+               {127, 1, -130},
+               {16, 2, -128},
+               {126, 126, -3},
+               {64, 64, -1},
+               {100, 99, 1}}),
+        Bands({{50, 10, 60},
+               {50, 10, 60},
+               {52, 30, 60},
+               {48, 5, 60},
+               {50, 127, 60},
+               {51, 1, 60},
+               {49, 20, 60},
+               {53, 12, 60}}),
+        Bands({{30, 40, -100},
+               {31, 40, -99},
+               {45, 12, -11},
+               {70, 33, -77},
+               {90, 5, -130},
+               {110, 50, -55},
+               {127, 8, -1},
+               {15, 90, -3}}),
+    };
+    for (const cli::FilterFormatName& format : cli::kFilterFormats) {
+        for (const EqSet& eq : columns) {
+            const std::string text = cli::FormatFilterText(eq, format.format);
+            const cli::FilterImport in = ParseFilterText(text, Sample());
+            ASSERT_EQ(in.error, "") << text;
+            EXPECT_EQ(in.filterCount, 8);
+            EXPECT_EQ(in.eq, eq) << text;
+            EXPECT_TRUE(in.notes.empty()) << format.name << ": " << in.notes.front();
+            EXPECT_EQ(cli::FormatFilterText(in.eq, format.format), text);
+        }
+    }
+}
+
+// The combined response of the bands by the window's display model (the
+// unit's 8 kHz design in single precision), 1000 points an octave from 1 Hz
+// to 4 kHz: another model, so the peak computed for the preamp is checked
+// against code that does not share its arithmetic.
+double DisplayPeakDb(const EqSet& eq)
+{
+    EqFilterBank bank;
+    ResetFilterBank(bank);
+    for (int k = 0; k < kEqBandCount; ++k) {
+        bank.designFrequency = eq.frequency[k];
+        bank.designQ = static_cast<float>(eq.q[k] / 10.0);
+        bank.designLevel = static_cast<float>(eq.level[k] / 10.0);
+        DesignPeakingSection(bank, k);
+    }
+    std::vector<float> f, out;
+    for (int i = 0; i <= 12000; ++i) f.push_back(static_cast<float>(std::exp2(i / 1000.0)));
+    out.resize(f.size());
+    ComputeResponseAt(bank, f.data(), out.data(), static_cast<int>(f.size()), 0, kEqBandCount);
+    return std::max(0.0f, *std::max_element(out.begin(), out.end()));
+}
+
+TEST(FilterText, ThePreampIsMinusThePeakOfTheCombinedResponse)
+{
+    struct Case {
+        const char* what;
+        EqSet eq;
+        int preamp;  // tenths of a dB
+    };
+    const Case cases[] = {
+        {"no band boosts", Bands({{25, 7, -30}, {40, 1, -130}}), 0},
+        {"every band at 0 dB", Defaults(), 0},
+        {"one boost: its level", Bands({{50, 45, 60}}), -60},
+        {"a small boost", Bands({{50, 45, 1}}), -1},
+        // The largest band level would give -3.0 dB and clip by 3 dB.
+        {"two equal boosts on one frequency add up", Bands({{50, 10, 30}, {50, 10, 30}}), -60},
+        // And would give -6.0 dB where nothing rises above 0 dB.
+        {"a boost undone by an equal cut", Bands({{50, 40, 60}, {50, 40, -60}}), 0},
+        // Boosts an octave apart overlap: more than either, less than both.
+        {"two wide boosts side by side (4.81 dB)", Bands({{40, 7, 30}, {80, 7, 30}}), -49},
+        {"a narrow boost on a wide cut (3.10 dB)", Bands({{50, 5, -30}, {60, 80, 60}}), -31},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::PreampTenths(c.eq), c.preamp) << c.what;
+        // Never short of the peak, and less than a tenth beyond it.
+        const double peak = cli::CombinedPeakDb(c.eq);
+        EXPECT_LE(peak + c.preamp / 10.0, 1e-6) << c.what;
+        EXPECT_GT(peak + c.preamp / 10.0, -0.1) << c.what;
+        EXPECT_NEAR(peak, DisplayPeakDb(c.eq), 0.02) << c.what;
     }
 }
 
@@ -91,9 +207,87 @@ TEST(FilterText, ReadsTheFormsOtherToolsWrite)
         for (const std::string& n : in.notes) all += n + "\n";
         return all;
     }();
-    EXPECT_NE(notes.find("line 9: the preamp setting is not imported"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("line 9: Preamp -6.0 dB is not imported (the unit has none; its volume sets the level)"),
+              std::string::npos)
+        << notes;
     EXPECT_NE(notes.find("line 12: the filter is OFF"), std::string::npos) << notes;
     EXPECT_NE(notes.find("line 11: Q 1.41421 (from BW 1 Oct) rounded to 1.4"), std::string::npos) << notes;
+}
+
+TEST(FilterText, ReadsTheMeasurementProgramsExportAsItWritesIt)
+{
+    // Its header, padded columns, two places for the gain and three for Q,
+    // empty and OFF slots, numbers up to 20, and a blank line at the end.
+    const std::string text = "Filter Settings file\r\n"
+                             "\r\n"
+                             "Room EQ V5.31\r\n"
+                             "Dated: 4 Oct 2026 13:30:00\r\n"
+                             "\r\n"
+                             "Notes:Sub at the front wall\r\n"
+                             "\r\n"
+                             "Equaliser: Generic\r\n"
+                             "Average 1\r\n"
+                             "Filter  1: ON  PK       Fc   46.50 Hz  Gain  -9.40 dB  Q  4.470\r\n"
+                             "Filter  2: ON  None\r\n"
+                             "Filter  3: OFF PK       Fc    80.0 Hz  Gain  -2.00 dB  Q  2.000\r\n"
+                             "Filter  4: ON  PK       Fc   120.0 Hz  Gain   3.00 dB  Q 12.700\r\n"
+                             "Filter 19: ON  None\r\n"
+                             "Filter 20: ON  None\r\n"
+                             "\r\n";
+    const cli::FilterImport in = ParseFilterText(text, Defaults());
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.filterCount, 2);
+    EXPECT_EQ(in.eq.Band(0), (EqBand{47, 45, -94}));
+    EXPECT_EQ(in.eq.Band(1), (EqBand{120, 127, 30}));
+    EXPECT_EQ(in.notes, (std::vector<std::string>{
+                            "line 10: Fc 46.50 Hz rounded to 47 Hz",
+                            "line 10: Q 4.470 rounded to 4.5",
+                            "line 12: the filter is OFF; not imported",
+                        }));
+}
+
+TEST(FilterText, APreampThatOnlyGivesHeadroomIsPassedOverAnyOtherIsSaid)
+{
+    // +6.0 dB at 50 Hz alone: the filters need -6.0 dB.
+    const std::string filter = "Filter 1: ON PK Fc 50 Hz Gain 6 dB Q 2\n";
+    const std::string noted = ": Preamp -3 dB is not imported (the unit has none; its volume sets the level)";
+    struct Case {
+        std::string text;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"Preamp: -6.0 dB\n" + filter, {}},
+        {"preamp:\t-6,0 DB\n" + filter, {}},
+        {"Preamp: -6 dB\n" + filter + "Preamp: 0 dB\n", {}},
+        // Several add up, as the equaliser takes them.
+        {"Preamp: -2 dB\n" + filter + "Preamp: -4 dB\n", {}},
+        {"Preamp: -3 dB\n" + filter, {"line 1" + noted}},
+        {"Preamp: -3 dB\nPreamp: -4 dB\n" + filter,
+         {"line 1" + noted, "line 2: Preamp -4 dB is not imported (the unit has none; its volume sets the level)"}},
+        {"Preamp: loud\n" + filter, {"line 1: a Preamp line without a level in dB; not imported"}},
+        // Said in its place among the other notes.
+        {"Filter 1: ON PK Fc 49.6 Hz Gain 6 dB Q 2\nPreamp: -7 dB\nFilter 2: OFF PK Fc 50 Hz Gain 1 dB Q 1\n",
+         {"line 1: Fc 49.6 Hz rounded to 50 Hz",
+          "line 2: Preamp -7 dB is not imported (the unit has none; its volume sets the level)",
+          "line 3: the filter is OFF; not imported"}},
+        // Another channel's preamp is not this channel's.
+        {"Preamp: -6 dB\nChannel: L\nPreamp: -9 dB\nChannel: SUB\n" + filter, {}},
+        // Nor is a word that only begins like it.
+        {"Preamplifier gain: -3 dB\n" + filter + "Preamp: -6 dB\n", {}},
+        // What the unit's bands cannot take is said, not dropped in silence.
+        {"Include: speakers.txt\nGraphicEQ: 20 -3; 40 2\n" + filter + "Preamp: -6 dB\n",
+         {"line 1: the filters of an Include: file are not imported (import that file itself)",
+          "line 2: a GraphicEQ: curve is not imported (only peaking filters are)"}},
+    };
+    for (const Case& c : cases) {
+        cli::FilterImportOptions options;
+        options.channel = c.text.find("Channel:") != std::string::npos ? "SUB" : "";
+        const cli::FilterImport in = ParseFilterText(c.text, Defaults(), options);
+        ASSERT_EQ(in.error, "") << c.text;
+        EXPECT_EQ(in.filterCount, 1);
+        EXPECT_EQ(in.eq.Band(0), (EqBand{50, 20, 60})) << c.text;
+        EXPECT_EQ(in.notes, c.notes) << c.text;
+    }
 }
 
 TEST(FilterText, RoundsToTheUnitsStepsAndLimitsAndSaysSo)

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
 #include "cli/frd_writer.h"
+#include "plot/eq_fit.h"
 
 namespace {
 
@@ -64,6 +66,41 @@ TEST(FrdWriter, UnmeasuredAndUnreadableValues)
     // A short response array gives only the points it has (entries 20..29,
     // less the two unreadable ones).
     EXPECT_EQ(Points(cli::FormatFrd(std::span<const float>(response.data(), 30), "")).size(), 8u);
+}
+
+TEST(FrdWriter, APhaseColumnOfZerosAndBothReadBackAsATarget)
+{
+    std::array<float, 495> response;
+    response.fill(-100.0f);
+    for (int i = 20; i < 450; ++i) response[i] = -40.0f + 0.125f * static_cast<float>(i % 37);
+    const std::string plain = cli::FormatFrd(response, "room.qsp");
+    const std::string phased = cli::FormatFrd(response, "room.qsp", cli::FrdPhase::Zero);
+    EXPECT_EQ(phased.substr(0, phased.find("15.000")),
+              "* VIZO measured response from room.qsp\n* Frequency (Hz)  Level (dB)  Phase (degrees)\n");
+    EXPECT_NE(phased.find("\n15.000 49.500 0.000\n"), std::string::npos);
+    // Every data line has three columns, the third 0.000.
+    std::istringstream lines(phased);
+    std::string line;
+    int data = 0;
+    while (std::getline(lines, line)) {
+        if (line[0] == '*') continue;
+        ++data;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 2) << line;
+        EXPECT_EQ(line.substr(line.rfind(' ')), " 0.000") << line;
+    }
+    EXPECT_EQ(data, 430);
+    // What eq fit reads as a target gets the same points from either.
+    TargetCurve a, b;
+    std::string error;
+    ASSERT_TRUE(ParseTargetCurve(plain, a, error)) << error;
+    ASSERT_TRUE(ParseTargetCurve(phased, b, error)) << error;
+    ASSERT_EQ(a.points.size(), 430u);
+    ASSERT_EQ(b.points.size(), 430u);
+    for (std::size_t j = 0; j < a.points.size(); ++j) {
+        EXPECT_EQ(a.points[j].frequency, b.points[j].frequency);
+        EXPECT_EQ(a.points[j].level, b.points[j].level);
+        EXPECT_NEAR(a.points[j].level, 87.0 + response[20 + j], 0.0005);
+    }
 }
 
 }  // namespace

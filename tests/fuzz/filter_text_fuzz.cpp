@@ -1,10 +1,11 @@
 // The filter-text importer on any bytes: it either refuses the text with a
 // message that names a line (or says no filter was found) and leaves the
 // bands as they were, or takes one to eight filters into bands within the
-// unit's ranges; what it took, written out in either form and read again,
-// comes back the same.
+// unit's ranges; what it took, written out in every format and read again,
+// comes back the same, without a note, and is written out again the same.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,12 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    for (const cli::FilterFormat format : {cli::FilterFormat::Numbered, cli::FilterFormat::Unnumbered}) {
-        const cli::FilterImport back = cli::ParseFilterText(cli::FormatFilterText(r.eq, format), base);
+    const double peak = cli::CombinedPeakDb(r.eq);
+    for (const cli::FilterFormatName& format : cli::kFilterFormats) {
+        const std::string text = cli::FormatFilterText(r.eq, format.format);
+        const cli::FilterImport back = cli::ParseFilterText(text, base);
         FUZZ_CHECK(back.error.empty());
         FUZZ_CHECK(back.filterCount == kBandCount);
         FUZZ_CHECK(back.eq == r.eq);
         FUZZ_CHECK(back.notes.empty());
+        // And written out again, byte for byte the same.
+        FUZZ_CHECK(cli::FormatFilterText(back.eq, format.format) == text);
+        if (format.format == cli::FilterFormat::Apo) {
+            // The preamp keeps the bands from clipping: never above 0 dB,
+            // never short of their combined peak, less than a tenth beyond.
+            FUZZ_CHECK(StartsWith(text, "Preamp: "));
+            const double preamp = std::strtod(text.c_str() + 8, nullptr);
+            FUZZ_CHECK(preamp <= 0.0 && preamp + peak <= 1e-6 && preamp + peak > -0.1);
+        }
     }
     return 0;
 }

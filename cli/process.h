@@ -1,0 +1,18 @@
+#pragma once
+// What the operating system does to a running vizo, one backend per
+// platform (process_posix.cpp, process_win32.cpp): a request to end
+// (Ctrl-C, SIGTERM; on Windows the console's Ctrl-C, Ctrl-Break and close)
+// sets the flag instead, so that the command ends cleanly, and a closed
+// pipe on stdout ends the output, not the program.
+
+#include <atomic>
+
+namespace cli {
+
+// catchInterrupts false leaves the requests to end to the command (vizo sim
+// handles its own).
+void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts);
+// Whether stdout is a terminal: long operations then show their progress.
+bool StdoutIsTerminal();
+
+}  // namespace cli

@@ -1,0 +1,32 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "cli/process.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool>* interruptFlag = nullptr;
+
+void OnInterrupt(int) { interruptFlag->store(true); }
+
+}  // namespace
+
+void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts)
+{
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    if (catchInterrupts) {
+        interruptFlag = &interrupted;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace cli

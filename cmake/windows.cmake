@@ -1,0 +1,39 @@
+# The Windows tree (scripts/build.sh --windows, with the toolchain file
+# cmake/mingw-w64-x86_64.cmake): the Qt-free core, vizo.exe and the core's
+# tests. The window needs Qt for Windows, which Debian does not ship; the
+# virtual subwoofer needs a pseudo-terminal; the benchmarks measure Linux.
+set(VIZO_WITH_QT OFF)
+set(VIZO_WITH_BENCH OFF)
+set(VIZO_LINUX_ONLY_DIRS sim)
+
+# g++ 12 for MinGW-w64 warns of a memcpy beyond any object's size inside
+# std::string's operator+ (const char* + a temporary string) in a few of
+# cli/'s files; the native g++ 12 builds the same lines without a word.
+add_compile_options(-Wno-stringop-overflow)
+
+# GoogleTest from the sources that Debian's libgtest-dev ships, built with
+# the cross compiler: nothing to download.
+set(VIZO_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources (libgtest-dev)")
+if(NOT EXISTS ${VIZO_GTEST_SOURCE}/src/gtest-all.cc)
+  message(FATAL_ERROR "GoogleTest's sources are not in ${VIZO_GTEST_SOURCE} (apt-get install libgtest-dev)")
+endif()
+add_library(vizo_gtest STATIC ${VIZO_GTEST_SOURCE}/src/gtest-all.cc)
+target_include_directories(vizo_gtest SYSTEM PUBLIC ${VIZO_GTEST_SOURCE}/include PRIVATE ${VIZO_GTEST_SOURCE})
+target_link_libraries(vizo_gtest PUBLIC Threads::Threads)
+# Not optimised: a quarter quicker to build, and the tests spend their time
+# in the code under test, not in GoogleTest's.
+target_compile_options(vizo_gtest PRIVATE -w -O0)
+add_library(vizo_gtest_main STATIC ${VIZO_GTEST_SOURCE}/src/gtest_main.cc)
+target_link_libraries(vizo_gtest_main PUBLIC vizo_gtest)
+target_compile_options(vizo_gtest_main PRIVATE -w -O0)
+add_library(GTest::gtest ALIAS vizo_gtest)
+add_library(GTest::gtest_main ALIAS vizo_gtest_main)
+
+# The tests run under Wine, in a prefix of this tree (tests/windows/wine.sh
+# makes it once). No X display is needed.
+find_program(VIZO_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
+set(VIZO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+if(VIZO_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VIZO_WINEPREFIX} WINEDEBUG=-all
+                                    DISPLAY= ${VIZO_WINE})
+endif()

@@ -1,0 +1,57 @@
+#pragma once
+// The operating system's serial port under SerialPort: a port opened for
+// this program alone at 9600 baud, 8 data bits, no parity, one stop bit, no
+// flow control, DTR and RTS low, both queues emptied; one-byte writes and
+// reads that wait no longer than they are told; the output queue. One
+// backend per platform, chosen by the build: port_posix.cpp (termios) and
+// port_win32.cpp (the Win32 communications functions). Everything above it
+// (the read and write windows, the pacing, the scan, the stop signal) is
+// shared, so that both behave alike.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Why the last port could not be opened, kept so the user can be told.
+enum class PortOpenError {
+    None,
+    NoSuchPort,        // nothing behind the number or path
+    Busy,              // held by another program
+    PermissionDenied,  // the user may not open it
+    NotASerialPort,    // opened, but not a terminal device
+    SettingsRejected,  // the line settings did not take
+    Other,
+};
+
+struct PortOpenResult {
+    PortOpenError error = PortOpenError::None;
+    int systemError = 0;  // the failing call's error code (SystemErrorText), 0 if none
+};
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    PortDevice(const PortDevice&) = delete;
+    PortDevice& operator=(const PortDevice&) = delete;
+
+    // Opens and configures the port at path; on failure it stays closed.
+    virtual PortOpenResult Open(const std::string& path) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Writes one byte, waiting at most `wait` for the port to take it:
+    // 1 when it did, 0 when the wait passed first, -1 when the port is gone.
+    virtual int WriteByte(std::uint8_t byte, std::chrono::milliseconds wait) = 0;
+    // Bytes written but not yet sent, or -1 when the port cannot tell.
+    virtual int OutputQueued() = 0;
+    // Reads up to count bytes of what arrives within `wait` (returning once
+    // count have come): the number read, 0 when none came, -1 when the port
+    // is gone.
+    virtual int Read(std::uint8_t* buffer, int count, std::chrono::milliseconds wait) = 0;
+
+protected:
+    PortDevice() = default;
+};
+
+// The platform's port, closed.
+std::unique_ptr<PortDevice> MakePortDevice();

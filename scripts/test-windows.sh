@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Windows phase of ./test.sh, also to be run on its own:
+#   scripts/test-windows.sh [LINUX_TREE]   installs the cross compiler and Wine
+#       when missing, builds build-windows/ (scripts/build.sh --windows) while
+#       Wine's prefix is made in it, and runs its tests under Wine (ctest):
+#       the core's tests, and vizo.exe against the virtual subwoofer of
+#       LINUX_TREE (default build/, which needs vizo and vizo-sim)
+#   scripts/test-windows.sh --prepare      only installs what is missing and
+#       makes Wine's prefix (./test.sh does it while its first tree builds)
+# The build runs at a lower priority (nice 10), so that in ./test.sh it
+# takes only the time the Linux tests leave; the tests under Wine do not,
+# since vizo.exe's read windows are as much bound to time as the Linux
+# vizo's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --windows
+mkdir -p build-windows
+if [ "${1:-}" = "--prepare" ]; then
+  exec tests/windows/wine.sh build-windows prefix
+fi
+linux=$(realpath "${1:-build}")
+
+# The prefix (once; a second call finds it made) beside the build.
+tests/windows/wine.sh build-windows prefix >build-windows/wine-prefix.log 2>&1 &
+prefix_pid=$!
+# Not left running when the build fails.
+trap 'wait "$prefix_pid" 2>/dev/null || true' EXIT
+nice -n 10 scripts/build.sh --windows
+if ! wait "$prefix_pid"; then
+  cat build-windows/wine-prefix.log >&2
+  exit 1
+fi
+cd build-windows
+VIZO_LINUX_TREE=$linux ctest --output-on-failure -j4
