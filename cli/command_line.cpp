@@ -4,7 +4,9 @@
 #include <memory>
 #include <sstream>
 
+#ifdef VIZO_WITH_SIM
 #include "sim/command_line.h"
+#endif
 
 namespace cli {
 
@@ -165,15 +167,15 @@ cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::strin
                        "vizo COMMAND --help, shows a command's help.\n";
     doc.options = {{.name = "--help", .help = "list the commands; after a command, that command's help", .alias = "-h"},
                    {.name = "--version", .help = "show the version"}};
-    const auto sim = std::make_shared<const cmdline::ProgramDoc>(sim::SimDoc(version));
     for (const CommandSpec& c : table) {
         cmdline::CommandDoc command{
             std::string(c.name), std::string(c.synopsis), std::string(c.summary), std::string(c.details), c.options,
             c.arguments};
-        if (c.passThrough)
-            command.passThrough = sim;
-        else
-            command.options.push_back(kHelpOption);
+        if (!c.passThrough) command.options.push_back(kHelpOption);
+#ifdef VIZO_WITH_SIM
+        // vizo sim takes what vizo-sim takes.
+        if (c.passThrough) command.passThrough = std::make_shared<const cmdline::ProgramDoc>(sim::SimDoc(version));
+#endif
         doc.commands.push_back(std::move(command));
     }
     doc.exitStatus = kExitCodes;
