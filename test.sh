@@ -4,7 +4,8 @@
 #     UndefinedBehaviorSanitizer (leak checking on), including a run of a
 #     fixed number of inputs from a fixed seed of every fuzz target and every
 #     input that once made one fail (scripts/fuzz.sh searches longer, at
-#     random);
+#     random), and a .deb made from that tree by cpack and checked by
+#     lintian and appstreamcli (the packaging, not the release programs);
 #  2. the Qt-free core again under ThreadSanitizer, but for the tests
 #     labelled "math" and the vizo runs that only fit an EQ from files:
 #     single-threaded number work, already checked under AddressSanitizer,

@@ -2,7 +2,9 @@
 # Installs what building and testing need on Debian 12, and only what is
 # missing; running it again does nothing. clang 14 builds the sanitizer and
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
-# checks the layout.
+# checks the layout. dpkg-dev (dpkg-shlibdeps), file (which cpack asks what
+# each installed file is), lintian and appstream (appstreamcli) make and
+# check the .deb.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
+  dpkg-dev file lintian appstream
 )
 
 missing=()
