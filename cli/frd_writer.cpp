@@ -16,20 +16,28 @@ bool HasMeasuredPoints(std::span<const float> response)
     return false;
 }
 
-std::string FormatFrd(std::span<const float> response, std::string_view source)
+std::vector<FrdPoint> FrdPoints(std::span<const float> response)
 {
     const auto table = MeasuredFrequencyTable();
-    std::string out = "* VIZO measured response";
-    if (!source.empty()) out += " from " + std::string(source);
-    out += "\n* Frequency (Hz)  Level (dB)\n";
-    char line[96];
+    std::vector<FrdPoint> points;
     for (int j = 0; j < kMeasuredShownCount; ++j) {
         const std::size_t i = static_cast<std::size_t>(kMeasuredFirstShown + j);
         if (i >= response.size()) break;
         // A file may hold anything; tools cannot read "nan" or "inf".
         if (!std::isfinite(response[i])) continue;
-        std::snprintf(line, sizeof line, "%.3f %.3f\n", static_cast<double>(table[static_cast<std::size_t>(j)]),
-                      static_cast<double>(kGraphTopLevel + response[i]));
+        points.push_back({table[static_cast<std::size_t>(j)], kGraphTopLevel + response[i]});
+    }
+    return points;
+}
+
+std::string FormatFrd(std::span<const float> response, std::string_view source)
+{
+    std::string out = "* VIZO measured response";
+    if (!source.empty()) out += " from " + std::string(source);
+    out += "\n* Frequency (Hz)  Level (dB)\n";
+    char line[96];
+    for (const FrdPoint& p : FrdPoints(response)) {
+        std::snprintf(line, sizeof line, "%.3f %.3f\n", static_cast<double>(p.frequency), static_cast<double>(p.level));
         out += line;
     }
     return out;

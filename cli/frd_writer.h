@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -15,7 +16,16 @@ inline constexpr float kGraphTopLevel = 87.0f;
 // False when every drawn point still holds the -100 of "never measured".
 bool HasMeasuredPoints(std::span<const float> measuredResponse);
 
-// Lines of "%.3f %.3f"; comment lines begin with "*". Entries missing from a
+// The drawn points at their graph frequencies, levels on the graph's scale;
+// points that are not finite numbers (a file may hold anything) and
+// entries missing from a short response are left out.
+struct FrdPoint {
+    float frequency = 0.0f;  // Hz
+    float level = 0.0f;      // dB
+};
+std::vector<FrdPoint> FrdPoints(std::span<const float> measuredResponse);
+
+// Those points as lines of "%.3f %.3f"; comment lines begin with "*". Entries missing from a
 // short response are not written.
 std::string FormatFrd(std::span<const float> measuredResponse, std::string_view source);
 

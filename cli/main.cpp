@@ -35,7 +35,10 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     cli::Context context{std::cout, std::cerr, false, nullptr, {}, {}};
-    context.terminal = isatty(STDOUT_FILENO) == 1;
+    // Progress goes to stderr, so it is shown when stderr is a terminal,
+    // whatever stdout is.
+    context.terminal = isatty(STDERR_FILENO) == 1;
+    context.in = &std::cin;
     context.interrupt = &interrupted;
     context.version = VIZO_VERSION;
     const int code = cli::RunVizo(args, context);

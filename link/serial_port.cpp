@@ -168,6 +168,7 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     lastFault.store(LineFault::None);
     NoteActivity();
     open.store(true);
+    if (WireTap* tap = wireTap.load()) tap->Opened(path);
     return true;
 }
 
@@ -318,6 +319,7 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
         if (lineEnd > Clock::now())
             PauseFor(std::chrono::ceil<std::chrono::milliseconds>(lineEnd - Clock::now()), abandon);
     }
+    if (WireTap* tap = wireTap.load(); tap && sent > 0) tap->Sent({bytes, static_cast<std::size_t>(sent)});
     lineStuck = sent < count;
     if (lineStuck && lastFault.load() != LineFault::HungUp)
         NoteFault(Abandoned() ? LineFault::Stopped : LineFault::Stalled);
@@ -344,6 +346,7 @@ void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::m
         if (n > 0) {
             lastByte = Clock::now();
             NoteActivity();
+            if (WireTap* tap = wireTap.load()) tap->Received({scratch, static_cast<std::size_t>(n)});
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             return;
         }
@@ -383,6 +386,7 @@ int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
         if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return gone();
         const ssize_t n = ::read(handle, buffer + got, static_cast<std::size_t>(count - got));
         if (n > 0) {
+            if (WireTap* tap = wireTap.load()) tap->Received({buffer + got, static_cast<std::size_t>(n)});
             got += static_cast<int>(n);
             NoteActivity();
         } else if (n == 0) {

@@ -4,7 +4,8 @@
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
 # checks the layout. dpkg-dev (dpkg-shlibdeps), file (which cpack asks what
 # each installed file is), lintian and appstream (appstreamcli) make and
-# check the .deb.
+# check the .deb. nlohmann-json3-dev builds vizo's JSON; python3-jsonschema
+# checks it against docs/vizo.schema.json in the tests.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
   dpkg-dev file lintian appstream
+  nlohmann-json3-dev python3 python3-jsonschema
 )
 
 missing=()
