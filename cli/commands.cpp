@@ -390,12 +390,12 @@ int RunMeasure(const Invocation& inv, Context& ctx)
             frames.push_back({{"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}});
             sayLine("cycle " + std::to_string(cycle) + (cycles ? " of " + std::to_string(cycles) : std::string()) +
                     ", half-cycle " + std::to_string(half) + ": " + MaxSignalText(maximum));
-            if (!brokenOff && !stopping) showCycle(halfCycles);
             if (cycles && halfCycles >= 2 * cycles && !stopping) {
                 stopping = true;
                 worker.stopRequest = 1;
                 ShowStep(ctx, "Stopping the run");
             }
+            if (!brokenOff && !stopping) showCycle(halfCycles);
         }
         if (m.message == WM_SETTINGS_OR_STATUS && m.wParam == kStatusReply) {
             const std::string text(DeviceStatusText(static_cast<std::int64_t>(m.lParam), liveMode));
@@ -1000,12 +1000,13 @@ int RunEqImport(const Invocation& inv, Context& ctx)
     }
     Report(ctx) << "Imported " << imported.filterCount << " filter" << (imported.filterCount == 1 ? "" : "s")
                 << " into " << ColumnName(column) << " of " << InputName(path)
-                << (output == path ? std::string() : ", written to " + OutputName(output)) << ".\n";
+                << (output == path && path != kStdio ? std::string() : ", written to " + OutputName(output)) << ".\n";
     return kExitOk;
 }
 
-// A number as the text export gives it, to thousandths.
-double Thousandths(float value) { return std::round(static_cast<double>(value) * 1000.0) / 1000.0; }
+// A figure to thousandths, as the text exports give them: the document
+// shows what was measured or computed, not the binary fraction behind it.
+double Thousandths(double value) { return std::round(value * 1000.0) / 1000.0; }
 
 int RunResponseExport(const Invocation& inv, Context& ctx)
 {
@@ -1129,8 +1130,8 @@ int RunEqFit(const Invocation& inv, Context& ctx)
         Json bands = BandsJson(fit.eq);
         for (Json& band : bands) band["used"] = band["level"] != 0.0;
         (*doc)["bands"] = std::move(bands);
-        (*doc)["rmsBefore"] = fit.rmsBefore;
-        (*doc)["rmsAfter"] = fit.rmsAfter;
+        (*doc)["rmsBefore"] = Thousandths(fit.rmsBefore);
+        (*doc)["rmsAfter"] = Thousandths(fit.rmsAfter);
         return kExitOk;
     }
     std::ostream& said = ctx.quiet ? Nowhere() : ctx.stdoutTaken ? ctx.err : ctx.out;

@@ -8,12 +8,12 @@ ProgressLine::ProgressLine(std::ostream& err, bool enabled, const WireRecord* wi
     : err(err),
       enabled(enabled),
       wire(wire)
-{
-}
+{}
 
 void ProgressLine::Step(const std::string& text)
 {
-    if (!enabled) return;
+    // The same step again (the next half of a cycle) keeps its count.
+    if (!enabled || text == step) return;
     step = text;
     stepStart = wire ? wire->BytesMoved() : 0;
     Tick();
@@ -36,7 +36,6 @@ void ProgressLine::Clear()
     // Blanks over what was there: no terminal escape codes needed.
     err << '\r' << std::string(shown.size(), ' ') << '\r' << std::flush;
     shown.clear();
-    step.clear();
 }
 
 void ProgressLine::Draw(const std::string& text)

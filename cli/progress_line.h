@@ -21,12 +21,14 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     bool Enabled() const { return enabled; }
-    // A new step: "Reading the settings". The bytes are counted from here.
+    // A new step: "Reading the settings". The bytes are counted from here
+    // (a step named again goes on counting).
     void Step(const std::string& text);
     // Shows the step with the bytes moved since it began; cheap when
     // nothing changed, so it may be called whenever the command waits.
     void Tick();
-    // Takes the line away, so that other output starts on a clean line.
+    // Takes the line away, so that other output starts on a clean line; the
+    // next Tick shows it again.
     void Clear();
 
 private:
