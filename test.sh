@@ -11,13 +11,16 @@
 #     single-threaded number work, already checked under AddressSanitizer,
 #     that ThreadSanitizer would only make several times slower.
 # First of all, every C++ file must be laid out as .clang-format says; the
-# check names the files that are not and the command that fixes them.
+# check names the files that are not and the command that fixes them. Then
+# every #include must keep the layer graph of CONTRIBUTING.md; that check
+# names each include that does not.
 # Most tests spend their time waiting on the line's pace, not on a core, so
 # three run at once on two cores.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/format-check.sh
+scripts/layer-check.sh
 
 scripts/build.sh --asan
 source scripts/sanitizer-env.sh

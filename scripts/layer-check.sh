@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks every #include of the source tree against the layer graph that
+# CONTRIBUTING.md writes down (the block between its "layer graph" markers):
+#  - a file of a layer includes headers of its own layer and of the layers
+#    the graph allows it, nothing else of ours;
+#  - a file of a Qt-free layer includes no Qt header (<Q...>) and no header
+#    of ours that includes one;
+#  - every top-level folder that holds C++ files is in the graph.
+# Each include that breaks a rule is named with its file and line; the exit
+# status is then 1. Plain text work over the files, done in a second or two.
+#   scripts/layer-check.sh [ROOT]     ROOT defaults to this repository
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+if [ ! -f CONTRIBUTING.md ]; then
+  echo "layer-check: no CONTRIBUTING.md in $(pwd)" >&2
+  exit 2
+fi
+# The graph's lines: "layer: allowed layers" or "qt-free: layers"; "*" allows
+# every layer.
+graph=$(sed -n '/<!-- layer graph -->/,/<!-- end of layer graph -->/p' CONTRIBUTING.md |
+  grep -E '^[a-z*-]+:' || true)
+if [ -z "$graph" ]; then
+  echo "layer-check: CONTRIBUTING.md has no layer graph between <!-- layer graph --> markers" >&2
+  exit 2
+fi
+
+mapfile -t layers < <(printf '%s\n' "$graph" | sed -n 's/^\([a-z]*\):.*/\1/p' | grep -vx 'qt-free')
+files=()
+status=0
+for dir in */; do
+  dir=${dir%/}
+  [ -d "$dir" ] || continue
+  case "$dir" in build | build-*) continue ;; esac
+  mapfile -t found < <(find "$dir" \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
+  [ ${#found[@]} -eq 0 ] && continue
+  if ! printf '%s\n' "${layers[@]}" | grep -qx "$dir"; then
+    echo "layer-check: $dir/ holds C++ files but is not in the layer graph of CONTRIBUTING.md" >&2
+    status=1
+  fi
+  files+=("${found[@]}")
+done
+[ ${#files[@]} -eq 0 ] && exit "$status"
+
+# Every include line as "file<TAB>line<TAB>text", then one awk pass judges
+# them all; it first learns which of our headers include Qt.
+violations=$(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${files[@]}" |
+  sed -E 's/^([^:]*):([0-9]+):(.*)$/\1\t\2\t\3/' |
+  awk -F'\t' -v graph="$graph" '
+    BEGIN {
+      n = split(graph, rows, "\n")
+      for (i = 1; i <= n; ++i) {
+        name = rows[i]; sub(/:.*/, "", name)
+        list = rows[i]; sub(/^[^:]*:/, "", list)
+        m = split(list, items, /[[:space:]]+/)
+        if (name == "qt-free") {
+          for (j = 1; j <= m; ++j) if (items[j] != "") qtFree[items[j]] = 1
+          continue
+        }
+        known[name] = 1
+        allowedText[name] = list
+        for (j = 1; j <= m; ++j) if (items[j] != "") allowed[name, items[j]] = 1
+      }
+    }
+    {
+      file[NR] = $1; line[NR] = $2; text[NR] = $3
+      if ($3 ~ /include[[:space:]]*<Q/) qtHeader[$1] = 1
+    }
+    END {
+      for (r = 1; r <= NR; ++r) {
+        f = file[r]; layer = f; sub(/\/.*/, "", layer)
+        t = text[r]
+        if (t ~ /include[[:space:]]*</) {
+          if ((layer in qtFree) && t ~ /include[[:space:]]*<Q/)
+            printf "%s:%s: %s: %s/ is Qt-free\n", f, line[r], t, layer
+          continue
+        }
+        header = t; sub(/^[^"]*"/, "", header); sub(/".*$/, "", header)
+        target = header
+        if (target !~ /\//) continue
+        sub(/\/.*/, "", target)
+        if (!(target in known)) continue
+        if (target != layer && !((layer, target) in allowed) && !((layer, "*") in allowed)) {
+          may = allowedText[layer]; gsub(/^[[:space:]]+|[[:space:]]+$/, "", may)
+          printf "%s:%s: %s: %s/ may include %s, not %s/\n", f, line[r], t, layer,
+                 (may == "" ? "no other layer" : may), target
+        }
+        if ((layer in qtFree) && (header in qtHeader))
+          printf "%s:%s: %s: %s/ is Qt-free, and %s includes Qt\n", f, line[r], t, layer, header
+      }
+    }')
+if [ -n "$violations" ]; then
+  echo "Includes the layer graph of CONTRIBUTING.md does not allow:" >&2
+  printf '%s\n' "$violations" | sed 's/^/  /' >&2
+  status=1
+fi
+exit "$status"
