@@ -160,7 +160,7 @@ TEST(CommandLine, TheFilterFormatsAreNamedAsTheyAlwaysWere)
     const auto command = std::find_if(cli::Commands().begin(), cli::Commands().end(),
                                       [](const cli::CommandSpec& c) { return c.name == "eq export"; });
     ASSERT_NE(command, cli::Commands().end());
-    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]");
+    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt] [-q] [--json]");
     EXPECT_EQ(command->details, "rew: numbered lines, \"Filter 1: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\" (the default);\n"
                                 "apo: unnumbered lines, \"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\".\n");
     const auto format = std::find_if(command->options.begin(), command->options.end(),
