@@ -83,9 +83,8 @@ TEST(JsonOutput, ADifferenceNamesItsPlaceInTheSettingsObjectWithItsValues)
     // two settings objects hold at the place it names.
     const DeviceSettings before = OddRecord();
     DeviceSettings after = before;
-    ForEachSettingsPlace([&](const FieldPlace& place) {
-        WriteSettingsField(after, place, ReadSettingsField(before, place) + 3);
-    });
+    ForEachSettingsPlace(
+        [&](const FieldPlace& place) { WriteSettingsField(after, place, ReadSettingsField(before, place) + 3); });
     const std::vector<FieldChange> changes = DiffSettings(before, after);
     ASSERT_EQ(changes.size(), std::size_t(kColumnCount * (10 + 3 * kBandCount) + 5));
     const Json a = cli::SettingsJson(before), b = cli::SettingsJson(after);

@@ -59,8 +59,8 @@ protected:
         VizoOnUnit::SetUp();
         Write("unit.qsp", DefaultFileText());
         // b differs from unit in a Q, a crossover and the auto-on mode.
-        Write("b.qsp", WithLine(WithLine(WithLine(DefaultFileText(), BandLine(2, 2, 1), "15"), 7 + 34 * 5, "200"),
-                                2, "2"));
+        Write("b.qsp",
+              WithLine(WithLine(WithLine(DefaultFileText(), BandLine(2, 2, 1), "15"), 7 + 34 * 5, "200"), 2, "2"));
         Write("room.qsp", RoomFile(Room({{45.0, 8.0, 4.0}})));
         Write("filters.txt", "Filter 1: ON PK Fc 47 Hz Gain -4.25 dB Q 2.37\n");
         Write("target.frd", "20 0\n200 0\n");
@@ -176,9 +176,8 @@ protected:
             documents += doc.dump() + "\n";
         }
         Write("documents.jsonl", documents);
-        const std::string command = std::string(VIZO_PYTHON3) + " " + VIZO_SOURCE_DIR +
-                                    "/tests/cli/validate_json.py " + VIZO_SOURCE_DIR + "/docs/vizo.schema.json " +
-                                    File("documents.jsonl") + " 2>&1";
+        const std::string command = std::string(VIZO_PYTHON3) + " " + VIZO_SOURCE_DIR + "/tests/cli/validate_json.py " +
+                                    VIZO_SOURCE_DIR + "/docs/vizo.schema.json " + File("documents.jsonl") + " 2>&1";
         FILE* validator = popen(command.c_str(), "r");
         ASSERT_NE(validator, nullptr);
         std::string said;
@@ -233,11 +232,12 @@ TEST_F(VizoIo, BytesThatAreNotUtf8LeaveTheDocumentWhole)
 
 TEST_F(VizoIo, DashReadsStdinForEveryInput)
 {
+    // (Fits of two bands: the fit is the slow part, and not what is tested.)
     // The same command with the file named and with the file on stdin: the
     // same output, the file named "stdin".
     struct Case {
         std::vector<std::string> named, piped;
-        std::string input;  // the file piped in
+        std::string input;   // the file piped in
         std::string result;  // the file both write, compared; empty: stdout
     };
     const Case cases[] = {
@@ -246,12 +246,13 @@ TEST_F(VizoIo, DashReadsStdinForEveryInput)
         {{"diff", File("unit.qsp"), File("b.qsp")}, {"diff", File("unit.qsp"), "-"}, "b.qsp", ""},
         {{"eq", "export", File("b.qsp"), "--column", "2"}, {"eq", "export", "-", "--column", "2"}, "b.qsp", ""},
         {{"response", "export", File("room.qsp")}, {"response", "export", "-"}, "room.qsp", ""},
-        {{"eq", "fit", File("room.qsp"), "--column", "1", "-o", File("out.qsp")},
-         {"eq", "fit", "-", "--column", "1", "-o", File("out.qsp")},
+        {{"eq", "fit", File("room.qsp"), "--column", "1", "--bands", "2", "-o", File("out.qsp")},
+         {"eq", "fit", "-", "--column", "1", "--bands", "2", "-o", File("out.qsp")},
          "room.qsp",
          "out.qsp"},
-        {{"eq", "fit", File("room.qsp"), "--column", "1", "--target", File("target.frd"), "-o", File("out.qsp")},
-         {"eq", "fit", File("room.qsp"), "--column", "1", "--target", "-", "-o", File("out.qsp")},
+        {{"eq", "fit", File("room.qsp"), "--column", "1", "--bands", "2", "--target", File("target.frd"), "-o",
+          File("out.qsp")},
+         {"eq", "fit", File("room.qsp"), "--column", "1", "--bands", "2", "--target", "-", "-o", File("out.qsp")},
          "target.frd",
          "out.qsp"},
         {{"eq", "import", File("filters.txt"), File("b.qsp"), "--column", "4", "-o", File("out.qsp")},
@@ -278,7 +279,6 @@ TEST_F(VizoIo, DashReadsStdinForEveryInput)
         EXPECT_EQ(pipedResult, Replaced(Replaced(namedResult, File(c.input), "stdin"), " from " + c.input, ""));
         EXPECT_EQ(Replaced(piped.err, "stdin", File(c.input)), named.err);
     }
-
 }
 
 TEST_F(VizoIo, DashReadsStdinForTheUnit)
@@ -310,7 +310,7 @@ TEST_F(VizoIo, DashWritesStdoutForEveryOutput)
         {{"read"}, true, "Saved the settings of QS-KC+ A12345678 to stdout.\n"},
         {{"eq", "export", File("room.qsp"), "--column", "1"}, false, ""},
         {{"response", "export", File("room.qsp")}, false, ""},
-        {{"eq", "fit", File("room.qsp"), "--column", "1"}, false, "Saved to stdout.\n"},
+        {{"eq", "fit", File("room.qsp"), "--column", "1", "--bands", "2"}, false, "Saved to stdout.\n"},
         {{"eq", "import", File("filters.txt"), File("unit.qsp"), "--column", "2"},
          false,
          "Imported 1 filter into 2 - Rock of " + File("unit.qsp") + ", written to stdout.\n"},
@@ -364,7 +364,7 @@ TEST_F(VizoIo, ARefusedInputFromStdinIsNamedStdin)
          false,
          "Filter 1: ON LP Fc 80 Hz\n",
          "vizo: stdin: line 1: "},
-        {{"eq", "fit", File("room.qsp"), "--column", "1", "--target", "-", "-o", File("out.qsp")},
+        {{"eq", "fit", File("room.qsp"), "--column", "1", "--bands", "2", "--target", "-", "-o", File("out.qsp")},
          false,
          "no numbers here\n",
          "vizo: stdin: "},
@@ -389,7 +389,7 @@ TEST_F(VizoIo, StdoutAndStdinAreNotAskedTwice)
     const std::vector<std::string> cases[] = {
         {"diff", "-", "-"},
         {"eq", "import", "-", "-", "--column", "1"},
-        {"eq", "fit", "-", "--column", "1", "--target", "-", "-o", File("out.qsp")},
+        {"eq", "fit", "-", "--column", "1", "--bands", "2", "--target", "-", "-o", File("out.qsp")},
         {"read", "-o", "-", "--json"},
         {"eq", "import", File("filters.txt"), "-", "--column", "1", "--json"},
     };
@@ -406,7 +406,8 @@ TEST_F(VizoIo, StdoutAndStdinAreNotAskedTwice)
 TEST_F(VizoIo, EqImportWritesToOutAndLeavesTheFileAsItWas)
 {
     const std::string before = Read("unit.qsp");
-    VizoResult r = Vizo({"eq", "import", File("filters.txt"), File("unit.qsp"), "--column", "2", "-o", File("out.qsp")});
+    VizoResult r =
+        Vizo({"eq", "import", File("filters.txt"), File("unit.qsp"), "--column", "2", "-o", File("out.qsp")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Read("unit.qsp"), before);
     DeviceSettings out{};
@@ -445,7 +446,7 @@ TEST_F(VizoIo, QuietLeavesOnlyErrorsAndTheDataAskedFor)
         {{"diff", File("unit.qsp"), File("b.qsp")}, false, 1, false},
         {{"eq", "export", File("room.qsp"), "--column", "1"}, false, 0, true},
         {{"eq", "import", File("filters.txt"), File("b.qsp"), "--column", "1"}, false, 0, false},
-        {{"eq", "fit", File("room.qsp"), "--column", "1", "-o", File("fit.qsp")}, false, 0, false},
+        {{"eq", "fit", File("room.qsp"), "--column", "1", "--bands", "2", "-o", File("fit.qsp")}, false, 0, false},
         {{"response", "export", File("room.qsp")}, false, 0, true},
     };
     for (const Case& c : cases) {

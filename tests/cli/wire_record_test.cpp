@@ -34,15 +34,15 @@ TEST(WireRecord, ExchangesAndTheirSummary)
     EXPECT_EQ(wire.ReceivedBytes(), 5u + 28u + 9u);
     EXPECT_EQ(wire.Exchanges().at(1), (cli::WireExchange{"/dev/ttyUSB1", "", 0, 5}));
     EXPECT_EQ(cli::WireSummary(wire.Exchanges()), (std::vector<std::string>{
-                                                       "on /dev/ttyUSB0:",
-                                                       "  #SN$ -> nothing",
-                                                       "on /dev/ttyUSB1:",
-                                                       "  (unasked) -> 5 bytes",
-                                                       "  #SN$ -> 28 bytes",
-                                                       "  #<... (228 bytes) -> nothing (2 times)",
-                                                       "  #GS$ -> 3 bytes (3 times)",
-                                                       "8 exchanges, 476 bytes sent, 42 bytes received",
-                                                   }));
+                                                      "on /dev/ttyUSB0:",
+                                                      "  #SN$ -> nothing",
+                                                      "on /dev/ttyUSB1:",
+                                                      "  (unasked) -> 5 bytes",
+                                                      "  #SN$ -> 28 bytes",
+                                                      "  #<... (228 bytes) -> nothing (2 times)",
+                                                      "  #GS$ -> 3 bytes (3 times)",
+                                                      "8 exchanges, 476 bytes sent, 42 bytes received",
+                                                  }));
 }
 
 TEST(WireRecord, WithoutExchangesOnlyTheCountsAreKept)
