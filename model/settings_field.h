@@ -441,6 +441,9 @@ constexpr bool CarriedByDevice(SettingsField field)
 }
 
 // The up-down position that shows a value, and the value of a position.
+// Worked out in integers and truncated towards zero, so that the truncation
+// is exact: for the contour level, (level / 10 + 13) * 5 in floating point
+// puts -12.8 dB just below position 1.
 constexpr int SpinPosition(const FieldInfo& f, int value) { return (value - f.spinOrigin) / f.spinStep; }
 constexpr int SpinValue(const FieldInfo& f, int position) { return f.spinOrigin + position * f.spinStep; }
 // The up-down's range for what the window offers.

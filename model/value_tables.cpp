@@ -79,20 +79,6 @@ std::int64_t ParseLeadingInteger(std::string_view text)
 
 std::string_view PolarityText(int polarity) { return polarity == 1 ? "+" : "-"; }
 
-int PhaseSpinPosition(int phase) { return phase / 15; }
-
-int PhaseFromSpinPosition(int position) { return position * 15; }
-
-int ContourLevelSpinPosition(int level)
-{
-    // (level / 10 + 13) * 5 is (level + 130) / 2; done in integers so that
-    // the truncation is exact (in floating point -12.8 + 13 lands just below
-    // 0.2 and position 1 would show as 0).
-    return (level + 130) / 2;
-}
-
-int ContourLevelFromSpinPosition(int position) { return 2 * position - 130; }
-
 int EqFrequencyFromSpinPosition(int position)
 {
     return static_cast<int>(20.0 * std::pow(10.0, std::clamp(position, -1000, 800) / 100.0));

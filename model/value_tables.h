@@ -53,13 +53,9 @@ std::int64_t ParseLeadingInteger(std::string_view text);
 // Polarity 1 is normal ("+"), anything else inverted ("-").
 std::string_view PolarityText(int polarity);
 
-// Phase in degrees, up-down steps of 15 degrees.
-int PhaseSpinPosition(int phase);         // phase / 15, integer division
-int PhaseFromSpinPosition(int position);  // position * 15
-
-// Contour level in tenths of a dB, up-down steps of 0.2 dB from -13.0 dB.
-int ContourLevelSpinPosition(int level);         // trunc((level / 10 + 13) * 5)
-int ContourLevelFromSpinPosition(int position);  // 2 * position - 130
+// The settings' up-downs (phase in steps of 15 degrees, the contour level
+// in steps of 0.2 dB from -13.0 dB, ...) are the field table's: SpinPosition
+// and SpinValue in model/settings_field.h.
 
 // EQ band up-downs. Positions are signed 16-bit: a result beyond that range
 // is pinned to it, and a frequency of 0 or below gives the lowest position.

@@ -220,6 +220,24 @@ TEST(SettingsFieldTable, DefaultsRangesAndSpinsAreTheTables)
     EXPECT_EQ(SpinUpper(FieldInfoOf(SettingsField::NightMode)), 100);
 }
 
+TEST(SpinPositions, PhaseAndContour)
+{
+    const FieldInfo& phase = FieldInfoOf(SettingsField::Phase);
+    EXPECT_EQ(SpinPosition(phase, 45), 3);
+    EXPECT_EQ(SpinPosition(phase, 50), 3);
+    EXPECT_EQ(SpinValue(phase, 5), 75);
+    EXPECT_EQ(SpinValue(phase, 12), 180);
+
+    const FieldInfo& contour = FieldInfoOf(SettingsField::ContourLevel);
+    EXPECT_EQ(SpinValue(contour, 0), -130);
+    EXPECT_EQ(SpinValue(contour, 64), -2);
+    EXPECT_EQ(SpinValue(contour, 95), 60);
+    // Every position of the spin comes back to itself through its value.
+    for (int p = 0; p <= 95; ++p) EXPECT_EQ(SpinPosition(contour, SpinValue(contour, p)), p) << p;
+    EXPECT_EQ(SpinPosition(contour, -24), 53);   // -2.4 dB
+    EXPECT_EQ(SpinPosition(contour, -135), -2);  // truncated towards zero
+}
+
 TEST(SettingsFieldTable, ColumnViewReachesEveryPerColumnField)
 {
     DeviceSettings s{};

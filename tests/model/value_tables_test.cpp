@@ -80,22 +80,6 @@ TEST(LeadingInteger, SaturatesInsteadOfOverflowing)
     EXPECT_EQ(ParseLeadingInteger("\t-12 34"), -12);
 }
 
-TEST(SpinPositions, PhaseAndContour)
-{
-    EXPECT_EQ(PhaseSpinPosition(45), 3);
-    EXPECT_EQ(PhaseSpinPosition(50), 3);
-    EXPECT_EQ(PhaseFromSpinPosition(5), 75);
-    EXPECT_EQ(PhaseFromSpinPosition(12), 180);
-
-    EXPECT_EQ(ContourLevelFromSpinPosition(0), -130);
-    EXPECT_EQ(ContourLevelFromSpinPosition(64), -2);
-    EXPECT_EQ(ContourLevelFromSpinPosition(95), 60);
-    // Every position of the spin comes back to itself through its value.
-    for (int p = 0; p <= 95; ++p) EXPECT_EQ(ContourLevelSpinPosition(ContourLevelFromSpinPosition(p)), p) << p;
-    EXPECT_EQ(ContourLevelSpinPosition(-24), 53);   // -2.4 dB
-    EXPECT_EQ(ContourLevelSpinPosition(-135), -2);  // truncated towards zero
-}
-
 TEST(SpinPositions, EqBands)
 {
     struct Case {
