@@ -188,7 +188,10 @@ std::string OverviewHelp(std::span<const CommandSpec> table)
     }
     out << "\nvizo COMMAND --help tells more; vizo --version gives the version.\n"
            "Exit codes: 0 success, 1 the unit failed or was not found, 2 a usage error or a bad\n"
-           "input file.\n";
+           "input file; diff as diff(1): 0 the same, 1 different, 2 any trouble.\n"
+           "A file argument of - is stdin, -o - is stdout. --json prints one document on stdout\n"
+           "(docs/json.md); -q leaves only errors on stderr; progress shows when stderr is a\n"
+           "terminal.\n";
     return out.str();
 }
 

@@ -160,7 +160,7 @@ TEST(CommandLine, TheFilterFormatsAreNamedAsTheyAlwaysWere)
     const auto command = std::find_if(cli::Commands().begin(), cli::Commands().end(),
                                       [](const cli::CommandSpec& c) { return c.name == "eq export"; });
     ASSERT_NE(command, cli::Commands().end());
-    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]");
+    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt] [-q] [--json]");
     EXPECT_EQ(command->details,
               "rew (the default): the measurement program's filter export: its header\n"
               "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"
