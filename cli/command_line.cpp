@@ -19,7 +19,11 @@ constexpr std::string_view kAbout = "Scripts the VIZO subwoofers over their seri
                                     "preset files (.qsp) for measurement tools.\n";
 constexpr std::string_view kExitCodes =
     "Exit codes: 0 success, 1 the unit failed or was not found, 2 a usage error or a bad\n"
-    "input file.\n";
+    "input file; diff as diff(1): 0 the same, 1 different, 2 any trouble.\n";
+constexpr std::string_view kConventions =
+    "A file argument of - is stdin, -o - is stdout. --json prints one document on stdout\n"
+    "(docs/json.md); -q leaves only errors on stderr; progress shows when stderr is a\n"
+    "terminal.\n";
 // The column where --help puts an option's text.
 constexpr std::size_t kHelpColumn = 26;
 
@@ -81,6 +85,12 @@ Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<cons
         if (!inv.help && !inv.version) inv.error = "no command given";
         return inv;
     }
+    // "vizo help read" is "vizo --help read".
+    if (args[i] == "help") {
+        inv.help = true;
+        ++i;
+    }
+    if (i >= args.size()) return inv;
     if (inv.help || inv.version) {
         // "vizo --help read" is help on read.
         inv.help = true;
@@ -138,7 +148,8 @@ std::string OverviewHelp(std::span<const CommandSpec> table)
     for (const CommandSpec& c : table) {
         out << "  " << c.name << std::string(width + 3 - c.name.size(), ' ') << c.summary << "\n";
     }
-    out << "\nvizo COMMAND --help tells more; vizo --version gives the version.\n" << kExitCodes;
+    out << "\nvizo help COMMAND (or vizo COMMAND --help) tells more; vizo --version gives the version.\n"
+        << kExitCodes << kConventions;
     return out.str();
 }
 
@@ -164,7 +175,8 @@ cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::strin
     doc.description = kAbout;
     doc.description += "\nThe commands read and write the unit's settings, run its live modes, keep backups\n"
                        "of it, and read, compare and convert preset files. vizo help COMMAND, or\n"
-                       "vizo COMMAND --help, shows a command's help.\n";
+                       "vizo COMMAND --help, shows a command's help.\n\n";
+    doc.description += kConventions;
     doc.options = {{.name = "--help", .help = "list the commands; after a command, that command's help", .alias = "-h"},
                    {.name = "--version", .help = "show the version"}};
     for (const CommandSpec& c : table) {
@@ -178,6 +190,13 @@ cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::strin
 #endif
         doc.commands.push_back(std::move(command));
     }
+    // The word help takes the place of --help before a command.
+    doc.commands.push_back({"help",
+                            "[COMMAND]",
+                            "show a command's help, as vizo COMMAND --help does",
+                            "",
+                            {kHelpOption},
+                            cmdline::Completion::kCommands});
     doc.exitStatus = kExitCodes;
     doc.environment = {
         {"VIZO_PORT_TEMPLATE", "A pattern with one %d, such as /tmp/vizo/port%d: port n is the pattern with n in it,\n"

@@ -91,6 +91,7 @@ std::vector<Message> DeviceSession::Run(JobCode code)
     if (!Start(code)) return {};
     for (;;) {
         Watch();
+        if (whileWaiting) whileWaiting();
         Message m;
         if (!queue.Next(m, 20ms)) continue;
         if (m.message == WM_JOB_ENDED) break;

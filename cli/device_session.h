@@ -51,6 +51,12 @@ public:
     // given up; with the time to notice, every command ends within a second.
     static constexpr std::chrono::milliseconds kInterruptGrace{500};
 
+    // What the session's port shows of its bytes (null for nothing), and
+    // what runs while a job is waited for (a progress line). Set before
+    // the first job.
+    void SetWireTap(WireTap* tap) { worker.port.SetWireTap(tap); }
+    void SetWhileWaiting(std::function<void()> action) { whileWaiting = std::move(action); }
+
     // Job 0: finds and identifies the unit and reads its settings.
     bool Connect();
     // Runs one job to its end and returns what it posted (WM_JOB_ENDED left
@@ -104,6 +110,7 @@ private:
     LinkTiming timing;
     MessageQueue queue;
     CProcThread worker;
+    std::function<void()> whileWaiting;
     std::chrono::steady_clock::time_point jobStarted{};
     std::chrono::steady_clock::time_point brokenOffAt{};
     bool brokenOff = false;

@@ -16,22 +16,30 @@ bool HasMeasuredPoints(std::span<const float> response)
     return false;
 }
 
-std::string FormatFrd(std::span<const float> response, std::string_view source, FrdPhase phase)
+std::vector<FrdPoint> FrdPoints(std::span<const float> response)
 {
     const auto table = MeasuredFrequencyTable();
-    std::string out = "* VIZO measured response";
-    if (!source.empty()) out += " from " + std::string(source);
-    out += phase == FrdPhase::Zero ? "\n* Frequency (Hz)  Level (dB)  Phase (degrees)\n"
-                                   : "\n* Frequency (Hz)  Level (dB)\n";
-    char line[96];
+    std::vector<FrdPoint> points;
     for (int j = 0; j < kMeasuredShownCount; ++j) {
         const std::size_t i = static_cast<std::size_t>(kMeasuredFirstShown + j);
         if (i >= response.size()) break;
         // A file may hold anything; tools cannot read "nan" or "inf".
         if (!std::isfinite(response[i])) continue;
+        points.push_back({table[static_cast<std::size_t>(j)], kGraphTopLevel + response[i]});
+    }
+    return points;
+}
+
+std::string FormatFrd(std::span<const float> response, std::string_view source, FrdPhase phase)
+{
+    std::string out = "* VIZO measured response";
+    if (!source.empty()) out += " from " + std::string(source);
+    out += phase == FrdPhase::Zero ? "\n* Frequency (Hz)  Level (dB)  Phase (degrees)\n"
+                                   : "\n* Frequency (Hz)  Level (dB)\n";
+    char line[96];
+    for (const FrdPoint& p : FrdPoints(response)) {
         std::snprintf(line, sizeof line, phase == FrdPhase::Zero ? "%.3f %.3f 0.000\n" : "%.3f %.3f\n",
-                      static_cast<double>(table[static_cast<std::size_t>(j)]),
-                      static_cast<double>(kGraphTopLevel + response[i]));
+                      static_cast<double>(p.frequency), static_cast<double>(p.level));
         out += line;
     }
     return out;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -15,14 +16,22 @@ inline constexpr float kGraphTopLevel = 87.0f;
 // False when every drawn point still holds the -100 of "never measured".
 bool HasMeasuredPoints(std::span<const float> measuredResponse);
 
+// The drawn points at their graph frequencies, levels on the graph's scale;
+// points that are not finite numbers (a file may hold anything) and
+// entries missing from a short response are left out.
+struct FrdPoint {
+    float frequency = 0.0f;  // Hz
+    float level = 0.0f;      // dB
+};
+std::vector<FrdPoint> FrdPoints(std::span<const float> measuredResponse);
+
 // What goes into the phase column: none (two columns, frequency and level),
 // or zero degrees at every point (a third column of zeros, for tools that
 // refuse a file without phase; the unit measures none).
 enum class FrdPhase { None, Zero };
 
-// Lines of "%.3f %.3f" (with FrdPhase::Zero "%.3f %.3f 0.000"); the comment
-// lines at the top begin with "*". Entries missing from a short response are
-// not written.
+// Those points as lines of "%.3f %.3f" (with FrdPhase::Zero "%.3f %.3f
+// 0.000"); the comment lines at the top begin with "*".
 std::string FormatFrd(std::span<const float> measuredResponse, std::string_view source,
                       FrdPhase phase = FrdPhase::None);
 

@@ -22,7 +22,10 @@ int main(int argc, char** argv)
     cli::WatchProcessSignals(interrupted, args.empty() || args[0] != "sim");
 
     cli::Context context{std::cout, std::cerr, false, nullptr, {}, {}};
-    context.terminal = cli::StdoutIsTerminal();
+    // Progress goes to stderr, so it is shown when stderr is a terminal,
+    // whatever stdout is.
+    context.terminal = cli::StderrIsTerminal();
+    context.in = &std::cin;
     context.interrupt = &interrupted;
     context.version = VIZO_VERSION;
     const int code = cli::RunVizo(args, context);

@@ -68,34 +68,63 @@ std::string CheckPresetText(std::string_view text)
 
 }  // namespace
 
+std::string InputName(const std::string& path) { return path == kStdio ? "stdin" : path; }
+std::string OutputName(const std::string& path) { return path == kStdio ? "stdout" : path; }
+
+PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text)
+{
+    if (path != kStdio) return ReadRegularFile(path, limit, text);
+    std::string read;
+    if (ctx.in) {
+        char chunk[65536];
+        while (read.size() <= limit && *ctx.in) {
+            ctx.in->read(chunk, sizeof chunk);
+            read.append(chunk, static_cast<std::size_t>(ctx.in->gcount()));
+        }
+        if (ctx.in->bad()) return {PresetFileStatus::ReadFailed, "the input could not be read"};
+        if (read.size() > limit + 1) read.resize(limit + 1);
+    }
+    text = std::move(read);
+    return {};
+}
+
 int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response)
 {
     // Read once, from one open descriptor: the checks below and the values
     // taken are of the same bytes, whatever is put under the name meanwhile.
     std::string text;
-    const PresetFileResult read = ReadRegularFile(path, kPresetReadByteLimit, text);
+    const PresetFileResult read = ReadInput(ctx, path, kPresetReadByteLimit, text);
+    const std::string name = InputName(path);
     if (!read) {
-        ctx.err << "vizo: " << path << ": can't open file" << (read.reason.empty() ? "" : " (" + read.reason + ")")
+        ctx.err << "vizo: " << name << ": can't open file" << (read.reason.empty() ? "" : " (" + read.reason + ")")
                 << "\n";
         return kExitBadInput;
     }
     if (text.size() > kPresetReadByteLimit) {
-        ctx.err << "vizo: " << path << ": too large for a preset file\n";
+        ctx.err << "vizo: " << name << ": too large for a preset file\n";
         return kExitBadInput;
     }
     const std::string fault = CheckPresetText(text);
     if (!fault.empty()) {
-        ctx.err << "vizo: " << path << ": " << fault << "\n";
+        ctx.err << "vizo: " << name << ": " << fault << "\n";
         return kExitBadInput;
     }
     ParsePresetText(text, settings, response);
     return kExitOk;
 }
 
-std::string WhyCannotCreate(const std::string& path) { return WhyCannotCreateFile(path); }
+std::string WhyCannotCreate(const std::string& path)
+{
+    if (path == kStdio) return {};
+    return WhyCannotCreateFile(path);
+}
 
 int SavePreset(Context& ctx, const std::string& path, const DeviceSettings& settings, const Response& response)
 {
+    if (path == kStdio) {
+        ctx.out << FormatPresetFile(settings, response) << std::flush;
+        return kExitOk;
+    }
     const PresetFileResult written = WritePresetFile(path, settings, response);
     if (!written) {
         ctx.err << "vizo: " << path << ": can't create file to write"

@@ -1,9 +1,11 @@
 #pragma once
-// Preset files for the commands: the model's reader and writer, with the
-// command's messages (file and line named) and exit codes.
+// Preset files and other inputs for the commands: the model's reader and
+// writer, with the command's messages (file and line named) and exit codes.
+// "-" names stdin as an input and stdout as an output.
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "model/device_settings.h"
@@ -13,13 +15,27 @@ namespace cli {
 
 using Response = PresetResponse;
 
-// Loads a preset file; on failure says why on stderr and returns kExitBadInput.
+// "-" as a file name: stdin for an input, stdout for an output.
+inline constexpr std::string_view kStdio = "-";
+// How messages name an input or an output: "stdin" or "stdout" for "-".
+std::string InputName(const std::string& path);
+std::string OutputName(const std::string& path);
+
+// Reads an input whole, at most limit + 1 bytes (more than limit: too
+// large for its purpose): a regular file (as ReadRegularFile), or stdin
+// for "-".
+PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text);
+
+// Loads a preset file (stdin for "-"); on failure says why on stderr and
+// returns kExitBadInput.
 int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response);
 // Why a preset file could not be written to path ("" when it can): the
 // folder must be there and take a new file, or the file must be a regular
 // file that may be written. Asked before work whose result would be lost.
+// stdout ("-") always can.
 std::string WhyCannotCreate(const std::string& path);
-// Writes a preset file as the window's Save does; kExitBadInput when it cannot.
+// Writes a preset file as the window's Save does, or its text to stdout
+// for "-"; kExitBadInput when it cannot.
 int SavePreset(Context& ctx, const std::string& path, const DeviceSettings& settings, const Response& response);
 
 }  // namespace cli

@@ -12,7 +12,7 @@ namespace cli {
 // catchInterrupts false leaves the requests to end to the command (vizo sim
 // handles its own).
 void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts);
-// Whether stdout is a terminal: long operations then show their progress.
-bool StdoutIsTerminal();
+// Whether stderr is a terminal: long operations then show their progress there.
+bool StderrIsTerminal();
 
 }  // namespace cli

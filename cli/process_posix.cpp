@@ -27,6 +27,6 @@ void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts)
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace cli

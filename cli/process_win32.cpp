@@ -35,10 +35,10 @@ void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts)
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-bool StdoutIsTerminal()
+bool StderrIsTerminal()
 {
     DWORD mode = 0;
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE out = ::GetStdHandle(STD_ERROR_HANDLE);
     return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_CHAR &&
            ::GetConsoleMode(out, &mode);
 }

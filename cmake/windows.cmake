@@ -37,3 +37,13 @@ if(VIZO_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VIZO_WINEPREFIX} WINEDEBUG=-all
                                     DISPLAY= ${VIZO_WINE})
 endif()
+
+# nlohmann-json is header-only: its headers are copied into the tree, so
+# that the cross compiler sees them without seeing the rest of /usr/include.
+set(VIZO_JSON_INCLUDE /usr/include/nlohmann CACHE PATH "nlohmann-json's headers (nlohmann-json3-dev)")
+if(NOT EXISTS ${VIZO_JSON_INCLUDE}/json.hpp)
+  message(FATAL_ERROR "nlohmann-json's headers are not in ${VIZO_JSON_INCLUDE} (apt-get install nlohmann-json3-dev)")
+endif()
+file(COPY ${VIZO_JSON_INCLUDE} DESTINATION ${CMAKE_BINARY_DIR}/json-include)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)

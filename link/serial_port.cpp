@@ -96,6 +96,7 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     lastFault.store(LineFault::None);
     NoteActivity();
     open.store(true);
+    if (WireTap* tap = wireTap.load()) tap->Opened(path);
     return true;
 }
 
@@ -233,6 +234,7 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
         if (lineEnd > Clock::now())
             PauseFor(std::chrono::ceil<std::chrono::milliseconds>(lineEnd - Clock::now()), abandon);
     }
+    if (WireTap* tap = wireTap.load(); tap && sent > 0) tap->Sent({bytes, static_cast<std::size_t>(sent)});
     lineStuck = sent < count;
     if (lineStuck && lastFault.load() != LineFault::HungUp)
         NoteFault(Abandoned() ? LineFault::Stopped : LineFault::Stalled);
@@ -256,6 +258,7 @@ void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::m
         if (n > 0) {
             lastByte = Clock::now();
             NoteActivity();
+            if (WireTap* tap = wireTap.load()) tap->Received({scratch, static_cast<std::size_t>(n)});
         }
     }
 }
@@ -280,6 +283,7 @@ int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
             return -1;
         }
         if (n > 0) {
+            if (WireTap* tap = wireTap.load()) tap->Received({buffer + got, static_cast<std::size_t>(n)});
             got += n;
             NoteActivity();
         } else if (MillisecondsLeft(deadline) == 0) {

@@ -21,6 +21,7 @@
 #include "link/port_names.h"
 #include "link/serial_line.h"
 #include "link/stop_signal.h"
+#include "link/wire_tap.h"
 
 // Why the last exchange on an open port fell short, for the user.
 enum class LineFault {
@@ -94,6 +95,9 @@ public:
     // When raised, a read returns at once with what has arrived. Set it
     // while no job runs.
     void SetReadStopSignal(const StopSignal* stop) { readStop = stop; }
+    // Tells the tap about every port opened and every byte moved; null for
+    // none. Set it while no job runs; the tap must outlive the port's use.
+    void SetWireTap(WireTap* tap) { wireTap.store(tap); }
     // Why the last send or read that fell short did (None after Open).
     // Safe to call from any thread.
     LineFault LastFault() const { return lastFault.load(); }
@@ -142,6 +146,7 @@ private:
     std::atomic<bool> open{false};
     std::atomic<std::chrono::steady_clock::rep> lastActivity{0};
     std::atomic<LineFault> lastFault{LineFault::None};
+    std::atomic<WireTap*> wireTap{nullptr};
     mutable std::mutex scanMutex;
     std::vector<PortOpenFailure> scanFailures;  // guarded by scanMutex
 };

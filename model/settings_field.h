@@ -81,9 +81,8 @@ struct BytePlace {
 struct FieldInfo {
     SettingsField field = SettingsField::Volume;
     FieldScope scope = FieldScope::Column;
-    std::string_view name{};     // as the record names it; the key of JSON output
-    std::string_view jsonKey{};  // where the JSON value is not the stored number (tenths as dB)
-    std::string_view label{};    // as people read it: row labels, the undo menu, messages
+    std::string_view name{};   // as the record names it; the key of JSON output
+    std::string_view label{};  // as people read it: row labels, the undo menu, messages
 
     // The settings block: one byte a value, in the Setup column's record and
     // in the presets' records. Read back zero-extended when unsignedByte,
@@ -244,7 +243,6 @@ inline constexpr std::array<FieldInfo, kSettingsFieldCount> kSettingsFields = {{
      .grid = true},
     {.field = SettingsField::ContourLevel,
      .name = "contourLevel",
-     .jsonKey = "contourLevelDb",
      .label = "Contour Level",
      // The Setup column's contour level has no -13.0 dB code.
      .setupByte = {63},
@@ -309,7 +307,6 @@ inline constexpr std::array<FieldInfo, kSettingsFieldCount> kSettingsFields = {{
     {.field = SettingsField::BandLevel,
      .scope = FieldScope::Band,
      .name = "level",
-     .jsonKey = "levelDb",
      .label = "level",
      .setupByte = {2, true},
      .presetByte = {2, true},

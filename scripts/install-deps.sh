@@ -4,9 +4,10 @@
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
 # checks the layout. dpkg-dev (dpkg-shlibdeps), file (which cpack asks what
 # each installed file is), lintian and appstream (appstreamcli) make and
-# check the .deb. With --windows: what the Windows tree needs instead, the
-# MinGW-w64 cross compiler and Wine to run its tests (GoogleTest's sources
-# come with libgtest-dev).
+# check the .deb. nlohmann-json3-dev builds vizo's JSON; python3-jsonschema
+# checks it against docs/vizo.schema.json in the tests. With --windows: what
+# the Windows tree needs instead, the MinGW-w64 cross compiler and Wine to
+# run its tests (GoogleTest's sources come with libgtest-dev).
 set -euo pipefail
 
 packages=(
@@ -17,9 +18,10 @@ packages=(
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
   dpkg-dev file lintian appstream
+  nlohmann-json3-dev python3 python3-jsonschema
 )
 if [ "${1:-}" = "--windows" ]; then
-  packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64)
+  packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64)
 fi
 
 missing=()

@@ -129,12 +129,16 @@ TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_EQ(Parse({"--help"}).command, nullptr);
+    // The word help before a command is --help.
+    EXPECT_TRUE(Parse({"help"}).help);
+    EXPECT_EQ(Parse({"help"}).command, nullptr);
+    EXPECT_EQ(Parse({"help"}).error, "");
     EXPECT_TRUE(Parse({"--version"}).version);
     EXPECT_EQ(Parse({"--version"}).error, "");
     // --help wins over a missing argument, and works before the command too.
     for (const auto& args :
          {std::vector<std::string>{"eq", "import", "--help"}, std::vector<std::string>{"--help", "eq", "import"},
-          std::vector<std::string>{"eq", "import", "-h"}}) {
+          std::vector<std::string>{"eq", "import", "-h"}, std::vector<std::string>{"help", "eq", "import"}}) {
         const Invocation inv = Parse(args);
         EXPECT_TRUE(inv.help);
         EXPECT_EQ(inv.error, "");
@@ -160,7 +164,7 @@ TEST(CommandLine, TheFilterFormatsAreNamedAsTheyAlwaysWere)
     const auto command = std::find_if(cli::Commands().begin(), cli::Commands().end(),
                                       [](const cli::CommandSpec& c) { return c.name == "eq export"; });
     ASSERT_NE(command, cli::Commands().end());
-    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt]");
+    EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt] [-q] [--json]");
     EXPECT_EQ(command->details,
               "rew (the default): the measurement program's filter export: its header\n"
               "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"

@@ -1,6 +1,8 @@
 // vizo's commands against the virtual subwoofer: what they print, what
 // reaches the wire, and their exit codes.
 
+#include <nlohmann/json.hpp>
+
 #include <thread>
 
 #include "vizo_fixture.h"
@@ -37,11 +39,17 @@ TEST_F(VizoOnUnit, ReadPrintsTheSixColumnsAndTheBands)
 
     const VizoResult json = Vizo({"read", "--json"}, true);
     ASSERT_EQ(json.code, 0) << json.err;
-    EXPECT_NE(json.out.find("\"model\": \"QS-KC+\""), std::string::npos);
-    EXPECT_NE(json.out.find("\"autoOn\": 2,"), std::string::npos);
-    EXPECT_NE(json.out.find("{\"index\": 4, \"name\": \"4 - Custom\", \"volume\": 77,"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"frequency\": 36, \"q\": 1.5, \"levelDb\": 3.6}"), std::string::npos);
-    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '{'), std::count(json.out.begin(), json.out.end(), '}'));
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["unit"]["model"], "QS-KC+");
+    EXPECT_EQ(doc["unit"]["port"], unit->LinkPath());
+    const auto& settings = doc["settings"];
+    EXPECT_EQ(settings["autoOn"], 2);
+    EXPECT_EQ(settings["autoOnText"], "12V Trigger");
+    EXPECT_EQ(settings["columns"][4]["name"], "4 - Custom");
+    EXPECT_EQ(settings["columns"][4]["volume"], 77);
+    EXPECT_EQ(settings["columns"][3]["lowPassFrequency"], 200);
+    EXPECT_EQ(settings["columns"][2]["bands"][2],
+              nlohmann::json::parse(R"({"band": 3, "frequency": 36, "q": 1.5, "level": 3.6})"));
 }
 
 TEST_F(VizoOnUnit, SingleCommandsReachTheWire)
@@ -143,7 +151,7 @@ TEST_F(VizoOnUnit, HelpAndVersion)
     for (const auto& [args, err] :
          {std::pair<std::vector<std::string>, std::string>{{"help", "eq"}, "vizo: eq needs one of: "},
           {{"help", "frobnicate"}, "vizo: unknown command frobnicate\nTry vizo --help.\n"},
-          {{"help", "read", "--json"}, "vizo: unknown option --json for help\nTry vizo help --help.\n"}}) {
+          {{"help", "read", "--colour"}, "vizo: unknown option --colour for read\nTry vizo read --help.\n"}}) {
         r = Vizo(args);
         EXPECT_EQ(r.code, 2) << args[1];
         EXPECT_EQ(r.err.rfind(err, 0), 0u) << r.err;

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "model/settings_diff.h"
 #include "model/preset_file.h"
 #include "plot/eq_fit.h"
@@ -25,15 +27,6 @@ std::string WithLine(std::string text, int n, const std::string& value)
     for (int i = 1; i < n; ++i) start = text.find('\n', start) + 1;
     const std::size_t end = text.find('\r', start);
     return text.replace(start, end - start, value);
-}
-
-std::string DefaultFileText()
-{
-    DeviceSettings s{};
-    ApplyDefaults(s);
-    PresetResponse r;
-    r.fill(-100.0f);
-    return FormatPresetFile(s, r);
 }
 
 // Line of a column's field: column block c starts at line 6 + 34 c; bands
@@ -62,11 +55,12 @@ TEST_F(VizoFiles, ReadSavesWhatTheWindowWouldAndShowPrintsItAsRead)
     ASSERT_EQ(shown.code, 0) << shown.err;
     // The same table, without the identity a file does not carry.
     EXPECT_EQ(read.out.substr(read.out.find("\n\n") + 2), shown.out);
-    std::string readJson = Vizo({"read", "--json"}, true).out;
-    const std::size_t model = readJson.find("  \"model\"");
-    ASSERT_NE(model, std::string::npos);
-    readJson.erase(model, readJson.find("  \"autoOn\"") - model);
-    EXPECT_EQ(Vizo({"show", "--json", File("unit.qsp")}).out, readJson);
+    // The same settings object, the unit's identity beside it.
+    const auto readJson = nlohmann::json::parse(Vizo({"read", "--json"}, true).out);
+    const auto shownJson = nlohmann::json::parse(Vizo({"show", "--json", File("unit.qsp")}).out);
+    EXPECT_EQ(shownJson["settings"], readJson["settings"]);
+    EXPECT_EQ(readJson["unit"]["serial"], "A12345678");
+    EXPECT_EQ(shownJson["file"], File("unit.qsp"));
 }
 
 TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
@@ -132,8 +126,12 @@ TEST_F(VizoFiles, EveryWriteKeepsABackupThatRestoreWritesBackTheSameWay)
     EXPECT_EQ(r.out.rfind("QS-KC+-A12345678  20", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(" UTC  " + backups[0].string() + "\n"), std::string::npos) << r.out;
     r = Vizo({"backups", "--json"});
-    EXPECT_NE(r.out.find("{\"unit\": \"QS-KC+-A12345678\", \"time\": \"20"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"file\": \"" + backups[0].string() + "\"}"), std::string::npos) << r.out;
+    const auto listed = nlohmann::json::parse(r.out);
+    EXPECT_EQ(listed["folder"], DataHome() + "/vizo/backups");
+    ASSERT_EQ(listed["backups"].size(), 1u);
+    EXPECT_EQ(listed["backups"][0]["unit"], "QS-KC+-A12345678");
+    EXPECT_EQ(listed["backups"][0]["time"].get<std::string>().rfind("20", 0), 0u);
+    EXPECT_EQ(listed["backups"][0]["file"], backups[0].string());
 
     // Restored the same way as a write: checked before "#XS$", and kept
     // once more first.
@@ -167,20 +165,34 @@ TEST_F(VizoFiles, ABackupThatCannotBeKeptIsSaidAndTheWriteGoesOn)
     EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
 }
 
-TEST_F(VizoFiles, ProgressOnlyWhenStdoutIsATerminal)
+TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
 {
     Write("good.qsp", DefaultFileText());
-    const std::string looking = "Looking for the unit on " + unit->LinkPath() + " ...\n";
     for (const bool onTerminal : {true, false}) {
         terminal = onTerminal;
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, onTerminal ? looking + "Writing the settings ...\n"
-                                                "Reading them back ...\n"
-                                                "Saved (\"#XS$\"); waiting for the unit to answer again ...\n"
-                                    : "");
         // The result itself goes to stdout either way.
         EXPECT_NE(r.out.find("every value read back as written."), std::string::npos);
+        if (!onTerminal) {
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        // One line that rewrites itself, step by step, and is blanked at
+        // the end: nothing of it stays on the terminal.
+        EXPECT_EQ(r.err.find('\n'), std::string::npos) << r.err;
+        const ProgressShown shown = ReadProgress(r.err);
+        EXPECT_TRUE(shown.endsBlank) << r.err;
+        std::vector<std::string> steps;
+        for (const ProgressStep& s : shown.steps) steps.push_back(s.step);
+        EXPECT_EQ(steps,
+                  (std::vector<std::string>{"Looking for the unit on " + unit->LinkPath(), "Writing the settings",
+                                            "Reading them back", "Saving (\"#XS$\" 2 s after the block)",
+                                            "Saved (\"#XS$\"); waiting for the unit to answer again"}));
+        // The bytes that moved in each step: both pages out, the block back.
+        ASSERT_EQ(shown.steps.size(), 5u);
+        EXPECT_EQ(shown.steps[1].bytes, 456u);
+        EXPECT_EQ(shown.steps[2].bytes, 4u + 456u);
     }
 }
 
@@ -300,12 +312,16 @@ TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
                          "measured response: 1 of 495 values differ\n");
     r = Vizo({"diff", "--json", File("a.qsp"), File("b.qsp")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("{\"column\": \"2 - Rock\", \"band\": 3, \"field\": \"EQ band 3 Q\", \"a\": 10, \"b\": 15, "
-                         "\"aText\": \"Q 1.0\", \"bText\": \"Q 1.5\"}"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("{\"column\": null, \"band\": null, \"field\": \"Auto On\""), std::string::npos);
-    EXPECT_NE(r.out.find("\"same\": false"), std::string::npos);
+    // Values in the window's units, keyed as in the settings object.
+    const auto diff = nlohmann::json::parse(r.out);
+    ASSERT_EQ(diff["differences"].size(), 3u) << r.out;
+    EXPECT_EQ(diff["differences"][0], nlohmann::json::parse(R"({"column": {"index": 2, "name": "2 - Rock"}, "band": 3,
+        "field": "q", "label": "EQ band 3 Q", "a": 1.0, "b": 1.5, "aText": "Q 1.0", "bText": "Q 1.5"})"));
+    EXPECT_EQ(diff["differences"][2], nlohmann::json::parse(R"({"column": null, "band": null, "field": "autoOn",
+        "label": "Auto On", "a": 1, "b": 2, "aText": "Active", "bText": "12V Trigger"})"));
+    EXPECT_EQ(diff["same"], false);
+    EXPECT_EQ(diff["responseDifferences"], 1);
+    EXPECT_EQ(diff["a"]["file"], File("a.qsp"));
     r = Vizo({"diff", File("a.qsp"), File("a.qsp")});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("no differences"), std::string::npos);
@@ -339,14 +355,12 @@ TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
     EXPECT_NE(odd.err.find("--format is rew or apo, not \"csv\""), std::string::npos) << odd.err;
     // Nothing else of the file changed.
     Write("defaults.qsp", DefaultFileText());
-    const std::string d = Vizo({"diff", "--json", File("defaults.qsp"), File("blank.qsp")}).out;
-    auto count = [&d](const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = d.find(what); at != std::string::npos; at = d.find(what, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_GT(count("\"column\": "), 0u);
-    EXPECT_EQ(count("\"column\": "), count("\"column\": \"5 - Games\", \"band\": "));
+    const auto d = nlohmann::json::parse(Vizo({"diff", "--json", File("defaults.qsp"), File("blank.qsp")}).out);
+    EXPECT_GT(d["differences"].size(), 0u);
+    for (const auto& change : d["differences"]) {
+        EXPECT_EQ(change["column"]["name"], "5 - Games") << change;
+        EXPECT_FALSE(change["band"].is_null()) << change;
+    }
 }
 
 TEST_F(VizoFiles, ImportRoundsAndSaysSo)
@@ -599,35 +613,6 @@ TEST_F(VizoFiles, HostileFilterFilesAreExit2AndLeaveThePresetFileAlone)
     }
     EXPECT_EQ(Vizo({"eq", "import", File("f.txt"), File("target.qsp")}).code, 2);
     EXPECT_EQ(Read("target.qsp"), target);
-}
-
-// A room measured at -12 dB with peaks (dB > 0) and dips (dB < 0) of the
-// given centre and Q; the points the graph does not draw stay unmeasured.
-struct Mode {
-    double hz, db, q;
-};
-PresetResponse Room(std::initializer_list<Mode> modes)
-{
-    PresetResponse r;
-    r.fill(-100.0f);
-    const auto table = MeasuredFrequencyTable();
-    for (int j = 0; j < kMeasuredShownCount; ++j) {
-        double level = -12.0;
-        for (const Mode& m : modes) {
-            const double x = m.q * (table[j] / m.hz - m.hz / table[j]);
-            level += m.db / (1.0 + x * x);
-        }
-        r[static_cast<std::size_t>(kMeasuredFirstShown + j)] = static_cast<float>(level);
-    }
-    return r;
-}
-
-std::string RoomFile(const PresetResponse& response)
-{
-    DeviceSettings s{};
-    ApplyDefaults(s);
-    s.volume[4] = 41;
-    return FormatPresetFile(s, response);
 }
 
 struct Loaded {

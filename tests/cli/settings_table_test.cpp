@@ -1,6 +1,6 @@
-// The settings as a table for people and as JSON for scripts, every value
-// by the field table: exact text for a record with odd values, and a row, a
-// JSON key and a diff name for every field the table has.
+// The settings as a table for people, every value by the field table: exact
+// text for a record with odd values, and a row and a diff name for every
+// field the table has (the JSON's are json_output_test's).
 #include "cli/settings_table.h"
 
 #include "model/settings_diff.h"
@@ -64,49 +64,14 @@ Band 8                               100 / 1.0 / 0.0   100 / 1.0 / 0.0   100 / 1
 )");
 }
 
-TEST(SettingsTable, TheJsonAsItHasAlwaysBeen)
-{
-    std::ostringstream out;
-    cli::PrintSettingsJson(out, OddRecord());
-    const std::string json = out.str();
-    EXPECT_EQ(json.substr(0, json.find("    {")), R"({
-  "autoOn": 7,
-  "autoOnText": "",
-  "nightMode": 55,
-  "carriedValue1": 1,
-  "carriedValue2": -70000,
-  "fileHeaderValue": 3,
-  "columns": [
-)");
-    EXPECT_NE(
-        json.find(
-            R"(    {"index": 1, "name": "1 - Theater", "volume": 30, "lowPassFrequency": 80, "lowPassSlope": 9, "lowPassSlopeText": "", "subsonicFrequency": 15, "subsonicSlope": 3, "subsonicSlopeText": "18 dB/Oct", "phase": 45, "polarity": 1, "contourFrequency": 35, "contourLevelDb": 0.0, "theaterMusic": 3,
-)"),
-        std::string::npos)
-        << json;
-    EXPECT_NE(
-        json.find(
-            R"(     "bands": [{"frequency": 20, "q": 1.0, "levelDb": 0.0}, {"frequency": 25, "q": 1.0, "levelDb": 0.0}, {"frequency": 36, "q": 1.5, "levelDb": -0.2}, {"frequency": 40, "q": 1.0, "levelDb": 0.0}, {"frequency": 50, "q": 1.0, "levelDb": 0.0}, {"frequency": 63, "q": 1.0, "levelDb": 0.0}, {"frequency": 80, "q": 1.0, "levelDb": 0.0}, {"frequency": 100, "q": 1.0, "levelDb": 0.0}]},
-)"),
-        std::string::npos)
-        << json;
-}
-
 TEST(SettingsTable, EveryFieldOfTheTableIsPrintedAndNamed)
 {
     DeviceSettings s{};
     ApplyDefaults(s);
-    std::ostringstream table, json;
+    std::ostringstream table;
     cli::PrintSettingsTable(table, s);
-    cli::PrintSettingsJson(json, s);
     for (const FieldInfo& f : kSettingsFields) {
         SCOPED_TRACE(std::string(f.name));
-        const std::string key = "\"" + std::string(f.jsonKey.empty() ? f.name : f.jsonKey) + "\": ";
-        // Per column: six times in the JSON; per band: 48 times.
-        std::size_t count = 0;
-        for (std::size_t at = json.str().find(key); at != std::string::npos; at = json.str().find(key, at + 1)) ++count;
-        const std::size_t expected = f.scope == FieldScope::Device ? 1 : f.scope == FieldScope::Column ? 6 : 48;
-        EXPECT_EQ(count, expected);
         // The table has a row for each per-column value and each value the
         // window shows.
         if (f.scope == FieldScope::Column || (f.scope == FieldScope::Device && f.hasRange)) {

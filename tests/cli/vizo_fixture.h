@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "progress_text.h"
+#include "model/preset_file.h"
+#include "plot/plot_mapping.h"
 #include "sim/virtual_subwoofer.h"
 
 struct VizoResult {
@@ -61,16 +64,18 @@ protected:
     }
 
     // Runs vizo with the arguments; device commands get --port of the unit
-    // when withPort is set.
-    VizoResult Vizo(std::vector<std::string> args, bool withPort = false)
+    // when withPort is set. stdinText is what "-" reads.
+    VizoResult Vizo(std::vector<std::string> args, bool withPort = false, const std::string& stdinText = "")
     {
         if (withPort) {
             args.push_back("--port");
             args.push_back(unit->LinkPath());
         }
         std::ostringstream out, err;
+        std::istringstream in(stdinText);
         cli::Context context{out, err, terminal, &interrupt, {}, "9.9.9"};
         context.reconnectWait = reconnectWait;
+        context.in = &in;
         VizoResult r;
         r.code = cli::RunVizo(args, context);
         r.out = out.str();
@@ -116,7 +121,7 @@ protected:
     // How long a write waits for a unit whose link dropped.
     std::chrono::milliseconds reconnectWait{10000};
     std::string oldDataHome;
-    // Whether the commands take stdout for a terminal.
+    // Whether the commands take stderr for a terminal.
     bool terminal = false;
 };
 
@@ -147,4 +152,43 @@ inline std::vector<std::string> TableRow(const std::string& table, const std::st
         return cells;
     }
     return {};
+}
+
+// A preset file with the default settings and no measured response.
+inline std::string DefaultFileText()
+{
+    DeviceSettings s{};
+    ApplyDefaults(s);
+    PresetResponse r;
+    r.fill(-100.0f);
+    return FormatPresetFile(s, r);
+}
+
+// A room measured at -12 dB with peaks (dB > 0) and dips (dB < 0) of the
+// given centre and Q; the points the graph does not draw stay unmeasured.
+struct Mode {
+    double hz, db, q;
+};
+inline PresetResponse Room(std::initializer_list<Mode> modes)
+{
+    PresetResponse r;
+    r.fill(-100.0f);
+    const auto table = MeasuredFrequencyTable();
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        double level = -12.0;
+        for (const Mode& m : modes) {
+            const double x = m.q * (table[j] / m.hz - m.hz / table[j]);
+            level += m.db / (1.0 + x * x);
+        }
+        r[static_cast<std::size_t>(kMeasuredFirstShown + j)] = static_cast<float>(level);
+    }
+    return r;
+}
+
+inline std::string RoomFile(const PresetResponse& response)
+{
+    DeviceSettings s{};
+    ApplyDefaults(s);
+    s.volume[4] = 41;
+    return FormatPresetFile(s, response);
 }

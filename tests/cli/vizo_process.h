@@ -3,11 +3,13 @@
 // collected until it ends (killed after a timeout), with its CPU time as
 // the kernel counted it and its peak memory.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +27,29 @@ struct Child {
     int err = -1;
 };
 
+// A pseudo-terminal for a child's stderr: the child writes to the slave,
+// the test reads what a terminal would show from the master. Raw, so that
+// the bytes arrive as written ("\n" is not made "\r\n").
+inline bool OpenTerminal(int& master, int& slave)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (slave < 0 || tcgetattr(slave, &t) != 0) return false;
+    cfmakeraw(&t);
+    return tcsetattr(slave, TCSANOW, &t) == 0;
+}
+
 // Starts vizo with the arguments; portTemplate, when given, replaces the
-// port names it tries (VIZO_PORT_TEMPLATE).
-inline Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "")
+// port names it tries (VIZO_PORT_TEMPLATE). stderr goes to a pipe, or to a
+// pseudo-terminal with stderrOnTerminal.
+inline Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "",
+                   bool stderrOnTerminal = false)
 {
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    if (pipe(outPipe) != 0) return {};
+    if (stderrOnTerminal ? !OpenTerminal(errPipe[0], errPipe[1]) : pipe(errPipe) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <thread>
 
 #include "link/serial_port.h"
+#include "progress_text.h"
 #include "sim/virtual_subwoofer.h"
 #include "vizo_process.h"
 
@@ -67,11 +70,14 @@ TEST_F(VizoProgram, ScanSaysWhyEachPortBeforeTheUnitFailed)
 
     e = Finish(Spawn({"scan", "--json"}, dir + "/port%d"), 20s);
     EXPECT_EQ(e.code, 0);
-    EXPECT_NE(e.out.find("\"found\": {\"port\": 3, \"path\": \"" + d +
-                         "/port3\", \"model\": \"QS-KC+\", \"serial\": \"A12345678\"}"),
-              std::string::npos)
-        << e.out;
-    EXPECT_NE(e.out.find("{\"port\": 1, \"path\": \"" + d + "/port1\", \"result\": \"no answer\""), std::string::npos);
+    const auto doc = nlohmann::json::parse(e.out);
+    EXPECT_EQ(doc["found"], nlohmann::json::parse(R"({"port": 3, "path": ")" + d +
+                                                  R"(/port3", "model": "QS-KC+", "serial": "A12345678"})"));
+    ASSERT_EQ(doc["ports"].size(), 4u) << e.out;
+    EXPECT_EQ(doc["ports"][1], nlohmann::json::parse(R"({"port": 1, "path": ")" + d +
+                                                     R"(/port1", "result": "no answer",
+                                                        "reason": "opened, but no unit answered"})"));
+    EXPECT_EQ(doc["ports"][2]["result"], "busy");
 
     // Without the unit: exit 1, and every port's reason.
     unit.Stop();
@@ -132,6 +138,59 @@ TEST_F(VizoProgram, SimRunsAUnitThatTheOtherCommandsTalkTo)
     const Ended ended = Finish(sim, 10s);
     EXPECT_EQ(ended.code, 0) << ended.err;
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST_F(VizoProgram, ProgressShowsOnlyWhenStderrIsATerminal)
+{
+    const std::string link = dir + "/port0";
+    sim::VirtualSubwoofer unit(Unit(link));
+    ASSERT_TRUE(unit.Start());
+    const std::string file = dir + "/unit.qsp";
+    const std::string saved = "Saved the settings of QS-KC+ A12345678 to " + file + ".\n";
+
+    // stderr on a terminal, stdout on a pipe: the line rewrites itself on
+    // stderr with the step and the bytes, and leaves nothing behind.
+    Ended e = Finish(Spawn({"read", "-o", file, "--port", link}, "", true), 20s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.out, saved);
+    ProgressShown shown = ReadProgress(e.err);
+    ASSERT_EQ(shown.steps.size(), 1u) << e.err;
+    EXPECT_EQ(shown.steps[0].step, "Looking for the unit on " + link);
+    EXPECT_EQ(shown.steps[0].bytes, 4u + 28u + 4u + 456u);  // "#SN$", its reply, "#DP$", the block
+    EXPECT_TRUE(shown.endsBlank);
+    EXPECT_EQ(e.err.find('\n'), std::string::npos);
+
+    // The same with stdout a terminal too would not matter; stderr on a pipe
+    // (a log) gets none, and neither does a terminal with -q.
+    e = Finish(Spawn({"read", "-o", file, "--port", link}), 20s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.out, saved);
+    EXPECT_EQ(e.err, "");
+    e = Finish(Spawn({"read", "-o", file, "--port", link, "-q"}, "", true), 20s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, "");
+
+    // JSON to a file still shows the progress on the terminal, and the
+    // document stays whole.
+    e = Finish(Spawn({"read", "--json", "--port", link}, "", true), 20s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.out.rfind("{\n  \"schema\": 1,\n  \"command\": \"read\",", 0), 0u) << e.out;
+    EXPECT_EQ(e.out.find('\r'), std::string::npos);
+    EXPECT_EQ(ReadProgress(e.err).steps.size(), 1u);
+
+    // A live run counts its cycles.
+    e = Finish(Spawn({"measure", "--mode", "auto", "--cycles", "2", "--port", link}, "", true), 20s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_NE(e.out.find("cycle 2 of 2, half-cycle 1: Max Signal ="), std::string::npos) << e.out;
+    shown = ReadProgress(e.err);
+    std::vector<std::string> steps;
+    for (const ProgressStep& s : shown.steps) steps.push_back(s.step);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Looking for the unit on " + link, "Auto EQ run, cycle 1 of 2",
+                                               "Auto EQ run, cycle 2 of 2", "Stopping the run"}))
+        << e.err;
+    EXPECT_GT(shown.steps[1].bytes, 498u);  // at least a frame
+    EXPECT_TRUE(shown.endsBlank);
 }
 
 TEST_F(VizoProgram, ExitCodes)

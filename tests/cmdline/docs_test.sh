@@ -86,7 +86,7 @@ complete_bash() { # PROGRAM WORDS... (the last one is the word being completed)
 declare -a cases=(
   "vizo re|read response restore"
   "vizo read --p|--port"
-  "vizo read -|--help --json --output --port -o"
+  "vizo read --o|--output"
   "vizo |backups diff eq help measure mute preset read response restore scan show sim volume write"
   "vizo --|--help --version"
   "vizo eq |export fit import"

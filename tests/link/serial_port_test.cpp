@@ -326,6 +326,49 @@ TEST(SerialPort, ReadReturnsOnceTheCountArrivedInPieces)
     EXPECT_EQ(buffer[27], 3);
 }
 
+// Records what a tap is told, in order: "open PATH", "sent ...", "got N".
+class TapLog : public WireTap {
+public:
+    void Opened(const std::string& path) override { events.push_back("open " + path); }
+    void Sent(std::span<const std::uint8_t> bytes) override
+    {
+        events.push_back("sent " + std::string(bytes.begin(), bytes.end()));
+    }
+    void Received(std::span<const std::uint8_t> bytes) override
+    {
+        events.push_back("got " + std::to_string(bytes.size()));
+        received.insert(received.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::string> events;
+    std::vector<std::uint8_t> received;
+};
+
+TEST(SerialPort, ATapSeesThePortOpenedAndEveryByteThatMoved)
+{
+    PtyPeer peer;
+    peer.Answer("#SN$", {{PtyPeer::ToBytes("OK")}});
+    SerialPort port;
+    TapLog tap;
+    port.SetWireTap(&tap);
+    port.SetPortLister(Ports({peer.Path()}));
+    ASSERT_TRUE(port.Open(0));
+    ASSERT_TRUE(SaysOk(port));
+    // Bytes nobody asked for, read only to be dropped, crossed the line too.
+    peer.Send(PtyPeer::Bytes(5, 7));
+    port.DrainUntilQuiet(milliseconds(100), milliseconds(1000));
+    std::vector<std::string> got;
+    std::size_t gotBytes = 0;
+    for (const std::string& e : tap.events) {
+        if (e.rfind("got ", 0) == 0)
+            gotBytes += std::stoul(e.substr(4));
+        else
+            got.push_back(e);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"open " + peer.Path(), "sent #SN$"}));
+    EXPECT_EQ(gotBytes, 7u);
+    EXPECT_EQ(tap.received, (std::vector<std::uint8_t>{'O', 'K', 7, 7, 7, 7, 7}));
+}
+
 TEST(SerialPort, VanishedPortFailsReadsAndWritesWithoutHanging)
 {
     PtyPeer peer;

@@ -123,8 +123,12 @@ start_unit b
 # ---- scan
 VIZO_PORT_TEMPLATE='COM6%d' run_exe scan --json
 expect_code "scan" 0 "$code"
-expect_in "scan" '"found": {"port": 3, "path": "COM63", "model": "QS-KC+", "serial": "A12345678"}' "$work/out"
-expect_in "scan" '{"port": 0, "path": "COM60", "result": "missing"' "$work/out"
+python3 - "$work/out" <<'PY' || fail "scan: not the unit on COM63 and a missing COM60: $(cat "$work/out")"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["found"] == {"port": 3, "path": "COM63", "model": "QS-KC+", "serial": "A12345678"}
+assert {"port": 0, "path": "COM60", "result": "missing"}.items() <= doc["ports"][0].items()
+PY
 
 # ---- read
 set_mark
