@@ -35,7 +35,11 @@ for dir in */; do
   case "$dir" in build | build-*) continue ;; esac
   mapfile -t found < <(find "$dir" \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
   [ ${#found[@]} -eq 0 ] && continue
-  if ! printf '%s\n' "${layers[@]}" | grep -qx "$dir"; then
+  # A loop, not "printf | grep -q": grep leaves at the first match, and the
+  # printf still writing then dies of SIGPIPE, which pipefail takes for a miss.
+  known=0
+  for layer in "${layers[@]}"; do [ "$layer" = "$dir" ] && known=1; done
+  if [ "$known" -eq 0 ]; then
     echo "layer-check: $dir/ holds C++ files but is not in the layer graph of CONTRIBUTING.md" >&2
     status=1
   fi
