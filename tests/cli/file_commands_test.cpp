@@ -20,19 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Line n (1-based) of a preset file replaced.
-std::string WithLine(std::string text, int n, const std::string& value)
-{
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) start = text.find('\n', start) + 1;
-    const std::size_t end = text.find('\r', start);
-    return text.replace(start, end - start, value);
-}
-
-// Line of a column's field: column block c starts at line 6 + 34 c; bands
-// from its line 11, three lines each.
-int BandLine(int column, int band, int which) { return 6 + 34 * column + 10 + 3 * band + which; }
-
 class VizoFiles : public VizoOnUnit {};
 
 TEST_F(VizoFiles, ReadSavesWhatTheWindowWouldAndShowPrintsItAsRead)

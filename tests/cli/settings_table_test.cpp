@@ -5,32 +5,11 @@
 
 #include "model/settings_diff.h"
 #include "model/settings_field.h"
+#include "support/odd_record.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-namespace {
-
-DeviceSettings OddRecord()
-{
-    DeviceSettings s{};
-    ApplyDefaults(s);
-    s.volume[4] = 77;
-    s.lowPassFrequency[3] = 200;
-    s.lowPassSlope[1] = 9;
-    s.phase[1] = 45;
-    s.contourLevel[5] = -24;
-    s.polarity[2] = 0;
-    s.eq[2].SetBand(2, EqBand{36, 15, -2});
-    s.autoOn = 7;
-    s.nightMode = 55;
-    s.carriedValue2 = -70000;
-    s.fileHeaderValue = 3;
-    return s;
-}
-
-}  // namespace
 
 TEST(SettingsTable, TheTableAsItHasAlwaysBeen)
 {

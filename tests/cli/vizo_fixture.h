@@ -192,3 +192,16 @@ inline std::string RoomFile(const PresetResponse& response)
     s.volume[4] = 41;
     return FormatPresetFile(s, response);
 }
+
+// Line n (1-based) of a preset file replaced.
+inline std::string WithLine(std::string text, int n, const std::string& value)
+{
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) start = text.find('\n', start) + 1;
+    const std::size_t end = text.find('\r', start);
+    return text.replace(start, end - start, value);
+}
+
+// Line of a column's band field (which: 0 frequency, 1 Q, 2 level): column
+// block c starts at line 6 + 34 c; bands from its line 11, three lines each.
+inline int BandLine(int column, int band, int which) { return 6 + 34 * column + 10 + 3 * band + which; }

@@ -18,18 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Line n (1-based) of a preset file replaced.
-std::string WithLine(std::string text, int n, const std::string& value)
-{
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) start = text.find('\n', start) + 1;
-    const std::size_t end = text.find('\r', start);
-    return text.replace(start, end - start, value);
-}
-
-// Line of a column's band field (which: 0 frequency, 1 Q, 2 level).
-int BandLine(int column, int band, int which) { return 6 + 34 * column + 10 + 3 * band + which; }
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
