@@ -1,9 +1,13 @@
 #include "app/start_options.h"
 
+#include "cmdline/option_parser.h"
 #include "link/proc_thread.h"
+#include "platform/file_names.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,40 +30,47 @@ QString Number(int& into, const QString& option, const QString& value, int lower
     return into < 0 ? QStringLiteral("%1 needs %2").arg(option, QString::fromUtf8(what)) : QString();
 }
 
-// One option: how it is written, what the help says of it, and what it does
-// with its value. The parser and the help are both made from kOptions.
+// The names --run takes, as the shells offer them.
+const std::string kRunWords = LiveRunNames();
+
+// One option: how it is written and helped (the parser, --help, the manual
+// and the completions are made from these), and what it does with its
+// value. take gets the value (empty for an option without one) and returns
+// the error, empty when there is none.
 struct OptionRow {
-    const char* name;       // "--port"
-    const char* alias;      // another spelling ("-h"), not in the help; nullptr for none
-    const char* valueName;  // "PATH"; nullptr for an option without a value
-    const char* help;       // a "\n" starts a line of its own under the first
-    const char* before;     // what the help puts before the option: a blank line, a heading
-    // Takes the value (empty for an option without one) into the options;
-    // returns the error, empty when there is none. option is as typed.
+    cmdline::OptionSpec spec;
     QString (*take)(StartOptions& o, const QString& option, const QString& value);
 };
 
-constexpr OptionRow kOptions[] = {
-    {"--demo", nullptr, nullptr, "start with the virtual subwoofer attached", "\n",
+const OptionRow kOptions[] = {
+    {{.name = "--demo", .help = "start with the virtual subwoofer attached", .before = "\n"},
      [](StartOptions& o, const QString&, const QString&) {
          o.demo = true;
          return QString();
      }},
-    {"--port", nullptr, "PATH", "look for the subwoofer on this port only", "",
+    {{.name = "--port",
+      .valueName = "PATH",
+      .help = "look for the subwoofer on this port only",
+      .values = cmdline::Completion::kPorts},
      [](StartOptions& o, const QString&, const QString& value) {
          o.port = value;
          return o.port.isEmpty() ? QStringLiteral("--port needs a path") : QString();
      }},
-    {"--column", nullptr, "N", "show column N (0 Setup, 1 to 5 the presets)",
-     "\nOnce the first connection attempt has ended:\n",
+    {{.name = "--column",
+      .valueName = "N",
+      .help = "show column N (0 Setup, 1 to 5 the presets)",
+      .before = "\nOnce the first connection attempt has ended:\n"},
      [](StartOptions& o, const QString& option, const QString& value) {
          return Number(o.column, option, value, 0, 5, "a column from 0 (Setup) to 5");
      }},
-    {"--band", nullptr, "N", "edit EQ band N (1 to 8)", "",
+    {{.name = "--band", .valueName = "N", .help = "edit EQ band N (1 to 8)"},
      [](StartOptions& o, const QString& option, const QString& value) {
          return Number(o.band, option, value, 1, 8, "a band from 1 to 8");
      }},
-    {"--run", nullptr, "MODE", "press Start in EQ mode manual, auto or self", "",
+    {{.name = "--run",
+      .valueName = "MODE",
+      .help = "press Start in EQ mode manual, auto or self",
+      .choices = kRunWords},
      [](StartOptions& o, const QString&, const QString& value) {
          const QString lower = value.toLower();
          o.run = int(std::find_if(kLiveRuns.begin(), kLiveRuns.end(),
@@ -71,50 +82,59 @@ constexpr OptionRow kOptions[] = {
          o.run = -1;
          return QStringLiteral("--run needs manual, auto or self");
      }},
-    {"--presets", nullptr, nullptr, "open the presets dialog", "",
+    {{.name = "--presets", .help = "open the presets dialog"},
      [](StartOptions& o, const QString&, const QString&) {
          o.presets = true;
          return QString();
      }},
-    {"--screenshot", nullptr, "FILE", "then render the window into a PNG and exit", "\n",
+    {{.name = "--screenshot",
+      .valueName = "FILE",
+      .help = "then render the window into a PNG and exit",
+      .before = "\n"},
      [](StartOptions& o, const QString&, const QString& value) {
          o.screenshot = value;
          return QString();
      }},
-    {"--after", nullptr, "MS", "wait this long before the screenshot (default 0)", "",
+    {{.name = "--after", .valueName = "MS", .help = "wait this long before the screenshot (default 0)"},
      [](StartOptions& o, const QString&, const QString& value) {
          bool ok = false;
          o.afterMs = value.toInt(&ok);
          if (ok && o.afterMs >= 0 && o.afterMs <= kMaxAfterMs) return QString();
          return QStringLiteral("--after needs a number of milliseconds up to %1").arg(kMaxAfterMs);
      }},
-    {"--control", nullptr, "ID",
-     "with --screenshot, render only the control with this id\n(1022 the measured response, 1023 the EQ plot)", "",
+    {{.name = "--control",
+      .valueName = "ID",
+      .help =
+          "with --screenshot, render only the control with this id\n(1022 the measured response, 1023 the EQ plot)"},
      [](StartOptions& o, const QString& option, const QString& value) {
          return Number(o.control, option, value, 1, 65535, "a control id");
      }},
-    {"--help", "-h", nullptr, "show this text", "",
+    {{.name = "--help", .help = "show this text", .alias = "-h"},
      [](StartOptions& o, const QString&, const QString&) {
          o.help = true;
          return QString();
      }},
-    {"--version", nullptr, nullptr, "show the version", "",
+    {{.name = "--version", .help = "show the version"},
      [](StartOptions& o, const QString&, const QString&) {
          o.version = true;
          return QString();
      }},
 };
 
-// The help's column of option names, and where each option's text starts.
-constexpr int kHelpIndent = 2;
-constexpr int kHelpTextColumn = 23;
-
-const OptionRow* FindOption(const QString& name)
+const std::array<cmdline::OptionSpec, std::size(kOptions)>& Specs()
 {
-    for (const OptionRow& row : kOptions)
-        if (name == QLatin1String(row.name) || (row.alias && name == QLatin1String(row.alias))) return &row;
-    return nullptr;
+    static const auto specs = [] {
+        std::array<cmdline::OptionSpec, std::size(kOptions)> s;
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = kOptions[i].spec;
+        return s;
+    }();
+    return specs;
 }
+
+constexpr std::string_view kAbout = "Set-up tool for the VIZO subwoofers on a serial port.\n"
+                                    "FILE.qsp is opened at start-up as with File > Open.\n";
+// The column where --help puts an option's text.
+constexpr std::size_t kHelpColumn = 23;
 
 }  // namespace
 
@@ -128,58 +148,28 @@ QString RunModeName(int radio)
 StartOptions ParseStartOptions(const QStringList& args)
 {
     StartOptions o;
-    bool optionsEnded = false;  // after "--" every argument is a file name
-    for (int i = 0; i < args.size(); ++i) {
-        QString a = args[i];
-        // "--port=PATH" gives the value in the same argument; it is the only
-        // way to give one that starts with "--".
-        QString inlineValue;
-        bool inlineUnused = false;
-        if (!optionsEnded && a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
-            const qsizetype eq = a.indexOf(QLatin1Char('='));
-            inlineValue = a.mid(eq + 1);
-            inlineUnused = true;
-            a.truncate(eq);
-        }
-        auto value = [&](QString& into) {
-            if (inlineUnused) {
-                into = inlineValue;
-                inlineUnused = false;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                o.error = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            // An option where a value should be is a forgotten value, not a
-            // value: "--screenshot --port x" must not save to "--port".
-            const QString& next = args[i + 1];
-            if (next.startsWith(QLatin1String("--"))) {
-                o.error = QStringLiteral("%1 needs a value, not %2 (write %1=%2 if that is the value)").arg(a, next);
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        if (optionsEnded || !a.startsWith(QLatin1Char('-'))) {
-            if (a.isEmpty())
+    // The parser reads the bytes the program was given, so that a file name
+    // that is no text comes back as it was.
+    std::vector<std::string> bytes;
+    for (const QString& a : args) bytes.push_back(FileNameToBytes(a).toStdString());
+    const cmdline::ParsedLine line = cmdline::ParseOptions(bytes, 0, {Specs()}, {});
+    for (const cmdline::ParsedItem& item : line.items) {
+        const QString value = FileNameFromBytes(QByteArray::fromStdString(item.value));
+        if (!item.option) {
+            if (value.isEmpty())
                 o.error = QStringLiteral("an empty file name was given");
             else if (!o.file.isEmpty())
                 o.error = QStringLiteral("only one preset file can be opened");
             else
-                o.file = a;
-        } else if (a == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (const OptionRow* row = FindOption(a)) {
-            QString given;
-            if (row->valueName && !value(given)) return o;
-            o.error = row->take(o, a, given);
+                o.file = value;
         } else {
-            o.error = QStringLiteral("unknown option %1").arg(a);
+            const OptionRow& row = kOptions[std::size_t(item.option - Specs().data())];
+            o.error = row.take(o, QLatin1String(row.spec.name.data(), qsizetype(row.spec.name.size())), value);
         }
-        if (o.error.isEmpty() && inlineUnused) o.error = QStringLiteral("%1 takes no value").arg(a);
         if (!o.error.isEmpty()) return o;
     }
+    o.error = QString::fromStdString(line.error);
+    if (!o.error.isEmpty()) return o;
     if (o.demo && !o.port.isEmpty())
         o.error = QStringLiteral("--demo and --port cannot be used together");
     else if (o.afterMs > 0 && o.screenshot.isEmpty())
@@ -194,17 +184,33 @@ StartOptions ParseStartOptions(const QStringList& args)
 
 QString StartOptionsHelp()
 {
-    QString help = QStringLiteral("Usage: vizo-setup [options] [FILE.qsp]\n"
-                                  "Set-up tool for the VIZO subwoofers on a serial port.\n"
-                                  "FILE.qsp is opened at start-up as with File > Open.\n");
-    for (const OptionRow& row : kOptions) {
-        help += QString::fromUtf8(row.before);
-        QString head = QString(kHelpIndent, QLatin1Char(' ')) + QLatin1String(row.name);
-        if (row.valueName) head += QLatin1Char(' ') + QLatin1String(row.valueName);
-        const QStringList lines = QString::fromUtf8(row.help).split(QLatin1Char('\n'));
-        help += head.leftJustified(kHelpTextColumn) + lines.first() + QLatin1Char('\n');
-        for (qsizetype l = 1; l < lines.size(); ++l)
-            help += QString(kHelpTextColumn, QLatin1Char(' ')) + lines[l] + QLatin1Char('\n');
-    }
-    return help;
+    return QStringLiteral("Usage: vizo-setup [options] [FILE.qsp]\n") +
+           QString::fromStdString(std::string(kAbout) + cmdline::OptionsHelp(Specs(), kHelpColumn));
+}
+
+cmdline::ProgramDoc StartOptionsDoc(const std::string& version)
+{
+    cmdline::ProgramDoc doc;
+    doc.name = "vizo-setup";
+    doc.version = version;
+    doc.title = "set-up tool for the VIZO subwoofers on a serial port";
+    doc.synopsis = "[options] [FILE.qsp]";
+    doc.description = kAbout;
+    doc.description += "\nIt finds the subwoofer on the serial ports, reads its settings, and edits the Setup\n"
+                       "column and the five presets with their eight-band EQ. It runs the unit's Manual,\n"
+                       "Auto EQ and Self EQ modes with the measured response on screen, writes the settings\n"
+                       "back, and saves and loads preset files.\n";
+    doc.options.assign(Specs().begin(), Specs().end());
+    doc.arguments = cmdline::Completion::kPresetFiles;
+    doc.exitStatus = "0 once the window is closed, or after --help, --version or a screenshot; 1 when\n"
+                     "the virtual subwoofer cannot start or no screenshot could be made; 2 for a usage\n"
+                     "error.\n";
+    doc.environment = {
+        {"VIZO_PORT_TEMPLATE", "A pattern with one %d, such as /tmp/vizo/port%d: port n is the pattern with n in it,\n"
+                               "instead of the machine's n-th serial port."},
+        {"XDG_DATA_HOME", "The backups of the units are kept in $XDG_DATA_HOME/vizo/backups\n"
+                          "(~/.local/share/vizo/backups without it)."},
+    };
+    doc.seeAlso = {"vizo(1)", "vizo-sim(1)"};
+    return doc;
 }

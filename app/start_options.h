@@ -1,8 +1,13 @@
 #pragma once
-// The program's command line.
+// The program's command line: a table of options (app/start_options.cpp),
+// read by the parser the three programs share (cmdline/), from which the
+// help, the manual and the shell completions are made too.
 
 #include <QString>
 #include <QStringList>
+#include <string>
+
+#include "cmdline/program_doc.h"
 
 struct StartOptions {
     bool demo = false;   // --demo: the virtual subwoofer, in-process
@@ -28,6 +33,8 @@ struct StartOptions {
 // args without the program name.
 StartOptions ParseStartOptions(const QStringList& args);
 QString StartOptionsHelp();
+// What the manual and the completions of vizo-setup are made from.
+cmdline::ProgramDoc StartOptionsDoc(const std::string& version);
 // The name --run takes for the EQ mode radio `radio` (an index into
 // kLiveRuns): "manual", "auto" or "self".
 QString RunModeName(int radio);

@@ -1,21 +1,31 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
+#include <memory>
 #include <sstream>
+
+#ifdef VIZO_WITH_SIM
+#include "sim/command_line.h"
+#endif
 
 namespace cli {
 
 namespace {
 
-const OptionSpec* FindOption(const CommandSpec& command, std::string_view name)
-{
-    for (const OptionSpec& o : command.options) {
-        if (o.name == name || (!o.shortName.empty() && o.shortName == name)) return &o;
-    }
-    return nullptr;
-}
+// --help and -h after any command: that command's help.
+constexpr OptionSpec kHelpOption{.name = "--help", .help = "this text", .alias = "-h"};
+
+constexpr std::string_view kAbout = "Scripts the VIZO subwoofers over their serial port, and converts their\n"
+                                    "preset files (.qsp) for measurement tools.\n";
+constexpr std::string_view kExitCodes =
+    "Exit codes: 0 success, 1 the unit failed or was not found, 2 a usage error or a bad\n"
+    "input file; diff as diff(1): 0 the same, 1 different, 2 any trouble.\n";
+constexpr std::string_view kConventions =
+    "A file argument of - is stdin, -o - is stdout. --json prints one document on stdout\n"
+    "(docs/json.md); -q leaves only errors on stderr; progress shows when stderr is a\n"
+    "terminal.\n";
+// The column where --help puts an option's text.
+constexpr std::size_t kHelpColumn = 26;
 
 // The command named by args[first] (and args[first + 1] for two-word
 // names); how many words it took goes to `words`.
@@ -56,16 +66,6 @@ std::string SubcommandsOf(std::span<const CommandSpec> table, std::string_view w
 
 }  // namespace
 
-bool ParseIntIn(std::string_view text, int min, int max, int& value)
-{
-    int v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || ptr != end || v < min || v > max) return false;
-    value = v;
-    return true;
-}
-
 Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<const CommandSpec> table)
 {
     Invocation inv;
@@ -85,6 +85,12 @@ Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<cons
         if (!inv.help && !inv.version) inv.error = "no command given";
         return inv;
     }
+    // "vizo help read" is "vizo --help read".
+    if (args[i] == "help") {
+        inv.help = true;
+        ++i;
+    }
+    if (i >= args.size()) return inv;
     if (inv.help || inv.version) {
         // "vizo --help read" is help on read.
         inv.help = true;
@@ -108,62 +114,20 @@ Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<cons
         return inv;
     }
 
-    bool optionsEnded = false;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        // "-" and negative numbers are arguments, not options.
-        if (optionsEnded || a.size() < 2 || a[0] != '-' || std::isdigit(static_cast<unsigned char>(a[1]))) {
-            inv.arguments.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
+    // "-" names stdin or stdout, and negative numbers are values.
+    const cmdline::Syntax syntax{.dashArguments = true, .once = true, .nameValues = true, .context = command.name};
+    const cmdline::ParsedLine line =
+        cmdline::ParseOptions(args, i, {command.options, std::span(&kHelpOption, 1)}, syntax);
+    for (const cmdline::ParsedItem& item : line.items) {
+        if (!item.option)
+            inv.arguments.push_back(item.value);
+        else if (item.option == &kHelpOption)
             inv.help = true;
-            continue;
-        }
-        std::string name = a;
-        std::string value;
-        bool inlineValue = false;
-        if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            inlineValue = true;
-        }
-        const OptionSpec* option = FindOption(command, name);
-        if (!option) {
-            inv.error = "unknown option " + name + " for " + std::string(command.name);
-            return inv;
-        }
-        const std::string key(option->name);
-        if (inv.options.count(key)) {
-            inv.error = key + " given twice";
-            return inv;
-        }
-        if (option->valueName.empty()) {
-            if (inlineValue) {
-                inv.error = key + " takes no value";
-                return inv;
-            }
-        } else if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                inv.error = key + " needs a value (" + std::string(option->valueName) + ")";
-                return inv;
-            }
-            // An option where a value should be is a forgotten value: "-o
-            // --json" must not write a file called "--json".
-            if (args[i + 1].rfind("--", 0) == 0) {
-                inv.error = key + " needs a value (" + std::string(option->valueName) + "), not " + args[i + 1] +
-                            " (write " + key + "=" + args[i + 1] + " if that is the value)";
-                return inv;
-            }
-            value = args[++i];
-        }
-        inv.options[key] = value;
+        else
+            inv.options[std::string(item.option->name)] = item.value;
     }
-    if (inv.help) return inv;
+    inv.error = line.error;
+    if (!inv.error.empty() || inv.help) return inv;
 
     const int count = static_cast<int>(inv.arguments.size());
     if (count < command.minArguments) {
@@ -178,20 +142,14 @@ Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<cons
 std::string OverviewHelp(std::span<const CommandSpec> table)
 {
     std::ostringstream out;
-    out << "Usage: vizo COMMAND [options]\n"
-           "Scripts the VIZO subwoofers over their serial port, and converts their\n"
-           "preset files (.qsp) for measurement tools.\n\nCommands:\n";
+    out << "Usage: vizo COMMAND [options]\n" << kAbout << "\nCommands:\n";
     std::size_t width = 0;
     for (const CommandSpec& c : table) width = std::max(width, c.name.size());
     for (const CommandSpec& c : table) {
         out << "  " << c.name << std::string(width + 3 - c.name.size(), ' ') << c.summary << "\n";
     }
-    out << "\nvizo COMMAND --help tells more; vizo --version gives the version.\n"
-           "Exit codes: 0 success, 1 the unit failed or was not found, 2 a usage error or a bad\n"
-           "input file; diff as diff(1): 0 the same, 1 different, 2 any trouble.\n"
-           "A file argument of - is stdin, -o - is stdout. --json prints one document on stdout\n"
-           "(docs/json.md); -q leaves only errors on stderr; progress shows when stderr is a\n"
-           "terminal.\n";
+    out << "\nvizo help COMMAND (or vizo COMMAND --help) tells more; vizo --version gives the version.\n"
+        << kExitCodes << kConventions;
     return out.str();
 }
 
@@ -202,22 +160,52 @@ std::string CommandHelp(const CommandSpec& command)
     if (!command.synopsis.empty()) out << " " << command.synopsis;
     out << "\n" << command.summary << "\n";
     if (!command.details.empty()) out << "\n" << command.details;
-    if (!command.options.empty()) {
-        out << "\nOptions:\n";
-        for (const OptionSpec& o : command.options) {
-            std::string head = "  ";
-            if (!o.shortName.empty()) head += std::string(o.shortName) + ", ";
-            head += std::string(o.name);
-            if (!o.valueName.empty()) head += " " + std::string(o.valueName);
-            if (head.size() < 26)
-                head.resize(26, ' ');
-            else
-                head += "  ";
-            out << head << o.help << "\n";
-        }
-    }
-    out << "  --help                  this text\n";
+    if (!command.options.empty()) out << "\nOptions:\n" << cmdline::OptionsHelp(command.options, kHelpColumn);
+    out << cmdline::OptionsHelp(std::span(&kHelpOption, 1), kHelpColumn);
     return out.str();
+}
+
+cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::string& version)
+{
+    cmdline::ProgramDoc doc;
+    doc.name = "vizo";
+    doc.version = version;
+    doc.title = "script the VIZO subwoofers and convert their preset files";
+    doc.synopsis = "COMMAND [options]";
+    doc.description = kAbout;
+    doc.description += "\nThe commands read and write the unit's settings, run its live modes, keep backups\n"
+                       "of it, and read, compare and convert preset files. vizo help COMMAND, or\n"
+                       "vizo COMMAND --help, shows a command's help.\n\n";
+    doc.description += kConventions;
+    doc.options = {{.name = "--help", .help = "list the commands; after a command, that command's help", .alias = "-h"},
+                   {.name = "--version", .help = "show the version"}};
+    for (const CommandSpec& c : table) {
+        cmdline::CommandDoc command{
+            std::string(c.name), std::string(c.synopsis), std::string(c.summary), std::string(c.details), c.options,
+            c.arguments};
+        if (!c.passThrough) command.options.push_back(kHelpOption);
+#ifdef VIZO_WITH_SIM
+        // vizo sim takes what vizo-sim takes.
+        if (c.passThrough) command.passThrough = std::make_shared<const cmdline::ProgramDoc>(sim::SimDoc(version));
+#endif
+        doc.commands.push_back(std::move(command));
+    }
+    // The word help takes the place of --help before a command.
+    doc.commands.push_back({"help",
+                            "[COMMAND]",
+                            "show a command's help, as vizo COMMAND --help does",
+                            "",
+                            {kHelpOption},
+                            cmdline::Completion::kCommands});
+    doc.exitStatus = kExitCodes;
+    doc.environment = {
+        {"VIZO_PORT_TEMPLATE", "A pattern with one %d, such as /tmp/vizo/port%d: port n is the pattern with n in it,\n"
+                               "instead of the machine's n-th serial port."},
+        {"XDG_DATA_HOME", "The backups of the units are kept in $XDG_DATA_HOME/vizo/backups\n"
+                          "(~/.local/share/vizo/backups without it)."},
+    };
+    doc.seeAlso = {"vizo-setup(1)", "vizo-sim(1)"};
+    return doc;
 }
 
 }  // namespace cli

@@ -1,8 +1,10 @@
 #pragma once
 // The command line of `vizo`: a table of commands, each with its options and
 // the number of arguments it takes, and a parser that turns argv into the
-// command to run. The parser only checks shapes (known command, known
-// options, values present, argument count); each command checks meanings.
+// command to run: it finds the command, and reads the rest with the parser
+// all three programs share (cmdline/). The parser only checks shapes (known
+// command, known options, values present, argument count); each command
+// checks meanings.
 
 #include <map>
 #include <span>
@@ -10,17 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/option_parser.h"
+#include "cmdline/program_doc.h"
+
 namespace cli {
 
 struct Invocation;
 struct Context;
 
-struct OptionSpec {
-    std::string_view name;       // "--column"
-    std::string_view shortName;  // "-o", or empty
-    std::string_view valueName;  // "C"; empty for a flag
-    std::string_view help;
-};
+// An option of a command: {"--output", "-o", "FILE.qsp", "its help"}, and
+// what the shells offer for its value when its name does not say
+// (cmdline/option_parser.h).
+using cmdline::OptionSpec;
 
 struct CommandSpec {
     std::string_view name;      // one or two words: "read", "eq export"
@@ -33,6 +36,8 @@ struct CommandSpec {
     // Everything after the name goes to the command untouched (vizo sim).
     bool passThrough = false;
     int (*run)(const Invocation&, Context&) = nullptr;
+    // What the shells offer for its arguments; kAuto reads the synopsis.
+    cmdline::Completion arguments = cmdline::Completion::kAuto;
 };
 
 struct Invocation {
@@ -59,7 +64,10 @@ Invocation ParseCommandLine(const std::vector<std::string>& args, std::span<cons
 std::string OverviewHelp(std::span<const CommandSpec> table);
 std::string CommandHelp(const CommandSpec& command);
 
+// The manual and the shell completions are made from this, at build time.
+cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::string& version);
+
 // Strict decimal integer within [min, max]; false for anything else.
-bool ParseIntIn(std::string_view text, int min, int max, int& value);
+using cmdline::ParseIntIn;
 
 }  // namespace cli

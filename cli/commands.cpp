@@ -43,7 +43,7 @@ constexpr int kFramePoints = kPresetResponseCount - 30;
 constexpr std::uint32_t kStatusNoMicrophone = 7;
 
 const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
-const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp};
+const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp, "", cmdline::Completion::kPorts};
 const OptionSpec kJsonOption{"--json", "", "", "print one JSON document on stdout (docs/json.md)"};
 const OptionSpec kQuietOption{"--quiet", "-q", "", "print nothing but errors and the data asked for"};
 const OptionSpec kVerboseOption{"--verbose", "-v", "", "end with a summary of the exchanges on the wire"};
@@ -1190,6 +1190,9 @@ const std::vector<CommandSpec>& Table()
         "FILE.qsp --column C [--format " + FilterFormatNames("|") + "] [-o FILTERS.txt] [-q] [--json]";
     static const std::string formatsHelp = FilterFormatsHelp();
     static const std::string formatChoices = FilterFormatNames(" or ");
+    // The words the shells offer.
+    static const std::string formatWords = FilterFormatNames(" ");
+    static const std::string modeWords = LiveRunNames();
     static const std::vector<CommandSpec> table = {
         {"scan", "[--port PATH] [-v] [-q] [--json]", "find the unit: which port answered, its model and serial number",
          "Tries the port numbers 0 to 49 in order, as the window does, and stops at the first\n"
@@ -1219,7 +1222,8 @@ const std::vector<CommandSpec>& Table()
          "them with the measured response as a preset file (-o - writes it to stdout and the\n"
          "lines to stderr). \"Mic?\" from the unit ends the run with exit 1 and no file.\n",
          0, 0,
-         WithCommon({{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual"},
+         WithCommon({{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual", "", cmdline::Completion::kAuto,
+                      modeWords},
                      {"--cycles", "", "N", "stop after N cycles (two frames each)"},
                      {"--output", "-o", "FILE.qsp", "save the settings and the response (- for stdout)"}},
                     true),
@@ -1265,7 +1269,7 @@ const std::vector<CommandSpec>& Table()
          1, 2, WithCommon({{"--device", "", "", "compare the unit (A) with the file (B)"}}, true), false, RunDiff},
         {"eq export", exportSynopsis, "a column's eight EQ bands as filter text", formatsHelp, 1, 1,
          WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
-                     {"--format", "", "FORMAT", formatChoices},
+                     {"--format", "", "FORMAT", formatChoices, "", cmdline::Completion::kAuto, formatWords},
                      {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
                     false),
          false, RunEqExport},
@@ -1430,7 +1434,12 @@ int RunVizo(const std::vector<std::string>& args, Context& ctx)
         return kExitOk;
     }
     if (inv.help) {
-        if (inv.command->passThrough) return inv.command->run(inv, ctx);
+        if (inv.command->passThrough) {
+            // "vizo --help sim" asks for the program's help, not for a run.
+            Invocation asked = inv;
+            asked.arguments.insert(asked.arguments.begin(), "--help");
+            return inv.command->run(asked, ctx);
+        }
         ctx.out << CommandHelp(*inv.command);
         return kExitOk;
     }

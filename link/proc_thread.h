@@ -30,6 +30,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -70,6 +71,14 @@ inline constexpr std::array<LiveRun, 3> kLiveRuns = {{
     {LiveMode::AutoEq, JobCode::AutoEqRun, "auto"},
     {LiveMode::SelfEq, JobCode::SelfEqRun, "self"},
 }};
+
+// Their names in that order, blank-separated, as the shells offer them.
+inline std::string LiveRunNames()
+{
+    std::string names;
+    for (const LiveRun& r : kLiveRuns) names += (names.empty() ? "" : " ") + std::string(r.name);
+    return names;
+}
 
 // Messages to the window, with their wParam values.
 inline constexpr unsigned WM_COMM_LOST = WM_USER + 1;     // communication lost

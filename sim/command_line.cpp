@@ -1,20 +1,20 @@
 #include "sim/command_line.h"
 
-#include <charconv>
-#include <functional>
-#include <map>
+#include <array>
 
 namespace sim {
 
 namespace {
 
-bool ParseInt(const std::string& text, int& value, int min, int max)
+using cmdline::ParseIntIn;
+
+constexpr int kMaxMs = 24 * 3600 * 1000;
+
+bool Ms(const std::string& text, milliseconds& value)
 {
-    int v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || ptr != end || v < min || v > max) return false;
-    value = v;
+    int n = 0;
+    if (!ParseIntIn(text, 0, kMaxMs, n)) return false;
+    value = milliseconds{n};
     return true;
 }
 
@@ -28,7 +28,7 @@ bool ParseCommandAndNumber(const std::string& text, std::string& command, int& n
         number = -1;
         return true;
     }
-    return ParseInt(text.substr(colon + 1), number, 0, 1000);
+    return ParseIntIn(text.substr(colon + 1), 0, 1000, number);
 }
 
 bool IsPrintable(const std::string& text)
@@ -39,146 +39,162 @@ bool IsPrintable(const std::string& text)
     return true;
 }
 
-constexpr int kMaxMs = 24 * 3600 * 1000;
+// One option: how it is written and helped, and what it does with its value
+// ("" for a flag); false when the value is no good.
+struct OptionRow {
+    cmdline::OptionSpec spec;
+    bool (*take)(CommandLine& cl, const std::string& value);
+};
+
+const OptionRow kOptions[] = {
+    {{"--link", "", "PATH", "a symbolic link to the slave, removed on exit", "\n"},
+     [](CommandLine& cl, const std::string& v) {
+         cl.options.linkPath = v;
+         return !v.empty();
+     }},
+    {{"--model", "", "CODE", "model code of up to 4 characters (QSKC)"},
+     [](CommandLine& cl, const std::string& v) {
+         cl.options.modelCode = v;
+         return !v.empty() && v.size() <= 4 && IsPrintable(v);
+     }},
+    {{"--serial", "", "TEXT", "serial number of up to 9 characters (A12345678)"},
+     [](CommandLine& cl, const std::string& v) {
+         cl.options.serial = v;
+         return !v.empty() && v.size() <= 9 && IsPrintable(v);
+     }},
+    {{"--log", "", "FILE", "write every command received to FILE"},
+     [](CommandLine& cl, const std::string& v) {
+         cl.options.logFile = v;
+         return !v.empty();
+     }},
+    {{"--no-pacing", "", "", "send at once instead of at 960 bytes per second"},
+     [](CommandLine& cl, const std::string&) {
+         cl.options.paced = false;
+         return true;
+     }},
+    {{"--latency", "", "MS", "reply latency (5)"},
+     [](CommandLine& cl, const std::string& v) { return Ms(v, cl.options.replyLatency); }},
+    {{"--restart-time", "", "MS", "deaf time after #XS$, #RS$, #FR$ (1500)"},
+     [](CommandLine& cl, const std::string& v) { return Ms(v, cl.options.restartTime); }},
+    {{"--seed", "", "N", "seed of the measurement noise (1)"},
+     [](CommandLine& cl, const std::string& v) {
+         int n = 0;
+         if (!ParseIntIn(v, 0, 2147483647, n)) return false;
+         cl.options.seed = static_cast<std::uint32_t>(n);
+         return true;
+     }},
+    {{"--silent", "", "", "never answer", "Faults:\n"},
+     [](CommandLine& cl, const std::string&) {
+         cl.options.faults.silent = true;
+         return true;
+     }},
+    {{"--unplug-after-commands", "", "N", "the terminal goes away after N commands"},
+     [](CommandLine& cl, const std::string& v) {
+         return ParseIntIn(v, 1, 1000000, cl.options.faults.unplugAfterCommands);
+     }},
+    {{"--unplug-after-pages", "", "N", "the terminal goes away right after N settings pages"},
+     [](CommandLine& cl, const std::string& v) {
+         return ParseIntIn(v, 1, 1000000, cl.options.faults.unplugAfterPages);
+     }},
+    {{"--unkept-byte", "", "ADDR", "a written byte for memory address ADDR is not kept"},
+     [](CommandLine& cl, const std::string& v) { return ParseIntIn(v, 0, 447, cl.options.faults.unkeptAddress); }},
+    {{"--unplug-after", "", "MS", "the terminal goes away after MS"},
+     [](CommandLine& cl, const std::string& v) { return Ms(v, cl.options.faults.unplugAfter); }},
+    {{"--replug-after", "", "MS", "after such an unplug, come back after MS"},
+     [](CommandLine& cl, const std::string& v) { return Ms(v, cl.options.replugAfter); }},
+    {{"--short-reply", "", "CMD[:LEN]", "cut the reply to CMD (e.g. DP) to LEN bytes (one short)"},
+     [](CommandLine& cl, const std::string& v) {
+         Faults& f = cl.options.faults;
+         return ParseCommandAndNumber(v, f.shortReplyCommand, f.shortReplyLength);
+     }},
+    {{"--bad-framing", "", "CMD[:OFFSET]", "spoil a framing byte of the reply to CMD (its last)"},
+     [](CommandLine& cl, const std::string& v) {
+         Faults& f = cl.options.faults;
+         return ParseCommandAndNumber(v, f.badFramingCommand, f.badFramingOffset);
+     }},
+    {{"--noise", "", "N", "send N stray bytes after every reply"},
+     [](CommandLine& cl, const std::string& v) { return ParseIntIn(v, 1, 1000, cl.options.faults.noiseBytes); }},
+    {{"--frame-pause", "", "MS", "stall MS in the middle of every frame"},
+     [](CommandLine& cl, const std::string& v) { return Ms(v, cl.options.faults.framePause); }},
+    {{"--short-status", "", "", "answer #GS$ with 2 bytes"},
+     [](CommandLine& cl, const std::string&) {
+         cl.options.faults.shortStatus = true;
+         return true;
+     }},
+    {{"--no-mic", "", "", "no microphone: live runs report \"Mic?\""},
+     [](CommandLine& cl, const std::string&) {
+         cl.options.faults.noMicrophone = true;
+         return true;
+     }},
+};
+
+// The help lists them on one line of their own, after the rest.
+const cmdline::OptionSpec kHelpAndVersion[] = {
+    {.name = "--help", .help = "show this text", .alias = "-h"},
+    {.name = "--version", .help = "show the version"},
+};
+
+const std::array<cmdline::OptionSpec, std::size(kOptions)>& Specs()
+{
+    static const auto specs = [] {
+        std::array<cmdline::OptionSpec, std::size(kOptions)> s;
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = kOptions[i].spec;
+        return s;
+    }();
+    return specs;
+}
+
+constexpr std::string_view kAbout = "A virtual subwoofer on a pseudo-terminal. Prints the slave's path and serves\n"
+                                    "until interrupted.\n";
+// The column where --help puts an option's text.
+constexpr std::size_t kHelpColumn = 29;
 
 }  // namespace
 
 std::string Usage()
 {
-    return "Usage: vizo-sim [options]\n"
-           "A virtual subwoofer on a pseudo-terminal. Prints the slave's path and serves\n"
-           "until interrupted.\n"
-           "\n"
-           "  --link PATH                a symbolic link to the slave, removed on exit\n"
-           "  --model CODE               model code of up to 4 characters (QSKC)\n"
-           "  --serial TEXT              serial number of up to 9 characters (A12345678)\n"
-           "  --log FILE                 write every command received to FILE\n"
-           "  --no-pacing                send at once instead of at 960 bytes per second\n"
-           "  --latency MS               reply latency (5)\n"
-           "  --restart-time MS          deaf time after #XS$, #RS$, #FR$ (1500)\n"
-           "  --seed N                   seed of the measurement noise (1)\n"
-           "Faults:\n"
-           "  --silent                   never answer\n"
-           "  --unplug-after-commands N  the terminal goes away after N commands\n"
-           "  --unplug-after-pages N     the terminal goes away right after N settings pages\n"
-           "  --unkept-byte ADDR         a written byte for memory address ADDR is not kept\n"
-           "  --unplug-after MS          the terminal goes away after MS\n"
-           "  --replug-after MS          after such an unplug, come back after MS\n"
-           "  --short-reply CMD[:LEN]    cut the reply to CMD (e.g. DP) to LEN bytes (one short)\n"
-           "  --bad-framing CMD[:OFFSET] spoil a framing byte of the reply to CMD (its last)\n"
-           "  --noise N                  send N stray bytes after every reply\n"
-           "  --frame-pause MS           stall MS in the middle of every frame\n"
-           "  --short-status             answer #GS$ with 2 bytes\n"
-           "  --no-mic                   no microphone: live runs report \"Mic?\"\n"
-           "\n"
-           "  --help, --version\n";
+    std::string names;
+    for (const cmdline::OptionSpec& o : kHelpAndVersion) names += (names.empty() ? "" : ", ") + std::string(o.name);
+    return "Usage: vizo-sim [options]\n" + std::string(kAbout) + cmdline::OptionsHelp(Specs(), kHelpColumn) + "\n  " +
+           names + "\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
     CommandLine cl;
-    Options& o = cl.options;
-    Faults& f = o.faults;
-    auto ms = [](milliseconds& out) {
-        return [&out](const std::string& v) {
-            int n = 0;
-            if (!ParseInt(v, n, 0, kMaxMs)) return false;
-            out = milliseconds{n};
-            return true;
-        };
-    };
-    using Setter = std::function<bool(const std::string&)>;
-    const std::map<std::string, Setter> withValue = {
-        {"--link",
-         [&](const std::string& v) {
-             o.linkPath = v;
-             return !v.empty();
-         }},
-        {"--model",
-         [&](const std::string& v) {
-             o.modelCode = v;
-             return !v.empty() && v.size() <= 4 && IsPrintable(v);
-         }},
-        {"--serial",
-         [&](const std::string& v) {
-             o.serial = v;
-             return !v.empty() && v.size() <= 9 && IsPrintable(v);
-         }},
-        {"--log",
-         [&](const std::string& v) {
-             o.logFile = v;
-             return !v.empty();
-         }},
-        {"--latency", ms(o.replyLatency)},
-        {"--restart-time", ms(o.restartTime)},
-        {"--seed",
-         [&](const std::string& v) {
-             int n = 0;
-             if (!ParseInt(v, n, 0, 2147483647)) return false;
-             o.seed = static_cast<std::uint32_t>(n);
-             return true;
-         }},
-        {"--unplug-after-commands",
-         [&](const std::string& v) { return ParseInt(v, f.unplugAfterCommands, 1, 1000000); }},
-        {"--unplug-after-pages", [&](const std::string& v) { return ParseInt(v, f.unplugAfterPages, 1, 1000000); }},
-        {"--unkept-byte", [&](const std::string& v) { return ParseInt(v, f.unkeptAddress, 0, 447); }},
-        {"--unplug-after", ms(f.unplugAfter)},
-        {"--replug-after", ms(o.replugAfter)},
-        {"--short-reply",
-         [&](const std::string& v) { return ParseCommandAndNumber(v, f.shortReplyCommand, f.shortReplyLength); }},
-        {"--bad-framing",
-         [&](const std::string& v) { return ParseCommandAndNumber(v, f.badFramingCommand, f.badFramingOffset); }},
-        {"--noise", [&](const std::string& v) { return ParseInt(v, f.noiseBytes, 1, 1000); }},
-        {"--frame-pause", ms(f.framePause)},
-    };
-    const std::map<std::string, std::function<void()>> flags = {
-        {"--no-pacing", [&] { o.paced = false; }},
-        {"--silent", [&] { f.silent = true; }},
-        {"--short-status", [&] { f.shortStatus = true; }},
-        {"--no-mic", [&] { f.noMicrophone = true; }},
-        {"--help", [&] { cl.help = true; }},
-        {"-h", [&] { cl.help = true; }},
-        {"--version", [&] { cl.version = true; }},
-    };
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasValue = true;
+    const cmdline::ParsedLine line = cmdline::ParseOptions(args, 0, {Specs(), kHelpAndVersion}, {});
+    for (const cmdline::ParsedItem& item : line.items) {
+        if (!item.option) {
+            cl.error = "unknown option " + item.value;
+        } else if (item.option == &kHelpAndVersion[0]) {
+            cl.help = true;
+        } else if (item.option == &kHelpAndVersion[1]) {
+            cl.version = true;
+        } else if (!kOptions[static_cast<std::size_t>(item.option - Specs().data())].take(cl, item.value)) {
+            cl.error = "bad value for " + std::string(item.option->name) + ": " + item.value;
         }
-        if (auto flag = flags.find(name); flag != flags.end() && !hasValue) {
-            flag->second();
-            continue;
-        }
-        auto setter = withValue.find(name);
-        if (setter == withValue.end()) {
-            cl.error = "unknown option " + args[i];
-            return cl;
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                cl.error = name + " needs a value";
-                return cl;
-            }
-            // An option where a value should be is a forgotten value:
-            // "--log --silent" must not log to a file called "--silent".
-            if (args[i + 1].rfind("--", 0) == 0) {
-                cl.error = name + " needs a value, not " + args[i + 1] + " (write " + name + "=" + args[i + 1] +
-                           " if that is the value)";
-                return cl;
-            }
-            value = args[++i];
-        }
-        if (!setter->second(value)) {
-            cl.error = "bad value for " + name + ": " + value;
-            return cl;
-        }
+        if (!cl.error.empty()) return cl;
     }
+    cl.error = line.error;
     return cl;
+}
+
+cmdline::ProgramDoc SimDoc(const std::string& version)
+{
+    cmdline::ProgramDoc doc;
+    doc.name = "vizo-sim";
+    doc.version = version;
+    doc.title = "a virtual VIZO subwoofer on a pseudo-terminal";
+    doc.synopsis = "[options]";
+    doc.description = kAbout;
+    doc.description += "\nIt answers the set-up tool's commands as a unit does, at the serial line's pace,\n"
+                       "and shows the faults it is told to. vizo sim runs it with the same options.\n";
+    doc.options.assign(Specs().begin(), Specs().end());
+    doc.options.insert(doc.options.end(), std::begin(kHelpAndVersion), std::end(kHelpAndVersion));
+    doc.exitStatus = "0 after SIGINT, SIGTERM or SIGHUP; 1 when the pseudo-terminal or its link cannot\n"
+                     "be made; 2 for a usage error.\n";
+    doc.seeAlso = {"vizo(1)", "vizo-setup(1)"};
+    return doc;
 }
 
 }  // namespace sim

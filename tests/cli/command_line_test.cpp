@@ -129,12 +129,16 @@ TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_EQ(Parse({"--help"}).command, nullptr);
+    // The word help before a command is --help.
+    EXPECT_TRUE(Parse({"help"}).help);
+    EXPECT_EQ(Parse({"help"}).command, nullptr);
+    EXPECT_EQ(Parse({"help"}).error, "");
     EXPECT_TRUE(Parse({"--version"}).version);
     EXPECT_EQ(Parse({"--version"}).error, "");
     // --help wins over a missing argument, and works before the command too.
     for (const auto& args :
          {std::vector<std::string>{"eq", "import", "--help"}, std::vector<std::string>{"--help", "eq", "import"},
-          std::vector<std::string>{"eq", "import", "-h"}}) {
+          std::vector<std::string>{"eq", "import", "-h"}, std::vector<std::string>{"help", "eq", "import"}}) {
         const Invocation inv = Parse(args);
         EXPECT_TRUE(inv.help);
         EXPECT_EQ(inv.error, "");

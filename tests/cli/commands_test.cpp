@@ -134,10 +134,28 @@ TEST_F(VizoOnUnit, HelpAndVersion)
         std::vector<std::string> args;
         std::istringstream words{std::string(c.name)};
         for (std::string w; words >> w;) args.push_back(w);
+        std::vector<std::string> help{"help"};
+        help.insert(help.end(), args.begin(), args.end());
         args.push_back("--help");
         r = Vizo(args);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out.rfind("Usage: vizo " + std::string(c.name), 0), 0u) << r.out;
+        // vizo help COMMAND says the same, word for word.
+        const VizoResult asked = Vizo(help);
+        EXPECT_EQ(asked.code, 0);
+        EXPECT_EQ(asked.out, r.out);
+        EXPECT_EQ(asked.err, "");
+    }
+    EXPECT_EQ(Vizo({"help"}).out, Vizo({"--help"}).out);
+    // As for --help, a group word alone or an unknown command is a usage error.
+    for (const auto& [args, err] :
+         {std::pair<std::vector<std::string>, std::string>{{"help", "eq"}, "vizo: eq needs one of: "},
+          {{"help", "frobnicate"}, "vizo: unknown command frobnicate\nTry vizo --help.\n"},
+          {{"help", "read", "--colour"}, "vizo: unknown option --colour for read\nTry vizo read --help.\n"}}) {
+        r = Vizo(args);
+        EXPECT_EQ(r.code, 2) << args[1];
+        EXPECT_EQ(r.err.rfind(err, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(Commands().empty());
 }

@@ -225,9 +225,14 @@ TEST_F(VizoProgram, ExitCodes)
         EXPECT_EQ(e.out, c.out);
         EXPECT_EQ(e.err, c.err);
     }
-    const Ended sim = Finish(Spawn({"sim", "--help"}), 10s);
-    EXPECT_EQ(sim.code, 0);
-    EXPECT_EQ(sim.out.rfind("Usage: vizo-sim", 0), 0u);
+    // The virtual subwoofer's help, however it is asked for: never a unit
+    // that serves until it is stopped.
+    for (const auto& args : {std::vector<std::string>{"sim", "--help"}, std::vector<std::string>{"--help", "sim"},
+                             std::vector<std::string>{"help", "sim"}}) {
+        const Ended sim = Finish(Spawn(args), 10s);
+        EXPECT_EQ(sim.code, 0) << args[0];
+        EXPECT_EQ(sim.out.rfind("Usage: vizo-sim", 0), 0u) << args[0] << ": " << sim.out;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// `cmake --install` of this build into a scratch prefix: the programs, the
-// menu entry (checked by desktop-file-validate), the icon in every size of
-// the hicolor theme, and the MIME type that sends .qsp files to the tool.
+// `cmake --install` of this build into a scratch prefix: the programs with
+// their manuals and shell completions, the menu entry (checked by
+// desktop-file-validate), the icon in every size of the hicolor theme, and
+// the MIME type that sends .qsp files to the tool.
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -101,6 +102,23 @@ private slots:
         const Run version = RunProgram(prefix.filePath("bin/vizo-setup"), {"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out.trimmed(), QString("vizo-setup " VIZO_VERSION));
+    }
+
+    // Each program's manual, where man finds it, and its completion for
+    // each shell, where the shells look for vendors' completions.
+    void manualAndCompletions()
+    {
+        for (const QString& name : QString(VIZO_INSTALLED_PROGRAMS).split(',')) {
+            const Run where = RunProgram("man", {"-M", share + "/man", "-w", name});
+            QCOMPARE(where.exitCode, 0);
+            QCOMPARE(where.out.trimmed(), share + "/man/man1/" + name + ".1.gz");
+            for (const QString& file : {"bash-completion/completions/" + name, "zsh/vendor-completions/_" + name,
+                                        "fish/vendor_completions.d/" + name + ".fish"}) {
+                QFile script(share + "/" + file);
+                QVERIFY2(script.open(QIODevice::ReadOnly), qPrintable(script.fileName()));
+                QVERIFY2(script.readAll().contains(name.toUtf8()), qPrintable(script.fileName()));
+            }
+        }
     }
 
     void desktopEntryIsValid()

@@ -34,7 +34,6 @@ fi
 
 # Contents: every file with its mode and owner, nothing else (a stray build
 # tool, a cache written at staging, a file under /usr/local would show here).
-# Man pages and shell completions join this list when they are installed.
 expected=(
   "-rwxr-xr-x root/root ./usr/bin/vizo"
   "-rwxr-xr-x root/root ./usr/bin/vizo-setup"
@@ -48,6 +47,15 @@ expected=(
 )
 for size in 16 22 24 32 48 64 128 256 512; do
   expected+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/vizo-setup.png")
+done
+# Each program's man page and its bash, zsh and fish completions.
+for program in vizo vizo-setup vizo-sim; do
+  expected+=(
+    "-rw-r--r-- root/root ./usr/share/man/man1/$program.1.gz"
+    "-rw-r--r-- root/root ./usr/share/bash-completion/completions/$program"
+    "-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_$program"
+    "-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/$program.fish"
+  )
 done
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/files"
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
@@ -108,6 +116,10 @@ if ! lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$work
   fail "lintian found errors"
 fi
 grep -v '^running with root privileges' "$work/lintian.log" || true
+# Every program has its manual, and man reads each without a complaint.
+if grep -E 'no-manual-page|manpage-' "$work/lintian.log" >&2; then
+  fail "lintian finds fault with the man pages"
+fi
 
 # AppStream: the metainfo in its installed tree, with the menu entry its
 # launchable names. Warnings fail, but for one: the component id is the
