@@ -19,7 +19,8 @@ std::string SampleFile()
     DeviceSettings s{};
     ApplyDefaults(s);
     PresetResponse r{};
-    for (int i = 0; i < kPresetResponseCount; ++i) r[std::size_t(i)] = float(80.0 + 12.0 * std::sin(i * 0.05) - i * 0.01);
+    for (int i = 0; i < kPresetResponseCount; ++i)
+        r[std::size_t(i)] = float(80.0 + 12.0 * std::sin(i * 0.05) - i * 0.01);
     return FormatPresetFile(s, r);
 }
 

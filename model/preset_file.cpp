@@ -16,9 +16,15 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+// Blanks are space, tab, VT, FF and CR. Each test settles the usual
+// character with one comparison (the fuzz build pays for each one):
+// nothing above the space is blank, and the digits are one range.
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'));
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
