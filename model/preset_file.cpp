@@ -4,164 +4,35 @@
 #include "model/value_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+// Blanks are space, tab, VT, FF and CR. Each test settles the usual
+// character with one comparison (the fuzz build pays for each one):
+// nothing above the space is blank, and the digits are one range.
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'));
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-// Splits input into the lines a preset file needs. Of each line it keeps
-// only the start after its leading blanks (enough for any number a line can
-// meaningfully hold), so a line of any length costs no memory; it stops at
-// the last line it needs or at the byte limit.
-class LineCollector {
-public:
-    static constexpr std::size_t kKeep = 256;
-
-    LineCollector() { lines_.reserve(std::size_t(kPresetFileLineCount)); }
-
-    // False once no more input is wanted.
-    bool Feed(std::string_view chunk)
-    {
-        // A line's worth at a time, not a byte at a time: most bytes of a
-        // file are either kept together or dropped together.
-        while (!chunk.empty()) {
-            if (Full()) return false;
-            const std::string_view allowed = chunk.substr(0, kPresetReadByteLimit - consumed_);
-            const std::size_t end = allowed.find('\n');
-            const std::string_view text = allowed.substr(0, end);
-            Take(text);
-            consumed_ += text.size();
-            chunk.remove_prefix(text.size());
-            if (end != std::string_view::npos) {
-                ++consumed_;
-                chunk.remove_prefix(1);
-                EndLine();
-            }
-        }
-        return !Full();
-    }
-
-    // A last line without a line end still counts.
-    void Finish()
-    {
-        if (started_ && lines_.size() < std::size_t(kPresetFileLineCount)) EndLine();
-    }
-
-    std::string_view Line(int index) const
-    {
-        return std::size_t(index) < lines_.size() ? std::string_view(lines_[std::size_t(index)]) : std::string_view();
-    }
-
-private:
-    // Bytes of the current line, without its end.
-    void Take(std::string_view text)
-    {
-        if (text.empty()) return;
-        started_ = true;
-        if (current_.empty()) {
-            std::size_t blanks = 0;
-            while (blanks < text.size() && IsBlank(text[blanks])) ++blanks;
-            text.remove_prefix(blanks);
-        }
-        current_.append(text.substr(0, kKeep - current_.size()));
-    }
-    bool Full() const
-    {
-        return lines_.size() >= std::size_t(kPresetFileLineCount) || consumed_ >= kPresetReadByteLimit;
-    }
-    void EndLine()
-    {
-        lines_.push_back(std::move(current_));
-        current_.clear();
-        started_ = false;
-    }
-
-    std::vector<std::string> lines_;
-    std::string current_;
-    bool started_ = false;
-    std::size_t consumed_ = 0;
-};
-
-// The leading decimal number of a line: an optional sign, digits with an
-// optional decimal point, an optional exponent; 0 when the line does not
-// start with one. Only finite values come out: what lies beyond the float
-// range is held at its largest value, what lies below its smallest is 0.
-float ParseLeadingFloat(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t start = i;
-    // Decimal magnitude of the first significant digit, to tell an overflow
-    // from an underflow when the value does not fit.
-    long long magnitude = 0;
-    bool significant = false;
-    int digits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
-        if (text[i] != '0') significant = true;
-        if (significant) ++magnitude;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
-            if (!significant && text[i] != '0')
-                significant = true;
-            else if (!significant)
-                --magnitude;
-        }
-    }
-    if (digits == 0) return 0.0f;
-    std::size_t end = i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool expNegative = false;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            expNegative = text[j] == '-';
-            ++j;
-        }
-        long long exponent = 0;
-        bool any = false;
-        for (; j < text.size() && IsDigit(text[j]); ++j) {
-            any = true;
-            exponent = std::min<long long>(exponent * 10 + (text[j] - '0'), 1'000'000'000);
-        }
-        if (any) {
-            end = j;
-            magnitude += expNegative ? -exponent : exponent;
-        }
-    }
-    float value = 0.0f;
-    const char* first = text.data() + start;
-    const char* last = text.data() + end;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range)
-        value = magnitude > 0 ? std::numeric_limits<float>::max() : 0.0f;
-    else if (result.ec != std::errc() || !std::isfinite(value))
-        value = 0.0f;
-    return negative ? -value : value;
-}
-
 // Every value of the record in the order of the file's lines.
-const std::vector<FieldPlace>& FileOrder()
+const std::array<FieldPlace, kPresetSettingsLineCount>& FileOrder()
 {
-    static const std::vector<FieldPlace> order = [] {
-        std::vector<FieldPlace> places(static_cast<std::size_t>(kPresetSettingsLineCount));
+    static const std::array<FieldPlace, kPresetSettingsLineCount> order = [] {
+        std::array<FieldPlace, kPresetSettingsLineCount> places{};
         const int columnLines = PresetFileLines(FieldScope::Column);
         const int bandLines = PresetFileLines(FieldScope::Band);
         for (const FieldInfo& f : kSettingsFields) {
@@ -185,71 +56,201 @@ const std::vector<FieldPlace>& FileOrder()
     return order;
 }
 
-void ApplyLines(const LineCollector& lines, DeviceSettings& s, std::span<float, kPresetResponseCount> response)
+const char* SkipBlanks(const char* p, const char* end)
 {
+    while (p != end && IsBlank(*p)) ++p;
+    return p;
+}
+
+// Where a number's first significant digit sits: the count of digits from
+// it to the point (2 for "50"), or minus the zeros between the point and it
+// (-2 for "0.005"), moved by the exponent. Tells a number beyond the float
+// range (above 0) from one below it. text starts after the number's sign.
+long long DecimalMagnitude(std::string_view text)
+{
+    std::size_t i = 0;
+    long long magnitude = 0;
+    bool significant = false;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        if (text[i] != '0') significant = true;
+        if (significant) ++magnitude;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && IsDigit(text[i]) && !significant; ++i) {
+            if (text[i] != '0')
+                significant = true;
+            else
+                --magnitude;
+        }
+        while (i < text.size() && IsDigit(text[i])) ++i;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool negative = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            negative = text[j] == '-';
+            ++j;
+        }
+        long long exponent = 0;
+        for (; j < text.size() && IsDigit(text[j]); ++j)
+            exponent = std::min<long long>(exponent * 10 + (text[j] - '0'), 1'000'000'000);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
+// The leading decimal number of a line: an optional sign, digits with an
+// optional decimal point, an optional exponent; 0 when the line does not
+// start with one. Only finite values come out: what lies beyond the float
+// range is held at its largest value, what lies below its smallest is 0.
+float ParseLeadingFloat(std::string_view text)
+{
+    const char* p = SkipBlanks(text.data(), text.data() + text.size());
+    const char* const end = text.data() + text.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars reads the same digits, point and exponent, and stops where
+    // the number does; what it would take besides (a second sign, "inf",
+    // "nan") starts with neither a digit nor a point and a digit.
+    if (p == end || !(IsDigit(*p) || (*p == '.' && end - p > 1 && IsDigit(p[1])))) return 0.0f;
+    float value = 0.0f;
+    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value =
+            DecimalMagnitude(std::string_view(p, std::size_t(end - p))) > 0 ? std::numeric_limits<float>::max() : 0.0f;
+    else if (result.ec != std::errc() || !std::isfinite(value))
+        value = 0.0f;
+    return negative ? -value : value;
+}
+
+// Reads the lines of a preset file as its bytes come, in pieces of any
+// size, and takes each line's number as soon as the line is complete. A
+// line is read where it lies in its piece; only a line split between two
+// pieces is copied, and of it only the start after its leading blanks
+// (enough for any number a line can meaningfully hold), so a line of any
+// length costs no memory. It stops at the last line it needs or at the
+// byte limit; a line it never reaches reads as 0.
+class LineReader {
+public:
+    // Bytes of a line looked at after its leading blanks.
+    static constexpr std::size_t kKeep = 256;
+
+    // False once no more input is wanted.
+    bool Feed(std::string_view chunk)
+    {
+        const char* p = chunk.data();
+        const char* const stop = p + std::min(chunk.size(), kPresetReadByteLimit - consumed_);
+        while (p != stop && lines_ < kPresetFileLineCount) {
+            const auto* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(stop - p)));
+            if (lineEnd == nullptr) {
+                Hold(p, stop);
+                p = stop;
+                break;
+            }
+            if (split_.empty()) {
+                const char* first = SkipBlanks(p, lineEnd);
+                TakeLine(std::string_view(first, std::min(kKeep, std::size_t(lineEnd - first))));
+            } else {
+                Hold(p, lineEnd);
+                TakeLine(split_);
+                split_.clear();
+            }
+            p = lineEnd + 1;
+        }
+        consumed_ += std::size_t(p - chunk.data());
+        return lines_ < kPresetFileLineCount && consumed_ < kPresetReadByteLimit;
+    }
+
+    // A last line without a line end still counts.
+    void Finish()
+    {
+        if (!split_.empty() && lines_ < kPresetFileLineCount) TakeLine(split_);
+        split_.clear();
+    }
+
     // The record keeps the low bits of each number, as WriteSettingsField
     // does for any value.
-    int n = 0;
-    for (const FieldPlace& place : FileOrder()) WriteSettingsField(s, place, ParseLeadingInteger(lines.Line(n++)));
-    for (int i = 0; i < kPresetResponseCount; ++i) response[std::size_t(i)] = ParseLeadingFloat(lines.Line(n++));
-}
+    void Apply(DeviceSettings& s, std::span<float, kPresetResponseCount> response) const
+    {
+        const auto& order = FileOrder();
+        for (std::size_t n = 0; n < order.size(); ++n) WriteSettingsField(s, order[n], settings_[n]);
+        std::copy(response_.begin(), response_.end(), response.begin());
+    }
 
-template <typename T> void AppendNumber(std::string& out, T value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-    out.append("\r\n");
-}
+private:
+    // Part of a line that goes on in the next piece: blanks at its start are
+    // dropped, and nothing beyond kKeep bytes is kept.
+    void Hold(const char* first, const char* last)
+    {
+        if (split_.empty()) first = SkipBlanks(first, last);
+        split_.append(first, std::min(kKeep - split_.size(), std::size_t(last - first)));
+    }
+    void TakeLine(std::string_view text)
+    {
+        const int n = lines_++;
+        if (n < kPresetSettingsLineCount)
+            settings_[std::size_t(n)] = ParseLeadingInteger(text);
+        else
+            response_[std::size_t(n - kPresetSettingsLineCount)] = ParseLeadingFloat(text);
+    }
 
-void AppendFixed6(std::string& out, float value)
-{
-    // As "%f" gives it, but independent of the C locale's decimal point.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 6);
-    out.append(buffer, result.ptr);
-    out.append("\r\n");
-}
+    std::array<std::int64_t, kPresetSettingsLineCount> settings_{};
+    PresetResponse response_{};
+    int lines_ = 0;
+    std::string split_;
+    std::size_t consumed_ = 0;
+};
 
-// Commits what was read only when the whole read succeeded.
-PresetFileResult Commit(const LineCollector& lines, DeviceSettings& settings,
-                        std::span<float, kPresetResponseCount> response)
+// Room for any line: a 64-bit number, or a float's largest value with six
+// decimals (47 characters), and the line end.
+constexpr std::size_t kLineRoom = 64;
+
+// Writes one line at `at` and gives where the next one goes.
+char* PutLine(char* at, std::to_chars_result written)
 {
-    DeviceSettings read = settings;
-    PresetResponse values{};
-    ApplyLines(lines, read, values);
-    settings = read;
-    std::copy(values.begin(), values.end(), response.begin());
-    return {};
+    at = written.ptr;
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
 }
 
 }  // namespace
 
 std::string FormatPresetFile(const DeviceSettings& s, std::span<const float, kPresetResponseCount> response)
 {
-    std::string out;
-    out.reserve(std::size_t(kPresetSettingsLineCount) * 8 + std::size_t(kPresetResponseCount) * 14);
+    // Written in place, and cut to length at the end.
+    std::string out(std::size_t(kPresetFileLineCount) * kLineRoom, '\0');
+    char* at = out.data();
     for (const FieldPlace& place : FileOrder()) {
         const std::int64_t value = ReadSettingsField(s, place);
-        AppendNumber(out,
-                     FieldInfoOf(place.field).fileSigned ? value : std::int64_t{static_cast<std::uint16_t>(value)});
+        at = PutLine(at, std::to_chars(at, at + kLineRoom - 2,
+                                       FieldInfoOf(place.field).fileSigned
+                                           ? value
+                                           : std::int64_t{static_cast<std::uint16_t>(value)}));
     }
-    for (float v : response) AppendFixed6(out, v);
+    // As "%f" gives it, but independent of the C locale's decimal point.
+    for (float v : response)
+        at = PutLine(at, std::to_chars(at, at + kLineRoom - 2, double(v), std::chars_format::fixed, 6));
+    out.resize(std::size_t(at - out.data()));
     return out;
 }
 
 void ParsePresetText(std::string_view text, DeviceSettings& settings, std::span<float, kPresetResponseCount> response)
 {
-    LineCollector lines;
+    LineReader lines;
     lines.Feed(text);
     lines.Finish();
-    Commit(lines, settings, response);
+    lines.Apply(settings, response);
 }
 
 PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
                                   std::span<float, kPresetResponseCount> response)
 {
-    LineCollector lines;
+    LineReader lines;
     char buffer[64 * 1024];
     while (in) {
         in.read(buffer, sizeof buffer);
@@ -259,7 +260,8 @@ PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
     }
     if (in.bad()) return {PresetFileStatus::ReadFailed, Reason(EIO)};
     lines.Finish();
-    return Commit(lines, settings, response);
+    lines.Apply(settings, response);
+    return {};
 }
 
 PresetFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& text)
@@ -276,12 +278,13 @@ PresetFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t 
 PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSettings& settings,
                                 std::span<float, kPresetResponseCount> response)
 {
-    LineCollector lines;
+    LineReader lines;
     if (PresetFileResult read = ReadRegularFileChunks(path, [&](std::string_view chunk) { return lines.Feed(chunk); });
         !read)
         return read;
     lines.Finish();
-    return Commit(lines, settings, response);
+    lines.Apply(settings, response);
+    return {};
 }
 
 PresetFileResult WritePresetFile(const std::filesystem::path& path, const DeviceSettings& settings,

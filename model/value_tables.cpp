@@ -23,7 +23,9 @@ int TruncToPosition(double value)
     return static_cast<int>(value);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Nothing above the space is blank, which one comparison settles for
+// almost every character (the fuzz build pays for each comparison).
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r')); }
 
 }  // namespace
 
@@ -53,26 +55,21 @@ int ParseLowPassFrequencyText(std::string_view text)
 
 std::int64_t ParseLeadingInteger(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && IsBlank(*p)) ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
     // Accumulate as a negative number so that the most negative value fits.
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     std::int64_t value = 0;
-    bool saturated = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int digit = text[i] - '0';
-        if (value < (kMin + digit) / 10) {
-            saturated = true;
-            continue;
-        }
-        value = value * 10 - digit;
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10u; ++p) {
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, *p - '0', &value))
+            return negative ? kMin : std::numeric_limits<std::int64_t>::max();
     }
-    if (saturated) return negative ? kMin : std::numeric_limits<std::int64_t>::max();
     if (negative) return value;
     return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
 }

@@ -237,6 +237,24 @@ TEST(PresetFileFormat, SaveThenLoadGivesBackEveryValue)
     for (int i = 0; i < kPresetResponseCount; ++i) EXPECT_EQ(Fixed6(back[i]), Fixed6(response[i])) << i;
 }
 
+TEST(PresetFileFormat, TheWidestValuesAreWrittenInFullAndReadBack)
+{
+    // Every response line as long as a float's line gets, after the widest
+    // settings lines.
+    const std::string text = FormatPresetFile(Distinct(), Filled(-FLT_MAX));
+    const std::vector<std::string> lines = Split(text, "\r\n");
+    ASSERT_EQ(lines.size(), std::size_t(kPresetFileLineCount));
+    EXPECT_EQ(lines[4], "-2147483648");
+    for (int i = 0; i < kPresetResponseCount; ++i)
+        ASSERT_EQ(lines[std::size_t(kPresetSettingsLineCount + i)], Fixed6(-FLT_MAX)) << i;
+
+    DeviceSettings s{};
+    PresetResponse r{};
+    ParsePresetText(text, s, r);
+    EXPECT_EQ(s, Distinct());
+    EXPECT_EQ(r, Filled(-FLT_MAX));
+}
+
 // ---- Reading ----
 
 TEST(PresetFileFormat, EveryValueOfTheFieldTableHasALineOfItsOwn)
@@ -350,6 +368,9 @@ TEST(PresetFileReading, ResponseLinesGiveTheirLeadingDecimalNumber)
         {"1e-999", 0.0f},
         {"0.000000000000000000000000000000000000000000000000001", 0.0f},
         {"12,5", 12.0f},
+        // Only the first 256 characters after the blanks count: the
+        // exponent lies beyond them.
+        {std::string(300, ' ') + "1" + std::string(299, '0') + "e-299", FLT_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -385,6 +406,42 @@ TEST(PresetFileReading, LineEndsOfEitherKindAndAMissingLastOne)
     EXPECT_EQ(s.fileHeaderValue, 5);
     EXPECT_EQ(s.autoOn, 8);
     EXPECT_EQ(s.nightMode, 0);
+}
+
+TEST(PresetFileReading, ALineSplitBetweenTwoReadsOfAStreamReadsAsAWholeOne)
+{
+    // A stream is taken 64 KiB at a time. The first line pads the text so
+    // that the end of the first read falls at each byte of line 2 (autoOn)
+    // and of line 211 (the second response value) in turn, blanks included.
+    const std::string autoOnLine = " \t +4321x";
+    const std::string responseLine = "  -12.5e1dB";
+    std::string between;
+    for (int line = 3; line <= kPresetSettingsLineCount + 1; ++line) between += "0\n";
+    const std::size_t read = 64 * 1024;
+    const struct {
+        const char* name;
+        std::size_t before;  // bytes from the end of the padding line to the split line
+        std::size_t length;
+    } splits[] = {
+        {"autoOn", 0, autoOnLine.size()},
+        {"response", autoOnLine.size() + 1 + between.size(), responseLine.size()},
+    };
+    for (const auto& split : splits) {
+        for (std::size_t at = 0; at <= split.length; ++at) {
+            SCOPED_TRACE(std::string(split.name) + " split after " + std::to_string(at) + " bytes");
+            const std::string text = std::string(read - 1 - split.before - at, 'x') + "\n" + autoOnLine + "\n" +
+                                     between + responseLine + "\n";
+            DeviceSettings s{};
+            PresetResponse r{};
+            std::istringstream in(text);
+            ASSERT_TRUE(ReadPresetStream(in, s, r));
+            EXPECT_EQ(s.fileHeaderValue, 0);
+            EXPECT_EQ(s.autoOn, 4321);
+            EXPECT_EQ(r[0], 0.0f);
+            EXPECT_EQ(r[1], -125.0f);
+            EXPECT_EQ(r[2], 0.0f);
+        }
+    }
 }
 
 TEST(PresetFileReading, AFileOfFiveLinesZeroesEverythingElse)
