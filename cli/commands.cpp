@@ -349,10 +349,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     Json frames = Json::array();
     Json statuses = Json::array();
     // The run's progress: the cycle under way, and the bytes of the stream.
-    const std::string runName = std::string(liveMode == LiveMode::AutoEq   ? "Auto EQ"
-                                            : liveMode == LiveMode::SelfEq ? "Self EQ"
-                                                                           : "Manual") +
-                                " run";
+    const std::string runName = std::string(run->title) + " run";
     const auto showCycle = [&](int halfCycles) {
         ShowStep(ctx, runName + ", cycle " + std::to_string(halfCycles / 2 + 1) +
                           (cycles ? " of " + std::to_string(cycles) : std::string()));

@@ -60,16 +60,17 @@ enum class JobCode : std::int32_t {
 
 // The three live runs, in the order of the EQ mode choice (kEqModeNames:
 // Manual, Auto, Self): the mode the unit is told, the job that runs it,
-// and the name command lines give it.
+// the name command lines give it and the title progress shows.
 struct LiveRun {
     LiveMode mode;
     JobCode job;
     std::string_view name;
+    std::string_view title;
 };
 inline constexpr std::array<LiveRun, 3> kLiveRuns = {{
-    {LiveMode::Manual, JobCode::ManualRun, "manual"},
-    {LiveMode::AutoEq, JobCode::AutoEqRun, "auto"},
-    {LiveMode::SelfEq, JobCode::SelfEqRun, "self"},
+    {LiveMode::Manual, JobCode::ManualRun, "manual", "Manual"},
+    {LiveMode::AutoEq, JobCode::AutoEqRun, "auto", "Auto EQ"},
+    {LiveMode::SelfEq, JobCode::SelfEqRun, "self", "Self EQ"},
 }};
 
 // Their names in that order, blank-separated, as the shells offer them.
