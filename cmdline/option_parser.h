@@ -15,6 +15,7 @@
 //    what a value means is the program's to check.
 // Never throws; whatever does not make sense is reported in the result.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
@@ -70,6 +71,16 @@ struct ParsedLine {
     std::vector<ParsedItem> items;  // what was understood before the error, if any
     std::string error;              // the first usage error; empty when the line made sense
 };
+
+// The specs of a table whose rows hold one in `spec` beside what the
+// program does with the option, in the table's order (so that a parsed
+// option's place in them is its row's).
+template <typename Row, std::size_t N> std::array<OptionSpec, N> SpecsOf(const Row (&rows)[N])
+{
+    std::array<OptionSpec, N> specs;
+    for (std::size_t i = 0; i < N; ++i) specs[i] = rows[i].spec;
+    return specs;
+}
 
 // Reads args[first...] against the options of the lists (a program's table,
 // and rows it shares with others, such as --help).

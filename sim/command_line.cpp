@@ -136,11 +136,7 @@ const cmdline::OptionSpec kHelpAndVersion[] = {
 
 const std::array<cmdline::OptionSpec, std::size(kOptions)>& Specs()
 {
-    static const auto specs = [] {
-        std::array<cmdline::OptionSpec, std::size(kOptions)> s;
-        for (std::size_t i = 0; i < s.size(); ++i) s[i] = kOptions[i].spec;
-        return s;
-    }();
+    static const auto specs = cmdline::SpecsOf(kOptions);
     return specs;
 }
 
