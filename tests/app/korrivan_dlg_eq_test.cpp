@@ -118,6 +118,7 @@ private slots:
     void typedBeyondAWordIsShownAsStored();
     void typingBeyondAWordKeepsTheTextUntilItEnds_data();
     void typingBeyondAWordKeepsTheTextUntilItEnds();
+    void windowGoesWhileTypingBeyondAWord();
     void typedFrequencyMovesTheMarker();
     void resetInPreset3LeavesTheOtherColumns();
     void bandChoiceRepaintsBothGraphsAnEditOnlyThePlot();
@@ -397,6 +398,20 @@ void TestKorrivanDlgEq::typingBeyondAWordKeepsTheTextUntilItEnds()
     QCOMPARE(w.dlg->History().UndoCount(), steps + 1);
     QVERIFY(ModelFollowsTheBands(*w.dlg));
     QCOMPARE(w.prompter.MessageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestKorrivanDlgEq::windowGoesWhileTypingBeyondAWord()
+{
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    TypeInto(w, IDC_EQ_LEVEL, "7000");
+    QVERIFY(w.control(IDC_EQ_LEVEL)->hasFocus());
+    QCOMPARE(int(w.dlg->Settings().eq[0].level[0]), 4464);
+    // Hiding the window as it is destroyed takes the focus from the edit,
+    // when the window's own part is gone: nothing of it may run then (the
+    // sanitizer trees see it if it does).
+    w.dlg.reset();
 }
 
 void TestKorrivanDlgEq::typedFrequencyMovesTheMarker()

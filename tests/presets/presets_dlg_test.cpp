@@ -185,6 +185,7 @@ private slots:
     void typedValues();
     void typingBeyondAWordKeepsTheTextUntilItEnds_data();
     void typingBeyondAWordKeepsTheTextUntilItEnds();
+    void dialogGoesWhileTypingBeyondAWord();
     void setupVolumeRefusesAbove99();
     void negativeContourLevelTypedKeyByKey();
     void refusedEditKeepsLaterEditsFromTheRecord_data();
@@ -881,6 +882,18 @@ void TestPresetsDlg::typingBeyondAWordKeepsTheTextUntilItEnds()
     QCOMPARE(e->text(), shown);
     QVERIFY(g.record == typedIn);
     QVERIFY(g.prompter.Messages().empty());
+}
+
+void TestPresetsDlg::dialogGoesWhileTypingBeyondAWord()
+{
+    Grid g;
+    g.type(ids::kVolume[1], "70000");
+    QVERIFY(g.edit(ids::kVolume[1])->hasFocus());
+    // Hiding the dialog as it is destroyed takes the focus from the edit,
+    // when the dialog's own part is gone: nothing of it may run then (the
+    // sanitizer trees see it if it does), and the record keeps the word.
+    g.dlg.reset();
+    QCOMPARE(int(g.record.volume[1]), 4464);
 }
 
 void TestPresetsDlg::setupVolumeRefusesAbove99()
