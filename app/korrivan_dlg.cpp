@@ -26,6 +26,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcKorrivan, "vizo.app", QtWarningMsg)
 
 namespace {
@@ -86,7 +88,10 @@ void CKorrivanDlg::BuildWindow()
     BuildEditMenu();
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    new EnterEscapeFilter(this);
+    // Enter goes no further than the edit, whose typing it still ends.
+    new EnterEscapeFilter(this, [this](QWidget* target) {
+        if (qobject_cast<QLineEdit*>(target)) OnTypingEnded(ControlId(target));
+    });
 }
 
 void CKorrivanDlg::AttachGraph(QWidget* graph, int id)
@@ -246,6 +251,52 @@ void CKorrivanDlg::ShowStored(int id)
     dx.SetOnly(id);
     DoDataExchange(dx);
     exchanging = wasExchanging;
+}
+
+void CKorrivanDlg::HoldTypedText(int id, bool beyondWord)
+{
+    if (beyondWord)
+        typedBeyondWord = id;
+    else if (typedBeyondWord == id)
+        typedBeyondWord = 0;
+}
+
+void CKorrivanDlg::OnTypingEnded(int id)
+{
+    if (id == 0 || typedBeyondWord != id) return;
+    typedBeyondWord = 0;
+    // Typed on into text that is not a number: that has had its message,
+    // and the text stays as it is.
+    const QString text = FindControl<QLineEdit>(client, id)->text();
+    int whole = 0;
+    float real = 0;
+    // The member takes what the record and the band hold now, which a spin,
+    // an undo or a read of the unit may have changed since.
+    const int sel = selectedBand;
+    switch (id) {
+    case IDC_EQ_FREQ:
+        if (!ParseIntText(text, whole)) return;
+        eqFrequency = static_cast<int>(std::trunc(eqBandValues.frequency[sel]));
+        break;
+    case IDC_EQ_Q:
+        if (!ParseFloatText(text, real)) return;
+        eqQ = eqBandValues.q[sel];
+        break;
+    case IDC_EQ_LEVEL:
+        if (!ParseFloatText(text, real)) return;
+        eqLevel = eqBandValues.level[sel];
+        break;
+    default:
+        for (const FieldControls& controls : kMainFieldControls) {
+            if (controls.control != id) continue;
+            const FieldEdit edit = FieldInfoOf(controls.field).edit;
+            if (edit == FieldEdit::Integer && !ParseIntText(text, whole)) return;
+            if (edit == FieldEdit::Level && !ParseFloatText(text, real)) return;
+            ShowInMember(controls.field, ReadSettingsField(worker.settings.Get(), controls.field, currentColumn));
+        }
+        break;
+    }
+    ShowStored(id);
 }
 
 void CKorrivanDlg::DoDataExchange(DataExchange& dx)

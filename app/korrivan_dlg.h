@@ -199,9 +199,14 @@ private:
     // follow every change they show.
     void DescribeControls();
     void DescribeGraphs();
-    // Puts one member into its edit: what was stored for a value typed
-    // beyond its word.
+    // Puts one member into its edit.
     void ShowStored(int id);
+    // A number typed beyond its word: the record takes the word's low 16
+    // bits at once, while the edit keeps the text being typed, so that it
+    // does not change under the cursor. Once that typing ends (Enter, or the
+    // focus leaving the edit) the member and the edit show what was stored.
+    void HoldTypedText(int id, bool beyondWord);
+    void OnTypingEnded(int id);
 
     // Worker messages.
     void HandleWorkerMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -332,6 +337,7 @@ private:
     float eqQ = 0;
     float eqLevel = 0;
     bool exchanging = false;  // change notifications of the controls are ignored
+    int typedBeyondWord = 0;  // the edit HoldTypedText holds, 0 when none
 
     // EQ working copy of the current column's bands.
     EqBandValues eqBandValues;

@@ -74,11 +74,14 @@ void CKorrivanDlg::ConnectEqCommands()
     // As the settings controls: every handler is an edit of the history.
     for (int id : {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL}) {
         // The window's own writes into the edits are not edits.
-        connect(FindControl<QLineEdit>(client, id), &QLineEdit::textChanged, this, [this, id] {
+        auto* edit = FindControl<QLineEdit>(client, id);
+        connect(edit, &QLineEdit::textChanged, this, [this, id] {
             if (!exchanging)
                 AsEdit(
                     EditName(id), [this, id] { OnEqTextChanged(id); }, QStringLiteral("typed %1").arg(id));
         });
+        // Changes nothing in the record: no step of the history.
+        connect(edit, &QLineEdit::editingFinished, this, [this, id] { OnTypingEnded(id); });
     }
     // Every step and the end of a gesture alike: the value is the position's.
     for (int id : {IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN}) {
@@ -251,32 +254,30 @@ void CKorrivanDlg::OnEqTextChanged(int id)
     // and with it the band, keeps the previous value.
     UpdateData(true);
     const int sel = selectedBand;
-    // A value its word cannot hold keeps the word's low 16 bits, and the
-    // band, the plot and the edit take what the word holds.
+    // A value its word cannot hold keeps the word's low 16 bits: the band,
+    // the plot and the record take what the word holds, and the edit shows
+    // it once the typing ends.
     bool exact = true;
     switch (id) {
     case IDC_EQ_FREQ: {
         const std::int16_t word = Word(eqFrequency);
         exact = word == eqFrequency;
-        eqFrequency = word;
-        eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
-        FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
+        eqBandValues.frequency[sel] = static_cast<float>(word);
+        FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(word));
         break;
     }
     case IDC_EQ_Q: {
         const TypedLevelWord typed = TypedLevelToWord(eqQ);
         exact = typed.exact;
-        if (!exact) eqQ = static_cast<float>(typed.word / 10.0);
-        eqBandValues.q[sel] = eqQ;
-        FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqQ));
+        eqBandValues.q[sel] = exact ? eqQ : static_cast<float>(typed.word / 10.0);
+        FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
         break;
     }
     case IDC_EQ_LEVEL: {
         const TypedLevelWord typed = TypedLevelToWord(eqLevel);
         exact = typed.exact;
-        if (!exact) eqLevel = static_cast<float>(typed.word / 10.0);
-        eqBandValues.level[sel] = eqLevel;
-        FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqLevel));
+        eqBandValues.level[sel] = exact ? eqLevel : static_cast<float>(typed.word / 10.0);
+        FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
         break;
     }
     default: return;
@@ -284,7 +285,7 @@ void CKorrivanDlg::OnEqTextChanged(int id)
     StoreBandsToDevice();
     DesignSelectedBand();
     RepaintPlot();
-    if (!exact) ShowStored(id);
+    HoldTypedText(id, !exact);
 }
 
 void CKorrivanDlg::OnEqSpin(int id)

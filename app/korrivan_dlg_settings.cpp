@@ -78,6 +78,9 @@ void CKorrivanDlg::ConnectSettingsControls()
                     EditName(row->control), [this, row] { OnSettingTyped(*row); },
                     QStringLiteral("typed %1").arg(row->control), marks);
             });
+            // Changes nothing in the record: no step of the history.
+            connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::editingFinished, this,
+                    [this, row] { OnTypingEnded(row->control); });
             connect(FindControl<UpDown>(client, row->spin), &UpDown::Scrolled, this, [this, row, marks](int code) {
                 AsEdit(
                     EditName(row->spin), [this, row, code] { OnSettingsSpin(*row, code); },
@@ -108,8 +111,10 @@ void CKorrivanDlg::ConnectSettingsControls()
 
 void CKorrivanDlg::DisconnectSettingsControls()
 {
-    // The focus leaves the volume edit while the window is torn down, when
-    // nothing of it may run any more.
+    // The focus leaves the edits while the window is torn down, when nothing
+    // of it may run any more.
+    for (QLineEdit* typed : client->findChildren<QLineEdit*>())
+        disconnect(typed, &QLineEdit::editingFinished, this, nullptr);
     auto* edit = FindControl<QLineEdit>(client, IDC_VOLUME);
     if (!edit) return;
     const QObjectList children = edit->children();
@@ -141,8 +146,9 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
     const int c = currentColumn;
     BoundValue& member = Bound(field);
     int position = 0;
-    // A typed number the 16-bit word cannot hold keeps its low 16 bits; the
-    // edit then shows what was stored rather than what was typed.
+    // A typed number the 16-bit word cannot hold keeps its low 16 bits. The
+    // member keeps what the edit shows ("--", "120 Hz" as typed), and the
+    // edit shows what was stored once the typing ends.
     bool exact = true;
     worker.settings.Update([&](DeviceSettings& s) {
         if (info.edit == FieldEdit::Level) {
@@ -150,12 +156,7 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
             const TypedLevelWord typed = TypedLevelToWord(member.level);
             WriteSettingsField(s, field, c, 0, typed.word);
             exact = typed.exact;
-            if (exact) {
-                position = TypedContourPosition(member.level);
-            } else {
-                member.level = static_cast<float>(typed.word / 10.0);
-                position = SpinPosition(info, typed.word);
-            }
+            position = exact ? TypedContourPosition(member.level) : SpinPosition(info, typed.word);
             return;
         }
         const std::int64_t typed = info.edit == FieldEdit::LowPass
@@ -164,9 +165,6 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
         WriteSettingsField(s, field, c, 0, typed);
         const std::int64_t stored = ReadSettingsField(s, field, c);
         exact = stored == typed;
-        // The low-pass text stays as typed ("--", "120 Hz") unless the word
-        // could not hold it.
-        if (info.edit != FieldEdit::LowPass || !exact) ShowInMember(field, stored);
         // The volume is the unit's at once; the presets follow a Setup spin
         // gesture only.
         if (c == 0) CopySetupToPresets(s, field);
@@ -174,7 +172,7 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
         position = SpinPosition(info, int(stored));
     });
     FindControl<UpDown>(client, controls.spin)->SetPos(position);
-    if (!exact) ShowStored(controls.control);
+    HoldTypedText(controls.control, !exact);
 }
 
 void CKorrivanDlg::OnSlopeChosen(const FieldControls& controls)

@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-EnterEscapeFilter::EnterEscapeFilter(QWidget* dialog) : QObject(dialog), dialog_(dialog)
+EnterEscapeFilter::EnterEscapeFilter(QWidget* dialog, std::function<void(QWidget*)> enterPressed)
+    : QObject(dialog),
+      dialog_(dialog),
+      enterPressed_(std::move(enterPressed))
 {
     qApp->installEventFilter(this);
 }
@@ -16,6 +19,8 @@ bool EnterEscapeFilter::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == dialog_) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && enterPressed_)
+            enterPressed_(static_cast<QWidget*>(watched));
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) return true;
     }
     return QObject::eventFilter(watched, event);

@@ -4,12 +4,17 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 class EnterEscapeFilter : public QObject {
 public:
     // Watches the whole application for key presses aimed at dialog's window.
-    explicit EnterEscapeFilter(QWidget* dialog);
+    // enterPressed, when given, is told the widget an Enter or Return was
+    // aimed at before the key is dropped: an edit's typing still ends there,
+    // as it does on Enter anywhere else.
+    explicit EnterEscapeFilter(QWidget* dialog, std::function<void(QWidget*)> enterPressed = {});
     ~EnterEscapeFilter() override;
 
 protected:
@@ -17,4 +22,5 @@ protected:
 
 private:
     QWidget* dialog_;
+    std::function<void(QWidget*)> enterPressed_;
 };

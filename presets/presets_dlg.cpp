@@ -64,7 +64,12 @@ CPresetsDlg::CPresetsDlg(QWidget* parent) : QDialog(parent)
     ConnectControls();
 }
 
-CPresetsDlg::~CPresetsDlg() = default;
+CPresetsDlg::~CPresetsDlg()
+{
+    // Hiding the dialog as it goes ends the typing of the edit with the
+    // focus, when the cells are gone already.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) disconnect(edit, &QLineEdit::editingFinished, this, nullptr);
+}
 
 void CPresetsDlg::SetPrompter(Prompter* p)
 {
@@ -115,6 +120,9 @@ void CPresetsDlg::ConnectControls()
             case FieldEdit::Level:
                 connect(FindControl<QLineEdit>(this, row.controls[c]), &QLineEdit::textChanged, this,
                         [this, field, c] { OnEditChanged(field, c); });
+                // Enter (before "Previous" takes it) or the focus leaving.
+                connect(FindControl<QLineEdit>(this, row.controls[c]), &QLineEdit::editingFinished, this,
+                        [this, field, c] { OnTypingEnded(field, c); });
                 connect(Spin(field, c), &UpDown::Scrolled, this,
                         [this, field, c](int code) { OnSpin(field, c, code); });
                 break;
@@ -313,6 +321,8 @@ void CPresetsDlg::ApplySpinPosition(SettingsField field, int c, int p)
     const int value = SpinValue(FieldInfoOf(field), p);
     WriteSettingsField(*settings, field, c, 0, value);
     ShowInCell(field, c, value);
+    // The edit shows the spin's value, which the record holds.
+    if (typedBeyondWord == ids::GridControls(field)->controls[c]) typedBeyondWord = 0;
 }
 
 void CPresetsDlg::CopySetupToPresets(SettingsField field)
@@ -323,9 +333,16 @@ void CPresetsDlg::CopySetupToPresets(SettingsField field)
     if (!info.setupLeads) return;
     DeviceSettings& s = *settings;
     ::CopySetupToPresets(s, field);
+    // A Setup text still being typed beyond its word is not what the presets
+    // hold: they show what was stored.
+    const bool setupAsTyped = typedBeyondWord == ids::GridControls(field)->controls[0];
     for (int c = 1; c < kColumnCount; ++c) {
-        CellOf(field, c) = CellOf(field, 0);
-        Spin(field, c)->SetPos(SpinPosition(info, int(ReadSettingsField(s, field, c))));
+        const int value = int(ReadSettingsField(s, field, c));
+        if (setupAsTyped)
+            ShowInCell(field, c, value);
+        else
+            CellOf(field, c) = CellOf(field, 0);
+        Spin(field, c)->SetPos(SpinPosition(info, value));
     }
 }
 
@@ -371,38 +388,55 @@ void CPresetsDlg::ApplyCell(SettingsField field, int c)
 {
     DeviceSettings& s = *settings;
     const FieldInfo& info = FieldInfoOf(field);
-    Cell& cell = CellOf(field, c);
-    // A typed number its word cannot hold keeps its low 16 bits, and the
-    // cell and its edit then show what was stored.
+    const Cell& cell = CellOf(field, c);
+    // A typed number its word cannot hold keeps its low 16 bits. The cell
+    // keeps what the edit shows ("--", "120 Hz" as typed), and the edit
+    // shows what was stored once the typing ends.
     bool exact = true;
     if (info.edit == FieldEdit::Level) {
         const TypedLevelWord typed = TypedLevelToWord(cell.level);
         WriteSettingsField(s, field, c, 0, typed.word);
         exact = typed.exact;
-        if (exact) {
-            Spin(field, c)->SetPos(int(TypedContourLevelSpinPosition(cell.level)));
-        } else {
-            cell.level = static_cast<float>(typed.word / 10.0);
-            Spin(field, c)->SetPos(SpinPosition(info, typed.word));
-        }
+        Spin(field, c)->SetPos(exact ? int(TypedContourLevelSpinPosition(cell.level)) : SpinPosition(info, typed.word));
     } else {
         const std::int64_t typed =
             info.edit == FieldEdit::LowPass ? ParseLowPassFrequencyText(cell.text.toStdString()) : cell.number;
         WriteSettingsField(s, field, c, 0, typed);
         const std::int64_t stored = ReadSettingsField(s, field, c);
         exact = stored == typed;
-        // The low-pass text stays as typed ("--", "120 Hz") unless the word
-        // could not hold it.
-        if (info.edit != FieldEdit::LowPass || !exact) ShowInCell(field, c, stored);
         Spin(field, c)->SetPos(SpinPosition(info, int(stored)));
     }
-    if (!exact) {
-        // That edit alone: another may hold a number still being typed.
-        const ExchangeGuard guard(exchanging);
-        DataExchange dx(this, *prompter, DataExchange::kPutIntoControls);
-        dx.SetOnly(ids::GridControls(field)->controls[c]);
-        DoDataExchange(dx);
-    }
+    const int id = ids::GridControls(field)->controls[c];
+    if (!exact)
+        typedBeyondWord = id;
+    else if (typedBeyondWord == id)
+        typedBeyondWord = 0;
+}
+
+void CPresetsDlg::OnTypingEnded(SettingsField field, int column)
+{
+    const int id = ids::GridControls(field)->controls[column];
+    if (!initialised || typedBeyondWord != id) return;
+    typedBeyondWord = 0;
+    // Typed on into text that is not a number: that has had its message,
+    // and the text stays as it is.
+    const QString text = FindControl<QLineEdit>(this, id)->text();
+    int whole = 0;
+    float real = 0;
+    const FieldEdit edit = FieldInfoOf(field).edit;
+    if (edit == FieldEdit::Integer && !ParseIntText(text, whole, true)) return;
+    if (edit == FieldEdit::Level && !ParseFloatText(text, real, true)) return;
+    // What the record holds now, which a spin may have changed since.
+    ShowInCell(field, column, ReadSettingsField(*settings, field, column));
+    PushCell(field, column);
+}
+
+void CPresetsDlg::PushCell(SettingsField field, int column)
+{
+    const ExchangeGuard guard(exchanging);
+    DataExchange dx(this, *prompter, DataExchange::kPutIntoControls);
+    dx.SetOnly(ids::GridControls(field)->controls[column]);
+    DoDataExchange(dx);
 }
 
 // C. A slope chosen from a list.

@@ -79,6 +79,11 @@ private:
     void ApplySpinPosition(SettingsField field, int column, int p);
     // The cell's value into the record and the column's spin.
     void ApplyCell(SettingsField field, int column);
+    // The edit's typing has ended: a number typed beyond its word, which
+    // the record holds only the low 16 bits of, gives way to what is stored.
+    void OnTypingEnded(SettingsField field, int column);
+    // One cell into its edit alone, so that no other edit's text moves.
+    void PushCell(SettingsField field, int column);
     // The Setup value of a field the Setup column leads into the five
     // presets (records, cells, spins); nothing for any other field.
     void CopySetupToPresets(SettingsField field);
@@ -94,6 +99,10 @@ private:
     DeviceSettings ownSettings{};
     bool initialised = false;
     bool exchanging = false;  // pushes and pulls run no change rules
+    // The edit whose text is a number beyond its word, kept as typed while
+    // the record holds the word's low 16 bits, until its typing ends; 0 when
+    // none. Its cell holds what it shows.
+    int typedBeyondWord = 0;
 
     // Control wrappers, bound by id, by field and column.
     std::array<Columns<UpDown*>, kSettingsFieldCount> spins{};

@@ -116,6 +116,9 @@ private slots:
     void typedValues();
     void typedBeyondAWordIsShownAsStored_data();
     void typedBeyondAWordIsShownAsStored();
+    void typingBeyondAWordKeepsTheTextUntilItEnds_data();
+    void typingBeyondAWordKeepsTheTextUntilItEnds();
+    void windowGoesWhileTypingBeyondAWord();
     void typedFrequencyMovesTheMarker();
     void resetInPreset3LeavesTheOtherColumns();
     void bandChoiceRepaintsBothGraphsAnEditOnlyThePlot();
@@ -279,7 +282,7 @@ void TestKorrivanDlgEq::typedBeyondAWordIsShownAsStored_data()
     QTest::addColumn<int>("edit");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("word");       // the low 16 bits of the number or of its tenths
-    QTest::addColumn<QString>("shown");  // what the edit, the band and the plot then hold
+    QTest::addColumn<QString>("shown");  // what the band and the plot hold, and the edit once typing ends
     QTest::newRow("frequency 100000") << IDC_EQ_FREQ << "100000" << -31072 << "-31072";
     QTest::newRow("frequency 65556") << IDC_EQ_FREQ << "65556" << 20 << "20";
     QTest::newRow("level 70000 dB") << IDC_EQ_LEVEL << "70000" << -20896 << "-2089.6";
@@ -304,14 +307,17 @@ void TestKorrivanDlgEq::typedBeyondAWordIsShownAsStored()
     auto* line = w.control<QLineEdit>(edit);
     line->setFocus();
     line->selectAll();
-    // Pasted: typed key by key, the edit would show the stored value as soon
-    // as the number passes the word, before its last digit.
+    // Pasted: the whole number in one change.
     line->insert(typed);
 
     QCOMPARE(int(WordOf(w.dlg->Settings().eq[1], field, 1)), word);
-    QCOMPARE(line->text(), shown);
     QCOMPARE(ValueOf(w.dlg->BandValues(), field, 1), shown.toFloat());
     QVERIFY(ModelFollowsTheBands(*w.dlg));
+    // The edit shows what was stored once its typing ends, not before.
+    QCOMPARE(line->text(), typed);
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(line->text(), shown);
+    QCOMPARE(int(WordOf(w.dlg->Settings().eq[1], field, 1)), word);
     QVERIFY(w.prompter.Messages().empty());
     // Read back from the record after another column: the same value.
     preset->setCurrentIndex(2);
@@ -320,6 +326,92 @@ void TestKorrivanDlgEq::typedBeyondAWordIsShownAsStored()
     emit preset->activated(1);
     ChooseFromCombo(w, IDC_EQ_NUMBER, 1);
     QCOMPARE(line->text(), shown);
+}
+
+void TestKorrivanDlgEq::typingBeyondAWordKeepsTheTextUntilItEnds_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QString>("keys");      // typed one by one, '\b' for Backspace
+    QTest::addColumn<QList<int>>("words");  // band 1's word after each key
+    QTest::addColumn<bool>("enter");        // the typing ends with Enter, else with Tab
+    QTest::addColumn<QString>("shown");     // the edit's text once the typing ended
+    QTest::addColumn<QString>("message");   // empty: none
+    // 7000 dB is 70000 tenths, of which the word keeps 4464.
+    QTest::newRow("level 7000, Enter") << IDC_EQ_LEVEL << "7000" << QList<int>{70, 700, 7000, 4464} << true << "446.4"
+                                       << "";
+    QTest::newRow("Q 7000, Tab") << IDC_EQ_Q << "7000" << QList<int>{70, 700, 7000, 4464} << false << "446.4"
+                                 << "";
+    QTest::newRow("frequency 100000, Tab")
+        << IDC_EQ_FREQ << "100000" << QList<int>{1, 10, 100, 1000, 10000, -31072} << false << "-31072"
+        << "";
+    // Back within the word before the end: nothing to show anew.
+    QTest::newRow("level 7000, two digits taken back")
+        << IDC_EQ_LEVEL << "7000\b\b" << QList<int>{70, 700, 7000, 4464, 7000, 700} << true << "70"
+        << "";
+    // Not a number any more: the message, the record as it was, and the text
+    // left as it is.
+    QTest::newRow("level 7000 and a letter")
+        << IDC_EQ_LEVEL << "7000x" << QList<int>{70, 700, 7000, 4464, 4464} << false << "7000x"
+        << "Please enter a number.";
+}
+
+void TestKorrivanDlgEq::typingBeyondAWordKeepsTheTextUntilItEnds()
+{
+    QFETCH(int, edit);
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, words);
+    QFETCH(bool, enter);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const Field field = edit == IDC_EQ_FREQ ? kFrequency : edit == IDC_EQ_Q ? kQ : kLevel;
+    const std::size_t steps = w.dlg->History().UndoCount();
+    auto* line = w.control<QLineEdit>(edit);
+    line->setFocus();
+    QVERIFY(line->hasFocus());
+    line->selectAll();
+    QString typed;
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i] == '\b') {
+            QTest::keyClick(line, Qt::Key_Backspace);
+            typed.chop(1);
+        } else {
+            QTest::keyClick(line, keys[i].toLatin1());
+            typed += keys[i];
+        }
+        // The text as typed; the record, the band and the plot as stored.
+        QCOMPARE(line->text(), typed);
+        const int word = words.value(i);
+        QCOMPARE(int(WordOf(w.dlg->Settings().eq[0], field, 0)), word);
+        QCOMPARE(ValueOf(w.dlg->BandValues(), field, 0), field == kFrequency ? float(word) : float(word / 10.0));
+    }
+    const DeviceSettings typedIn = w.dlg->Settings();
+
+    QTest::keyClick(line, enter ? Qt::Key_Return : Qt::Key_Tab);
+    QCOMPARE(line->hasFocus(), enter);
+    QCOMPARE(line->text(), shown);
+    // Showing what was stored is no edit: the record stays, and the typing
+    // is one step of the history.
+    QVERIFY(w.dlg->Settings() == typedIn);
+    QCOMPARE(w.dlg->History().UndoCount(), steps + 1);
+    QVERIFY(ModelFollowsTheBands(*w.dlg));
+    QCOMPARE(w.prompter.MessageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestKorrivanDlgEq::windowGoesWhileTypingBeyondAWord()
+{
+    Window w;
+    QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    TypeInto(w, IDC_EQ_LEVEL, "7000");
+    QVERIFY(w.control(IDC_EQ_LEVEL)->hasFocus());
+    QCOMPARE(int(w.dlg->Settings().eq[0].level[0]), 4464);
+    // Hiding the window as it is destroyed takes the focus from the edit,
+    // when the window's own part is gone: nothing of it may run then (the
+    // sanitizer trees see it if it does).
+    w.dlg.reset();
 }
 
 void TestKorrivanDlgEq::typedFrequencyMovesTheMarker()

@@ -241,6 +241,14 @@ void TestKorrivanDlgHistory::eachChangeUndoneAndRedone_data()
     QTest::newRow("typed EQ level of band 3")
         << Change([](Window& w) { Choose(w, IDC_EQ_NUMBER, 2); })
         << Change([](Window& w) { Type(w, IDC_EQ_LEVEL, "-3.5"); }) << "EQ Band 3 Level" << true;
+    // The edit shows what was stored only once the typing ends, which is
+    // no step of its own.
+    QTest::newRow("typed EQ level beyond its word, Enter at the end") << none << Change([](Window& w) {
+        Type(w, IDC_EQ_LEVEL, "7000");
+        QCOMPARE(w.text(IDC_EQ_LEVEL), QString("7000"));
+        QTest::keyClick(w.control(IDC_EQ_LEVEL), Qt::Key_Return);
+        QCOMPARE(w.text(IDC_EQ_LEVEL), QString("446.4"));
+    }) << "EQ Band 1 Level" << false;
     QTest::newRow("EQ Q spin clicked") << none << Change([](Window& w) { ClickSpin(w, IDC_EQ_Q_SPIN, true); })
                                        << "EQ Band 1 Q" << false;
     QTest::newRow("Reset in 3 - Jazz, band 5 chosen") << Change([](Window& w) {

@@ -91,6 +91,8 @@ class TestKorrivanDlgSettings : public QObject {
 private slots:
     void typedValues_data();
     void typedValues();
+    void typingBeyondAWordKeepsTheTextUntilItEnds_data();
+    void typingBeyondAWordKeepsTheTextUntilItEnds();
     void textThatIsNotANumberKeepsTheMembers();
     void negativeLevelTypedFromTheLeft();
     void lowPassSpinAtTheTopShowsDashes();
@@ -122,7 +124,7 @@ void TestKorrivanDlgSettings::typedValues_data()
     QTest::addColumn<Columns>("stored");
     QTest::addColumn<int>("spin");
     QTest::addColumn<int>("position");
-    QTest::addColumn<QString>("shown");  // the edit's text afterwards
+    QTest::addColumn<QString>("shown");  // the edit's text once the typing ended
     auto row = [](const char* name, int column, int edit, const char* text, Field field, Columns stored, int spin,
                   int position, const char* shown = nullptr) {
         QTest::newRow(name) << column << edit << QString(text) << int(field) << stored << spin << position
@@ -188,8 +190,11 @@ void TestKorrivanDlgSettings::typedValues()
     QCOMPARE(Values(w.dlg->Settings(), Field(field)), stored);
     QCOMPARE(w.control<UpDown>(spin)->GetPos(), position);
     // Typing leaves the text as typed and asks nothing; a number beyond the
-    // word shows what the word holds.
+    // word shows what the word holds once the typing ends.
+    QCOMPARE(w.text(edit), text);
+    QTest::keyClick(line, Qt::Key_Return);
     QCOMPARE(w.text(edit), shown);
+    QCOMPARE(Values(w.dlg->Settings(), Field(field)), stored);
     QVERIFY(w.prompter.Messages().empty());
     if (shown != text) {
         // What the record holds: the same after another column.
@@ -197,6 +202,69 @@ void TestKorrivanDlgSettings::typedValues()
         ChooseColumn(w, column);
         QCOMPARE(w.text(edit), shown);
     }
+}
+
+void TestKorrivanDlgSettings::typingBeyondAWordKeepsTheTextUntilItEnds_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QList<int>>("words");  // the column's value after each key
+    QTest::addColumn<bool>("copied");       // the presets follow at each key
+    QTest::addColumn<bool>("enter");        // the typing ends with Enter, else with Tab
+    QTest::addColumn<QString>("shown");     // the edit's text once the typing ended
+    QTest::newRow("volume 70000 in 2 - Rock, Enter") << 2 << IDC_VOLUME << "70000" << int(Field::Volume)
+                                                     << QList<int>{7, 70, 700, 7000, 4464} << false << true << "4464";
+    QTest::newRow("contour level 7000 in 3 - Jazz, Tab")
+        << 3 << IDC_CONTOUR_LEVEL << "7000" << int(Field::ContourLevel) << QList<int>{70, 700, 7000, 4464} << false
+        << false << "446.4";
+    QTest::newRow("phase 65551 in Setup, Tab")
+        << 0 << IDC_PHASE << "65551" << int(Field::Phase) << QList<int>{6, 65, 655, 6555, 15} << true << false << "15";
+    QTest::newRow("low-pass 65600 in Setup, Enter") << 0 << IDC_LOWPASS_FREQ << "65600" << int(Field::LowPass)
+                                                    << QList<int>{6, 65, 656, 6560, 64} << true << true << "64";
+}
+
+void TestKorrivanDlgSettings::typingBeyondAWordKeepsTheTextUntilItEnds()
+{
+    QFETCH(int, column);
+    QFETCH(int, edit);
+    QFETCH(QString, keys);
+    QFETCH(int, field);
+    QFETCH(QList<int>, words);
+    QFETCH(bool, copied);
+    QFETCH(bool, enter);
+    QFETCH(QString, shown);
+    Window w;
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    EnableSettings(w);
+    ChooseColumn(w, column);
+    const Columns before = Values(w.dlg->Settings(), Field(field));
+    const std::size_t steps = w.dlg->History().UndoCount();
+    auto* line = w.control<QLineEdit>(edit);
+    line->setFocus();
+    QVERIFY(line->hasFocus());
+    line->selectAll();
+    for (int i = 0; i < keys.size(); ++i) {
+        QTest::keyClick(line, keys[i].toLatin1());
+        QCOMPARE(line->text(), keys.left(i + 1));
+        Columns expected = copied ? All(words.value(i)) : before;
+        expected[column] = words.value(i);
+        QCOMPARE(Values(w.dlg->Settings(), Field(field)), expected);
+    }
+    const DeviceSettings typedIn = w.dlg->Settings();
+
+    QTest::keyClick(line, enter ? Qt::Key_Return : Qt::Key_Tab);
+    QCOMPARE(line->hasFocus(), enter);
+    QCOMPARE(line->text(), shown);
+    // Showing what was stored changes nothing, and what the edit shows is
+    // what the column holds.
+    QVERIFY(w.dlg->Settings() == typedIn);
+    QCOMPARE(w.dlg->History().UndoCount(), steps + 1);
+    QVERIFY(w.prompter.Messages().empty());
+    ChooseColumn(w, column == 1 ? 2 : 1);
+    ChooseColumn(w, column);
+    QCOMPARE(w.text(edit), shown);
 }
 
 void TestKorrivanDlgSettings::textThatIsNotANumberKeepsTheMembers()

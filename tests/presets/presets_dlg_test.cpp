@@ -134,6 +134,25 @@ QList<int> SpinPositions(const Grid& g, const ids::Row& row)
 
 QStringList Repeat(const QString& text) { return QStringList(6, text); }
 
+// The edits of a row of the grid.
+const ids::Row& EditsOf(Field f)
+{
+    switch (f) {
+    case Volume: return ids::kVolume;
+    case LowPass: return ids::kLowPass;
+    case Phase: return ids::kPhase;
+    case ContourLevel: return ids::kContourLevel;
+    default: return ids::kSubsonic;
+    }
+}
+
+// Moves the focus on from the edit, as Tab does: its typing ends.
+void TabOn(QLineEdit* edit)
+{
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -164,6 +183,9 @@ private slots:
 
     void typedValues_data();
     void typedValues();
+    void typingBeyondAWordKeepsTheTextUntilItEnds_data();
+    void typingBeyondAWordKeepsTheTextUntilItEnds();
+    void dialogGoesWhileTypingBeyondAWord();
     void setupVolumeRefusesAbove99();
     void negativeContourLevelTypedKeyByKey();
     void refusedEditKeepsLaterEditsFromTheRecord_data();
@@ -708,7 +730,7 @@ void TestPresetsDlg::typedValues_data()
     QTest::addColumn<QList<int>>("row");  // the record's row afterwards
     QTest::addColumn<int>("spin");
     QTest::addColumn<int>("position");       // of that spin
-    QTest::addColumn<QStringList>("shown");  // the row's edits afterwards; empty: not checked
+    QTest::addColumn<QStringList>("shown");  // the row's edits once the typing ended; empty: not checked
     QTest::newRow("preset volume 150 is stored, its spin at 99")
         << 1102 << "150" << Volume << QList<int>{30, 150, 30, 30, 30, 30} << 1103 << 99
         << QStringList{"30", "150", "30", "30", "30", "30"};
@@ -775,14 +797,11 @@ void TestPresetsDlg::typedValues()
         g.type(edit, typed);
     QCOMPARE(RowOf(g.record, field), row);
     QCOMPARE(g.spin(spin)->GetPos(), position);
-    if (!shown.isEmpty()) {
-        const ids::Row& edits = field == Volume         ? ids::kVolume
-                                : field == LowPass      ? ids::kLowPass
-                                : field == Phase        ? ids::kPhase
-                                : field == ContourLevel ? ids::kContourLevel
-                                                        : ids::kSubsonic;
-        QCOMPARE(RowTexts(g, edits), shown);
-    }
+    // The edit keeps the text as typed until its typing ends.
+    QCOMPARE(g.text(edit), typed);
+    TabOn(g.edit(edit));
+    QCOMPARE(RowOf(g.record, field), row);
+    if (!shown.isEmpty()) QCOMPARE(RowTexts(g, EditsOf(field)), shown);
     QVERIFY(g.prompter.Messages().empty());
     // Nothing else in the record moved.
     DeviceSettings expected = g.record;
@@ -797,6 +816,84 @@ void TestPresetsDlg::typedValues()
     }
     expected.nightMode = before.nightMode;
     QVERIFY(expected == before);
+}
+
+void TestPresetsDlg::typingBeyondAWordKeepsTheTextUntilItEnds_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("keys");      // typed one by one, '\b' for Backspace
+    QTest::addColumn<QList<int>>("words");  // the column's record after each key
+    QTest::addColumn<bool>("enter");        // the typing ends with Enter ("Previous"), else with Tab
+    QTest::addColumn<QString>("shown");     // the edit's text once the typing ended
+    QTest::newRow("preset volume 70000, Tab")
+        << Volume << 1 << "70000" << QList<int>{7, 70, 700, 7000, 4464} << false << "4464";
+    // 7000 dB is 70000 tenths, of which the word keeps 4464.
+    QTest::newRow("contour level 7000, Enter")
+        << ContourLevel << 2 << "7000" << QList<int>{70, 700, 7000, 4464} << true << "446.4";
+    // The presets follow the Setup column at each key, and show what they
+    // hold while the Setup edit shows what is typed.
+    QTest::newRow("Setup low-pass 65600, Tab")
+        << LowPass << 0 << "65600" << QList<int>{6, 65, 656, 6560, 64} << false << "64";
+    QTest::newRow("Setup phase 65551, two digits taken back, Tab")
+        << Phase << 0 << "65551\b\b" << QList<int>{6, 65, 655, 6555, 15, 6555, 655} << false << "655";
+}
+
+void TestPresetsDlg::typingBeyondAWordKeepsTheTextUntilItEnds()
+{
+    QFETCH(Field, field);
+    QFETCH(int, column);
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, words);
+    QFETCH(bool, enter);
+    QFETCH(QString, shown);
+    Grid g;
+    const QList<int> before = RowOf(g.record, field);
+    const ids::Row& edits = EditsOf(field);
+    QLineEdit* e = g.edit(edits[column]);
+    e->setFocus();
+    QVERIFY(e->hasFocus());
+    e->selectAll();
+    QString typed;
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i] == '\b') {
+            QTest::keyClick(e, Qt::Key_Backspace);
+            typed.chop(1);
+        } else {
+            QTest::keyClick(e, keys[i].toLatin1());
+            typed += keys[i];
+        }
+        QCOMPARE(e->text(), typed);
+        const int word = words.value(i);
+        QList<int> expected = column == 0 ? QList<int>(6, word) : before;
+        expected[column] = word;
+        QCOMPARE(RowOf(g.record, field), expected);
+        if (column == 0)
+            for (int c = 1; c < kColumnCount; ++c) QCOMPARE(g.text(edits[c]), QString::number(word));
+    }
+    const DeviceSettings typedIn = g.record;
+
+    if (enter) {
+        QTest::keyClick(e, Qt::Key_Return);
+        QCOMPARE(g.dlg->result(), int(QDialog::Accepted));
+    } else {
+        TabOn(e);
+    }
+    QCOMPARE(e->text(), shown);
+    QVERIFY(g.record == typedIn);
+    QVERIFY(g.prompter.Messages().empty());
+}
+
+void TestPresetsDlg::dialogGoesWhileTypingBeyondAWord()
+{
+    Grid g;
+    g.type(ids::kVolume[1], "70000");
+    QVERIFY(g.edit(ids::kVolume[1])->hasFocus());
+    // Hiding the dialog as it is destroyed takes the focus from the edit,
+    // when the dialog's own part is gone: nothing of it may run then (the
+    // sanitizer trees see it if it does), and the record keeps the word.
+    g.dlg.reset();
+    QCOMPARE(int(g.record.volume[1]), 4464);
 }
 
 void TestPresetsDlg::setupVolumeRefusesAbove99()
