@@ -17,7 +17,8 @@
 # every #include must keep the layer graph of CONTRIBUTING.md; that check
 # names each include that does not.
 # Most tests spend their time waiting on the line's pace, not on a core, so
-# three run at once on two cores, and the Windows phase runs beside them:
+# four run at once a core (the longest, the window's and the bounded fuzz
+# runs, start first), and the Windows phase runs beside them:
 # its packages and Wine's prefix are made while the first tree builds, its
 # build runs at a lower priority while the Linux tests wait on the line, and
 # its tests under Wine follow. Its output comes at the end.
@@ -43,6 +44,7 @@ fi
 
 scripts/build.sh --asan
 source scripts/sanitizer-env.sh
+jobs=$(($(nproc 2>/dev/null || echo 2) * 4))
 if [ -n "$windows_pid" ] && ! wait "$windows_pid"; then
   windows_pid=""
   cat "$windows_log" >&2
@@ -50,10 +52,10 @@ if [ -n "$windows_pid" ] && ! wait "$windows_pid"; then
 fi
 setsid scripts/test-windows.sh build-asan >>"$windows_log" 2>&1 &
 windows_pid=$!
-(cd build-asan && ctest --output-on-failure -j3)
+(cd build-asan && ctest --output-on-failure -j"$jobs")
 
 scripts/build.sh --tsan
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j3 -LE math -E '^VizoFiles\.EqFit')
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs" -LE math -E '^VizoFiles\.EqFit')
 
 windows_status=0
 wait "$windows_pid" || windows_status=$?
