@@ -74,8 +74,11 @@ bool DeviceSession::Watch()
         } else if (quiet >= timing.quietLimit) {  // a closed port is never quiet
             wentQuiet = true;
             // A send under way that the line does not take is a stopped
-            // line, whichever of the two limits it meets first.
-            quietWhileSending = worker.LineStalledFor() > std::chrono::milliseconds(0);
+            // line, whichever of the two limits it meets first; so is one
+            // that has just given up on it (the two limits are the same
+            // length, and the send may end between them).
+            quietWhileSending =
+                worker.LineStalledFor() > std::chrono::milliseconds(0) || worker.port.LastFault() == LineFault::Stalled;
             BreakOff();
         }
     } else if (!abandoned && now - brokenOffAt >= kInterruptGrace) {
