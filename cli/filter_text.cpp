@@ -378,6 +378,23 @@ struct PreampLine {
 
 }  // namespace
 
+std::string FilterFormatNames(std::string_view separator)
+{
+    std::string names;
+    for (const FilterFormatName& f : kFilterFormats)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(f.name);
+    return names;
+}
+
+std::string FilterFormatsHelp()
+{
+    std::string help;
+    for (std::size_t i = 0; i < kFilterFormats.size(); ++i)
+        help += std::string(kFilterFormats[i].name) + (i == 0 ? " (the default): " : ": ") +
+                std::string(kFilterFormats[i].lines) + "\n";
+    return help;
+}
+
 std::string FormatFilterText(const EqSet& eq, FilterFormat format)
 {
     std::string out;

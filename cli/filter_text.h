@@ -47,6 +47,10 @@ inline constexpr std::array<FilterFormatName, 2> kFilterFormats = {{
      "up), rounded up to a tenth, so that the equaliser never clips; 0.0 dB when nothing\n"
      "rises above 0 dB."},
 }};
+// The formats' names joined: "rew|apo", "rew or apo".
+std::string FilterFormatNames(std::string_view separator);
+// Each format's name and lines, the first as the default, for the help.
+std::string FilterFormatsHelp();
 
 // The eight bands, one line each after the format's header, "\n" line ends.
 // The text depends on the bands alone (no date, no file or column name), so

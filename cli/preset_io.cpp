@@ -1,5 +1,6 @@
 #include "cli/preset_io.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -70,6 +71,11 @@ std::string CheckPresetText(std::string_view text)
 
 std::string InputName(const std::string& path) { return path == kStdio ? "stdin" : path; }
 std::string OutputName(const std::string& path) { return path == kStdio ? "stdout" : path; }
+
+bool StdinOnce(std::initializer_list<std::string> inputs)
+{
+    return std::count(inputs.begin(), inputs.end(), std::string(kStdio)) <= 1;
+}
 
 PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text)
 {

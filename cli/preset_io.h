@@ -4,10 +4,11 @@
 // "-" names stdin as an input and stdout as an output.
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "cli/commands.h"
+#include "cli/context.h"
 #include "model/device_settings.h"
 #include "model/preset_file.h"
 
@@ -20,6 +21,10 @@ inline constexpr std::string_view kStdio = "-";
 // How messages name an input or an output: "stdin" or "stdout" for "-".
 std::string InputName(const std::string& path);
 std::string OutputName(const std::string& path);
+// stdin can be read once: more than one "-" among the inputs is a usage
+// error, found before anything is read.
+bool StdinOnce(std::initializer_list<std::string> inputs);
+inline constexpr const char* kStdinTwice = "only one input can come from stdin (\"-\")";
 
 // Reads an input whole, at most limit + 1 bytes (more than limit: too
 // large for its purpose): a regular file (as ReadRegularFile), or stdin
