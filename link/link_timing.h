@@ -24,14 +24,10 @@ struct LinkTiming {
     // taking a byte before it is given up: a stuck adapter must not keep
     // the process alive.
     ms stallLimit{2500};
-    // How long any send may go without the line taking a byte before it
-    // gives up the rest: a stopped line fails its exchange within seconds
-    // instead of costing every byte its write window. Longer than the
-    // stall limit, so that a closing window still sees the stall itself.
-    ms stallFailure{3000};
-    // A tool's job ends when no byte has moved either way on the line for
-    // this long: a unit that stops answering or a stopped line ends the
-    // command within seconds.
+    // A wait on the line ends when no byte has moved either way for this
+    // long: a unit that stops answering or a stopped line ends a tool's
+    // job, a live run's wait for its frame and a tool's reconnection within
+    // seconds.
     ms quietLimit{3000};
 };
 
