@@ -30,6 +30,7 @@ DeviceSession::DeviceSession(const std::string& portPath, const std::atomic<bool
       worker(timing)
 {
     worker.port.SetPortLister(portPath.empty() ? DefaultPortLister() : SinglePortLister(portPath));
+    worker.port.HoldPort(true);
     worker.targetWindow = &queue;
 }
 
@@ -39,6 +40,7 @@ DeviceSession::~DeviceSession()
     // nothing is given up at once.
     worker.Abandon();
     worker.Shutdown();
+    worker.port.HoldPort(false);
     worker.port.Close();
 }
 
@@ -116,6 +118,7 @@ bool DeviceSession::Connect() { return Posted(Run(JobCode::Connect), WM_IDENTIFI
 void DeviceSession::Close()
 {
     worker.WaitUntilIdle(60s);
+    worker.port.HoldPort(false);
     worker.port.Close();
 }
 

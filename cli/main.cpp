@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/process.h"
+#include "cmdline/standard_streams.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ std::atomic<bool> interrupted{false};
 
 int main(int argc, char** argv)
 {
+    // Before the serial port or any file is opened: "Connected to ..."
+    // must never go into the unit.
+    cmdline::OpenClosedStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     // vizo sim handles its own signals.
     cli::WatchProcessSignals(interrupted, args.empty() || args[0] != "sim");

@@ -59,7 +59,14 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     unit->ClearWireLog();
     VizoResult r = Vizo({"write", File("good.qsp")}, true);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("and saved; every value read back as written."), std::string::npos) << r.out;
+    // What was checked, and never more: the unit does not answer "#XS$".
+    EXPECT_NE(r.out.find("Wrote " + File("good.qsp") + " to QS-KC+ A12345678 on " + unit->LinkPath() +
+                         ": every byte of the block read back as written from the unit's working memory, then "
+                         "\"#XS$\" (save) was sent.\nThe unit does not confirm a save, and no read shows its saved "
+                         "memory; after its restart it gave back every value as written.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(" saved;"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     // The block is read back before "#XS$", and once more after the unit
     // restarted.
@@ -160,7 +167,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         // The result itself goes to stdout either way.
-        EXPECT_NE(r.out.find("every value read back as written."), std::string::npos);
+        EXPECT_NE(r.out.find("every byte of the block read back as written"), std::string::npos);
         if (!onTerminal) {
             EXPECT_EQ(r.err, "");
             continue;
@@ -175,7 +182,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
         EXPECT_EQ(steps,
                   (std::vector<std::string>{"Looking for the unit on " + unit->LinkPath(), "Writing the settings",
                                             "Reading them back", "Saving (\"#XS$\" 2 s after the block)",
-                                            "Saved (\"#XS$\"); waiting for the unit to answer again"}));
+                                            "\"#XS$\" sent; waiting for the unit to answer again"}));
         // The bytes that moved in each step: both pages out, the block back.
         ASSERT_EQ(shown.steps.size(), 5u);
         EXPECT_EQ(shown.steps[1].bytes, 456u);
@@ -199,8 +206,8 @@ TEST_F(VizoFiles, AValueTheUnitCannotCarryIsRefusedBeforeAnythingIsSent)
          "2 - Rock, EQ band 1 frequency: 130 Hz does not fit the unit's byte; it would come back as -126 Hz"},
         {"-0.2 dB", BandLine(1, 7, 2), "-2",
          "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB"},
-        {"a volume of 65535", 6 + 34 * 4, "65535",
-         "4 - Custom, Volume: 65535 does not fit the unit's byte; it would come back as -1"},
+        {"a volume of 256", 6 + 34 * 4, "256",
+         "4 - Custom, Volume: 256 does not fit the unit's byte; it would come back as 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -811,7 +818,10 @@ TEST_F(VizoFiles, AFitToTheVirtualRoomGoesToTheUnitUnchanged)
     unit->ClearWireLog();
     r = Vizo({"write", File("fit.qsp"), "--no-save"}, true);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("every value read back as written."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("every byte of the block read back as written from the unit's working memory; \"#XS$\" "
+                         "was not sent.\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 

@@ -43,16 +43,22 @@ inline bool OpenTerminal(int& master, int& slave)
 
 // Starts vizo with the arguments; portTemplate, when given, replaces the
 // port names it tries (VIZO_PORT_TEMPLATE). stderr goes to a pipe, or to a
-// pseudo-terminal with stderrOnTerminal.
+// pseudo-terminal with stderrOnTerminal; with stdoutClosed vizo starts
+// without a stdout (as `vizo ... >&-`).
 inline Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "",
-                   bool stderrOnTerminal = false)
+                   bool stderrOnTerminal = false, bool stdoutClosed = false)
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0) return {};
     if (stderrOnTerminal ? !OpenTerminal(errPipe[0], errPipe[1]) : pipe(errPipe) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    if (stdoutClosed) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+        posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);

@@ -200,8 +200,7 @@ TEST_F(WorkerOnUnit, SaveAndExitOnAHealthyLineStillEndsInALoss)
     Run(JobCode::CheckWritten);
     Run(JobCode::SaveAndExit);
     Finish();
-    EXPECT_EQ(target.Messages(),
-              (std::vector<M>{kWritten, kEnded, {WM_WRITE_CHECKED, 1, 0}, kEnded, kLost, kEnded}));
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kWritten, kEnded, {WM_WRITE_CHECKED, 1, 0}, kEnded, kLost, kEnded}));
     EXPECT_FALSE(worker.port.IsOpen());
     EXPECT_EQ(WireUntil("#XS$"), (std::vector<std::string>{"#<", "#<", "#DP$", "#XS$"}));
     EXPECT_EQ(unit.Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 41);
@@ -440,14 +439,10 @@ TEST_F(WorkerOnUnit, ExitCommandWaitsForTheStoppingRun)
     Finish();
     const auto messages = WithoutStatusCodes(target.Messages());
     ASSERT_GE(messages.size(), 7u);
-    EXPECT_EQ(std::vector<M>(messages.end() - 7, messages.end()),
-              (std::vector<M>{{WM_SETTINGS_OR_STATUS, kStatusReply, 0},
-                              kRead,
-                              kEnded,
-                              {WM_WRITE_CHECKED, 1, 0},
-                              kEnded,
-                              kLost,
-                              kEnded}));
+    EXPECT_EQ(
+        std::vector<M>(messages.end() - 7, messages.end()),
+        (std::vector<M>{
+            {WM_SETTINGS_OR_STATUS, kStatusReply, 0}, kRead, kEnded, {WM_WRITE_CHECKED, 1, 0}, kEnded, kLost, kEnded}));
     const auto wire = WireUntil("#XS$");
     ASSERT_GE(wire.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(wire.end() - 3, wire.end()), (std::vector<std::string>{"#MQ$", "#DP$", "#XS$"}));

@@ -267,8 +267,8 @@ TEST_F(Worker, SaveAndExitGoesOutOnlyAfterACheckThatFoundEveryByteWithNothingSen
     ASSERT_EQ(check.result, WriteCheck::Result::Unkept);
     ASSERT_EQ(check.unkept.size(), 1u);
     EXPECT_EQ(check.unkept[0].offset, 307);
-    EXPECT_EQ(DescribeUnkeptByte(check.unkept[0]), "4 - Custom, Volume: " + std::to_string(Block()[307] + 1) +
-                                                       " -> " + std::to_string(Block()[307]));
+    EXPECT_EQ(DescribeUnkeptByte(check.unkept[0]),
+              "4 - Custom, Volume: " + std::to_string(Block()[307] + 1) + " -> " + std::to_string(Block()[307]));
     // The unit was seen to hold its own value; the record keeps the edit.
     EXPECT_EQ(worker.UnitValues()->volume[4], Block()[307]);
     EXPECT_EQ(worker.settings.Get().volume[4], Block()[307] + 1);

@@ -1,0 +1,7 @@
+#include "cmdline/standard_streams.h"
+
+namespace cmdline {
+
+void OpenClosedStandardStreams() {}
+
+}  // namespace cmdline
