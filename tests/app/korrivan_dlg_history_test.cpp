@@ -183,24 +183,24 @@ void TestKorrivanDlgHistory::editMenuNamesTheStepAndIsGrayedWhenEmpty()
     // "Edit" comes right after "File".
     auto* bar = w.dlg->findChild<QMenuBar*>();
     QVERIFY(bar);
-    QCOMPARE(bar->actions().value(0)->text(), QString("File"));
-    QCOMPARE(bar->actions().value(1)->text(), QString("Edit"));
+    QCOMPARE(bar->actions().value(0)->text(), QString("&File"));
+    QCOMPARE(bar->actions().value(1)->text(), QString("&Edit"));
     QCOMPARE(bar->actions().value(1)->menu()->actions(), (QList<QAction*>{UndoAction(w), RedoAction(w)}));
     QCOMPARE(UndoAction(w)->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     QCOMPARE(RedoAction(w)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
-    QCOMPARE(UndoAction(w)->text(), QString("Undo"));
-    QCOMPARE(RedoAction(w)->text(), QString("Redo"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo"));
     QVERIFY(!UndoAction(w)->isEnabled());
     QVERIFY(!RedoAction(w)->isEnabled());
 
     Type(w, IDC_VOLUME, "44");
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Volume"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
     QVERIFY(UndoAction(w)->isEnabled());
     QVERIFY(!RedoAction(w)->isEnabled());
     UndoAction(w)->trigger();
-    QCOMPARE(UndoAction(w)->text(), QString("Undo"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo"));
     QVERIFY(!UndoAction(w)->isEnabled());
-    QCOMPARE(RedoAction(w)->text(), QString("Redo Volume"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo Volume"));
     QVERIFY(RedoAction(w)->isEnabled());
     // With nothing to undo, the key does nothing.
     UndoKey(w);
@@ -290,17 +290,17 @@ void TestKorrivanDlgHistory::eachChangeUndoneAndRedone()
     const Shown shownAfter = Look(w);
     QVERIFY(after != before);
     QCOMPARE(w.dlg->History().UndoCount(), steps + 1);
-    QCOMPARE(UndoAction(w)->text(), "Undo " + what);
+    QCOMPARE(UndoAction(w)->text(), "&Undo " + what);
 
     UndoKey(w);
     QVERIFY(w.dlg->Settings() == before);
     QVERIFY(Look(w) == shownBefore);
-    QCOMPARE(RedoAction(w)->text(), "Redo " + what);
+    QCOMPARE(RedoAction(w)->text(), "&Redo " + what);
 
     RedoKey(w, redoWithY);
     QVERIFY(w.dlg->Settings() == after);
     QVERIFY(Look(w) == shownAfter);
-    QCOMPARE(UndoAction(w)->text(), "Undo " + what);
+    QCOMPARE(UndoAction(w)->text(), "&Undo " + what);
     QVERIFY(!RedoAction(w)->isEnabled());
     QVERIFY(w.prompter.Messages().empty());
 }
@@ -325,7 +325,7 @@ void TestKorrivanDlgHistory::stepsAreTakenBackInTurnAndANewEditEndsRedo()
     QVERIFY(w.dlg->LoadPresetFile(Path("studio.qsp")));
     const Shown loaded = Look(w);
     const DeviceSettings loadedRecord = w.dlg->Settings();
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Open studio.qsp"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Open studio.qsp"));
     QCOMPARE(loaded.title, QString("studio.qsp - Korrivan QS VIZO (Disconnected)"));
 
     UndoKey(w);
@@ -351,7 +351,7 @@ void TestKorrivanDlgHistory::stepsAreTakenBackInTurnAndANewEditEndsRedo()
     QVERIFY(RedoAction(w)->isEnabled());
     Type(w, IDC_EQ_LEVEL, "2");
     QVERIFY(!RedoAction(w)->isEnabled());
-    QCOMPARE(RedoAction(w)->text(), QString("Redo"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo"));
     QCOMPARE(w.dlg->History().UndoCount(), 2u);
 
     // A typing that goes on in another column is a step of its own there.
@@ -403,9 +403,9 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     QVERIFY(sim.WaitFor("#DP$", 10000, reads + 1));
     QTRY_VERIFY_WITH_TIMEOUT(!RedoAction(w)->isEnabled(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-    QCOMPARE(RedoAction(w)->text(), QString("Redo"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo"));
     // The read is not undone: the step before it is, and its volume is sent.
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Volume"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
     sim.unit->ClearWireLog();
     UndoKey(w);
     QCOMPARE(int(w.dlg->Settings().volume[0]), unitVolume);
@@ -425,7 +425,7 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     QVERIFY(sim.unit->Plug());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Volume"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
     const std::size_t sent = sim.unit->CommandCount(unitCommand);
     UndoKey(w);
     QCOMPARE(w.text(IDC_VOLUME), unitText);
