@@ -182,7 +182,9 @@ void AnnounceText(QObject* object, const QString& before, const QString& now)
 }
 
 // The entry shown is the one selected in the list the box drops down, as
-// when that list is open, so that a reader finds it among the entries.
+// when that list is open, so that a reader finds it among the entries. The
+// list's current entry stays: moving it would tell a reader that the focus
+// went into a list that is closed.
 void SelectShownEntry(QComboBox* combo)
 {
     QAbstractItemView* view = combo->view();
@@ -191,9 +193,9 @@ void SelectShownEntry(QComboBox* combo)
     const QModelIndex entry =
         combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
     if (entry.isValid())
-        selection->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+        selection->select(entry, QItemSelectionModel::ClearAndSelect);
     else
-        selection->clear();
+        selection->clearSelection();
 }
 
 }  // namespace

@@ -157,6 +157,58 @@ void EditInTheGrid(Window& w)
     w.dlg->activateWindow();
 }
 
+// "Next ...", the edits typed into the grid (none: only a look), then
+// "Previous".
+void InTheGrid(Window& w, const std::vector<std::pair<int, QString>>& edits)
+{
+    bool done = false;
+    AnswerModal([&] { w.dlg->OnNext(); },
+                [&](QWidget* modal) {
+                    auto* grid = qobject_cast<CPresetsDlg*>(modal);
+                    if (!grid || done || !grid->isVisible()) return;
+                    done = true;
+                    for (const auto& [id, text] : edits) {
+                        auto* edit = FindControl<QLineEdit>(grid, id);
+                        edit->setFocus();
+                        edit->selectAll();
+                        QTest::keyClicks(edit, text);
+                    }
+                    QTest::mouseClick(FindControl<QAbstractButton>(grid, IDOK), Qt::LeftButton);
+                });
+    QVERIFY(done);
+    w.dlg->activateWindow();
+}
+
+// An arrow key held down in an edit as the window system may report it:
+// each repeat a release and a press of the same time, neither marked as a
+// repeat, then the release.
+void HoldKey(QWidget* edit, Qt::Key key, int repeats)
+{
+    quint64 time = 1000;
+    const auto send = [&](QEvent::Type type) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(edit, &event);
+    };
+    send(QEvent::KeyPress);
+    time += 500;
+    for (int i = 0; i < repeats; ++i, time += 33) {
+        send(QEvent::KeyRelease);
+        send(QEvent::KeyPress);
+    }
+    send(QEvent::KeyRelease);
+}
+
+// The commands the unit received, in order.
+QStringList Commands(const SimUnit& sim)
+{
+    QStringList commands;
+    for (const auto& entry : sim.unit->WireLog()) commands << QString::fromStdString(entry.bytes);
+    return commands;
+}
+
+QString VolumeCommand(int volume) { return QString::asprintf("#VO%02d$", volume); }
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -170,6 +222,9 @@ private slots:
     void eachChangeUndoneAndRedone();
     void stepsAreTakenBackInTurnAndANewEditEndsRedo();
     void theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain();
+    void aHeldArrowKeyIsOneStepAndOneSend();
+    void thePresetsDialogKeepsTheHistoryAndTheUnitInStep();
+    void undoingAFileSendsTheVolumeItShows();
 
 private:
     QString Path(const QString& name) const { return QDir(dir->path()).filePath(name); }
@@ -443,6 +498,135 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     UndoKey(w);
     QCOMPARE(w.dlg->History().UndoCount(), steps);
     QCOMPARE(w.dlg->History().RedoCount(), 0u);
+}
+
+void TestKorrivanDlgHistory::aHeldArrowKeyIsOneStepAndOneSend()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const int unitVolume = w.dlg->Settings().volume[0];
+    QVERIFY(unitVolume + 21 <= 99);
+    sim.unit->ClearWireLog();
+
+    // Up held in the volume box: one step, and the unit gets the volume
+    // once, when the key is let go.
+    auto* volume = w.control<QLineEdit>(IDC_VOLUME);
+    volume->setFocus();
+    QTRY_VERIFY(volume->hasFocus());
+    HoldKey(volume, Qt::Key_Up, 20);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume + 21));
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume + 21).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(w.dlg->History().UndoCount(), 1u);
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
+
+    // The same in the EQ's Q box: one step for the whole burst.
+    auto* q = w.control<QLineEdit>(IDC_EQ_Q);
+    q->setFocus();
+    QTRY_VERIFY(q->hasFocus());
+    HoldKey(q, Qt::Key_Up, 20);
+    QCOMPARE(int(w.dlg->Settings().eq[0].q[0]), 31);
+    QCOMPARE(w.dlg->History().UndoCount(), 2u);
+    UndoKey(w);
+    QCOMPARE(int(w.dlg->Settings().eq[0].q[0]), 10);
+    QCOMPARE(w.text(IDC_EQ_Q), QString("1"));
+    UndoKey(w);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume));
+    QVERIFY(!UndoAction(w)->isEnabled());
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    // On the wire: the burst's volume, then the undo's; no step between.
+    QCOMPARE(Commands(sim), (QStringList{VolumeCommand(unitVolume + 21), VolumeCommand(unitVolume)}));
+}
+
+void TestKorrivanDlgHistory::thePresetsDialogKeepsTheHistoryAndTheUnitInStep()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const int unitVolume = w.dlg->Settings().volume[0];
+    QVERIFY(unitVolume != 52);
+    Type(w, IDC_VOLUME, "44");
+    w.control(IDC_EQ_LEVEL)->setFocus();
+    QVERIFY(sim.WaitFor("#VO44$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    UndoKey(w);
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    sim.unit->ClearWireLog();
+
+    // Looked at and left with "Previous", nothing changed: Undo and Redo
+    // stay as they were; the unit is told the column, as after every visit.
+    InTheGrid(w, {});
+    QVERIFY(!UndoAction(w)->isEnabled());
+    QVERIFY(RedoAction(w)->isEnabled());
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo Volume"));
+    QVERIFY(sim.WaitFor("#PS0$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    // The shown column's volume changed in the grid goes on "Previous",
+    // and again with its undo and its redo; another column's does not.
+    const int jazzVolume = w.dlg->Settings().volume[3];
+    QVERIFY(jazzVolume != 20);
+    InTheGrid(w, {{PresetsIds::kVolume[0], "52"}, {PresetsIds::kVolume[3], "20"}});
+    QCOMPARE(w.text(IDC_VOLUME), QString("52"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Presets"));
+    QVERIFY(sim.WaitFor("#VO52$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    UndoKey(w);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume));
+    QCOMPARE(int(w.dlg->Settings().volume[3]), jazzVolume);
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    RedoKey(w, true);
+    QCOMPARE(w.text(IDC_VOLUME), QString("52"));
+    QVERIFY(sim.WaitFor("#VO52$", 10000, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+
+    // Passing through the volume box sends nothing: the next command the
+    // unit gets is the column chosen after it.
+    auto* volume = w.control<QLineEdit>(IDC_VOLUME);
+    volume->setFocus();
+    QTRY_VERIFY(volume->hasFocus());
+    QTest::keyClick(volume, Qt::Key_Tab);
+    QVERIFY(!volume->hasFocus());
+    Choose(w, IDC_PRESET, 2);
+    QVERIFY(sim.WaitFor("#PS2$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(Commands(sim), (QStringList{"#PS0$", "#PS0$", "#VO52$", VolumeCommand(unitVolume), "#VO52$", "#PS2$"}));
+}
+
+void TestKorrivanDlgHistory::undoingAFileSendsTheVolumeItShows()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const int unitVolume = w.dlg->Settings().volume[0];
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume.fill(61);
+    PresetResponse response;
+    response.fill(-100.0f);
+    QVERIFY(WritePresetFile(Path("b.qsp").toStdString(), file, response));
+    sim.unit->ClearWireLog();
+    // Opened, the file's values wait for "Save to QS+"; taken back and made
+    // again, the volume the window then shows goes to the unit at once.
+    QVERIFY(w.dlg->LoadPresetFile(Path("b.qsp")));
+    QCOMPARE(w.text(IDC_VOLUME), QString("61"));
+    UndoKey(w);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume));
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    RedoKey(w, false);
+    QCOMPARE(w.text(IDC_VOLUME), QString("61"));
+    QVERIFY(sim.WaitFor("#VO61$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(Commands(sim), (QStringList{VolumeCommand(unitVolume), "#VO61$"}));
+    QCOMPARE(sim.unit->Volume(), 61);
 }
 
 QTEST_MAIN(TestKorrivanDlgHistory)
