@@ -285,6 +285,9 @@ void TestKorrivanDlgUnitValues::aBackupIsRestoredLikeAFile()
     w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[1] = std::uint16_t(edited); });
     w.click(IDC_SAVE_TO_DEVICE);
     Reconnected(w);
+    // The reconnection ends by selecting the Setup column; the unit may log
+    // it a little after the job has ended.
+    QVERIFY(sim.WaitFor("#PS0$", 10000, 2));
     QCOMPARE(int(w.dlg->Settings().volume[1]), edited);
     QCOMPARE(home.Backups().size(), std::size_t(1));
 
@@ -314,7 +317,7 @@ void TestKorrivanDlgUnitValues::aBackupIsRestoredLikeAFile()
         qPrintable(w.prompter.MessageTexts()[0]));
     QVERIFY(w.prompter.MessageTexts()[0].endsWith(").\nThey are changed anyway."));
     QVERIFY(sim.WaitFor("#XS$", 20000));
-    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#DP$", "#XS$"}));
+    QVERIFY2(Wire(sim) == (QStringList{"#<", "#<", "#DP$", "#XS$"}), qPrintable(Wire(sim).join(' ')));
     QCOMPARE(int(sim.unit->Memory(sim::MemoryCopy::Saved)[sim::Address(1, sim::rec::kVolume)]), int(unit.volume[1]));
     QCOMPARE(home.Backups().size(), std::size_t(1));
 }
