@@ -266,6 +266,7 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
         ++sent;
         NoteProgress();
     }
+    bytesSent.fetch_add(static_cast<std::uint64_t>(sent));
     if (sent > 0) {
         sent -= std::min(sent, WaitForOutputToLeave());
         // A pseudo-terminal takes bytes at once; keep the line's own pace
@@ -274,10 +275,7 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
         if (lineEnd > Clock::now())
             PauseFor(std::chrono::ceil<std::chrono::milliseconds>(lineEnd - Clock::now()), abandon);
     }
-    if (sent > 0) {
-        bytesSent.fetch_add(static_cast<std::uint64_t>(sent));
-        if (WireTap* tap = wireTap.load()) tap->Sent({bytes, static_cast<std::size_t>(sent)});
-    }
+    if (WireTap* tap = wireTap.load(); tap && sent > 0) tap->Sent({bytes, static_cast<std::size_t>(sent)});
     if (sent < count) {
         sendsRefused = true;
         if (lastFault.load() != LineFault::HungUp) NoteFault(Abandoned() ? LineFault::Stopped : LineFault::Stalled);

@@ -101,9 +101,9 @@ public:
     // a number that stays the same as long as one connection lasts. Safe to
     // call from any thread.
     std::uint64_t Openings() const { return openings.load(); }
-    // Bytes that have left the port since it was made: what follows a
-    // check can tell that nothing was sent in between. Safe to call from
-    // any thread.
+    // Bytes handed to the port since it was made, whether or not the line
+    // took them: what follows a check can tell that nothing was sent in
+    // between. Safe to call from any thread.
     std::uint64_t BytesSent() const { return bytesSent.load(); }
     // One read of up to count bytes: returns when count bytes have arrived
     // or when the read window has passed, with what arrived (0..count); -1

@@ -207,6 +207,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     }
 
     for (int attempt = 1;; ++attempt) {
+        if (doc) (*doc)["verified"] = false;  // a check of an earlier try says nothing of this one
         worker.settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(request.settings, s); });
         ShowStep(ctx, "Writing the settings");
         const auto blockStart = std::chrono::steady_clock::now();
