@@ -183,6 +183,7 @@ cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::strin
         cmdline::CommandDoc command{
             std::string(c.name), std::string(c.synopsis), std::string(c.summary), std::string(c.details), c.options,
             c.arguments};
+        command.argumentChoices = std::string(c.argumentChoices);
         if (!c.passThrough) command.options.push_back(kHelpOption);
 #ifdef VIZO_WITH_SIM
         // vizo sim takes what vizo-sim takes.

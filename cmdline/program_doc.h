@@ -26,6 +26,9 @@ struct CommandDoc {
     Completion arguments = Completion::kAuto;
     // Everything after the name goes to this program (vizo sim).
     std::shared_ptr<const ProgramDoc> passThrough = nullptr;
+    // The words the shells offer for its arguments, blank-separated ("0 1
+    // 2"); empty: as `arguments` says.
+    std::string argumentChoices = {};
 };
 
 struct ProgramDoc {

@@ -41,8 +41,13 @@ nlohmann::ordered_json* Document(Context& ctx);
 void ShowStep(Context& ctx, const std::string& step);
 
 // Text to a file, or to stdout when path is empty or "-"; kExitBadInput,
-// said on stderr, when the file cannot be written.
+// said on stderr, when the file cannot be written (WriteOutput).
 int WriteText(Context& ctx, const std::string& path, const std::string& text);
+// Flushes stdout and tells whether everything written to it got out:
+// kExitOk; kExitOutputFailed, said on stderr once, for a failed write (a
+// full disk); kExitBrokenPipe, said nowhere, when its reader went away.
+// Asked before a command says that it wrote to stdout, and at the end.
+int CheckStdout(Context& ctx);
 
 // "vizo CMD: message" and the advice to ask for the command's help;
 // returns kExitBadInput.
