@@ -45,7 +45,7 @@ namespace {
 
 const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
 const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp, "", cmdline::Completion::kPorts};
-const OptionSpec kJsonOption{"--json", "", "", "print one JSON document on stdout (docs/json.md)"};
+const OptionSpec kJsonOption{"--json", "", "", "print one JSON document on stdout (share/doc/vizo-setup/json.md)"};
 const OptionSpec kQuietOption{"--quiet", "-q", "", "print nothing but errors and the data asked for"};
 const OptionSpec kVerboseOption{"--verbose", "-v", "", "end with a summary of the exchanges on the wire"};
 
