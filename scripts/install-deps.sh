@@ -10,7 +10,8 @@
 # run its tests (GoogleTest's sources come with libgtest-dev).
 # xvfb, dbus, at-spi2-core and python3-pyatspi run the window's test through
 # AT-SPI, as a screen reader reads it, on an X server and a D-Bus session of
-# its own.
+# its own. zsh and fish run the completions made for them, and mandoc reads
+# the man pages as it would, in the test of the man pages and completions.
 set -euo pipefail
 
 packages=(
@@ -23,6 +24,7 @@ packages=(
   dpkg-dev file lintian appstream
   nlohmann-json3-dev python3 python3-jsonschema
   xvfb dbus at-spi2-core python3-pyatspi
+  zsh fish mandoc
 )
 if [ "${1:-}" = "--windows" ]; then
   packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64)
