@@ -194,7 +194,7 @@ complete_zsh() { # WORDS... (the last one is the word being completed)
     words=("$@")
     CURRENT=$#
     PREFIX=${words[-1]}
-    source "$0"' "$docs/zsh/_vizo" vizo "$@") | sort | tr '\n' '|'
+    source "$0"' "$docs/zsh/_vizo" vizo "$@" || true) | sort | tr '\n' '|'
 }
 if command -v zsh >/dev/null; then
   declare -a zsh_cases=(
