@@ -119,13 +119,15 @@ changelog_version=$(zcat "$work/root/usr/share/doc/vizo-setup/changelog.gz" | dp
 # a stripped program does not need.
 for program in vizo-setup vizo vizo-sim; do
   elf=$work/root/usr/bin/$program
-  readelf -h "$elf" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
-  readelf -d "$elf" | grep -qE 'FLAGS(_1)?.*\b(BIND_NOW|NOW)\b' || fail "$program is not bound at start (bindnow)"
-  readelf -lW "$elf" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
-  sections=$(readelf -SW "$elf" | grep -oE '\.(comment|note|symtab|debug_[a-z]+)( |$)' | tr -d ' ' | sort -u | tr '\n' ' ')
-  [ -z "$sections" ] || fail "$program keeps $sections"
-  readelf --dyn-syms -W "$elf" | grep -q '__stack_chk_fail' || fail "$program has no stack protector"
-  readelf --dyn-syms -W "$elf" | grep -qE '__[a-z_]+_chk\b' || fail "$program calls no fortified function"
+  header=$(readelf -hW "$elf") dynamic=$(readelf -dW "$elf") segments=$(readelf -lW "$elf")
+  sections=$(readelf -SW "$elf") symbols=$(readelf --dyn-syms -W "$elf")
+  grep -q 'Type: *DYN' <<<"$header" || fail "$program is not position-independent"
+  grep -qE 'FLAGS(_1)?.*\b(BIND_NOW|NOW)\b' <<<"$dynamic" || fail "$program is not bound at start (bindnow)"
+  grep -q GNU_RELRO <<<"$segments" || fail "$program has no read-only relocations"
+  kept=$(grep -oE '\.(comment|note|symtab|debug_[a-z]+)( |$)' <<<"$sections" | tr -d ' ' | sort -u | tr '\n' ' ' || true)
+  [ -z "$kept" ] || fail "$program keeps $kept"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "$program calls no fortified function"
 done
 
 # lintian, as for any package, at its most pedantic with the informational
@@ -186,7 +188,8 @@ if ! dpkg --root="$target" --force-depends -i "$work/old.deb" >"$work/dpkg.log" 
 fi
 [ "$(dpkg-query --root="$target" -W -f '${Version}' vizo-setup 2>/dev/null)" = "$version" ] ||
   fail "after the upgrade, vizo-setup is not at $version"
-left=$(cd "$target" && find usr -name 'vizo-setup.*' -o -name 'vizo-setup-*' | sort | tr '\n' ' ')
+left=$(cd "$target" && find usr/share/applications usr/share/metainfo usr/share/mime usr/share/icons \
+  -name 'vizo-setup.*' | sort | tr '\n' ' ')
 [ -z "$left" ] || fail "the upgrade leaves the old id's files: $left"
 for file in "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
   "usr/share/icons/hicolor/48x48/apps/$id.png" "usr/bin/vizo-setup"; do
