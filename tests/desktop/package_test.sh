@@ -181,8 +181,11 @@ dpkg-deb --root-owner-group -b "$old" "$work/old.deb" >/dev/null
 target=$work/target
 mkdir -p "$target/var/lib/dpkg/info" "$target/var/lib/dpkg/updates" "$target/var/lib/dpkg/triggers" "$target/var/log"
 touch "$target/var/lib/dpkg/status" "$target/var/lib/dpkg/available"
-if ! dpkg --root="$target" --force-depends -i "$work/old.deb" >"$work/dpkg.log" 2>&1 ||
-  ! dpkg --root="$target" --force-depends -i "$deb" >>"$work/dpkg.log" 2>&1; then
+# dpkg unpacks as root; fakeroot stands in for a user who is not.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(fakeroot)
+if ! "${as_root[@]}" dpkg --root="$target" --force-depends -i "$work/old.deb" >"$work/dpkg.log" 2>&1 ||
+  ! "${as_root[@]}" dpkg --root="$target" --force-depends -i "$deb" >>"$work/dpkg.log" 2>&1; then
   cat "$work/dpkg.log" >&2
   fail "the package does not install over the release before it"
 fi
