@@ -186,7 +186,8 @@ fi
 # with zsh's offering functions standing in to print what they are given:
 # "word:what it is" for what it describes, the word alone otherwise.
 complete_zsh() { # WORDS... (the last one is the word being completed)
-  (cd "$work/cwd" && zsh -f -c '
+  (cd "$work/cwd" || exit
+    zsh -f -c '
     _describe() { local name=${@[-1]}; print -rl -- "${(@P)name}"; }
     compadd() { [[ $1 == -a ]] && print -rl -- "${(@P)2}"; }
     _files() { print -r -- "(files)"; }
