@@ -10,6 +10,14 @@
 
 namespace cmdline {
 
-void OpenClosedStandardStreams();
+// Which of the three were closed at start (and are /dev/null now): a
+// program that tells a closed stdin from an empty one asks here.
+struct ClosedStandardStreams {
+    bool in = false;
+    bool out = false;
+    bool err = false;
+};
+
+ClosedStandardStreams OpenClosedStandardStreams();
 
 }  // namespace cmdline

@@ -2,6 +2,6 @@
 
 namespace cmdline {
 
-void OpenClosedStandardStreams() {}
+ClosedStandardStreams OpenClosedStandardStreams() { return {}; }
 
 }  // namespace cmdline

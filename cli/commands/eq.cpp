@@ -14,6 +14,7 @@
 #include "cli/filter_text.h"
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
+#include "cli/settings_table.h"
 #include "model/field_text.h"
 #include "model/value_tables.h"
 #include "plot/eq_fit.h"
@@ -22,15 +23,10 @@ namespace cli {
 
 namespace {
 
-bool ParseColumn(const Invocation& inv, int& column)
-{
-    const std::string text = inv.Value("--column");
-    if (text == "setup" || text == "Setup") {
-        column = 0;
-        return true;
-    }
-    return ParseIntIn(text, 0, 5, column);
-}
+bool ParseColumn(const Invocation& inv, int& column) { return ParseColumnWord(inv.Value("--column"), column); }
+
+constexpr const char* kColumnNeeded =
+    "--column C is needed, a column 0..5 (0 = Setup) or its name (setup, theater, rock, jazz, custom, games)";
 
 // A small text file (filters, a target curve), read whole from one open
 // descriptor, or stdin for "-"; false with a message on failure. `what`
@@ -99,7 +95,7 @@ std::string Decimals(double v, int places)
 int RunEqExport(const Invocation& inv, Context& ctx)
 {
     int column = 0;
-    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, kColumnNeeded);
     const std::string name = inv.Value("--format", std::string(kFilterFormats[0].name));
     const auto format = std::find_if(kFilterFormats.begin(), kFilterFormats.end(),
                                      [&](const FilterFormatName& f) { return f.name == name; });
@@ -128,7 +124,7 @@ int RunEqExport(const Invocation& inv, Context& ctx)
 int RunEqImport(const Invocation& inv, Context& ctx)
 {
     int column = 0;
-    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, kColumnNeeded);
     const std::string filters = inv.arguments[0];
     const std::string path = inv.arguments[1];
     if (!StdinOnce({filters, path})) return UsageError(ctx, inv, kStdinTwice);
@@ -142,6 +138,12 @@ int RunEqImport(const Invocation& inv, Context& ctx)
     options.channel = inv.Value("--channel");
     if (inv.Has("--channel") && options.channel.empty())
         return UsageError(ctx, inv, "--channel needs the name of a channel, as the file's \"Channel:\" lines give it");
+    if (inv.Has("--if-blocks")) {
+        const std::string ifBlocks = inv.Value("--if-blocks");
+        if (ifBlocks != "skip" && ifBlocks != "first")
+            return UsageError(ctx, inv, "--if-blocks is skip or first, not \"" + ifBlocks + "\"");
+        options.ifBlocks = ifBlocks == "skip" ? IfBlocks::Skip : IfBlocks::First;
+    }
     DeviceSettings settings{};
     Response response{};
     if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;
@@ -177,7 +179,7 @@ int RunEqImport(const Invocation& inv, Context& ctx)
 int RunEqFit(const Invocation& inv, Context& ctx)
 {
     int column = 0;
-    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, kColumnNeeded);
     const std::string output = inv.Value("--output");
     if (output.empty()) return UsageError(ctx, inv, "-o OUT.qsp is needed: the file to write the fitted bands to");
     EqFitOptions options;

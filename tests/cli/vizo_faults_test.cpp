@@ -547,7 +547,8 @@ TEST_F(VizoFaults, ThePortStaysHeldFromTheFirstByteToTheEndOfTheWrite)
 // nothing vizo says goes into the unit.
 TEST_F(VizoFaults, StartedWithoutAStdoutNothingItSaysGoesIntoTheUnit)
 {
-    const Child child = Spawn({"measure", "--mode", "auto", "--port", unit->LinkPath()}, "", false, true);
+    const Child child =
+        Spawn({"measure", "--mode", "auto", "--port", unit->LinkPath()}, "", false, {.closeStdout = true});
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(unit->WaitForCommand("#GS$", 20s));
     char target[256] = {};
