@@ -229,10 +229,11 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialLine& port, FrameValues values)
     if (n < 0) return false;
     if (n == 0) {
         for (const auto wait : timing.frameRetryWaits) {
-            // A stream that has stopped is not waited for past the quiet
-            // limit: the run ends within seconds of its last byte.
-            if (port.QuietFor() + wait + timing.readWindow > timing.quietLimit &&
-                port.QuietFor() > std::chrono::milliseconds(0))
+            // A stream that has stopped is not waited for past the limit:
+            // the run ends within seconds of its last byte.
+            if (timing.frameQuietLimit > std::chrono::milliseconds(0) &&
+                port.QuietFor() > std::chrono::milliseconds(0) &&
+                port.QuietFor() + wait + timing.readWindow > timing.frameQuietLimit)
                 return false;
             if (!PauseFor(wait, stop)) return false;
             n = port.ReceiveBytes(buffer.data(), kFrameSize);

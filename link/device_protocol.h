@@ -123,7 +123,7 @@ public:
     bool ReadBackBlock(SerialLine& port, ParameterBlock& received);
     // One 498-byte frame, with retries, joining and the empty-wait rule.
     // The retries stop, failing the exchange, before they would wait past
-    // the quiet limit on a line where nothing has moved.
+    // the frame quiet limit on a line where nothing has moved.
     bool ReadMeasurementFrame(SerialLine& port, FrameValues values);
     bool SendModeCommand(SerialLine& port, LiveMode mode);
     // After "#MQ$" has stopped a run: drops what the unit had already sent

@@ -118,9 +118,19 @@ void TestKorrivanApp::startedWithoutStandardStreamsNothingTakesTheirPlaces()
     pid_t child = 0;
     QCOMPARE(posix_spawn(&child, VIZO_SETUP_PATH, &actions, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // Once its window is up (it has opened its display connection).
+    // Once its application object is up: its event loop's own descriptor
+    // (an eventfd, or a pipe) is there, and main has long begun.
+    const auto eventLoopUp = [child] {
+        const QDir fdDir(QString("/proc/%1/fd").arg(child));
+        for (const QFileInfo& fd : fdDir.entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+            const QString target =
+                fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
+            if (target.contains("eventfd") || target.startsWith("pipe:")) return true;
+        }
+        return false;
+    };
     QStringList fds;
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(QString("/proc/%1/fd").arg(child)).count() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(eventLoopUp(), 20000);
     for (int fd = 0; fd <= 2; ++fd) fds << QFile::symLinkTarget(QString("/proc/%1/fd/%2").arg(child).arg(fd));
     kill(child, SIGKILL);
     int status = 0;

@@ -13,6 +13,9 @@
 
 #include <QElapsedTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 
 using namespace std::chrono_literals;
@@ -57,6 +60,7 @@ private slots:
     void restartLongerThanTheWaitIsRetried();
     void badRepliesEndInAFreshConnection_data();
     void badRepliesEndInAFreshConnection();
+    void aStreamThatStopsEndsTheRunWithinSeconds();
     void silentPortBeforeTheUnitIsPassedOver();
     void closingDuringALiveRunEndsCleanly();
 };
@@ -253,6 +257,30 @@ void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection()
     for (int c = 0; c < kColumnCount; ++c) QCOMPARE(int(w.dlg->Settings().volume[c]), UnitVolume(sim, c));
     QCOMPARE(w.text(IDC_SERIAL), QString("Serial Number : A12345678"));
     QVERIFY(w.prompter.Messages().empty());
+}
+
+// A stream that stops (another program on the port told the unit to end
+// its run) is not waited for through two spells of empty retries: the run
+// ends within seconds of its last byte, and the window connects again.
+void TestKorrivanDlgFaults::aStreamThatStopsEndsTheRunWithinSeconds()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    w.click(IDC_EQ_MODE_AUTO);
+    w.click(IDC_START);
+    QVERIFY(sim.WaitFor("#GS$", 20000, 2));
+    const int fd = open(sim.unit->LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(write(fd, "#MQ$", 4), ssize_t(4));
+    close(fd);
+    QElapsedTimer since;
+    since.start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kTrying, 20000);
+    // About 3 s; two spells of retries and the exchanges between them
+    // would take over 10.
+    QVERIFY2(since.elapsed() < 7000, qPrintable(QString::number(since.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
 }
 
 void TestKorrivanDlgFaults::silentPortBeforeTheUnitIsPassedOver()
