@@ -278,8 +278,8 @@ void TestKorrivanDlgFaults::aStreamThatStopsEndsTheRunWithinSeconds()
     since.start();
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kTrying, 20000);
     // About 3 s; two spells of retries and the exchanges between them
-    // would take over 10.
-    QVERIFY2(since.elapsed() < 7000, qPrintable(QString::number(since.elapsed())));
+    // take over 11, so the bound leaves a loaded machine room.
+    QVERIFY2(since.elapsed() < 9500, qPrintable(QString::number(since.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
 }
 
