@@ -8,9 +8,13 @@
 #include "vizo_fixture.h"
 #include "vizo_process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "model/preset_file.h"
@@ -518,6 +522,36 @@ TEST_F(VizoFaults, AUnitDeafPastTheWaitAfterTheSaveIsToldAsIs)
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
 }
 
+// A line that stops taking bytes once "#XS$" is through: the wait for the
+// unit to answer again is the same bounded one, and what is said is what
+// was checked before the save, never that the save was seen.
+TEST_F(VizoFaults, ALineStoppedAfterTheSaveEndsWithinTheBoundedWaitAndSaysSo)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    const Child child = Spawn({"write", file, "--json", "--port", unit->LinkPath()});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(unit->WaitForCommand("#XS$", 20s));
+    unit->SetLineStopped(true);
+    const auto stopped = std::chrono::steady_clock::now();
+    const Ended e = Finish(child, 30s);
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    unit->SetLineStopped(false);
+    EXPECT_LT(took, 6000ms + 2500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.err, "vizo: \"#XS$\" (save) went to the unit on " + unit->LinkPath() +
+                         " after every byte of the block read back as written from its working memory, but it did "
+                         "not answer again within 6 s; the unit does not confirm a save, so what it saved is not "
+                         "known\n");
+    const nlohmann::json doc = nlohmann::json::parse(e.out);
+    EXPECT_EQ(doc["verified"], true);
+    EXPECT_EQ(doc["saveCommandSent"], true);
+    EXPECT_EQ(doc["saved"], false);
+    // The save command itself went out whole, once.
+    EXPECT_EQ(unit->CommandCount("#XS$"), 1u);
+    EXPECT_EQ(UnitVolume(*unit, 1, sim::MemoryCopy::Saved), 40);
+    EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+}
+
 // Between "#XS$" and the read after it, while the unit restarts, the port
 // stays this command's: another vizo cannot take it and save.
 TEST_F(VizoFaults, ThePortStaysHeldFromTheFirstByteToTheEndOfTheWrite)
@@ -658,10 +692,23 @@ TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
         const char* name;
         const char* mode;
         std::function<void(sim::VirtualSubwoofer&)> fault;
+        bool answers;
+        const char* said;
+    };
+    // Another program on the port tells the unit to end its run: the
+    // unit still answers, and only its stream stops.
+    const auto stopStream = [](sim::VirtualSubwoofer& u) {
+        const int fd = open(u.LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "#MQ$", 4), ssize_t(4));
+        close(fd);
     };
     const Case cases[] = {
-        {"a stopped line", "manual", [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); }},
-        {"a silent unit", "auto", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }},
+        {"a stopped line", "manual", [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); }, false,
+         "stopped answering during the run"},
+        {"a silent unit", "auto", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }, false,
+         "stopped answering during the run"},
+        {"a stream stopped by another program", "auto", stopStream, true, "(no byte moved on the line for 3 s)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,13 +718,17 @@ TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
         const Child child = Spawn({"measure", "--mode", c.mode, "--port", unit->LinkPath()});
         ASSERT_GT(child.pid, 0);
         ASSERT_TRUE(unit->WaitForCommand("#GS$", 20s));
+        const std::size_t stops = unit->CommandCount("#MQ$");
         c.fault(*unit);
         const auto faulted = std::chrono::steady_clock::now();
         const Ended e = Finish(child, 30s);
         EXPECT_LT(std::chrono::steady_clock::now() - faulted, 5s);
         unit->SetLineStopped(false);
         EXPECT_EQ(e.code, 1);
-        EXPECT_NE(e.err.find("stopped answering during the run"), std::string::npos) << e.err;
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+        // A unit that still answers gets its run stopped by vizo too, so
+        // that it is never left measuring.
+        if (c.answers) EXPECT_EQ(unit->CommandCount("#MQ$"), stops + 2) << e.err;
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
     }
 }
