@@ -331,6 +331,42 @@ TEST_F(VizoFaults, AStoppedLineEndsEveryWritePhaseWithinSeconds)
     }
 }
 
+// Every command that talks to the unit, with the line stopping as its own
+// command would go out (the connection's "#SN$" and "#DP$" are through):
+// each ends within seconds of the last byte moved, as a failure of the
+// unit, and sends nothing cut short.
+TEST_F(VizoFaults, AStoppedLineEndsEveryCommandWithinSeconds)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int bytesBefore;  // what goes out before the line stops
+        int code = 1;     // diff's trouble is 2 (1 says the two differ)
+    };
+    const Case cases[] = {
+        {{"read"}, 4},         {{"diff", "--device", File("unit.qsp")}, 4, 2},
+        {{"volume", "20"}, 8}, {{"preset", "2"}, 8},
+        {{"mute"}, 8},         {{"measure", "--mode", "auto"}, 8},
+    };
+    ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        unit->ClearFaults();
+        unit->ClearWireLog();
+        // Far longer than any of the waits.
+        unit->StallAtByte(c.bytesBefore, 60s);
+        const auto started = std::chrono::steady_clock::now();
+        const Ended e = Run(c.args);
+        const auto took = std::chrono::steady_clock::now() - started;
+        unit->ClearFaults();
+        // The quiet limit is 3 s; a wait that outlasts it takes 10 s or more.
+        EXPECT_LT(took, 7s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_EQ(e.code, c.code) << e.out << e.err;
+        EXPECT_NE(e.err.find("vizo: the unit on " + unit->LinkPath()), std::string::npos) << e.err;
+        EXPECT_EQ(unit->StrayBytes(), 0u) << "no command went out cut short";
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
+}
+
 // A line that stops taking bytes as the second page begins, for longer
 // than a byte's window: the page is not sent without its head (the unit
 // would take its payload for commands), nothing more goes out on that
