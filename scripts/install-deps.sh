@@ -8,6 +8,9 @@
 # checks it against docs/vizo.schema.json in the tests. With --windows: what
 # the Windows tree needs instead, the MinGW-w64 cross compiler and Wine to
 # run its tests (GoogleTest's sources come with libgtest-dev).
+# xvfb, dbus, at-spi2-core and python3-pyatspi run the window's test through
+# AT-SPI, as a screen reader reads it, on an X server and a D-Bus session of
+# its own.
 set -euo pipefail
 
 packages=(
@@ -19,6 +22,7 @@ packages=(
   desktop-file-utils shared-mime-info
   dpkg-dev file lintian appstream
   nlohmann-json3-dev python3 python3-jsonschema
+  xvfb dbus at-spi2-core python3-pyatspi
 )
 if [ "${1:-}" = "--windows" ]; then
   packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64)
