@@ -71,7 +71,7 @@ void ConfigureApplication()
     QApplication::setApplicationName(QStringLiteral("vizo-setup"));
     QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
     // Ties the windows to the installed menu entry (its icon, its name).
-    QGuiApplication::setDesktopFileName(QStringLiteral("vizo-setup"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VIZO_APP_ID));
     // The same look on every desktop, so that the fixed layout fits.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     QApplication::setFont(DialogFont());

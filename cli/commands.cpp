@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <streambuf>
 
@@ -7,7 +9,9 @@
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
 #include "cli/progress_line.h"
+#include "cli/stdio_output.h"
 #include "cli/wire_record.h"
+#include "model/file_store.h"
 
 namespace cli {
 
@@ -72,7 +76,9 @@ private:
 
 }  // namespace
 
-int RunVizo(const std::vector<std::string>& args, Context& ctx)
+namespace {
+
+int RunCommandLine(const std::vector<std::string>& args, Context& ctx)
 {
     const Invocation inv = ParseCommandLine(args, Commands());
     if (!inv.error.empty()) {
@@ -107,7 +113,10 @@ int RunVizo(const std::vector<std::string>& args, Context& ctx)
     WireRecord wire(verbose);
     ctx.quiet = inv.Has("--quiet");
     ctx.stdoutTaken = inv.Value("--output") == kStdio;
-    ProgressLine progress(ctx.err, ctx.terminal && !ctx.quiet, &wire);
+    // The progress line writes to stderr itself, beneath what records the
+    // messages and what clears the line for them.
+    std::ostream progressStream(ctx.err.rdbuf());
+    ProgressLine progress(progressStream, ctx.terminal && !ctx.quiet, &wire);
     ctx.progress = &progress;
     ctx.wire = &wire;
     Json doc = JsonDocument(inv.command->name);
@@ -117,15 +126,22 @@ int RunVizo(const std::vector<std::string>& args, Context& ctx)
         messages.emplace(ctx.err);
     }
     int code = kExitOk;
-    if (json && ctx.stdoutTaken)
-        code = UsageError(ctx, inv, "--json and -o - would both write to stdout: give -o a file");
-    else
-        code = inv.command->run(inv, ctx);
-    progress.Clear();
+    {
+        // Whatever the command writes, to stdout or stderr, starts on a
+        // line the progress line has left.
+        ProgressGuard errGuard(ctx.err, progress, false);
+        ProgressGuard outGuard(ctx.out, progress, true);
+        if (json && ctx.stdoutTaken)
+            code = UsageError(ctx, inv, "--json and -o - would both write to stdout: give -o a file");
+        else
+            code = inv.command->run(inv, ctx);
+        progress.Clear();
+    }
     if (messages) messages->Stop();
 
     const std::vector<WireExchange> exchanges = wire.Exchanges();
-    if (verbose && !ctx.quiet) {
+    // -q keeps the summary that -v asks for: it is data asked for.
+    if (verbose) {
         for (const std::string& line : WireSummary(exchanges)) ctx.err << "vizo: wire: " << line << "\n";
     }
     if (json) {
@@ -151,6 +167,34 @@ int RunVizo(const std::vector<std::string>& args, Context& ctx)
     ctx.progress = nullptr;
     ctx.wire = nullptr;
     return code;
+}
+
+// What went wrong with stdout outweighs what the command found: its
+// output did not get out.
+int WithOutput(int code, int output)
+{
+    if (output == kExitOk || code == kExitBrokenPipe) return code;
+    if (output == kExitBrokenPipe) return output;
+    return std::max(code, output);
+}
+
+}  // namespace
+
+int RunVizo(const std::vector<std::string>& args, Context& ctx)
+{
+    const int code = RunCommandLine(args, ctx);
+    return WithOutput(code, CheckStdout(ctx));
+}
+
+int CloseStdout(Context& ctx, StdioOutput& stdoutFile, int code)
+{
+    const bool said = ctx.stdoutFailed;
+    const int error = stdoutFile.Close();
+    if (error == 0 || said) return code;
+    ctx.stdoutFailed = true;
+    if (error == EPIPE) return kExitBrokenPipe;
+    ctx.err << "vizo: stdout: can't write (" << SystemErrorText(error) << ")\n";
+    return WithOutput(code, kExitOutputFailed);
 }
 
 }  // namespace cli

@@ -17,7 +17,12 @@ namespace cli {
 
 std::span<const CommandSpec> Commands();
 
-// Runs `vizo` with the arguments after the program name.
+// Runs `vizo` with the arguments after the program name; what it wrote to
+// context.out is flushed and checked (CheckStdout) before it returns.
 int RunVizo(const std::vector<std::string>& args, Context& context);
+// Closes the program's stdout after RunVizo, and the exit code with what
+// the close found: a failure not said before is said on stderr
+// (kExitOutputFailed), a closed pipe is kExitBrokenPipe.
+int CloseStdout(Context& context, StdioOutput& stdoutFile, int code);
 
 }  // namespace cli

@@ -5,18 +5,11 @@
 
 #include "cli/commands/command_output.h"
 #include "cli/preset_io.h"
+#include "cli/settings_table.h"
 
 namespace cli {
 
-bool ParseColumn(const Invocation& inv, int& column)
-{
-    const std::string text = inv.Value("--column");
-    if (text == "setup" || text == "Setup") {
-        column = 0;
-        return true;
-    }
-    return ParseIntIn(text, 0, 5, column);
-}
+bool ParseColumn(const Invocation& inv, int& column) { return ParseColumnWord(inv.Value("--column"), column); }
 
 bool ReadTextFile(Context& ctx, const std::string& path, std::string& text, std::size_t limit, const char* what)
 {

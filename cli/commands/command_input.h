@@ -11,8 +11,11 @@
 
 namespace cli {
 
-// --column: 0..5, or "setup" / "Setup" for 0; false when missing or else.
+// --column: a column as ParseColumnWord reads it (cli/settings_table.h);
+// false when missing or else, and kColumnNeeded is the usage error.
 bool ParseColumn(const Invocation& inv, int& column);
+inline constexpr const char* kColumnNeeded =
+    "--column C is needed, a column 0..5 (0 = Setup) or its name (setup, theater, rock, jazz, custom, games)";
 
 // A small text file (filters, a target curve), read whole from one open
 // descriptor, or stdin for "-"; false with a message on failure. `what`

@@ -1,13 +1,15 @@
 #include "cli/commands/command_output.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <thread>
 
 #include "cli/device_session.h"
 #include "cli/preset_io.h"
 #include "cli/progress_line.h"
+#include "cli/stdio_output.h"
 #include "cli/wire_record.h"
+#include "model/file_store.h"
 
 namespace cli {
 
@@ -68,18 +70,20 @@ void ShowStep(Context& ctx, const std::string& step)
 
 int WriteText(Context& ctx, const std::string& path, const std::string& text)
 {
-    if (path.empty() || path == kStdio) {
-        ctx.out << text;
-        return kExitOk;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        Error(ctx) << "vizo: " << path << ": can't create file to write\n";
-        return kExitBadInput;
-    }
-    return kExitOk;
+    return WriteOutput(ctx, path.empty() ? std::string(kStdio) : path, text);
+}
+
+int CheckStdout(Context& ctx)
+{
+    ctx.out.flush();
+    if (ctx.out) return kExitOk;
+    int error = ctx.stdoutFile ? ctx.stdoutFile->Error() : 0;
+    if (error == 0) error = EIO;
+    const bool said = ctx.stdoutFailed;
+    ctx.stdoutFailed = true;
+    if (error == EPIPE) return kExitBrokenPipe;
+    if (!said) Error(ctx) << "vizo: stdout: can't write (" << SystemErrorText(error) << ")\n";
+    return kExitOutputFailed;
 }
 
 int UsageError(Context& ctx, const Invocation& inv, const std::string& message)

@@ -40,9 +40,15 @@ nlohmann::ordered_json* Document(Context& ctx);
 // The step under way, on the progress line.
 void ShowStep(Context& ctx, const std::string& step);
 
-// Text to a file, or to stdout when path is empty or "-"; kExitBadInput,
-// said on stderr, when the file cannot be written.
+// Text to a file, or to stdout when path is empty or "-", as WriteOutput
+// writes it (cli/preset_io.h): checked up to the close, a failure said on
+// stderr.
 int WriteText(Context& ctx, const std::string& path, const std::string& text);
+// Flushes stdout and tells whether everything written to it got out:
+// kExitOk; kExitOutputFailed, said on stderr once, for a failed write (a
+// full disk); kExitBrokenPipe, said nowhere, when its reader went away.
+// Asked before a command says that it wrote to stdout, and at the end.
+int CheckStdout(Context& ctx);
 
 // "vizo CMD: message" and the advice to ask for the command's help;
 // returns kExitBadInput.

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/filter_text.h"
+#include "cli/settings_table.h"
 #include "link/port_names.h"
 #include "link/proc_thread.h"
 
@@ -46,7 +47,7 @@ namespace {
 
 const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
 const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp, "", cmdline::Completion::kPorts};
-const OptionSpec kJsonOption{"--json", "", "", "print one JSON document on stdout (docs/json.md)"};
+const OptionSpec kJsonOption{"--json", "", "", "print one JSON document on stdout (share/doc/vizo-setup/json.md)"};
 const OptionSpec kQuietOption{"--quiet", "-q", "", "print nothing but errors and the data asked for"};
 const OptionSpec kVerboseOption{"--verbose", "-v", "", "end with a summary of the exchanges on the wire"};
 
@@ -72,6 +73,7 @@ const std::vector<CommandSpec>& Table()
     // The words the shells offer.
     static const std::string formatWords = FilterFormatNames(" ");
     static const std::string modeWords = LiveRunNames();
+    static const std::string columnWords = ColumnChoices();
     static const std::vector<CommandSpec> table = {
         {"scan", "[--port PATH] [-v] [-q] [--json]", "find the unit: which port answered, its model and serial number",
          "Tries the port numbers 0 to 49 in order, as the window does, and stops at the first\n"
@@ -90,7 +92,7 @@ const std::vector<CommandSpec>& Table()
         {"volume", "N [--port PATH] [-v] [-q] [--json]", "set the volume of the active preset (0..99)", "", 1, 1,
          WithCommon({}, true), false, RunVolume},
         {"preset", "N [--port PATH] [-v] [-q] [--json]", "select a column: 0 Setup, 1..5 the presets", "", 1, 1,
-         WithCommon({}, true), false, RunPreset},
+         WithCommon({}, true), false, RunPreset, cmdline::Completion::kAuto, "0 1 2 3 4 5"},
         {"mute", "[--port PATH] [-v] [-q] [--json]", "toggle the unit's mute", "", 0, 0, WithCommon({}, true), false,
          RunMute},
         {"measure", "--mode auto|self|manual [--cycles N] [-o FILE.qsp] [--port PATH] [-v] [-q] [--json]",
@@ -147,12 +149,15 @@ const std::vector<CommandSpec>& Table()
          "error, a bad file, a unit that was not found or failed).\n",
          1, 2, WithCommon({{"--device", "", "", "compare the unit (A) with the file (B)"}}, true), false, RunDiff},
         {"eq export", exportSynopsis, "a column's eight EQ bands as filter text", formatsHelp, 1, 1,
-         WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
+         WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets, or its name", "",
+                      cmdline::Completion::kAuto, columnWords},
                      {"--format", "", "FORMAT", formatChoices, "", cmdline::Completion::kAuto, formatWords},
                      {"--output", "-o", "FILE", "write to FILE instead of stdout"}},
                     false),
          false, RunEqExport},
-        {"eq import", "FILTERS.txt FILE.qsp --column C [--clamp] [--channel NAME] [-o OUT.qsp] [-q] [--json]",
+        {"eq import",
+         "FILTERS.txt FILE.qsp --column C [--clamp] [--channel NAME] [--if-blocks skip|first] [-o OUT.qsp] [-q] "
+         "[--json]",
          "take up to eight peaking filters into a column of a preset file",
          "Reads what eq export writes in either format and what the measurement program and\n"
          "the system-wide equaliser write: numbered or unnumbered lines (also \"Filter  1:\"),\n"
@@ -163,14 +168,21 @@ const std::vector<CommandSpec>& Table()
          "unchanged (Q 0.1..12.7, -13.0..+6.0 dB in tenths, never -0.2 or -12.9 dB); every\n"
          "change is said. The unit has no preamp: a \"Preamp:\" that only keeps the filters from\n"
          "clipping (as eq export --format apo writes it) is passed over, any other is said to\n"
-         "be left out. With \"Channel:\" lines, --channel picks the channel whose filters are\n"
-         "taken. Bands without a filter keep their frequency and Q at 0 dB. FILE.qsp is changed\n"
-         "in place unless -o names another file; either input may be - for stdin (FILE.qsp from\n"
-         "stdin goes to stdout unless -o).\n",
+         "be left out; every other line of the equaliser that is not applied (Delay:, Copy:,\n"
+         "Device:, Stage:, Include:, ...) is named. With \"Channel:\" lines, --channel picks the\n"
+         "channel whose filters are taken. An \"If:\" block is refused unless --if-blocks says\n"
+         "how to take it. Bands without a filter keep their frequency and Q at 0 dB. FILE.qsp\n"
+         "is changed in place unless -o names another file; either input may be - for stdin\n"
+         "(FILE.qsp from stdin goes to stdout unless -o).\n",
          2, 2,
-         WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
+         WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets, or its name", "",
+                      cmdline::Completion::kAuto, columnWords},
                      {"--clamp", "", "", "move frequencies outside 15..127 Hz into it"},
                      {"--channel", "", "NAME", "the channel to take with \"Channel:\" lines"},
+                     {"--if-blocks", "", "HOW",
+                      "skip (leave the lines of If: blocks out) or first (take the first\nbranch as if its "
+                      "condition held)",
+                      "", cmdline::Completion::kAuto, "skip first"},
                      {"--output", "-o", "OUT.qsp", "write the result there, not to FILE.qsp (- for stdout)"}},
                     false),
          false, RunEqImport},
@@ -194,7 +206,8 @@ const std::vector<CommandSpec>& Table()
          "measurement tools export them; name a file called flat as ./flat. FILE.qsp or the\n"
          "target may be - for stdin, OUT.qsp - for stdout (the report then goes to stderr).\n",
          1, 1,
-         WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets"},
+         WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets, or its name", "",
+                      cmdline::Completion::kAuto, columnWords},
                      {"--target", "", "flat|FILE", "the target: flat (the default) or a frequency/level file"},
                      {"--range", "", "LOW-HIGH", "the range in whole Hz that counts (default 20-120)"},
                      {"--bands", "", "N", "use at most N bands, 1..8 (default 8)"},

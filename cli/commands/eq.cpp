@@ -16,7 +16,7 @@ namespace cli {
 int RunEqExport(const Invocation& inv, Context& ctx)
 {
     int column = 0;
-    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, kColumnNeeded);
     const std::string name = inv.Value("--format", std::string(kFilterFormats[0].name));
     const auto format = std::find_if(kFilterFormats.begin(), kFilterFormats.end(),
                                      [&](const FilterFormatName& f) { return f.name == name; });
@@ -45,7 +45,7 @@ int RunEqExport(const Invocation& inv, Context& ctx)
 int RunEqImport(const Invocation& inv, Context& ctx)
 {
     int column = 0;
-    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, kColumnNeeded);
     const std::string filters = inv.arguments[0];
     const std::string path = inv.arguments[1];
     if (!StdinOnce({filters, path})) return UsageError(ctx, inv, kStdinTwice);
@@ -59,6 +59,12 @@ int RunEqImport(const Invocation& inv, Context& ctx)
     options.channel = inv.Value("--channel");
     if (inv.Has("--channel") && options.channel.empty())
         return UsageError(ctx, inv, "--channel needs the name of a channel, as the file's \"Channel:\" lines give it");
+    if (inv.Has("--if-blocks")) {
+        const std::string ifBlocks = inv.Value("--if-blocks");
+        if (ifBlocks != "skip" && ifBlocks != "first")
+            return UsageError(ctx, inv, "--if-blocks is skip or first, not \"" + ifBlocks + "\"");
+        options.ifBlocks = ifBlocks == "skip" ? IfBlocks::Skip : IfBlocks::First;
+    }
     DeviceSettings settings{};
     Response response{};
     if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;

@@ -61,7 +61,7 @@ std::string Decimals(double v, int places)
 int RunEqFit(const Invocation& inv, Context& ctx)
 {
     int column = 0;
-    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, "--column C is needed, a column 0..5 (0 = Setup)");
+    if (!ParseColumn(inv, column)) return UsageError(ctx, inv, kColumnNeeded);
     const std::string output = inv.Value("--output");
     if (output.empty()) return UsageError(ctx, inv, "-o OUT.qsp is needed: the file to write the fitted bands to");
     EqFitOptions options;

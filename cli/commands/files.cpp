@@ -68,13 +68,13 @@ int RunDiff(const Invocation& inv, Context& ctx)
         (*doc)["same"] = same;
         (*doc)["differences"] = ChangesJson(diffs);
         (*doc)["responseDifferences"] = responseDiffs;
-    } else if (!ctx.quiet) {
-        // With -q the exit code says it all, as cmp -s.
+    } else if (!ctx.quiet && !same) {
+        // With -q the exit code says it all, as cmp -s; and as diff(1),
+        // inputs that do not differ print nothing.
         ctx.out << "--- " << nameA << "\n+++ " << nameB << "\n";
         for (const FieldChange& d : diffs) ctx.out << DescribeDifference(d) << "\n";
         if (responseDiffs)
             ctx.out << "measured response: " << responseDiffs << " of " << ra.size() << " values differ\n";
-        if (same) ctx.out << "no differences\n";
     }
     return same ? kExitOk : kExitUnitFailed;
 }

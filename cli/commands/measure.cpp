@@ -156,9 +156,19 @@ int RunMeasure(const Invocation& inv, Context& ctx)
         (*doc)["saved"] = false;
     }
     int code = kExitOk;
+    // How far the run came, in the half-cycles it was asked for.
+    const std::string howFar = std::to_string(halfCycles) +
+                               (cycles ? " of " + std::to_string(2 * cycles) : std::string()) + " half-cycle" +
+                               (halfCycles == 1 && !cycles ? "" : "s");
+    // Only the cycles asked for, or Ctrl-C without them, end a run as asked:
+    // one that ended any other way (the unit stopped streaming, the line
+    // went quiet) is a failed run, however cleanly it was left.
+    const bool endedAsAsked = cycles ? halfCycles >= 2 * cycles : session.Interrupted();
     if (lost)
-        code = UnitFailed(ctx,
-                          "the unit on " + path + " stopped answering during the run (" + session.WhyJobFailed() + ")");
+        code = UnitFailed(ctx, "the unit on " + path + " stopped answering during the run, after " + howFar + " (" +
+                                   session.WhyJobFailed() + ")");
+    else if (!endedAsAsked && !noMicrophone && !session.Interrupted())
+        code = UnitFailed(ctx, "the run on " + path + " ended after " + howFar + " (" + session.WhyJobFailed() + ")");
     if (noMicrophone) {
         session.Close();
         Error(ctx) << "vizo: the unit on " << path << " reported \"Mic?\": no microphone, so nothing was measured"
