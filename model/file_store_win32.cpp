@@ -249,7 +249,10 @@ std::string WhyCannotCreateFile(const fs::path& path)
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Reason(EISDIR);
         if (attributes & FILE_ATTRIBUTE_READONLY) return Reason(EACCES);
-        return {};
+        // Proven by opening it for writing, without cutting it.
+        Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.Valid() ? std::string() : Win32ErrorReason(::GetLastError());
     }
     if (const DWORD err = ::GetLastError(); err != ERROR_FILE_NOT_FOUND) return Win32ErrorReason(err);
     const fs::path folder = FolderOf(path);
@@ -268,6 +271,8 @@ std::string WhyCannotCreateFile(const fs::path& path)
     }
     return {};
 }
+
+bool FileNamesIgnoreCase() { return true; }
 
 fs::path UserDataFolder(std::string& why)
 {
