@@ -20,6 +20,7 @@
 #include "model/preset_file.h"
 #include "plot/plot_mapping.h"
 #include "sim/virtual_subwoofer.h"
+#include "support/qsp_layout.h"
 
 struct VizoResult {
     int code = -1;
@@ -202,6 +203,6 @@ inline std::string WithLine(std::string text, int n, const std::string& value)
     return text.replace(start, end - start, value);
 }
 
-// Line of a column's band field (which: 0 frequency, 1 Q, 2 level): column
-// block c starts at line 6 + 34 c; bands from its line 11, three lines each.
-inline int BandLine(int column, int band, int which) { return 6 + 34 * column + 10 + 3 * band + which; }
+// Line of a column's band field (which: 0 frequency, 1 Q, 2 level), as the
+// format gives it.
+inline int BandLine(int column, int band, int which) { return qsp::BandLine(column, band, which); }

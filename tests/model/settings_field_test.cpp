@@ -153,13 +153,15 @@ TEST(SettingsFieldTable, EveryMemberOfTheRecordIsInTheTable)
 
 TEST(SettingsFieldTable, PlacesInTheFileAndTheBlockAreWhole)
 {
-    // The file: each scope's lines are 0..n-1, each once; every field has one.
+    // The file: each scope's lines are 0..n-1, each once. Which fields the
+    // file holds is the format's (tests/model/preset_file_format_test.cpp):
+    // a field the format does not name has no line (-1).
     for (FieldScope scope : {FieldScope::Device, FieldScope::Column, FieldScope::Band}) {
         std::vector<int> lines;
         for (const FieldInfo& f : kSettingsFields) {
             if (f.scope != scope) continue;
-            EXPECT_GE(f.fileLine, 0) << f.name;
-            lines.push_back(f.fileLine);
+            EXPECT_GE(f.fileLine, -1) << f.name;
+            if (f.fileLine >= 0) lines.push_back(f.fileLine);
         }
         std::sort(lines.begin(), lines.end());
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], int(i)) << "scope " << int(scope);
