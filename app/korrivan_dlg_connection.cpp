@@ -148,7 +148,11 @@ void CKorrivanDlg::StartJob(JobCode job)
     case JobCode::AutoEqRun:
     case JobCode::SelfEqRun:
     case JobCode::FactoryReset: unsent.reset(); break;
-    default: break;
+    case JobCode::SendVolume:
+    case JobCode::SelectPreset:
+    case JobCode::SaveAndExit:
+    case JobCode::ExitWithoutSaving:
+    case JobCode::MuteToggle: break;
     }
     worker.jobCode = job;
     worker.StartJob();
@@ -420,7 +424,15 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
         connectionReadDue = false;  // no read comes of it
         connectionPending = false;
         break;
-    default: break;  // a volume stays in the record; the next settings write carries it
+    case JobCode::ReadSettings:
+    case JobCode::SelfEqRun:
+    case JobCode::ManualRun:
+    case JobCode::AutoEqRun:
+    case JobCode::WriteSettings:
+    case JobCode::SendVolume:
+    case JobCode::SaveAndExit:
+    case JobCode::ExitWithoutSaving:
+    case JobCode::FactoryReset: break;  // a volume stays in the record; the next settings write carries it
     }
 }
 

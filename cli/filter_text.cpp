@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 
 #include "model/field_text.h"
 #include "model/settings_field.h"
@@ -463,9 +464,10 @@ std::string FormatFilterText(const EqSet& eq, FilterFormat format)
                    " dB Q " + Tenths(eq.q[b]) + "0\n";
         return out;
     }
-    // Every format of the table is written above: a format without its
-    // writer is a fault to see, never another format's text.
-    return {};
+    // Every format of the enum is written above (the build fails on one
+    // without its case); a number that is none of them is refused, never
+    // written as another format's text or as nothing.
+    throw std::invalid_argument("no filter text format " + std::to_string(static_cast<int>(format)));
 }
 
 double CombinedPeakDb(const EqSet& eq)

@@ -25,8 +25,13 @@ int Weight(PortOpenError e)
     switch (e) {
     case PortOpenError::None: return 0;
     case PortOpenError::NoSuchPort: return 1;
-    default: return 2;
+    case PortOpenError::Busy:
+    case PortOpenError::PermissionDenied:
+    case PortOpenError::NotASerialPort:
+    case PortOpenError::SettingsRejected:
+    case PortOpenError::Other: break;
     }
+    return 2;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Emission {
 
 struct Reaction {
     bool ignored = false;    // the unit did nothing with the command
+    bool unknown = false;    // well formed, but no command the unit has (it stays silent)
     bool restart = false;    // drop all output: the unit restarts
     bool cutFrames = false;  // a frame in flight stops where it is
     bool unplug = false;     // the line goes away now

@@ -331,7 +331,11 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
 void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
 {
     Reaction r = core_.Handle(command, now);
-    WireEntry entry{now, command.bytes, r.ignored, command.firstByte};
+    WireEntry entry{now, command.bytes, r.ignored, command.firstByte, r.unknown};
+    if (r.unknown) {
+        unknown_.push_back(command.bytes);
+        if (unknown_.size() > kWireLogLimit) unknown_.erase(unknown_.begin(), unknown_.begin() + kWireLogLimit / 5);
+    }
     if (logFile_.is_open()) logFile_ << FormatWireEntry(entry, started_) << std::endl;
     log_.push_back(std::move(entry));
     // A demo left running for days must not grow without end; tests never
@@ -462,6 +466,12 @@ void VirtualSubwoofer::ClearWireLog()
 {
     std::lock_guard lock(mutex_);
     log_.clear();
+}
+
+std::vector<std::string> VirtualSubwoofer::UnknownCommands() const
+{
+    std::lock_guard lock(mutex_);
+    return unknown_;
 }
 
 namespace {

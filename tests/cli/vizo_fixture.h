@@ -59,6 +59,11 @@ protected:
     void TearDown() override
     {
         setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        // vizo sends only commands the unit has: a new exchange without the
+        // unit's side fails here rather than passing against its silence.
+        if (unit && !unknownCommandsExpected)
+            EXPECT_EQ(unit->UnknownCommands(), std::vector<std::string>{})
+                << "commands the virtual subwoofer does not have";
         if (unit) unit->Stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -124,6 +129,9 @@ protected:
     std::string oldDataHome;
     // Whether the commands take stderr for a terminal.
     bool terminal = false;
+    // A test that sends the unit a command it does not have says so here;
+    // otherwise such a command fails the test.
+    bool unknownCommandsExpected = false;
 };
 
 // The commands with each run of "#SN$" taken as one: a unit that restarts

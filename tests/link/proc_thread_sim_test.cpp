@@ -86,6 +86,13 @@ protected:
         worker.targetWindow = &target;
     }
 
+    // The worker sends only commands the unit has: a new exchange without
+    // the unit's side fails here rather than passing against its silence.
+    void TearDown() override
+    {
+        EXPECT_EQ(unit.UnknownCommands(), std::vector<std::string>{}) << "commands the virtual subwoofer does not have";
+    }
+
     void Run(JobCode code)
     {
         worker.jobCode = code;

@@ -41,25 +41,44 @@ void Set(DeviceSettings& s, const qsp::Line& l, int v)
 {
     const std::string_view f = l.field;
     const auto c = std::size_t(l.column);
-    if (f == "fileHeaderValue") s.fileHeaderValue = std::uint16_t(v);
-    else if (f == "autoOn") s.autoOn = std::uint16_t(v);
-    else if (f == "nightMode") s.nightMode = std::uint16_t(v);
-    else if (f == "carriedValue1") s.carriedValue1 = decltype(s.carriedValue1)(v);
-    else if (f == "carriedValue2") s.carriedValue2 = decltype(s.carriedValue2)(v);
-    else if (f == "volume") s.volume[c] = std::uint16_t(v);
-    else if (f == "lowPassFrequency") s.lowPassFrequency[c] = std::uint16_t(v);
-    else if (f == "lowPassSlope") s.lowPassSlope[c] = std::uint16_t(v);
-    else if (f == "subsonicFrequency") s.subsonicFrequency[c] = std::uint16_t(v);
-    else if (f == "subsonicSlope") s.subsonicSlope[c] = std::uint16_t(v);
-    else if (f == "phase") s.phase[c] = std::uint16_t(v);
-    else if (f == "polarity") s.polarity[c] = std::uint16_t(v);
-    else if (f == "contourFrequency") s.contourFrequency[c] = std::uint16_t(v);
-    else if (f == "contourLevel") s.contourLevel[c] = std::int16_t(v);
-    else if (f == "theaterMusic") s.theaterMusic[c] = std::uint16_t(v);
-    else if (f == "frequency") s.eq[c].frequency[std::size_t(l.band)] = std::int16_t(v);
-    else if (f == "q") s.eq[c].q[std::size_t(l.band)] = std::int16_t(v);
-    else if (f == "level") s.eq[c].level[std::size_t(l.band)] = std::int16_t(v);
-    else ADD_FAILURE() << "the layout names a value the record does not have: " << f;
+    if (f == "fileHeaderValue")
+        s.fileHeaderValue = std::uint16_t(v);
+    else if (f == "autoOn")
+        s.autoOn = std::uint16_t(v);
+    else if (f == "nightMode")
+        s.nightMode = std::uint16_t(v);
+    else if (f == "carriedValue1")
+        s.carriedValue1 = decltype(s.carriedValue1)(v);
+    else if (f == "carriedValue2")
+        s.carriedValue2 = decltype(s.carriedValue2)(v);
+    else if (f == "volume")
+        s.volume[c] = std::uint16_t(v);
+    else if (f == "lowPassFrequency")
+        s.lowPassFrequency[c] = std::uint16_t(v);
+    else if (f == "lowPassSlope")
+        s.lowPassSlope[c] = std::uint16_t(v);
+    else if (f == "subsonicFrequency")
+        s.subsonicFrequency[c] = std::uint16_t(v);
+    else if (f == "subsonicSlope")
+        s.subsonicSlope[c] = std::uint16_t(v);
+    else if (f == "phase")
+        s.phase[c] = std::uint16_t(v);
+    else if (f == "polarity")
+        s.polarity[c] = std::uint16_t(v);
+    else if (f == "contourFrequency")
+        s.contourFrequency[c] = std::uint16_t(v);
+    else if (f == "contourLevel")
+        s.contourLevel[c] = std::int16_t(v);
+    else if (f == "theaterMusic")
+        s.theaterMusic[c] = std::uint16_t(v);
+    else if (f == "frequency")
+        s.eq[c].frequency[std::size_t(l.band)] = std::int16_t(v);
+    else if (f == "q")
+        s.eq[c].q[std::size_t(l.band)] = std::int16_t(v);
+    else if (f == "level")
+        s.eq[c].level[std::size_t(l.band)] = std::int16_t(v);
+    else
+        ADD_FAILURE() << "the layout names a value the record does not have: " << f;
 }
 
 bool IsResponse(const qsp::Line& l) { return l.field == "response"; }
@@ -76,15 +95,16 @@ TEST(PresetFileFormatGuard, TheWriterPutsEveryValueOnItsLineOfTheFormat)
     DeviceSettings s{};
     PresetResponse r{};
     for (const qsp::Line& l : layout) {
-        if (IsResponse(l)) r[std::size_t(l.index)] = float(Mark(l));
-        else Set(s, l, Mark(l));
+        if (IsResponse(l))
+            r[std::size_t(l.index)] = float(Mark(l));
+        else
+            Set(s, l, Mark(l));
     }
     const std::vector<std::string> lines = Lines(FormatPresetFile(s, r));
     ASSERT_EQ(lines.size(), std::size_t(qsp::kLineCount))
         << kChanged << "a file is " << lines.size() << " lines, and files people keep are " << qsp::kLineCount;
     for (const qsp::Line& l : layout) {
-        const std::string want =
-            IsResponse(l) ? std::to_string(Mark(l)) + ".000000" : std::to_string(Mark(l));
+        const std::string want = IsResponse(l) ? std::to_string(Mark(l)) + ".000000" : std::to_string(Mark(l));
         EXPECT_EQ(lines[std::size_t(l.number - 1)], want) << kChanged << Describe(l);
     }
 }
@@ -119,8 +139,8 @@ TEST(PresetFileFormatGuard, TheReaderTakesEveryLineIntoItsValueOfTheFormat)
 // model/'s counts, which its reader and its messages use, are the format's.
 TEST(PresetFileFormatGuard, ModelCountsTheLinesOfTheFormat)
 {
-    EXPECT_EQ(kPresetFileLineCount, qsp::kLineCount) << kChanged << "model/ counts " << kPresetFileLineCount
-                                                     << " lines";
+    EXPECT_EQ(kPresetFileLineCount, qsp::kLineCount)
+        << kChanged << "model/ counts " << kPresetFileLineCount << " lines";
     EXPECT_EQ(kPresetResponseCount, qsp::kResponseValues) << kChanged;
     EXPECT_EQ(kPresetSettingsLineCount, qsp::kFirstResponseLine - 1) << kChanged;
 }

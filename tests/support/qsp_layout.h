@@ -31,15 +31,15 @@ inline constexpr std::array<std::string_view, 5> kHead = {
 };
 // Each column's block opens with these ten lines ...
 inline constexpr std::array<std::string_view, 10> kColumnHead = {
-    "volume", "lowPassFrequency", "lowPassSlope", "subsonicFrequency", "subsonicSlope",
-    "phase",  "polarity",         "contourFrequency", "contourLevel",  "theaterMusic",
+    "volume", "lowPassFrequency", "lowPassSlope",     "subsonicFrequency", "subsonicSlope",
+    "phase",  "polarity",         "contourFrequency", "contourLevel",      "theaterMusic",
 };
 // ... then each band's three lines, band 1 first.
 inline constexpr std::array<std::string_view, 3> kBandLines = {"frequency", "q", "level"};
 
 inline constexpr int kColumnBlockLines = int(kColumnHead.size()) + kBands * int(kBandLines.size());  // 34
-inline constexpr int kFirstColumnLine = int(kHead.size()) + 1;                                        // 6
-inline constexpr int kFirstResponseLine = kFirstColumnLine + kColumns * kColumnBlockLines;            // 210
+inline constexpr int kFirstColumnLine = int(kHead.size()) + 1;                                       // 6
+inline constexpr int kFirstResponseLine = kFirstColumnLine + kColumns * kColumnBlockLines;           // 210
 static_assert(kFirstResponseLine - 1 + kResponseValues == kLineCount);
 
 // What one line holds: a head value (column -1), a column's value (band -1),
@@ -71,8 +71,7 @@ inline std::vector<Line> Layout()
 }
 
 namespace detail {
-template <std::size_t N>
-int IndexOf(const std::array<std::string_view, N>& names, std::string_view name)
+template <std::size_t N> int IndexOf(const std::array<std::string_view, N>& names, std::string_view name)
 {
     for (std::size_t i = 0; i < N; ++i)
         if (names[i] == name) return int(i);
