@@ -184,6 +184,7 @@ void DeviceCore::StartRun(RunMode mode, Reaction& r)
 
 void DeviceCore::Restart(Clock::time_point now, Reaction& r)
 {
+    restartBegan_ = now;
     restartUntil_ = now + restartTime_;
     mode_ = RunMode::None;
     runStep_ = 0;

@@ -69,7 +69,13 @@ public:
 
     const Faults& GetFaults() const { return faults_; }
     void SetFaults(const Faults& faults);
-    void SetRestartTime(milliseconds t) { restartTime_ = t; }
+    // A restart in progress takes the new length too, counted from its
+    // start: a long one set before a save is ended at once by a short one.
+    void SetRestartTime(milliseconds t)
+    {
+        if (restartUntil_ > restartBegan_ + t) restartUntil_ = restartBegan_ + t;
+        restartTime_ = t;
+    }
     // A fault that unplugs the line is spent once it has.
     void UnplugDone();
 
@@ -94,6 +100,7 @@ private:
     std::mt19937 noise_;
 
     Clock::time_point restartUntil_{};
+    Clock::time_point restartBegan_{};
     RunMode mode_ = RunMode::None;
     int runStep_ = 0;
     int activeColumn_ = 0;

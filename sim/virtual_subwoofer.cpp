@@ -331,6 +331,14 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
 void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
 {
     Reaction r = core_.Handle(command, now);
+    if (const Faults& f = core_.GetFaults();
+        !f.stopLineAt.empty() && command.bytes.compare(0, f.stopLineAt.size(), f.stopLineAt) == 0) {
+        Faults stopped = f;
+        stopped.lineStopped = true;
+        stopped.stopLineAt.clear();
+        core_.SetFaults(stopped);
+        ApplyLineFlow();
+    }
     WireEntry entry{now, command.bytes, r.ignored, command.firstByte, r.unknown};
     if (r.unknown) {
         unknown_.push_back(command.bytes);
@@ -598,6 +606,11 @@ void VirtualSubwoofer::SetShortStatus(bool on)
 void VirtualSubwoofer::SetMicrophone(bool present)
 {
     ChangeFaults([present](Faults& f) { f.noMicrophone = !present; });
+}
+
+void VirtualSubwoofer::StopLineAt(const std::string& prefix)
+{
+    ChangeFaults([&prefix](Faults& f) { f.stopLineAt = prefix; });
 }
 
 void VirtualSubwoofer::SetLineStopped(bool stopped)

@@ -119,6 +119,10 @@ public:
     // The line stops taking bytes from the program (a stuck adapter): its
     // writes find no room, as if the unit had stopped reading.
     void SetLineStopped(bool stopped);
+    // The line stops the moment a command beginning with prefix arrives
+    // ("#<" for a page), as SetLineStopped(true) would, with no program
+    // byte between; "" : off.
+    void StopLineAt(const std::string& prefix);
     // After a fault unplugged the unit, plug it in again this much later
     // (0: it stays out until Plug()).
     void SetReplugAfter(std::chrono::milliseconds delay);
