@@ -10,11 +10,43 @@
 
 #include "vizo_fixture.h"
 
+#include "cli/commands/verified_write.h"
 #include "sim/memory_image.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The write check finds what the unit could not hold apart from any
+// command's words; only a command that has --force names it.
+TEST(WritableCheck, OnlyACommandThatHasForceNamesIt)
+{
+    DeviceSettings s{};
+    ApplyDefaults(s);
+    s.eq[1].level[7] = -2;  // -0.2 dB comes back as -0.1 dB
+    const cli::WritableCheck check = cli::CheckWritable(s);
+    ASSERT_EQ(check.uncarried.size(), 1u);
+    const struct {
+        cli::UncarriedPolicy policy;
+        bool sent;
+        const char* says;
+    } cases[] = {
+        {cli::UncarriedPolicy::Refused, false,
+         "vizo: a.qsp: nothing was sent: the unit cannot hold 1 value as written\n"},
+        {cli::UncarriedPolicy::RefusedUnlessForced, false,
+         "vizo: a.qsp: nothing was sent: the unit cannot hold 1 value as written (--force sends it anyway)\n"},
+        {cli::UncarriedPolicy::Forced, true, "vizo: warning: a.qsp: "},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        cli::Context ctx{out, err};
+        EXPECT_EQ(cli::SayWritable(ctx, "a.qsp", check, c.policy), c.sent);
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        if (c.policy == cli::UncarriedPolicy::Refused) {
+            EXPECT_EQ(err.str().find("--force"), std::string::npos);
+        }
+    }
+}
 
 TEST_F(VizoOnUnit, ReadPrintsTheSixColumnsAndTheBands)
 {

@@ -116,13 +116,14 @@ TEST_F(VizoFaults, StrayBytesAfterEveryReplyNeverGiveAWrongTable)
         const Ended e = Run({"read"});
         // Stray bytes may spoil the exchange they precede, never its data:
         // either the unit's table or a failure of the identity or the block.
-        if (e.code == 0)
+        if (e.code == 0) {
             EXPECT_EQ(e.out, clean.out);
-        else
+        } else {
             EXPECT_TRUE(e.err == "vizo: no unit answered on " + unit->LinkPath() + "\n" ||
                         e.err == "vizo: the unit on " + unit->LinkPath() +
                                      " (QS-KC+, serial A12345678) answered but its settings could not be read\n")
                 << e.err;
+        }
         EXPECT_NE(e.code, -1);
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
         EXPECT_LT(e.peakKb, clean.peakKb + kGrowthLimitKb);

@@ -552,8 +552,12 @@ TEST_F(VizoIo, DiffExitsAsDiff)
         const VizoResult r = Vizo(c.args, c.withPort);
         EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << r.err;
         // As diff(1): inputs that do not differ print nothing at all.
-        if (c.code == 0) EXPECT_EQ(r.out + r.err, "") << c.args.back();
-        if (c.code == 1) EXPECT_EQ(r.out.rfind("--- ", 0), 0u) << r.out;
+        if (c.code == 0) {
+            EXPECT_EQ(r.out + r.err, "") << c.args.back();
+        }
+        if (c.code == 1) {
+            EXPECT_EQ(r.out.rfind("--- ", 0), 0u) << r.out;
+        }
     }
     unit->SetSilent(true);
     const VizoResult silent = Vizo({"diff", "--device", File("unit.qsp")}, true);
