@@ -1,6 +1,7 @@
 // vizo's commands against the virtual subwoofer: what they print, what
 // reaches the wire, and their exit codes.
 
+#include <gtest/gtest-spi.h>
 #include <nlohmann/json.hpp>
 
 #include <thread>
@@ -39,13 +40,34 @@ TEST(WritableCheck, OnlyACommandThatHasForceNamesIt)
     };
     for (const auto& c : cases) {
         std::ostringstream out, err;
-        cli::Context ctx{out, err};
+        cli::Context ctx{out, err, false, nullptr, {}, "9.9.9"};
         EXPECT_EQ(cli::SayWritable(ctx, "a.qsp", check, c.policy), c.sent);
         EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
         if (c.policy == cli::UncarriedPolicy::Refused) {
             EXPECT_EQ(err.str().find("--force"), std::string::npos);
         }
     }
+}
+
+// A command the unit does not have fails the test that sent it, at its end,
+// unless the test says it means to.
+TEST_F(VizoOnUnit, ACommandTheUnitDoesNotHaveFailsTheTest)
+{
+    CheckUnknownCommands();  // none yet
+    const int fd = open(unit->LinkPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "#ZZ$", 4), 4);
+    ASSERT_TRUE(unit->WaitForCommand("#ZZ$", 5s));
+    close(fd);
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter intercept(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        CheckUnknownCommands();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("#ZZ$"), std::string::npos);
+    unknownCommandsExpected = true;
 }
 
 TEST_F(VizoOnUnit, ReadPrintsTheSixColumnsAndTheBands)

@@ -59,15 +59,20 @@ protected:
     void TearDown() override
     {
         setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
-        // vizo sends only commands the unit has: a new exchange without the
-        // unit's side fails here rather than passing against its silence.
-        if (unit && !unknownCommandsExpected) {
-            EXPECT_EQ(unit->UnknownCommands(), std::vector<std::string>{})
-                << "commands the virtual subwoofer does not have";
-        }
+        if (!unknownCommandsExpected) CheckUnknownCommands();
         if (unit) unit->Stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
+    }
+
+    // vizo sends only commands the unit has: a new exchange without the
+    // unit's side fails here rather than passing against its silence.
+    void CheckUnknownCommands() const
+    {
+        if (unit) {
+            EXPECT_EQ(unit->UnknownCommands(), std::vector<std::string>{})
+                << "commands the virtual subwoofer does not have";
+        }
     }
 
     // Runs vizo with the arguments; device commands get --port of the unit

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -128,9 +130,13 @@ TEST(SettingsFieldTable, EveryMemberOfTheRecordIsInTheTable)
     int index = 0;
     int places = 0;
     ForEachSettingsPlace([&](const FieldPlace& place) {
-        DeviceSettings one{};
+        // Built in zeroed storage: the record's constructor sets its
+        // members, not the padding between them, which would otherwise
+        // hold whatever the stack held.
+        alignas(DeviceSettings) unsigned char storage[sizeof(DeviceSettings)] = {};
+        DeviceSettings& one = *new (storage) DeviceSettings{};
         WriteSettingsField(one, place, -1);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&one);
+        const auto* bytes = storage;
         int set = 0;
         for (std::size_t i = 0; i < sizeof one; ++i) {
             if (bytes[i] == 0) continue;
