@@ -199,7 +199,7 @@ TEST_F(VizoFiles, AValueTheUnitCannotCarryIsRefusedBeforeAnythingIsSent)
          "2 - Rock, EQ band 1 frequency: 130 Hz does not fit the unit's byte; it would come back as -126 Hz"},
         {"-0.2 dB", BandLine(1, 7, 2), "-2",
          "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB"},
-        {"a volume of 65535", 6 + 34 * 4, "65535",
+        {"a volume of 65535", qsp::ColumnLine(4, "volume"), "65535",
          "4 - Custom, Volume: 65535 does not fit the unit's byte; it would come back as -1"},
     };
     for (const Case& c : cases) {
