@@ -316,7 +316,11 @@ void CKorrivanDlg::DoDataExchange(DataExchange& dx)
         case FieldEdit::Integer: dx.Int(controls.control, member.number); break;
         case FieldEdit::LowPass: dx.Text(controls.control, member.text); break;
         case FieldEdit::Level: dx.Float(controls.control, member.level); break;
-        default: break;  // lists and buttons are no part of the exchange
+        case FieldEdit::None:
+        case FieldEdit::Slope:
+        case FieldEdit::Invert:
+        case FieldEdit::AutoOn:
+        case FieldEdit::EqBand: break;  // lists and buttons are no part of the exchange
         }
     }
     dx.Radio({IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}, eqModeRadio);

@@ -149,7 +149,11 @@ void CKorrivanDlg::StartJob(JobCode job)
     case JobCode::AutoEqRun:
     case JobCode::SelfEqRun:
     case JobCode::FactoryReset: unsent.reset(); break;
-    default: break;
+    case JobCode::SendVolume:
+    case JobCode::SelectPreset:
+    case JobCode::SaveAndExit:
+    case JobCode::ExitWithoutSaving:
+    case JobCode::MuteToggle: break;
     }
     worker.jobCode = job;
     worker.StartJob();
@@ -427,7 +431,14 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
         connectionPending = false;
         break;
     case JobCode::SaveAndExit: OnSaveRefused(); break;
-    default: break;  // a volume stays in the record; the next settings write carries it
+    case JobCode::ReadSettings:
+    case JobCode::SelfEqRun:
+    case JobCode::ManualRun:
+    case JobCode::AutoEqRun:
+    case JobCode::WriteSettings:
+    case JobCode::SendVolume:
+    case JobCode::ExitWithoutSaving:
+    case JobCode::FactoryReset: break;  // a volume stays in the record; the next settings write carries it
     }
 }
 

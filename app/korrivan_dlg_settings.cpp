@@ -98,7 +98,9 @@ void CKorrivanDlg::ConnectSettingsControls()
             connect(FindControl<QPushButton>(client, row->control), &QPushButton::clicked, this,
                     [this, row] { AsEdit(EditName(row->control), [this] { OnInvert(); }); });
             break;
-        default: break;
+        case FieldEdit::None:
+        case FieldEdit::AutoOn:
+        case FieldEdit::EqBand: break;
         }
     }
     // Only the user's moves notify; the program's own (on every change of
@@ -127,7 +129,12 @@ void CKorrivanDlg::ShowInMember(SettingsField field, std::int64_t value)
     switch (FieldInfoOf(field).edit) {
     case FieldEdit::LowPass: member.text = QString::fromStdString(LowPassFrequencyText(int(value))); break;
     case FieldEdit::Level: member.level = static_cast<float>(int(value) / 10.0); break;
-    default: member.number = int(value); break;
+    case FieldEdit::None:
+    case FieldEdit::Integer:
+    case FieldEdit::Slope:
+    case FieldEdit::Invert:
+    case FieldEdit::AutoOn:
+    case FieldEdit::EqBand: member.number = int(value); break;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "model/field_text.h"
 #include "model/settings_field.h"
+#include "plot/eq_band_limits.h"
 
 namespace cli {
 
@@ -17,15 +18,13 @@ namespace {
 
 constexpr std::size_t kMaxLineLength = 4096;
 
-struct Limits {
-    int min, max;
-};
-// What a band of the unit holds and gives back as it was written (one
-// signed byte each): the band's frequency must lie there, Q and level are
+using Limits = eqband::Range;
+// What a band of the unit holds and gives back as it was written (the EQ
+// fit's table): the band's frequency must lie there, Q and level are
 // brought within.
-constexpr Limits kFrequencyRange{15, 127};
-constexpr Limits kQRange{1, 127};        // tenths
-constexpr Limits kLevelRange{-130, 60};  // tenths of a dB
+constexpr Limits kFrequencyRange = eqband::kFrequency;
+constexpr Limits kQRange = eqband::kQ;          // tenths
+constexpr Limits kLevelRange = eqband::kLevel;  // tenths of a dB
 
 std::string Lower(std::string_view text)
 {

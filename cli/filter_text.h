@@ -55,6 +55,7 @@ std::string FilterFormatNames(std::string_view separator);
 std::string FilterFormatsHelp();
 
 // The eight bands, one line each after the format's header, "\n" line ends.
+// A format value outside the enum throws std::invalid_argument.
 // The text depends on the bands alone (no date, no file or column name), so
 // that export, import and export again give the same bytes, whichever
 // column the filters went into.

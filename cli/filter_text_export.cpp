@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -173,9 +174,10 @@ std::string FormatFilterText(const EqSet& eq, FilterFormat format)
                    " dB Q " + Tenths(eq.q[b]) + "0\n";
         return out;
     }
-    // Every format of the table is written above: a format without its
-    // writer is a fault to see, never another format's text.
-    return {};
+    // Every format of the enum is written above (the build fails on one
+    // without its case); a number that is none of them is refused, never
+    // written as another format's text or as nothing.
+    throw std::invalid_argument("no filter text format " + std::to_string(static_cast<int>(format)));
 }
 
 double CombinedPeakDb(const EqSet& eq)

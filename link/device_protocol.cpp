@@ -265,8 +265,11 @@ bool DeviceProtocol::SendModeCommand(SerialLine& port, LiveMode mode)
     switch (mode) {
     case LiveMode::SelfEq: return SendCommand(port, "#LF$");
     case LiveMode::AutoEq: return SendCommand(port, "#AE$");
-    default: return SendCommand(port, "#MQ$");
+    case LiveMode::None:
+    case LiveMode::Manual: break;
     }
+    // The stop command is the manual run's, and so is any other number.
+    return SendCommand(port, "#MQ$");
 }
 
 void DeviceProtocol::DiscardStreamTail(SerialLine& port)

@@ -90,10 +90,10 @@ std::string PortAccessAdvice(const std::vector<PortOpenFailure>& failures, const
     }
     if (!busy.empty()) {
         const bool one = busy.size() == 1;
+        const PortOpenErrorWords words = WordsFor(PortOpenError::Busy);
         text += "\n\n" + std::string(one ? "The serial port " : "The serial ports ") + JoinWords(busy) +
-                (one ? " is" : " are") +
-                " busy: in use by another program. Close that program, then choose "
-                "\"QSplus\" > \"Reconnect\".";
+                (one ? " is " : " are ") + std::string(words.word) + ": " + std::string(words.phrase) +
+                ". Close that program, then choose \"QSplus\" > \"Reconnect\".";
     }
     return text;
 }

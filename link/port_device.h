@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Why the last port could not be opened, kept so the user can be told.
 enum class PortOpenError {
@@ -23,6 +24,27 @@ enum class PortOpenError {
     SettingsRejected,  // the line settings did not take
     Other,
 };
+
+// The words for each reason, written once for the window and vizo: a short
+// word for a list of ports ("busy", vizo scan's table) and the phrase of a
+// sentence ("in use by another program").
+struct PortOpenErrorWords {
+    std::string_view word;
+    std::string_view phrase;
+};
+constexpr PortOpenErrorWords WordsFor(PortOpenError error)
+{
+    switch (error) {
+    case PortOpenError::None: return {"no error", "no error"};
+    case PortOpenError::NoSuchPort: return {"missing", "no such port"};
+    case PortOpenError::Busy: return {"busy", "in use by another program"};
+    case PortOpenError::PermissionDenied: return {"permission denied", "permission denied"};
+    case PortOpenError::NotASerialPort: return {"not a serial port", "not a serial port"};
+    case PortOpenError::SettingsRejected: return {"line settings rejected", "the line settings were rejected"};
+    case PortOpenError::Other: break;
+    }
+    return {"could not be opened", "could not be opened"};
+}
 
 struct PortOpenResult {
     PortOpenError error = PortOpenError::None;

@@ -462,8 +462,8 @@ void CProcThread::RunJob(const Ticket& ticket)
         else
             FailureStep();
         break;
-    default: break;  // a code that names no job
     }
+    // A number that names no job (NamesAJob) does nothing.
 }
 
 void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)

@@ -25,8 +25,13 @@ int Weight(PortOpenError e)
     switch (e) {
     case PortOpenError::None: return 0;
     case PortOpenError::NoSuchPort: return 1;
-    default: return 2;
+    case PortOpenError::Busy:
+    case PortOpenError::PermissionDenied:
+    case PortOpenError::NotASerialPort:
+    case PortOpenError::SettingsRejected:
+    case PortOpenError::Other: break;
     }
+    return 2;
 }
 
 }  // namespace
@@ -45,16 +50,8 @@ const char* DescribeLineFault(LineFault fault)
 
 std::string PortOpenFailure::Describe() const
 {
-    std::string what;
-    switch (error) {
-    case PortOpenError::None: return "no error";
-    case PortOpenError::NoSuchPort: what = "no such port"; break;
-    case PortOpenError::Busy: what = "in use by another program"; break;
-    case PortOpenError::PermissionDenied: what = "permission denied"; break;
-    case PortOpenError::NotASerialPort: what = "not a serial port"; break;
-    case PortOpenError::SettingsRejected: what = "the line settings were rejected"; break;
-    case PortOpenError::Other: what = "could not be opened"; break;
-    }
+    if (error == PortOpenError::None) return std::string(WordsFor(error).phrase);
+    std::string what(WordsFor(error).phrase);
     if (systemError != 0) what += " (" + SystemErrorText(systemError) + ")";
     const std::string where = path.empty() ? "port " + std::to_string(portNumber) : path;
     return where + ": " + what;

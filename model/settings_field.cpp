@@ -21,7 +21,14 @@ template <typename Visit> decltype(auto) VisitColumnMembers(SettingsField field,
     case SettingsField::ContourFrequency: return visit(&D::contourFrequency, &P::contourFrequency);
     case SettingsField::ContourLevel: return visit(&D::contourLevel, &P::contourLevel);
     case SettingsField::TheaterMusic: return visit(&D::theaterMusic, &P::theaterMusic);
-    default: break;
+    case SettingsField::BandFrequency:
+    case SettingsField::BandQ:
+    case SettingsField::BandLevel:
+    case SettingsField::AutoOn:
+    case SettingsField::NightMode:
+    case SettingsField::CarriedValue1:
+    case SettingsField::CarriedValue2:
+    case SettingsField::FileHeaderValue: break;
     }
     // Not a per-column field: the first one stands in, as a switch must end
     // somewhere.
@@ -39,8 +46,24 @@ decltype(auto) VisitField(Settings& s, SettingsField field, int c, int b, Visit&
         switch (field) {
         case SettingsField::BandQ: return visit(s.eq[c].q[b]);
         case SettingsField::BandLevel: return visit(s.eq[c].level[b]);
-        default: return visit(s.eq[c].frequency[b]);
+        case SettingsField::BandFrequency: break;
+        case SettingsField::Volume:
+        case SettingsField::LowPassFrequency:
+        case SettingsField::LowPassSlope:
+        case SettingsField::SubsonicFrequency:
+        case SettingsField::SubsonicSlope:
+        case SettingsField::Phase:
+        case SettingsField::Polarity:
+        case SettingsField::ContourFrequency:
+        case SettingsField::ContourLevel:
+        case SettingsField::TheaterMusic:
+        case SettingsField::AutoOn:
+        case SettingsField::NightMode:
+        case SettingsField::CarriedValue1:
+        case SettingsField::CarriedValue2:
+        case SettingsField::FileHeaderValue: break;  // not a band field: the frequency stands in
         }
+        return visit(s.eq[c].frequency[b]);
     case FieldScope::Device: break;
     }
     switch (field) {
@@ -48,8 +71,22 @@ decltype(auto) VisitField(Settings& s, SettingsField field, int c, int b, Visit&
     case SettingsField::NightMode: return visit(s.nightMode);
     case SettingsField::CarriedValue1: return visit(s.carriedValue1);
     case SettingsField::CarriedValue2: return visit(s.carriedValue2);
-    default: return visit(s.fileHeaderValue);
+    case SettingsField::FileHeaderValue: break;
+    case SettingsField::Volume:
+    case SettingsField::LowPassFrequency:
+    case SettingsField::LowPassSlope:
+    case SettingsField::SubsonicFrequency:
+    case SettingsField::SubsonicSlope:
+    case SettingsField::Phase:
+    case SettingsField::Polarity:
+    case SettingsField::ContourFrequency:
+    case SettingsField::ContourLevel:
+    case SettingsField::TheaterMusic:
+    case SettingsField::BandFrequency:
+    case SettingsField::BandQ:
+    case SettingsField::BandLevel: break;  // not a device-wide field: the header value stands in
     }
+    return visit(s.fileHeaderValue);
 }
 
 template <typename Member> void Store(Member& member, std::int64_t value)

@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "model/device_settings.h"
+#include "plot/eq_band_limits.h"
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
 
 namespace eqfit {
 
-// What one band of the unit can hold.
-constexpr int kMinFrequency = 15;
-constexpr int kMaxFrequency = 127;
-constexpr int kMinQ = 1;  // Q x 10
-constexpr int kMaxQ = 127;
-constexpr int kMinLevel = -130;  // tenths of a dB
-constexpr int kMaxLevel = 60;
+// What one band of the unit can hold (plot/eq_band_limits.h).
+constexpr int kMinFrequency = eqband::kFrequency.min;
+constexpr int kMaxFrequency = eqband::kFrequency.max;
+constexpr int kMinQ = eqband::kQ.min;  // Q x 10
+constexpr int kMaxQ = eqband::kQ.max;
+constexpr int kMinLevel = eqband::kLevel.min;  // tenths of a dB
+constexpr int kMaxLevel = eqband::kLevel.max;
 // Level words whose byte does not come back as sent.
 constexpr int kLevelSentAsFE = -2;
 constexpr int kLevelSentAs7F = -129;

@@ -135,7 +135,9 @@ void CPresetsDlg::ConnectControls()
                 connect(FindControl<QPushButton>(this, row.controls[c]), &QPushButton::clicked, this,
                         [this, c] { OnInvert(c); });
                 break;
-            default: break;  // the auto-on list, below
+            case FieldEdit::None:
+            case FieldEdit::AutoOn:
+            case FieldEdit::EqBand: break;  // the auto-on list, below
             }
         }
     }
@@ -270,7 +272,11 @@ void CPresetsDlg::DoDataExchange(DataExchange& dx)
             case FieldEdit::Integer: dx.Int(row.controls[c], cell.number); break;
             case FieldEdit::LowPass: dx.Text(row.controls[c], cell.text); break;
             case FieldEdit::Level: dx.Float(row.controls[c], cell.level); break;
-            default: break;  // lists and buttons are no part of the exchange
+            case FieldEdit::None:
+            case FieldEdit::Slope:
+            case FieldEdit::Invert:
+            case FieldEdit::AutoOn:
+            case FieldEdit::EqBand: break;  // lists and buttons are no part of the exchange
             }
         }
     }
@@ -288,7 +294,12 @@ void CPresetsDlg::ShowInCell(SettingsField field, int column, std::int64_t value
     switch (FieldInfoOf(field).edit) {
     case FieldEdit::LowPass: cell.text = LowPassText(int(value)); break;
     case FieldEdit::Level: cell.level = static_cast<float>(int(value) / 10.0); break;
-    default: cell.number = int(value); break;
+    case FieldEdit::None:
+    case FieldEdit::Integer:
+    case FieldEdit::Slope:
+    case FieldEdit::Invert:
+    case FieldEdit::AutoOn:
+    case FieldEdit::EqBand: cell.number = int(value); break;
     }
 }
 

@@ -6,6 +6,8 @@
 #  - a file of a Qt-free layer includes no Qt header (<Q...>) and no header
 #    of ours that includes one;
 #  - every top-level folder that holds C++ files is in the graph.
+# Every form of include is read as the compiler finds it: "model/x.h",
+# <model/x.h>, "../model/x.h" and a file beside the includer alike.
 # Each include that breaks a rule is named with its file and line; the exit
 # status is then 1. Plain text work over the files, done in a second or two.
 #   scripts/layer-check.sh [ROOT]     ROOT defaults to this repository
@@ -48,22 +50,46 @@ done
 [ ${#files[@]} -eq 0 ] && exit "$status"
 
 # Every include line as "file<TAB>line<TAB>text", then one awk pass judges
-# them all; it first learns which of our headers include Qt.
+# them all; it first learns which of our headers include Qt. An include is
+# found as the compiler finds it, in each form: "x.h" beside the including
+# file first, then (as <x.h> does) from the source root, which every library
+# exports as its include path; "../model/x.h" and <model/x.h> are model's.
+list=$(mktemp)
+trap 'rm -f "$list"' EXIT
+printf '%s\n' "${files[@]}" >"$list"
 violations=$(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${files[@]}" |
   sed -E 's/^([^:]*):([0-9]+):(.*)$/\1\t\2\t\3/' |
-  awk -F'\t' -v graph="$graph" '
+  awk -F'\t' -v graph="$graph" -v list="$list" '
+    # A path with "." and ".." taken out; "" when it leaves the root.
+    function normal(path,    parts, n, i, out, depth, k) {
+      n = split(path, parts, "/")
+      depth = 0
+      for (i = 1; i <= n; ++i) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == "..") {
+          if (depth == 0) return ""
+          --depth
+          continue
+        }
+        kept[++depth] = parts[i]
+      }
+      out = ""
+      for (k = 1; k <= depth; ++k) out = out (k > 1 ? "/" : "") kept[k]
+      return out
+    }
     BEGIN {
+      while ((getline f < list) > 0) ours[f] = 1
       n = split(graph, rows, "\n")
       for (i = 1; i <= n; ++i) {
         name = rows[i]; sub(/:.*/, "", name)
-        list = rows[i]; sub(/^[^:]*:/, "", list)
-        m = split(list, items, /[[:space:]]+/)
+        items_list = rows[i]; sub(/^[^:]*:/, "", items_list)
+        m = split(items_list, items, /[[:space:]]+/)
         if (name == "qt-free") {
           for (j = 1; j <= m; ++j) if (items[j] != "") qtFree[items[j]] = 1
           continue
         }
         known[name] = 1
-        allowedText[name] = list
+        allowedText[name] = items_list
         for (j = 1; j <= m; ++j) if (items[j] != "") allowed[name, items[j]] = 1
       }
     }
@@ -75,23 +101,36 @@ violations=$(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${fi
       for (r = 1; r <= NR; ++r) {
         f = file[r]; layer = f; sub(/\/.*/, "", layer)
         t = text[r]
-        if (t ~ /include[[:space:]]*</) {
-          if ((layer in qtFree) && t ~ /include[[:space:]]*<Q/)
-            printf "%s:%s: %s: %s/ is Qt-free\n", f, line[r], t, layer
+        angle = t ~ /include[[:space:]]*</
+        if (angle && t ~ /include[[:space:]]*<Q/) {
+          if (layer in qtFree) printf "%s:%s: %s: %s/ is Qt-free\n", f, line[r], t, layer
           continue
         }
-        header = t; sub(/^[^"]*"/, "", header); sub(/".*$/, "", header)
-        target = header
-        if (target !~ /\//) continue
-        sub(/\/.*/, "", target)
+        header = t
+        if (angle) {
+          sub(/^[^<]*</, "", header); sub(/>.*$/, "", header)
+        } else {
+          sub(/^[^"]*"/, "", header); sub(/".*$/, "", header)
+        }
+        # Where the compiler finds it: beside the file (quoted form only),
+        # else from the source root.
+        resolved = ""
+        if (!angle) {
+          dir = f; sub(/\/[^\/]*$/, "", dir)
+          beside = normal(dir "/" header)
+          if (beside in ours) resolved = beside
+        }
+        if (resolved == "") resolved = normal(header)
+        if (resolved !~ /\//) continue
+        target = resolved; sub(/\/.*/, "", target)
         if (!(target in known)) continue
         if (target != layer && !((layer, target) in allowed) && !((layer, "*") in allowed)) {
           may = allowedText[layer]; gsub(/^[[:space:]]+|[[:space:]]+$/, "", may)
           printf "%s:%s: %s: %s/ may include %s, not %s/\n", f, line[r], t, layer,
                  (may == "" ? "no other layer" : may), target
         }
-        if ((layer in qtFree) && (header in qtHeader))
-          printf "%s:%s: %s: %s/ is Qt-free, and %s includes Qt\n", f, line[r], t, layer, header
+        if ((layer in qtFree) && (resolved in qtHeader))
+          printf "%s:%s: %s: %s/ is Qt-free, and %s includes Qt\n", f, line[r], t, layer, resolved
       }
     }')
 if [ -n "$violations" ]; then

@@ -116,7 +116,9 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
         pending_ += ch;
         if (static_cast<int>(pending_.size()) == kPageSize) return Finish();
         return result;
-    default: break;
+    case State::FirstLetter:
+    case State::SecondLetter:
+    case State::Arguments: break;
     }
 
     if (byte == '#') {
@@ -146,8 +148,10 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
         // No command has more than two argument bytes.
         if (pending_.size() > 5) return Abandon();
         return result;
-    default: return result;
+    case State::Idle:
+    case State::Page: break;  // taken above
     }
+    return result;
 }
 
 }  // namespace sim

@@ -37,8 +37,9 @@ const MemoryImage& DeviceCore::Memory(MemoryCopy copy) const
     switch (copy) {
     case MemoryCopy::Saved: return saved_;
     case MemoryCopy::Factory: return factory_;
-    default: return working_;
+    case MemoryCopy::Working: break;
     }
+    return working_;
 }
 
 void DeviceCore::SetMemory(MemoryCopy copy, const MemoryImage& image)
@@ -46,7 +47,7 @@ void DeviceCore::SetMemory(MemoryCopy copy, const MemoryImage& image)
     switch (copy) {
     case MemoryCopy::Saved: saved_ = image; break;
     case MemoryCopy::Factory: factory_ = image; break;
-    default: working_ = image; break;
+    case MemoryCopy::Working: working_ = image; break;
     }
 }
 
@@ -77,8 +78,11 @@ void DeviceCore::UnplugDone()
 Reaction DeviceCore::Handle(const Command& command, Clock::time_point now)
 {
     if (command.kind == CommandKind::Malformed || command.kind == CommandKind::Unknown) {
+        // The unit has no reply for what it does not know: the line stays
+        // quiet, as for a command cut short. The log tells the two apart.
         Reaction r;
         r.ignored = true;
+        r.unknown = command.kind == CommandKind::Unknown;
         return r;
     }
     ++commandsCounted_;
@@ -169,7 +173,8 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         working_ = saved_ = factory_;
         Restart(now, r);
         break;
-    default: r.ignored = true; break;
+    case CommandKind::Unknown:
+    case CommandKind::Malformed: r.ignored = true; break;  // Handle keeps them from here
     }
     return r;
 }
@@ -184,6 +189,7 @@ void DeviceCore::StartRun(RunMode mode, Reaction& r)
 
 void DeviceCore::Restart(Clock::time_point now, Reaction& r)
 {
+    restartBegan_ = now;
     restartUntil_ = now + restartTime_;
     mode_ = RunMode::None;
     runStep_ = 0;

@@ -36,6 +36,7 @@ struct Emission {
 
 struct Reaction {
     bool ignored = false;    // the unit did nothing with the command
+    bool unknown = false;    // well formed, but no command the unit has (it stays silent)
     bool restart = false;    // drop all output: the unit restarts
     bool cutFrames = false;  // a frame in flight stops where it is
     bool unplug = false;     // the line goes away now
@@ -68,7 +69,13 @@ public:
 
     const Faults& GetFaults() const { return faults_; }
     void SetFaults(const Faults& faults);
-    void SetRestartTime(milliseconds t) { restartTime_ = t; }
+    // A restart in progress takes the new length too, counted from its
+    // start: a long one set before a save is ended at once by a short one.
+    void SetRestartTime(milliseconds t)
+    {
+        if (restartUntil_ > restartBegan_ + t) restartUntil_ = restartBegan_ + t;
+        restartTime_ = t;
+    }
     // A fault that unplugs the line is spent once it has.
     void UnplugDone();
 
@@ -93,6 +100,7 @@ private:
     std::mt19937 noise_;
 
     Clock::time_point restartUntil_{};
+    Clock::time_point restartBegan_{};
     RunMode mode_ = RunMode::None;
     int runStep_ = 0;
     int activeColumn_ = 0;

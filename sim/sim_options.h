@@ -29,6 +29,9 @@ struct Faults {
     bool shortStatus = false;       // the status reply is 2 bytes, not 3
     bool noMicrophone = false;      // live runs report "Mic?" and measure nothing
     bool lineStopped = false;       // the line takes no bytes from the program (a stuck adapter)
+    // The line stops (lineStopped) the moment a command beginning with this
+    // has arrived, before the program can send another byte (empty: never).
+    std::string stopLineAt;
 };
 
 struct Options {

@@ -363,7 +363,19 @@ void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
 {
     if (command.kind == CommandKind::Malformed) strayBytes_ += command.bytes.size();
     Reaction r = core_.Handle(command, now);
-    WireEntry entry{now, command.bytes, r.ignored, command.firstByte};
+    if (const Faults& f = core_.GetFaults();
+        !f.stopLineAt.empty() && command.bytes.compare(0, f.stopLineAt.size(), f.stopLineAt) == 0) {
+        Faults stopped = f;
+        stopped.lineStopped = true;
+        stopped.stopLineAt.clear();
+        core_.SetFaults(stopped);
+        ApplyLineFlow();
+    }
+    WireEntry entry{now, command.bytes, r.ignored, command.firstByte, r.unknown};
+    if (r.unknown) {
+        unknown_.push_back(command.bytes);
+        if (unknown_.size() > kWireLogLimit) unknown_.erase(unknown_.begin(), unknown_.begin() + kWireLogLimit / 5);
+    }
     if (logFile_.is_open()) logFile_ << FormatWireEntry(entry, started_) << std::endl;
     log_.push_back(std::move(entry));
     // A demo left running for days must not grow without end; tests never
@@ -494,6 +506,12 @@ void VirtualSubwoofer::ClearWireLog()
 {
     std::lock_guard lock(mutex_);
     log_.clear();
+}
+
+std::vector<std::string> VirtualSubwoofer::UnknownCommands() const
+{
+    std::lock_guard lock(mutex_);
+    return unknown_;
 }
 
 namespace {
@@ -648,6 +666,11 @@ void VirtualSubwoofer::SetShortStatus(bool on)
 void VirtualSubwoofer::SetMicrophone(bool present)
 {
     ChangeFaults([present](Faults& f) { f.noMicrophone = !present; });
+}
+
+void VirtualSubwoofer::StopLineAt(const std::string& prefix)
+{
+    ChangeFaults([&prefix](Faults& f) { f.stopLineAt = prefix; });
 }
 
 void VirtualSubwoofer::SetLineStopped(bool stopped)

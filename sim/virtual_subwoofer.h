@@ -87,6 +87,10 @@ public:
     static constexpr std::size_t kWireLogLimit = 50000;
     std::vector<WireEntry> WireLog() const;
     void ClearWireLog();
+    // Every well-formed command the unit has no such command for, since it
+    // started (ClearWireLog keeps them): the unit stays silent on them, and
+    // a test that did not mean to send one fails on this list.
+    std::vector<std::string> UnknownCommands() const;
     // Commands that begin with `prefix` ("#VO07$", "#VO", "#<" for pages).
     std::size_t CommandCount(std::string_view prefix) const;
     // Waits until at least `count` such commands were received; false on
@@ -126,6 +130,10 @@ public:
     // The line stops taking bytes from the program (a stuck adapter): its
     // writes find no room, as if the unit had stopped reading.
     void SetLineStopped(bool stopped);
+    // The line stops the moment a command beginning with prefix arrives
+    // ("#<" for a page), as SetLineStopped(true) would, with no program
+    // byte between; "" : off.
+    void StopLineAt(const std::string& prefix);
     // After a fault unplugged the unit, plug it in again this much later
     // (0: it stays out until Plug()).
     void SetReplugAfter(std::chrono::milliseconds delay);
@@ -157,6 +165,7 @@ private:
     CommandParser parser_;
     OutputLine line_;
     std::vector<WireEntry> log_;
+    std::vector<std::string> unknown_;
     std::ofstream logFile_;
     Clock::time_point started_{};
     Clock::time_point lastByteAt_{};  // when the last received byte finished

@@ -36,7 +36,10 @@ std::string FormatWireEntry(const WireEntry& entry, Clock::time_point since)
     } else {
         line += Printable(b);
     }
-    if (entry.ignored) line += "  (ignored)";
+    if (entry.unknown)
+        line += "  (ignored: no such command)";
+    else if (entry.ignored)
+        line += "  (ignored)";
     return line;
 }
 

@@ -12,8 +12,9 @@ struct WireEntry {
     // time it would finish on a 9600-baud line (see VirtualSubwoofer).
     Clock::time_point time;
     std::string bytes;     // as received, e.g. "#VO07$"; a page is all its 228 bytes
-    bool ignored = false;  // the unit did nothing with it (restarting, silent, malformed)
+    bool ignored = false;  // the unit did nothing with it (restarting, silent, malformed, unknown)
     Clock::time_point firstByte{};
+    bool unknown = false;  // well formed, but no command the unit has
 };
 
 // One line of the log file: seconds since start, then the command with

@@ -16,17 +16,7 @@ namespace cli {
 
 namespace {
 
-std::string OpenErrorWord(PortOpenError error)
-{
-    switch (error) {
-    case PortOpenError::NoSuchPort: return "missing";
-    case PortOpenError::Busy: return "busy";
-    case PortOpenError::PermissionDenied: return "permission denied";
-    case PortOpenError::NotASerialPort: return "not a serial port";
-    case PortOpenError::SettingsRejected: return "line settings rejected";
-    default: return "could not be opened";
-    }
-}
+std::string OpenErrorWord(PortOpenError error) { return std::string(WordsFor(error).word); }
 
 }  // namespace
 

@@ -141,11 +141,17 @@ void UnkeptJson(Json& doc, const std::vector<UnkeptByte>& unkept)
 
 }  // namespace
 
-bool CheckWritable(Context& ctx, const std::string& path, const DeviceSettings& file, bool force)
+WritableCheck CheckWritable(const DeviceSettings& file)
+{
+    return {UncarriedValues(file), ValuesOutsideWindowRanges(file)};
+}
+
+bool SayWritable(Context& ctx, const std::string& path, const WritableCheck& check, UncarriedPolicy how)
 {
     const std::string name = InputName(path);
-    const std::vector<FieldChange> uncarried = UncarriedValues(file);
-    const std::vector<FieldChange> outside = ValuesOutsideWindowRanges(file);
+    const std::vector<FieldChange>& uncarried = check.uncarried;
+    const std::vector<FieldChange>& outside = check.outside;
+    const bool force = how == UncarriedPolicy::Forced;
     if (Json* doc = Document(ctx)) {
         (*doc)["file"] = name;
         (*doc)["notCarried"] = ChangesJson(uncarried);
@@ -169,9 +175,13 @@ bool CheckWritable(Context& ctx, const std::string& path, const DeviceSettings& 
              << DisplayValue(d.place.field, d.before) << " does not fit the unit's byte; it would come back as "
              << DisplayValue(d.place.field, d.after) << "\n";
     if (!uncarried.empty() && !force) {
+        const bool one = uncarried.size() == 1;
         Error(ctx) << "vizo: " << name << ": nothing was sent: the unit cannot hold " << uncarried.size() << " value"
-                   << (uncarried.size() == 1 ? " as written (--force sends it anyway)\n"
-                                             : "s as written (--force sends them anyway)\n");
+                   << (one ? " as written" : "s as written")
+                   << (how == UncarriedPolicy::RefusedUnlessForced
+                           ? (one ? " (--force sends it anyway)" : " (--force sends them anyway)")
+                           : "")
+                   << "\n";
         return false;
     }
     for (const FieldChange& d : outside) {

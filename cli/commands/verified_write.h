@@ -10,9 +10,11 @@
 // what the unit may hold now.
 
 #include <string>
+#include <vector>
 
 #include "cli/context.h"
 #include "model/device_settings.h"
+#include "model/settings_diff.h"
 
 namespace cli {
 
@@ -25,10 +27,23 @@ struct WriteRequest {
     bool noSave = false;
 };
 
-// Says before anything is sent what the unit could not hold. False when the
+// What the unit could not hold of a file's values, found before anything is
+// sent: the check alone, with no words of any command.
+struct WritableCheck {
+    std::vector<FieldChange> uncarried;  // values whose byte would give back another value
+    std::vector<FieldChange> outside;    // values outside what the window offers (the unit holds them)
+};
+WritableCheck CheckWritable(const DeviceSettings& file);
+
+// How a command takes values the unit cannot give back unchanged: refused,
+// or (write and restore) refused unless --force, or sent with --force.
+enum class UncarriedPolicy { Refused, RefusedUnlessForced, Forced };
+
+// Says what the check found (and fills --json's document). False when the
 // file is refused (exit 2): nothing may reach the unit's saved memory that
-// it does not give back unchanged, unless --force.
-bool CheckWritable(Context& ctx, const std::string& path, const DeviceSettings& file, bool force);
+// it does not give back unchanged unless the command was told so; only a
+// command that has --force names it.
+bool SayWritable(Context& ctx, const std::string& path, const WritableCheck& check, UncarriedPolicy policy);
 
 // The whole write on a connected session: a backup of what the unit holds,
 // the block, the block read back and compared byte by byte, and only then

@@ -45,6 +45,13 @@ bool CheckBackupOwner(Context& ctx, DeviceSession& session, const std::string& p
     return false;
 }
 
+// write's and restore's check of a file, in their words: both have --force.
+bool Writable(Context& ctx, const Invocation& inv, const std::string& path, const DeviceSettings& file)
+{
+    return SayWritable(ctx, path, CheckWritable(file),
+                       inv.Has("--force") ? UncarriedPolicy::Forced : UncarriedPolicy::RefusedUnlessForced);
+}
+
 }  // namespace
 
 int RunWrite(const Invocation& inv, Context& ctx)
@@ -52,7 +59,7 @@ int RunWrite(const Invocation& inv, Context& ctx)
     WriteRequest request{"write", InputName(inv.arguments[0]), {}, inv.Has("--no-save")};
     Response response{};
     if (const int loaded = LoadPreset(ctx, inv.arguments[0], request.settings, response)) return loaded;
-    if (!CheckWritable(ctx, inv.arguments[0], request.settings, inv.Has("--force"))) return kExitBadInput;
+    if (!Writable(ctx, inv, inv.arguments[0], request.settings)) return kExitBadInput;
     DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
     if (!ConnectTo(session, ctx)) return kExitUnitFailed;
     if (!CheckBackupOwner(ctx, session, inv.arguments[0], inv.Has("--force"))) return kExitBadInput;
@@ -69,7 +76,7 @@ int RunRestore(const Invocation& inv, Context& ctx)
     if (Json* doc = Document(ctx)) (*doc)["latest"] = latest;
     if (!latest) {
         if (const int loaded = LoadPreset(ctx, inv.arguments[0], request.settings, response)) return loaded;
-        if (!CheckWritable(ctx, inv.arguments[0], request.settings, inv.Has("--force"))) return kExitBadInput;
+        if (!Writable(ctx, inv, inv.arguments[0], request.settings)) return kExitBadInput;
     }
     DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
     if (!ConnectTo(session, ctx)) return kExitUnitFailed;
@@ -85,7 +92,7 @@ int RunRestore(const Invocation& inv, Context& ctx)
         }
         request.path = backups.back().file.string();
         if (const int loaded = LoadPreset(ctx, request.path, request.settings, response)) return loaded;
-        if (!CheckWritable(ctx, request.path, request.settings, inv.Has("--force"))) return kExitBadInput;
+        if (!Writable(ctx, inv, request.path, request.settings)) return kExitBadInput;
     }
     return WriteToUnit(ctx, session, request);
 }

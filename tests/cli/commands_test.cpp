@@ -1,6 +1,7 @@
 // vizo's commands against the virtual subwoofer: what they print, what
 // reaches the wire, and their exit codes.
 
+#include <gtest/gtest-spi.h>
 #include <nlohmann/json.hpp>
 
 #include <thread>
@@ -10,11 +11,64 @@
 
 #include "vizo_fixture.h"
 
+#include "cli/commands/verified_write.h"
 #include "sim/memory_image.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The write check finds what the unit could not hold apart from any
+// command's words; only a command that has --force names it.
+TEST(WritableCheck, OnlyACommandThatHasForceNamesIt)
+{
+    DeviceSettings s{};
+    ApplyDefaults(s);
+    s.eq[1].level[7] = -2;  // -0.2 dB comes back as -0.1 dB
+    const cli::WritableCheck check = cli::CheckWritable(s);
+    ASSERT_EQ(check.uncarried.size(), 1u);
+    const struct {
+        cli::UncarriedPolicy policy;
+        bool sent;
+        const char* says;
+    } cases[] = {
+        {cli::UncarriedPolicy::Refused, false,
+         "vizo: a.qsp: nothing was sent: the unit cannot hold 1 value as written\n"},
+        {cli::UncarriedPolicy::RefusedUnlessForced, false,
+         "vizo: a.qsp: nothing was sent: the unit cannot hold 1 value as written (--force sends it anyway)\n"},
+        {cli::UncarriedPolicy::Forced, true, "vizo: warning: a.qsp: "},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        cli::Context ctx{out, err, false, nullptr, {}, "9.9.9"};
+        EXPECT_EQ(cli::SayWritable(ctx, "a.qsp", check, c.policy), c.sent);
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        if (c.policy == cli::UncarriedPolicy::Refused) {
+            EXPECT_EQ(err.str().find("--force"), std::string::npos);
+        }
+    }
+}
+
+// A command the unit does not have fails the test that sent it, at its end,
+// unless the test says it means to.
+TEST_F(VizoOnUnit, ACommandTheUnitDoesNotHaveFailsTheTest)
+{
+    CheckUnknownCommands();  // none yet
+    const int fd = open(unit->LinkPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "#ZZ$", 4), 4);
+    ASSERT_TRUE(unit->WaitForCommand("#ZZ$", 5s));
+    close(fd);
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter intercept(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        CheckUnknownCommands();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("#ZZ$"), std::string::npos);
+    unknownCommandsExpected = true;
+}
 
 TEST_F(VizoOnUnit, ReadPrintsTheSixColumnsAndTheBands)
 {

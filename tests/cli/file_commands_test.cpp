@@ -53,8 +53,8 @@ TEST_F(VizoFiles, ReadSavesWhatTheWindowWouldAndShowPrintsItAsRead)
 TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
 {
     std::string text = DefaultFileText();
-    text = WithLine(text, 6 + 34 * 2, "44");          // 2 - Rock volume
-    text = WithLine(text, BandLine(4, 5, 2), "-35");  // 4 - Custom band 6 level
+    text = WithLine(text, qsp::ColumnLine(2, "volume"), "44");  // 2 - Rock volume
+    text = WithLine(text, BandLine(4, 5, 2), "-35");            // 4 - Custom band 6 level
     Write("good.qsp", text);
     unit->ClearWireLog();
     VizoResult r = Vizo({"write", File("good.qsp")}, true);
@@ -99,7 +99,7 @@ TEST_F(VizoFiles, EveryWriteKeepsABackupThatRestoreWritesBackTheSameWay)
     EXPECT_EQ(r.out, "No backups in " + DataHome() + "/vizo/backups.\n");
 
     const auto factory = unit->Memory(sim::MemoryCopy::Saved);
-    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    Write("new.qsp", WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), "44"));
     r = Vizo({"write", File("new.qsp")}, true);
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::filesystem::path> backups = Backups();
@@ -149,7 +149,7 @@ TEST_F(VizoFiles, ABackupThatCannotBeKeptIsSaidAndTheWriteGoesOn)
 {
     Write("blocker", "a file where the data folder should be");
     setenv("XDG_DATA_HOME", File("blocker").c_str(), 1);
-    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    Write("new.qsp", WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), "44"));
     // Said with -q too: it is what the person would undo the write with.
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
@@ -202,7 +202,7 @@ TEST_F(VizoFiles, EverythingReadFromAUnitWritesBackWithoutForce)
 // another only with --force, saying whose it is.
 TEST_F(VizoFiles, ABackupIsRestoredOntoItsOwnUnitUnlessForced)
 {
-    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    Write("new.qsp", WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), "44"));
     unit->SetIdentity("QSKC", "a/b");
     ASSERT_EQ(Vizo({"write", File("new.qsp")}, true).code, 0);
     unit->SetIdentity("QSKC", "a_b");
@@ -288,7 +288,7 @@ TEST_F(VizoFiles, AValueTheUnitCannotCarryIsRefusedBeforeAnythingIsSent)
          "2 - Rock, EQ band 1 frequency: 130 Hz does not fit the unit's byte; it would come back as -126 Hz"},
         {"-0.2 dB", BandLine(1, 7, 2), "-2",
          "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB"},
-        {"a volume of 256", 6 + 34 * 4, "256",
+        {"a volume of 256", qsp::ColumnLine(4, "volume"), "256",
          "4 - Custom, Volume: 256 does not fit the unit's byte; it would come back as 0"},
     };
     for (const Case& c : cases) {
@@ -350,8 +350,8 @@ TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAft
 TEST_F(VizoFiles, AValueTheUnitHoldsOutsideTheWindowsRangesIsOnlyWarnedAbout)
 {
     std::string text = DefaultFileText();
-    text = WithLine(text, BandLine(2, 7, 0), "125");  // a band at 125 Hz: the spins stop at 120
-    text = WithLine(text, 6 + 34 * 1 + 5, "50");      // a phase of 50 degrees: not a step of 15
+    text = WithLine(text, BandLine(2, 7, 0), "125");           // a band at 125 Hz: the spins stop at 120
+    text = WithLine(text, qsp::ColumnLine(1, "phase"), "50");  // a phase of 50 degrees: not a step of 15
     Write("wide.qsp", text);
     const VizoResult r = Vizo({"write", File("wide.qsp")}, true);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -375,8 +375,10 @@ TEST_F(VizoFiles, AValueTheUnitHoldsOutsideTheWindowsRangesIsOnlyWarnedAbout)
 TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
 {
     std::string a = DefaultFileText();
-    std::string b = WithLine(WithLine(WithLine(a, 7 + 34 * 5, "200"), BandLine(2, 2, 1), "15"), 2, "2");
-    b = WithLine(b, 210 + 100, "-12.500000");
+    std::string b =
+        WithLine(WithLine(WithLine(a, qsp::ColumnLine(5, "lowPassFrequency"), "200"), BandLine(2, 2, 1), "15"),
+                 qsp::HeadLine("autoOn"), "2");
+    b = WithLine(b, qsp::ResponseLine(100), "-12.500000");
     Write("a.qsp", a);
     Write("b.qsp", b);
     VizoResult r = Vizo({"diff", File("a.qsp"), File("b.qsp")});
@@ -619,6 +621,11 @@ TEST_F(VizoFiles, APresetPathIsOpenedOnceAndAPipeUnderItDoesNotHoldACommand)
 TEST_F(VizoFiles, HostilePresetFilesAreExit2WithFileAndLine)
 {
     const std::string good = DefaultFileText();
+    auto At = [](int line) { return "line " + std::to_string(line) + ": "; };
+    const int word = qsp::ColumnLine(1, "volume"), blank = qsp::ColumnLine(0, "lowPassFrequency"),
+              tail = qsp::ColumnLine(0, "lowPassSlope"), wide = qsp::ColumnLine(0, "subsonicFrequency"),
+              wide2 = qsp::HeadLine("carriedValue2"), nanLine = qsp::ResponseLine(90), infLine = qsp::ResponseLine(494),
+              huge = qsp::HeadLine("nightMode");
     struct Case {
         std::string name;
         std::string text;
@@ -627,16 +634,16 @@ TEST_F(VizoFiles, HostilePresetFilesAreExit2WithFileAndLine)
     const Case cases[] = {
         {"empty.qsp", "", "the file ends after line 0; a preset file has 704 lines"},
         {"short.qsp", "0\r\n1\r\n30\r\n1\r\n1\r\n", "the file ends after line 5; a preset file has 704 lines"},
-        {"word.qsp", WithLine(good, 40, "loud"), "line 40: not a whole number: \"loud\""},
-        {"blank.qsp", WithLine(good, 7, ""), "line 7: not a whole number: \"\""},
-        {"tail.qsp", WithLine(good, 8, "18dB"), "line 8: not a whole number: \"18dB\""},
-        {"wide.qsp", WithLine(good, 9, "70000"), "line 9: the value 70000 does not fit the field"},
-        {"wide2.qsp", WithLine(good, 5, "99999999999"), "line 5: the value 99999999999 does not fit the field"},
-        {"nan.qsp", WithLine(good, 300, "nan"), "line 300: not a response level in dB: \"nan\""},
-        {"inf.qsp", WithLine(good, 704, "-inf"), "line 704: not a response level in dB: \"-inf\""},
-        {"long.qsp", good + "5\r\n", "line 705: more than 704 lines"},
+        {"word.qsp", WithLine(good, word, "loud"), At(word) + "not a whole number: \"loud\""},
+        {"blank.qsp", WithLine(good, blank, ""), At(blank) + "not a whole number: \"\""},
+        {"tail.qsp", WithLine(good, tail, "18dB"), At(tail) + "not a whole number: \"18dB\""},
+        {"wide.qsp", WithLine(good, wide, "70000"), At(wide) + "the value 70000 does not fit the field"},
+        {"wide2.qsp", WithLine(good, wide2, "99999999999"), At(wide2) + "the value 99999999999 does not fit the field"},
+        {"nan.qsp", WithLine(good, nanLine, "nan"), At(nanLine) + "not a response level in dB: \"nan\""},
+        {"inf.qsp", WithLine(good, infLine, "-inf"), At(infLine) + "not a response level in dB: \"-inf\""},
+        {"long.qsp", good + "5\r\n", At(qsp::kLineCount + 1) + "more than 704 lines"},
         {"zero.qsp", std::string("0\0\r\n", 4) + good, "not a text file (it holds zero bytes)"},
-        {"huge.qsp", WithLine(good, 3, std::string(100000, '7')), "line 3: not a number"},
+        {"huge.qsp", WithLine(good, huge, std::string(100000, '7')), At(huge) + "not a number"},
     };
     unit->ClearWireLog();
     for (const Case& c : cases) {

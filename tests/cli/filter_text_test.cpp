@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,6 +89,12 @@ TEST(FilterText, WritesEachFormatsLayout)
 // state and type in their columns, the frequency right-aligned in seven
 // places at the program's resolution (hundredths below 100 Hz, tenths up
 // to 1 kHz), the gain in six with hundredths, Q in six with thousandths.
+TEST(FilterTextFormat, AFormatWithoutAWriterIsRefused)
+{
+    EXPECT_THROW(cli::FormatFilterText(Sample(), static_cast<FilterFormat>(int(FilterFormat::Apo) + 1)),
+                 std::invalid_argument);
+}
+
 TEST(FilterText, TheMeasurementProgramsLayoutColumnForColumn)
 {
     struct Case {

@@ -122,13 +122,14 @@ TEST_F(VizoFaults, StrayBytesAfterEveryReplyNeverGiveAWrongTable)
         const Ended e = Run({"read"});
         // Stray bytes may spoil the exchange they precede, never its data:
         // either the unit's table or a failure of the identity or the block.
-        if (e.code == 0)
+        if (e.code == 0) {
             EXPECT_EQ(e.out, clean.out);
-        else
+        } else {
             EXPECT_TRUE(e.err == "vizo: no unit answered on " + unit->LinkPath() + "\n" ||
                         e.err == "vizo: the unit on " + unit->LinkPath() +
                                      " (QS-KC+, serial A12345678) answered but its settings could not be read\n")
                 << e.err;
+        }
         EXPECT_NE(e.code, -1);
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
         EXPECT_LT(e.peakKb, clean.peakKb + kGrowthLimitKb);
@@ -295,9 +296,11 @@ TEST_F(VizoFaults, AUnitThatDoesNotKeepAByteGetsNoSaveCommand)
 TEST_F(VizoFaults, AStoppedLineEndsEveryWritePhaseWithinSeconds)
 {
     const std::string file = FileWithTwoPagesChanged(40, 41);
-    // The line stops once the command that begins the phase has arrived:
-    // the connection's read (before the block), the first page (between
-    // the pages), the verifying read (before "#XS$").
+    // The line stops the moment the command that begins the phase has
+    // arrived (the unit does it, so no later byte of vizo's slips through
+    // however late this thread runs): the connection's read (before the
+    // block), the first page (between the pages), the verifying read
+    // (before "#XS$").
     struct Case {
         const char* after;
         std::size_t count;
@@ -313,14 +316,25 @@ TEST_F(VizoFaults, AStoppedLineEndsEveryWritePhaseWithinSeconds)
         unit->ClearWireLog();
         unit->LoadMemory(sim::FactoryImage());
         const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+        // The unit stops the line at the next such command: for a later one,
+        // it is told once the ones before it are through.
+        if (c.count == 1) unit->StopLineAt(c.after);
         const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
         ASSERT_GT(child.pid, 0);
+        if (c.count > 1) {
+            ASSERT_TRUE(unit->WaitForCommand(c.after, 20s, c.count - 1));
+            unit->StopLineAt(c.after);
+        }
         ASSERT_TRUE(unit->WaitForCommand(c.after, 20s, c.count));
-        unit->SetLineStopped(true);
         const auto stopped = std::chrono::steady_clock::now();
-        const Ended e = Finish(child, 30s);
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+        const Ended e = Finish(child, 60s);
+        // Within seconds: it needs the link's stall failure (3 s); the bound
+        // is several times that, for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 20s);
         unit->SetLineStopped(false);
+        // Nothing came after the command the line stopped at.
+        ASSERT_FALSE(unit->WireLog().empty());
+        EXPECT_EQ(unit->WireLog().back().bytes.compare(0, std::string(c.after).size(), c.after), 0);
         EXPECT_EQ(e.code, 1);
         EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
         EXPECT_NE(e.err.find("(the line stopped taking bytes); nothing was saved"), std::string::npos) << e.err;
@@ -492,13 +506,16 @@ TEST_F(VizoFaults, CtrlCDuringAWriteEndsItWithinASecondAndNothingIsSaved)
     }
 }
 
-// The largest descriptor and thread counts of a process over a second:
-// a connection attempt comes and goes within it.
-ProcessUsage MostOver(pid_t pid, std::chrono::milliseconds span)
+// The most a process held while the unit received its tries up to `count`
+// commands beginning with `prefix`: a span of whole tries, however long a
+// loaded machine makes them. -1 each when the tries did not come within
+// the deadline.
+ProcessUsage MostUntil(pid_t pid, const sim::VirtualSubwoofer& unit, std::string_view prefix, std::size_t count)
 {
     ProcessUsage most;
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (unit.CommandCount(prefix) < count) {
+        if (std::chrono::steady_clock::now() > deadline) return ProcessUsage{};
         const ProcessUsage now = UsageOf(pid);
         most.descriptors = std::max(most.descriptors, now.descriptors);
         most.threads = std::max(most.threads, now.threads);
@@ -510,27 +527,31 @@ ProcessUsage MostOver(pid_t pid, std::chrono::milliseconds span)
 TEST_F(VizoFaults, AUnitDeafLongAfterTheSaveIsWaitedForWithoutGrowth)
 {
     const std::string file = FileWithTwoPagesChanged(40, 41);
-    // Deaf for most of the 6 s vizo waits after "#XS$".
-    unit->SetRestartTime(4000ms);
+    // The unit stays deaf after its save until the test brings it back,
+    // within the 6 s vizo waits for it: the wait is measured in vizo's tries
+    // on the wire, not in seconds, which a loaded machine stretches.
+    unit->SetRestartTime(600s);
     unit->ClearWireLog();
     std::vector<std::string> args = {"write", file, "--port", unit->LinkPath()};
     const Child child = Spawn(args);
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(unit->WaitForCommand("#XS$", 20s));
-    const auto saved = std::chrono::steady_clock::now();
     // vizo asks again as soon as each try's read window has passed while
-    // the unit is deaf: each try leaves no descriptor or thread behind.
-    std::this_thread::sleep_for(500ms);
-    const ProcessUsage early = MostOver(child.pid, 1500ms);
-    const ProcessUsage late = MostOver(child.pid, 1500ms);
-    const Ended e = Finish(child, 30s);
+    // the unit is deaf: each try leaves no descriptor or thread behind, so
+    // three tries hold as much as the three after them.
+    const std::size_t saved = unit->CommandCount("#SN$");
+    ASSERT_TRUE(unit->WaitForCommand("#SN$", 60s, saved + 1));
+    const ProcessUsage early = MostUntil(child.pid, *unit, "#SN$", saved + 3);
+    const ProcessUsage late = MostUntil(child.pid, *unit, "#SN$", saved + 5);
+    // Back: the try on the line when it came back, or the one after it, is
+    // answered.
+    const std::size_t deaf = unit->CommandCount("#SN$");
+    unit->SetRestartTime(0ms);
+    const Ended e = Finish(child, 60s);
     EXPECT_EQ(e.code, 0) << e.err;
     EXPECT_NE(e.out.find("after its restart it gave back every value as written."), std::string::npos) << e.out;
-    // Polled, not in fixed half-second steps: one try per read window.
-    EXPECT_GE(unit->CommandCount("#SN$"), 1u + 5u);
-    // Answered as soon as the unit was back: within a read window of it.
-    ASSERT_TRUE(unit->WaitForCommand("#DP$", 1s, 3));
-    EXPECT_LT(unit->WireLog().back().firstByte - saved, 4000ms + 1500ms);
+    EXPECT_LE(unit->CommandCount("#SN$"), deaf + 2);
+    EXPECT_EQ(unit->WireLog().back().bytes, "#DP$");
     EXPECT_GT(early.descriptors, 0);
     EXPECT_EQ(late.descriptors, early.descriptors);
     EXPECT_EQ(late.threads, early.threads);

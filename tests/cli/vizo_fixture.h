@@ -20,6 +20,7 @@
 #include "model/preset_file.h"
 #include "plot/plot_mapping.h"
 #include "sim/virtual_subwoofer.h"
+#include "support/qsp_layout.h"
 
 struct VizoResult {
     int code = -1;
@@ -58,9 +59,20 @@ protected:
     void TearDown() override
     {
         setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        if (!unknownCommandsExpected) CheckUnknownCommands();
         if (unit) unit->Stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
+    }
+
+    // vizo sends only commands the unit has: a new exchange without the
+    // unit's side fails here rather than passing against its silence.
+    void CheckUnknownCommands() const
+    {
+        if (unit) {
+            EXPECT_EQ(unit->UnknownCommands(), std::vector<std::string>{})
+                << "commands the virtual subwoofer does not have";
+        }
     }
 
     // Runs vizo with the arguments; device commands get --port of the unit
@@ -123,6 +135,9 @@ protected:
     std::string oldDataHome;
     // Whether the commands take stderr for a terminal.
     bool terminal = false;
+    // A test that sends the unit a command it does not have says so here;
+    // otherwise such a command fails the test.
+    bool unknownCommandsExpected = false;
 };
 
 // The commands with each run of "#SN$" taken as one: a unit that restarts
@@ -202,6 +217,6 @@ inline std::string WithLine(std::string text, int n, const std::string& value)
     return text.replace(start, end - start, value);
 }
 
-// Line of a column's band field (which: 0 frequency, 1 Q, 2 level): column
-// block c starts at line 6 + 34 c; bands from its line 11, three lines each.
-inline int BandLine(int column, int band, int which) { return 6 + 34 * column + 10 + 3 * band + which; }
+// Line of a column's band field (which: 0 frequency, 1 Q, 2 level), as the
+// format gives it.
+inline int BandLine(int column, int band, int which) { return qsp::BandLine(column, band, which); }

@@ -50,8 +50,9 @@ protected:
         VizoOnUnit::SetUp();
         Write("unit.qsp", DefaultFileText());
         // b differs from unit in a Q, a crossover and the auto-on mode.
-        Write("b.qsp",
-              WithLine(WithLine(WithLine(DefaultFileText(), BandLine(2, 2, 1), "15"), 7 + 34 * 5, "200"), 2, "2"));
+        Write("b.qsp", WithLine(WithLine(WithLine(DefaultFileText(), BandLine(2, 2, 1), "15"),
+                                         qsp::ColumnLine(5, "lowPassFrequency"), "200"),
+                                qsp::HeadLine("autoOn"), "2"));
         Write("room.qsp", RoomFile(Room({{45.0, 8.0, 4.0}})));
         Write("filters.txt", "Filter 1: ON PK Fc 47 Hz Gain -4.25 dB Q 2.37\n");
         Write("target.frd", "20 0\n200 0\n");
@@ -197,7 +198,7 @@ TEST_F(VizoIo, TheDocumentsNameWhatWasRefusedAndWhatTheWriteFound)
 
     // The unit keeps a written byte to itself: the read-back differs.
     unit->ClearWireLog();
-    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    Write("new.qsp", WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), "44"));
     unit->SetUnkeptAddress(sim::Address(2, sim::rec::kVolume));
     const VizoResult r = Vizo({"write", File("new.qsp"), "--json"}, true);
     EXPECT_EQ(r.code, 1);
@@ -350,7 +351,7 @@ TEST_F(VizoIo, DashReadsStdinForTheUnit)
 {
     // diff --device compares the unit with the file from stdin, restore
     // writes it (write reads it the same way; its refusal names stdin).
-    const std::string file = WithLine(DefaultFileText(), 6 + 34 * 2, "45");
+    const std::string file = WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), "45");
     VizoResult r = Vizo({"diff", "--device", "-"}, true, file);
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("+++ stdin\n"), std::string::npos) << r.out;
@@ -576,8 +577,12 @@ TEST_F(VizoIo, DiffExitsAsDiff)
         const VizoResult r = Vizo(c.args, c.withPort);
         EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << r.err;
         // As diff(1): inputs that do not differ print nothing at all.
-        if (c.code == 0) EXPECT_EQ(r.out + r.err, "") << c.args.back();
-        if (c.code == 1) EXPECT_EQ(r.out.rfind("--- ", 0), 0u) << r.out;
+        if (c.code == 0) {
+            EXPECT_EQ(r.out + r.err, "") << c.args.back();
+        }
+        if (c.code == 1) {
+            EXPECT_EQ(r.out.rfind("--- ", 0), 0u) << r.out;
+        }
     }
     unit->SetSilent(true);
     const VizoResult silent = Vizo({"diff", "--device", File("unit.qsp")}, true);

@@ -48,7 +48,7 @@ struct SpawnIo {
     // once).
     bool bothOnTerminal = false;
     // stdout to this file instead of a pipe ("/dev/full", "/dev/null").
-    std::string stdoutPath;
+    std::string stdoutPath{};
     // stdout's pipe with its reader gone before vizo writes (a closed pipe).
     bool stdoutReaderGone = false;
     // No stdin at all (a shell's <&-).

@@ -339,11 +339,14 @@ TEST_F(VizoProgram, AnOutputThatIsADeviceIsWrittenIntoAndChecked)
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const Ended e = Finish(Spawn(c.args), 30s);
         EXPECT_EQ(e.code, c.code) << e.err;
-        if (c.err.empty())
+        if (c.err.empty()) {
             EXPECT_EQ(e.err.find("can't"), std::string::npos) << e.err;
-        else
+        } else {
             EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
-        if (c.code != 0) EXPECT_EQ(e.out.find("/dev/full"), std::string::npos) << e.out;
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(e.out.find("/dev/full"), std::string::npos) << e.out;
+        }
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));

@@ -63,7 +63,10 @@ struct LinkFolder {
 
 class WorkerOnUnit : public testing::Test {
 protected:
-    explicit WorkerOnUnit(milliseconds latency = milliseconds(2)) : unit(Options(folder, latency)) {}
+    explicit WorkerOnUnit(milliseconds latency = milliseconds(2), LinkTiming timing = {})
+        : unit(Options(folder, latency)),
+          worker(timing)
+    {}
 
     // Unpaced: at the line's true pace a block fills 475 ms of its 500 ms
     // read window, too close for a loaded test machine. The worker opens the
@@ -85,6 +88,13 @@ protected:
         ASSERT_TRUE(unit.Start()) << unit.Error();
         worker.port.SetPortLister([this] { return PortList{unit.Path()}; });
         worker.targetWindow = &target;
+    }
+
+    // The worker sends only commands the unit has: a new exchange without
+    // the unit's side fails here rather than passing against its silence.
+    void TearDown() override
+    {
+        EXPECT_EQ(unit.UnknownCommands(), std::vector<std::string>{}) << "commands the virtual subwoofer does not have";
     }
 
     void Run(JobCode code)
@@ -147,6 +157,20 @@ protected:
 class WorkerOnSlowUnit : public WorkerOnUnit {
 protected:
     WorkerOnSlowUnit() : WorkerOnUnit(milliseconds(100)) {}
+};
+
+// A worker whose pause between a settings write's two pages lasts longer
+// than any test: what happens between the pages is then decided by what
+// the test does there, not by how quickly a loaded machine lets it act.
+class WorkerHoldingPages : public WorkerOnUnit {
+protected:
+    WorkerHoldingPages() : WorkerOnUnit(milliseconds(2), HeldPages()) {}
+    static LinkTiming HeldPages()
+    {
+        LinkTiming t;
+        t.pagePause = std::chrono::minutes(10);
+        return t;
+    }
 };
 
 // Checks that messages are whole cycles of the given pattern followed by the
@@ -836,7 +860,7 @@ TEST_F(WorkerOnSlowUnit, AnInterruptEndsALiveRunAtOnceWithMQ)
     }
 }
 
-TEST_F(WorkerOnUnit, AnInterruptBreaksASettingsWriteOffBetweenItsPages)
+TEST_F(WorkerHoldingPages, AnInterruptBreaksASettingsWriteOffBetweenItsPages)
 {
     Connect();
     Run(JobCode::WriteSettings);

@@ -1,4 +1,5 @@
 #include "model/preset_file.h"
+#include "support/qsp_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -165,50 +166,49 @@ TEST(PresetFileFormat, EveryFieldOnItsLineWithItsSignedness)
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "every line ends in CR LF";
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 
-    auto block = [](int column, int lineInBlock) { return 5 + column * kPresetColumnBlockLines + lineInBlock; };
     const struct {
         int line;  // 1-based
         std::string text;
     } cases[] = {
-        {1, "65535"},
-        {2, "2"},
-        {3, "65000"},
-        {4, std::to_string(65536 - 1234)},  // carriedValue1 -1234, unsigned
-        {5, "-2147483648"},                 // carriedValue2 signed 32-bit
-        {block(0, 1), std::to_string(s.volume[0])},
-        {block(0, 2), std::to_string(s.lowPassFrequency[0])},
-        {block(0, 3), std::to_string(s.lowPassSlope[0])},
-        {block(0, 4), std::to_string(s.subsonicFrequency[0])},
-        {block(0, 5), std::to_string(s.subsonicSlope[0])},
-        {block(0, 6), std::to_string(s.phase[0])},
-        {block(0, 7), std::to_string(s.polarity[0])},
-        {block(0, 8), std::to_string(s.contourFrequency[0])},
-        {block(0, 9), std::to_string(s.contourLevel[0])},
-        {block(0, 10), std::to_string(s.theaterMusic[0])},
+        {qsp::HeadLine("fileHeaderValue"), "65535"},
+        {qsp::HeadLine("autoOn"), "2"},
+        {qsp::HeadLine("nightMode"), "65000"},
+        {qsp::HeadLine("carriedValue1"), std::to_string(65536 - 1234)},  // carriedValue1 -1234, unsigned
+        {qsp::HeadLine("carriedValue2"), "-2147483648"},                 // carriedValue2 signed 32-bit
+        {qsp::ColumnLine(0, "volume"), std::to_string(s.volume[0])},
+        {qsp::ColumnLine(0, "lowPassFrequency"), std::to_string(s.lowPassFrequency[0])},
+        {qsp::ColumnLine(0, "lowPassSlope"), std::to_string(s.lowPassSlope[0])},
+        {qsp::ColumnLine(0, "subsonicFrequency"), std::to_string(s.subsonicFrequency[0])},
+        {qsp::ColumnLine(0, "subsonicSlope"), std::to_string(s.subsonicSlope[0])},
+        {qsp::ColumnLine(0, "phase"), std::to_string(s.phase[0])},
+        {qsp::ColumnLine(0, "polarity"), std::to_string(s.polarity[0])},
+        {qsp::ColumnLine(0, "contourFrequency"), std::to_string(s.contourFrequency[0])},
+        {qsp::ColumnLine(0, "contourLevel"), std::to_string(s.contourLevel[0])},
+        {qsp::ColumnLine(0, "theaterMusic"), std::to_string(s.theaterMusic[0])},
         // Bands interleaved: frequency, q, level of band 1, then band 2 ...
-        {block(0, 11), std::to_string(s.eq[0].frequency[0])},
-        {block(0, 12), std::to_string(s.eq[0].q[0])},
-        {block(0, 13), std::to_string(s.eq[0].level[0])},
-        {block(0, 14), std::to_string(s.eq[0].frequency[1])},
-        {block(1, 34), std::to_string(s.eq[1].level[7])},
-        {block(3, 9), "-32768"},
-        {block(4, 6), "40000"},
-        {block(5, 1), "65535"},
-        {block(2, 34), "32767"},
-        {block(5, 34), std::to_string(s.eq[5].level[7])},
-        {209, std::to_string(s.eq[5].level[7])},
-        {210, "-0.000000"},
-        {211, "0.000000"},
-        {212, "87654.320312"},
-        {213, "-0.000000"},
-        {704, Fixed6(r[494])},
+        {qsp::BandLine(0, 0, 0), std::to_string(s.eq[0].frequency[0])},
+        {qsp::BandLine(0, 0, 1), std::to_string(s.eq[0].q[0])},
+        {qsp::BandLine(0, 0, 2), std::to_string(s.eq[0].level[0])},
+        {qsp::BandLine(0, 1, 0), std::to_string(s.eq[0].frequency[1])},
+        {qsp::BandLine(1, 7, 2), std::to_string(s.eq[1].level[7])},
+        {qsp::ColumnLine(3, "contourLevel"), "-32768"},
+        {qsp::ColumnLine(4, "phase"), "40000"},
+        {qsp::ColumnLine(5, "volume"), "65535"},
+        {qsp::BandLine(2, 7, 2), "32767"},
+        {qsp::BandLine(5, 7, 2), std::to_string(s.eq[5].level[7])},
+        {qsp::kFirstResponseLine - 1, std::to_string(s.eq[5].level[7])},
+        {qsp::ResponseLine(0), "-0.000000"},
+        {qsp::ResponseLine(1), "0.000000"},
+        {qsp::ResponseLine(2), "87654.320312"},
+        {qsp::ResponseLine(3), "-0.000000"},
+        {qsp::ResponseLine(494), Fixed6(r[494])},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line));
         EXPECT_EQ(lines[std::size_t(c.line - 1)], c.text);
     }
     EXPECT_LT(s.contourLevel[0], 0);
-    EXPECT_EQ(lines[std::size_t(block(0, 9) - 1)].front(), '-');
+    EXPECT_EQ(lines[std::size_t(qsp::ColumnLine(0, "contourLevel") - 1)].front(), '-');
     // Response lines are "%f" of each value.
     for (int i = 0; i < kPresetResponseCount; ++i)
         ASSERT_EQ(lines[std::size_t(kPresetSettingsLineCount + i)], Fixed6(r[i])) << i;
@@ -261,6 +261,8 @@ TEST(PresetFileFormat, EveryValueOfTheFieldTableHasALineOfItsOwn)
 {
     // One value at a time on a zero record: exactly one settings line
     // changes, a different one for every value, and the value comes back.
+    // A field the table gives no line (one the format does not hold)
+    // changes no line, and reading a file leaves it as it was.
     const std::string zero = FormatPresetFile(DeviceSettings{}, Filled(0.0f));
     const std::vector<std::string> zeroLines = Split(zero, "\r\n");
     std::vector<bool> taken(std::size_t(kPresetSettingsLineCount), false);
@@ -275,6 +277,14 @@ TEST(PresetFileFormat, EveryValueOfTheFieldTableHasALineOfItsOwn)
             if (lines[i] == zeroLines[i]) continue;
             EXPECT_EQ(changed, -1) << "a second line " << i + 1;
             changed = int(i);
+        }
+        if (FieldInfoOf(place.field).fileLine < 0) {
+            EXPECT_EQ(changed, -1) << "a value without a line of the file wrote line " << changed + 1;
+            DeviceSettings kept = s;
+            PresetResponse r{};
+            ParsePresetText(zero, kept, r);
+            EXPECT_EQ(ReadSettingsField(kept, place), 77);
+            return;
         }
         ASSERT_GE(changed, 0);
         ASSERT_LT(changed, kPresetSettingsLineCount);
@@ -297,7 +307,9 @@ TEST(PresetFileReading, EachLineGivesItsLeadingNumberInItsField)
     const Get carried1 = [](const DeviceSettings& s) { return s.carriedValue1; };
     const Get carried2 = [](const DeviceSettings& s) { return s.carriedValue2; };
     const Get bandQ = [](const DeviceSettings& s) { return s.eq[1].q[3]; };
-    const int volumeLine = 6, contourLevelLine = 5 + 2 * 34 + 9, bandQLine = 5 + 34 + 10 + 3 * 3 + 2;
+    const int volumeLine = qsp::ColumnLine(0, "volume"), contourLevelLine = qsp::ColumnLine(2, "contourLevel"),
+              bandQLine = qsp::BandLine(1, 3, 1), carried1Line = qsp::HeadLine("carriedValue1"),
+              carried2Line = qsp::HeadLine("carriedValue2");
     const struct {
         const char* name;
         int line;
@@ -320,10 +332,10 @@ TEST(PresetFileReading, EachLineGivesItsLeadingNumberInItsField)
         {"signed field", contourLevelLine, "-24", contourLevel2, -24},
         {"signed field wraps", contourLevelLine, "40000", contourLevel2, 40000 - 65536},
         {"band q", bandQLine, "-130", bandQ, -130},
-        {"carriedValue1 written unsigned", 4, "65535", carried1, -1},
-        {"carriedValue2 keeps 32 bits", 5, "-70000", carried2, -70000},
-        {"carriedValue2 low 32 bits", 5, "4294967295", carried2, -1},
-        {"carriedValue2 wraps", 5, "2147483648", carried2, std::numeric_limits<std::int32_t>::min()},
+        {"carriedValue1 written unsigned", carried1Line, "65535", carried1, -1},
+        {"carriedValue2 keeps 32 bits", carried2Line, "-70000", carried2, -70000},
+        {"carriedValue2 low 32 bits", carried2Line, "4294967295", carried2, -1},
+        {"carriedValue2 wraps", carried2Line, "2147483648", carried2, std::numeric_limits<std::int32_t>::min()},
         {"NUL ends the number", volumeLine,
          std::string("12\0"
                      "34",
@@ -376,7 +388,7 @@ TEST(PresetFileReading, ResponseLinesGiveTheirLeadingDecimalNumber)
         SCOPED_TRACE(c.text);
         DeviceSettings s{};
         PresetResponse r = Filled(7.0f);
-        ParsePresetText(FileWith({{kPresetSettingsLineCount + 10, c.text}}), s, r);
+        ParsePresetText(FileWith({{qsp::ResponseLine(9), c.text}}), s, r);
         EXPECT_EQ(r[9], c.expected);
         EXPECT_EQ(r[8], 0.0f);
     }

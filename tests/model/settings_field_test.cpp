@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -129,12 +130,13 @@ TEST(SettingsFieldTable, EveryMemberOfTheRecordIsInTheTable)
     int index = 0;
     int places = 0;
     ForEachSettingsPlace([&](const FieldPlace& place) {
-        // Zeroed whole: braces leave the padding between members as the
-        // stack had it, which would be taken for bytes the place wrote.
-        DeviceSettings one;
-        std::memset(static_cast<void*>(&one), 0, sizeof one);
+        // Built in zeroed storage: the record's constructor sets its
+        // members, not the padding between them, which would otherwise
+        // hold whatever the stack held.
+        alignas(DeviceSettings) unsigned char storage[sizeof(DeviceSettings)] = {};
+        DeviceSettings& one = *new (storage) DeviceSettings{};
         WriteSettingsField(one, place, -1);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&one);
+        const auto* bytes = storage;
         int set = 0;
         for (std::size_t i = 0; i < sizeof one; ++i) {
             if (bytes[i] == 0) continue;
@@ -157,13 +159,15 @@ TEST(SettingsFieldTable, EveryMemberOfTheRecordIsInTheTable)
 
 TEST(SettingsFieldTable, PlacesInTheFileAndTheBlockAreWhole)
 {
-    // The file: each scope's lines are 0..n-1, each once; every field has one.
+    // The file: each scope's lines are 0..n-1, each once. Which fields the
+    // file holds is the format's (tests/model/preset_file_format_test.cpp):
+    // a field the format does not name has no line (-1).
     for (FieldScope scope : {FieldScope::Device, FieldScope::Column, FieldScope::Band}) {
         std::vector<int> lines;
         for (const FieldInfo& f : kSettingsFields) {
             if (f.scope != scope) continue;
-            EXPECT_GE(f.fileLine, 0) << f.name;
-            lines.push_back(f.fileLine);
+            EXPECT_GE(f.fileLine, -1) << f.name;
+            if (f.fileLine >= 0) lines.push_back(f.fileLine);
         }
         std::sort(lines.begin(), lines.end());
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], int(i)) << "scope " << int(scope);

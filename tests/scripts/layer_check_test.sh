@@ -21,7 +21,7 @@ fi
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 cp "$root/CONTRIBUTING.md" "$tree/"
-mkdir -p "$tree"/{model,link,plot,cli,app,tests/model,extra}
+mkdir -p "$tree"/{model,link,sim,plot,cli,app,tests/model,extra}
 printf '#pragma once\n#include <vector>\n' >"$tree/model/record.h"
 printf '#pragma once\n#include "model/record.h"\n' >"$tree/link/port.h"
 printf '#pragma once\n#include <QWidget>\n' >"$tree/plot/graph.h"
@@ -32,6 +32,13 @@ printf '#include "plot/graph.h"\n' >"$tree/cli/uses_graph.cpp"
 printf '#include "plot/graph.h"\n#include "link/port.h"\n' >"$tree/app/window.h"
 printf '#include "app/window.h"\n#include "support/helper.h"\n' >"$tree/tests/model/record_test.cpp"
 printf 'int main() {}\n' >"$tree/extra/tool.cpp"
+# Every form a compiler takes: the angle form from the exported source root,
+# a path up and across from the file's folder, a file beside it.
+printf '#include <model/record.h>\n#include "../model/record.h"\n#include "./../sim/own.h"\n' >"$tree/sim/angle.cpp"
+printf '#pragma once\n' >"$tree/sim/own.h"
+printf '#include "own.h"\n#include <link/port.h>\n#include "../link/../model/record.h"\n' >"$tree/sim/beside.cpp"
+printf '#include "../plot/graph.h"\n#include <plot/graph.h>\n#include "../app/window.h"\n' >"$tree/cli/relative.cpp"
+printf '#include <model/record.h>\n#include "../model/record.h"\n#include "port.h"\n' >"$tree/link/forms.cpp"
 
 status=0
 out=$("$check" "$tree" 2>&1) || status=$?
@@ -43,9 +50,16 @@ expect 'model/bad.h:3: #include "app/window.h": model/ may include no other laye
 expect 'cli/uses_qt.cpp:3: #include <QString>: cli/ is Qt-free'
 expect 'cli/uses_graph.cpp:1: #include "plot/graph.h": cli/ is Qt-free, and plot/graph.h includes Qt'
 expect 'extra/ holds C++ files but is not in the layer graph'
+expect 'sim/angle.cpp:1: #include <model/record.h>: sim/ may include cmdline, not model/'
+expect 'sim/angle.cpp:2: #include "../model/record.h": sim/ may include cmdline, not model/'
+expect 'sim/beside.cpp:2: #include <link/port.h>: sim/ may include cmdline, not link/'
+expect 'sim/beside.cpp:3: #include "../link/../model/record.h": sim/ may include cmdline, not model/'
+expect 'cli/relative.cpp:1: #include "../plot/graph.h": cli/ is Qt-free, and plot/graph.h includes Qt'
+expect 'cli/relative.cpp:2: #include <plot/graph.h>: cli/ is Qt-free, and plot/graph.h includes Qt'
+expect 'cli/relative.cpp:3: #include "../app/window.h": cli/ may include'
 # What the graph allows is not named.
 for allowed in 'model/bad.h:2:' 'cli/uses_qt.cpp:1:' 'cli/uses_qt.cpp:2:' 'app/window.h:' \
-  'tests/model/record_test.cpp:' 'link/port.h:'; do
+  'tests/model/record_test.cpp:' 'link/port.h:' 'sim/angle.cpp:3:' 'sim/beside.cpp:1:' 'link/forms.cpp:'; do
   if grep -qE "^ *$allowed" <<<"$out"; then fail "named although allowed: $allowed"; fi
 done
 

@@ -118,6 +118,30 @@ TEST_F(DeviceCoreTest, SaveRevertAndFactoryResetRestartTheUnit)
     }
 }
 
+// A test holds the unit in its restart for as long as it needs, then ends
+// the restart by shortening it: counted from the restart's start, so a
+// restart already longer than the new time is over at once.
+TEST_F(DeviceCoreTest, AShorterRestartTimeEndsARestartInProgress)
+{
+    options.restartTime = 600s;
+    DeviceCore unit(options);
+    Send(unit, "#XS$", 1s);
+    EXPECT_TRUE(unit.Restarting(t0 + 300s));
+    unit.SetRestartTime(2s);
+    EXPECT_TRUE(unit.Restarting(t0 + 2500ms));
+    EXPECT_FALSE(unit.Restarting(t0 + 3s));
+    unit.SetRestartTime(0s);
+    EXPECT_FALSE(unit.Restarting(t0 + 1s));
+    // A longer time leaves the restart in progress as it is and holds for
+    // the next one.
+    Send(unit, "#XS$", 10s);
+    unit.SetRestartTime(5s);
+    EXPECT_FALSE(unit.Restarting(t0 + 10s));
+    Send(unit, "#XS$", 20s);
+    EXPECT_TRUE(unit.Restarting(t0 + 24s));
+    EXPECT_FALSE(unit.Restarting(t0 + 25s));
+}
+
 TEST_F(DeviceCoreTest, VolumePresetAndMuteChangeTheUnit)
 {
     DeviceCore unit(options);

@@ -182,6 +182,31 @@ TEST_F(VirtualSubwooferTest, UnplugFaultsTakeTheTerminalAwayAndReplugBringsItBac
     EXPECT_FALSE(unit.Plugged());  // stays out
 }
 
+// The unit has no reply for a command it does not have (the protocol has no
+// refusal): the line stays quiet, and the command is kept apart as unknown,
+// so that a test can fail on it, even after the wire log is cleared.
+TEST_F(VirtualSubwooferTest, AnUnknownCommandIsAnsweredBySilenceAndKeptApart)
+{
+    VirtualSubwoofer unit(Quick());
+    ASSERT_TRUE(unit.Start());
+    PtyClient port(unit.Path());
+    ASSERT_TRUE(port.Send("#ZZ$"));
+    ASSERT_TRUE(port.Send("#VOx1$"));  // malformed, not unknown
+    // Nothing came before the identity's reply.
+    EXPECT_EQ(port.Exchange("#SN$", 28).substr(0, 3), "#SN");
+    const auto log = unit.WireLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].ignored);
+    EXPECT_TRUE(log[0].unknown);
+    EXPECT_TRUE(log[1].ignored);
+    EXPECT_FALSE(log[1].unknown);
+    EXPECT_FALSE(log[2].unknown);
+    EXPECT_NE(FormatWireEntry(log[0], log[0].time).find("#ZZ$  (ignored: no such command)"), std::string::npos);
+    EXPECT_NE(FormatWireEntry(log[1], log[1].time).find("(ignored)"), std::string::npos);
+    unit.ClearWireLog();
+    EXPECT_EQ(unit.UnknownCommands(), std::vector<std::string>{"#ZZ$"});
+}
+
 TEST_F(VirtualSubwooferTest, RestartGapOverTheLine)
 {
     VirtualSubwoofer unit(Quick());

@@ -34,6 +34,19 @@ struct SimUnit {
         unit = std::make_unique<sim::VirtualSubwoofer>(options);
         if (!dir.isValid() || !unit->Start()) qFatal("the virtual subwoofer did not start: %s", unit->Error().c_str());
     }
+    // The window sends only commands the unit has: a new exchange without
+    // the unit's side fails the test function rather than passing against
+    // its silence.
+    ~SimUnit()
+    {
+        std::string unknown;
+        for (const std::string& c : unit->UnknownCommands()) unknown += " " + c;
+        if (!unknown.empty())
+            QTest::qFail(("commands the virtual subwoofer does not have:" + unknown).c_str(), __FILE__, __LINE__);
+    }
+    SimUnit(const SimUnit&) = delete;
+    SimUnit& operator=(const SimUnit&) = delete;
+
     PortLister Ports() const { return SinglePortLister(unit->LinkPath()); }
 
     // Waits for the commands while the window keeps running (the unit's
