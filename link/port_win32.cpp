@@ -1,14 +1,6 @@
 // The serial port on Windows: the Win32 communications functions on
 // \\.\COMn, and the port list COM1..COM50.
 
-#ifndef NOMINMAX
-#define NOMINMAX  // std::min and std::max, not the macros
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -17,6 +9,7 @@
 #include "link/port_access.h"
 #include "link/port_device.h"
 #include "link/port_names.h"
+#include "model/system_win32.h"
 
 namespace {
 

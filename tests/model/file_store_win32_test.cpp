@@ -3,17 +3,13 @@
 
 #include "model/file_store.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
-#endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "model/system_win32.h"
 #include "model/unit_backups.h"
 #include "support/scoped_environment_win32.h"
 
