@@ -17,6 +17,7 @@
 
 namespace eqfit {
 
-std::vector<Band> SearchBands(Problem coarse, int maxBands);
+// from, when given, is where the last start begins instead of its placement.
+std::vector<Band> SearchBands(Problem coarse, int maxBands, const std::vector<Band>* from = nullptr);
 
 }  // namespace eqfit

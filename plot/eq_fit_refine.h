@@ -21,7 +21,8 @@ struct FitCost {
     std::vector<double> Zeros() const;
     // The bands' gain at the shown points.
     std::vector<double> Total(const std::vector<Band>& bands) const;
-    // The spread plus the penalties, for an EQ given at the shown points.
+    // The deviation (Deviation) plus the penalties, for an EQ given at the
+    // shown points.
     double CostOf(const std::vector<double>& total) const;
     double Cost(const std::vector<Band>& bands) const;
     // A cost to compare fits with different numbers of bands by: each band
@@ -29,8 +30,7 @@ struct FitCost {
     double Score(const std::vector<Band>& bands, double cost) const;
 
     const Problem problem;
-    double n = 0.0;      // the points in the range
-    double start = 0.0;  // the spread without EQ, what a band's worth is measured against
+    double start = 0.0;  // the deviation without EQ, what a band's worth is measured against
 };
 
 // Levenberg-Marquardt on the log frequency, log Q and level of bands
