@@ -212,17 +212,7 @@ bool FitEqToSeats(std::span<const EqFitSeat> seats, const EqFitOptions& options,
 
     // Placement, refinement and basin hopping, on continuous values and
     // every other point (eq_fit_hopping.h).
-    std::vector<Band> start;
-    if (p.seats.size() > 1) {
-        Problem mean = p;
-        mean.seats.assign(1, SeatLevels{});
-        std::vector<double> levels = MeanLevels(p, seatLevels);
-        for (std::size_t k = 0; k < levels.size(); ++k) mean.seats[0].at.push_back(static_cast<int>(k));
-        const double m = std::accumulate(levels.begin(), levels.end(), 0.0) / static_cast<double>(levels.size());
-        for (double v : levels) mean.seats[0].level.push_back(v - m);
-        start = SearchBands(Coarse(mean), options.bands);
-    }
-    std::vector<Band> bands = SearchBands(Coarse(p), options.bands, p.seats.size() > 1 ? &start : nullptr);
+    std::vector<Band> bands = SearchBands(Coarse(p), options.bands);
     // Its result moved a little inside both limits, so that the bands
     // rounded to words need little mending; the search on words then goes
     // up to the limits themselves.

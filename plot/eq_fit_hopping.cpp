@@ -100,7 +100,7 @@ void Hop(const FitCost& fit, const BandPlacement& placement, std::vector<Band>& 
 
 }  // namespace
 
-std::vector<Band> SearchBands(Problem coarse, int maxBands, const std::vector<Band>* from)
+std::vector<Band> SearchBands(Problem coarse, int maxBands)
 {
     const FitCost fit(std::move(coarse));
     std::vector<Band> best;
@@ -115,12 +115,8 @@ std::vector<Band> SearchBands(Problem coarse, int maxBands, const std::vector<Ba
         // start, one of the best few in the others.
         std::vector<Band> bands;
         double cost = fit.Cost(bands);
-        if (from && start == kStarts - 1) {
-            bands = *from;
-        } else {
-            while (static_cast<int>(bands.size()) < maxBands &&
-                   placement.AddBand(bands, cost, start == 0 ? -1 : static_cast<int>(Pick(rng, 3)))) {}
-        }
+        while (static_cast<int>(bands.size()) < maxBands &&
+               placement.AddBand(bands, cost, start == 0 ? -1 : static_cast<int>(Pick(rng, 3)))) {}
         Refine(fit, bands, 40);
         cost = fit.Cost(bands);
         Hop(fit, placement, bands, cost, maxBands, rng);

@@ -17,7 +17,6 @@
 
 namespace eqfit {
 
-// from, when given, is where the last start begins instead of its placement.
-std::vector<Band> SearchBands(Problem coarse, int maxBands, const std::vector<Band>* from = nullptr);
+std::vector<Band> SearchBands(Problem coarse, int maxBands);
 
 }  // namespace eqfit

@@ -124,6 +124,30 @@ inline const std::vector<RoomSpec>& SyntheticSeatsTable()
     return seats;
 }
 
+// count seats of that room: the table's first, then more of the same modes
+// at strengths varied by a fixed seed (a mode may become a null there).
+inline std::vector<RoomSpec> SyntheticSeats(int count)
+{
+    const std::vector<RoomSpec>& table = SyntheticSeatsTable();
+    std::vector<RoomSpec> seats;
+    std::uint64_t state = 99;
+    for (int s = 0; s < count; ++s) {
+        if (s < static_cast<int>(table.size())) {
+            seats.push_back(table[static_cast<std::size_t>(s)]);
+            continue;
+        }
+        RoomSpec seat = table[static_cast<std::size_t>(s) % table.size()];
+        seat.name = "seat " + std::to_string(s + 1);
+        seat.seed = 100 + static_cast<std::uint64_t>(s);
+        for (RoomMode& mode : seat.modes) {
+            mode.gainDb = RoomNoise(state) < -0.7 ? -8.0 - 4.0 * RoomNoise(state) : 4.0 + 3.0 * RoomNoise(state);
+            mode.frequency *= 1.0 + 0.03 * RoomNoise(state);
+        }
+        seats.push_back(seat);
+    }
+    return seats;
+}
+
 // --- a strong reference search ----------------------------------------------
 //
 // The same problem as FitEqToTarget (the RMS deviation about the mean over
