@@ -112,6 +112,21 @@ bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& er
     return true;
 }
 
+std::vector<float> MeasuredResponseFromPoints(const TargetCurve& points)
+{
+    std::vector<float> response(kMeasuredValueCount, -100.0f);
+    if (points.points.empty()) return response;
+    const auto table = MeasuredFrequencyTable();
+    const double first = points.points.front().frequency, last = points.points.back().frequency;
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const double f = table[j];
+        if (f < first || f > last) continue;
+        const double level = points.LevelAt(f) - kGraphTopLineDb;
+        response[kMeasuredFirstShown + j] = static_cast<float>(std::max(level, -100.0));
+    }
+    return response;
+}
+
 bool BandFitsDevice(const EqBand& band)
 {
     return band.frequency >= kMinFrequency && band.frequency <= kMaxFrequency && band.q >= kMinQ && band.q <= kMaxQ &&

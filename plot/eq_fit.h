@@ -37,6 +37,16 @@ struct TargetCurve {
 // point is refused with a message naming the problem.
 bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& error);
 
+// A response measured by another program, or exported by `vizo response
+// export`, as a measured response (MeasuredResponse): frequency/level points
+// (as ParseTargetCurve reads them) whose levels are on the measured graph's
+// scale (kGraphTopLineDb at its top line, as the export writes them), taken
+// at each shown measured point within their span, interpolated over log
+// frequency as LevelAt does. The points outside it stay unmeasured (-100),
+// and so does a level at or below the graph's -100 dB floor. Levels in
+// other units fit alike (only differences count) but may lie off the graph.
+std::vector<float> MeasuredResponseFromPoints(const TargetCurve& points);
+
 struct EqFitOptions {
     TargetCurve target;   // flat when empty
     double lowHz = 20.0;  // the range over which the deviation counts

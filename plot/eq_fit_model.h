@@ -4,7 +4,8 @@
 // search sees it (Hz, Q, dB in double precision) and its gain in dB, the
 // display model's peaking design in double precision, with the gain's
 // derivatives; and the problem: the measured points of the range against the
-// target, where the boost limit holds, and both limits. Internal to the fit:
+// target at each seat, where the boost limit holds, and both limits; and the
+// deviation the fit minimises over the seats. Internal to the fit:
 // nothing outside plot/eq_fit*.cpp includes it.
 
 #include <array>

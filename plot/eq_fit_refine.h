@@ -1,11 +1,13 @@
 #pragma once
 // Refinement, the continuous search's step that every other builds on: the
-// cost the search lowers (the deviation's spread over the range, plus both
+// cost the search lowers (the deviation over the range, Deviation: one
+// seat's spread, or the seats' mean RMS deviation on that scale; plus both
 // limits as steep penalties at the shown points: the boost limit and each
 // point's floor) and Levenberg-Marquardt on the log frequency, log Q and
-// level of bands, which takes a set of bands down to the nearest low of that
-// cost and never leaves what a band can be. It never raises the cost: a step
-// is taken only when it lowers it. Internal to the fit.
+// level of bands, each seat's squares weighed by SeatWeights, which takes a
+// set of bands down to the nearest low of that cost and never leaves what a
+// band can be. It never raises the cost: a step is taken only when it lowers
+// it. Internal to the fit.
 
 #include <cstddef>
 #include <vector>

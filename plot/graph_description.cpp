@@ -7,9 +7,6 @@
 
 namespace {
 
-// The graph's dB scale reads 87 at its top line, where a level is 0.
-constexpr float kTopLineDb = 87.0f;
-
 // As the window's edits show numbers: up to six significant digits, no
 // trailing zeros.
 std::string Number(double value, int precision = 6)
@@ -54,7 +51,7 @@ std::string MeasuredResponseDescription(std::span<const float> response)
     }
     if (highest < 0) return "Measured response: nothing measured yet.";
     auto at = [&](int j) {
-        const float level = response[std::size_t(kMeasuredFirstShown + j)] + kTopLineDb;
+        const float level = response[std::size_t(kMeasuredFirstShown + j)] + kGraphTopLineDb;
         return OneDecimal(level) + " dB at " + Number(std::round(frequencies[std::size_t(j)])) + " Hz";
     };
     return "Measured response from 15 to 200 Hz: highest " + at(highest) + ", lowest " + at(lowest) + ".";

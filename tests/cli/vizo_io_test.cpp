@@ -111,6 +111,12 @@ const std::vector<JsonCase> kFileCases = {
     {{"eq", "import", "filters.txt", "unit.qsp", "--column", "2", "-o", "imported.qsp"}, false, 0},
     {{"eq", "fit", "room.qsp", "--column", "1", "--bands", "2", "-o", "fit.qsp"}, false, 0},
     {{"eq", "fit", "room.qsp", "--column", "1", "--cut-only", "-o", "fit.qsp"}, false, 0},
+    {{"eq", "fit", "room.qsp", "unit.qsp", "room.qsp", "--weights", "2,1,1", "--column", "1", "-o", "fit.qsp"},
+     false,
+     2},
+    {{"eq", "fit", "room.qsp", "room.qsp", "--weights", "2,1", "--into", "unit.qsp", "--column", "1", "-o", "fit.qsp"},
+     false,
+     0},
     {{"response", "export", "room.qsp"}, false, 0},
 };
 
