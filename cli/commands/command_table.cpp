@@ -96,18 +96,29 @@ const std::vector<CommandSpec>& Table()
          WithCommon({}, true), false, RunPreset, cmdline::Completion::kAuto, "0 1 2 3 4 5"},
         {"mute", "[--port PATH] [-v] [-q] [--json]", "toggle the unit's mute", "", 0, 0, WithCommon({}, true), false,
          RunMute},
-        {"measure", "--mode auto|self|manual [--cycles N] [-o FILE.qsp] [--port PATH] [-v] [-q] [--json]",
+        {"measure", "--mode auto|self|manual [--cycles N] [--seats N] [-o FILE.qsp] [--port PATH] [-v] [-q] [--json]",
          "run a live mode with the status and the measured signal on the terminal",
          "Prints the unit's status as it changes and one line per half-cycle with the frame's\n"
          "signal maximum. Stops after N cycles, or at Ctrl-C, with \"#MQ$\", and closes the port.\n"
          "With -o (checked before the run), reads the settings again after the run and saves\n"
          "them with the measured response as a preset file (-o - writes it to stdout and the\n"
-         "lines to stderr). \"Mic?\" from the unit ends the run with exit 1 and no file.\n",
+         "lines to stderr). \"Mic?\" from the unit ends the run with exit 1 and no file.\n"
+         "\n"
+         "--seats N measures N places of the room in one run, for vizo eq fit: it asks to put\n"
+         "the microphone at each seat in turn and waits for Enter (on stdin) before measuring\n"
+         "it for --cycles cycles (default 2); the run goes on while it waits, and a frame that\n"
+         "may have been measured before Enter does not count. Each seat gets its own file,\n"
+         "-o with %d for the seat's number (-o room-%d.qsp: room-1.qsp, room-2.qsp, ...),\n"
+         "saved as soon as the seat is measured. Ctrl-C, also at a prompt, ends the run with\n"
+         "\"#MQ$\"; the seats measured until then keep their files (exit 1).\n",
          0, 0,
          WithCommon({{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual", "", cmdline::Completion::kAuto,
                       modeWords},
-                     {"--cycles", "", "N", "stop after N cycles (two frames each)"},
-                     {"--output", "-o", "FILE.qsp", "save the settings and the response (- for stdout)"}},
+                     {"--cycles", "", "N", "stop after N cycles (two frames each); with --seats, N a seat"},
+                     {"--seats", "", "N", "measure N seats, asked for one after the other", "",
+                      cmdline::Completion::kNone},
+                     {"--output", "-o", "FILE.qsp",
+                      "save the settings and the response (- for stdout); with --seats\none file a seat, %d its number"}},
                     true),
          false, RunMeasure},
         {"write", "FILE.qsp [--no-save] [--force] [--port PATH] [-v] [-q] [--json]",

@@ -90,6 +90,8 @@ const std::vector<JsonCase> kUnitCases = {
     {{"preset", "3"}, true, 0},
     {{"mute"}, true, 0},
     {{"measure", "--mode", "auto", "--cycles", "1", "-o", "measured.qsp"}, true, 0},
+    {{"measure", "--mode", "auto", "--cycles", "1", "--seats", "2", "-o", "seat-%d.qsp"}, true, 0, "\n\n"},
+    {{"measure", "--mode", "auto", "--cycles", "1", "--seats", "2", "-o", "seat-%d.qsp"}, true, 1, "\n"},
     {{"diff", "--device", "unit.qsp"}, true, 1},
     {{"write", "wide.qsp", "--no-save"}, true, 0},
     {{"write", "odd.qsp"}, true, 2},
