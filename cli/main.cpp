@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     context.terminal = cli::StderrIsTerminal();
     context.in = cli::StdinIsOpen() ? &std::cin : nullptr;
     context.inMayWait = context.in != nullptr;
-    // context.discardTypedAhead = cli::DiscardTypedAhead;
+    context.discardTypedAhead = cli::DiscardTypedAhead;
     context.interrupt = &interrupted;
     context.version = VIZO_VERSION;
     int code = cli::RunVizo(args, context);

@@ -173,12 +173,14 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
                               inv.Value("--seats") + "\"");
     const std::string pattern = inv.Value("--output");
     if (pattern.empty() || pattern == kStdio)
-        return UsageError(ctx, inv, "--seats needs -o FILE: one preset file a seat, %d for its number (-o room-%d.qsp)");
+        return UsageError(ctx, inv,
+                          "--seats needs -o FILE: one preset file a seat, %d for its number (-o room-%d.qsp)");
     if (SeatFile(pattern, 1, seats).empty())
         return UsageError(ctx, inv,
                           "-o " + pattern +
                               ": the file of each seat needs its number, %d once (-o room-%d.qsp; %% for a %)");
-    if (!ctx.in) return UsageError(ctx, inv, "--seats asks for Enter before each seat, but " + std::string(kStdinClosed));
+    if (!ctx.in)
+        return UsageError(ctx, inv, "--seats asks for Enter before each seat, but " + std::string(kStdinClosed));
     if (cycles == 0) cycles = kSeatCycles;
     std::vector<std::string> files;
     for (int s = 1; s <= seats; ++s) files.push_back(SeatFile(pattern, s, seats));
@@ -232,12 +234,12 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     Json frames = Json::array();
     Json statuses = Json::array();
     Json seatList = Json::array();
-    int seat = 1;               // the seat asked for or measured
-    bool waiting = true;        // a prompt waits for Enter
-    bool passOver = false;      // the next frame may have been measured before Enter
-    int seatHalfCycles = 0;     // frames of the seat measured so far
-    int halfCycles = 0;         // frames of the run
-    int measuredSeats = 0;      // seats whose frames are all in
+    int seat = 1;            // the seat asked for or measured
+    bool waiting = true;     // a prompt waits for Enter
+    bool passOver = false;   // the next frame may have been measured before Enter
+    int seatHalfCycles = 0;  // frames of the seat measured so far
+    int halfCycles = 0;      // frames of the run
+    int measuredSeats = 0;   // seats whose frames are all in
     bool started = false, stopping = false, brokenOff = false, lost = false, noMicrophone = false;
     bool inputEnded = false;
     std::string status;
@@ -250,7 +252,8 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     const auto save = [&](int s, const DeviceSettings& settings) {
         const int saved = SavePreset(ctx, files[static_cast<std::size_t>(s - 1)], settings, response);
         seatList.push_back({{"seat", s}, {"output", files[static_cast<std::size_t>(s - 1)]}, {"saved", saved == 0}});
-        if (saved == kExitOk) sayLine("Seat " + std::to_string(s) + " saved to " + files[static_cast<std::size_t>(s - 1)] + ".");
+        if (saved == kExitOk)
+            sayLine("Seat " + std::to_string(s) + " saved to " + files[static_cast<std::size_t>(s - 1)] + ".");
         return saved;
     };
     int code = kExitOk;
@@ -411,7 +414,7 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     if (measuredSeats == seats) return kExitOk;
     const std::string reason = session.Interrupted() || Interrupted(ctx) ? "Ctrl-C"
                                : inputEnded                              ? "the input ended"
-                                                                          : why;
+                                                                         : why;
     if (!started) return UnitFailed(ctx, "stopped before seat 1 was measured (" + reason + ")");
     return UnitFailed(ctx, "the run on " + path + " ended with " + howFar + " (" + reason + ")");
 }

@@ -46,14 +46,13 @@ protected:
 
 TEST_F(VizoSeats, EachSeatIsMeasuredInOneRunAndSavedToAFileOfItsOwn)
 {
-    const VizoResult r = Vizo({"measure", "--mode", "auto", "--cycles", "1", "--seats", "3", "-o", File("room-%d.qsp")},
-                              true, "\n\n\n");
+    const VizoResult r =
+        Vizo({"measure", "--mode", "auto", "--cycles", "1", "--seats", "3", "-o", File("room-%d.qsp")}, true, "\n\n\n");
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     // The prompts, in turn, on stderr; nothing else there.
-    EXPECT_EQ(r.err,
-              "Put the microphone at seat 1 of 3 and press Enter (Ctrl-C stops).\n"
-              "Move the microphone to seat 2 of 3 and press Enter (Ctrl-C stops).\n"
-              "Move the microphone to seat 3 of 3 and press Enter (Ctrl-C stops).\n");
+    EXPECT_EQ(r.err, "Put the microphone at seat 1 of 3 and press Enter (Ctrl-C stops).\n"
+                     "Move the microphone to seat 2 of 3 and press Enter (Ctrl-C stops).\n"
+                     "Move the microphone to seat 3 of 3 and press Enter (Ctrl-C stops).\n");
     std::size_t at = 0;
     for (const std::string& line :
          {"Connected to QS-KC+ A12345678 on " + unit->LinkPath() + "; auto run, 3 seats of 1 cycle.\n",
@@ -111,11 +110,12 @@ TEST_F(VizoSeats, AnInputThatEndsStopsTheRunAndKeepsTheSeatsMeasured)
 {
     // One Enter for three seats: seat 1 is measured and kept, the run ends
     // at the second prompt with "#MQ$".
-    VizoResult r = Vizo({"measure", "--mode", "manual", "--cycles", "1", "--seats", "3", "-o", File("room-%d.qsp")},
-                        true, "\n");
+    VizoResult r =
+        Vizo({"measure", "--mode", "manual", "--cycles", "1", "--seats", "3", "-o", File("room-%d.qsp")}, true, "\n");
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("vizo: the run on " + unit->LinkPath() + " ended with 1 of 3 seats measured (the input ended)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("vizo: the run on " + unit->LinkPath() + " ended with 1 of 3 seats measured (the input ended)\n"),
+        std::string::npos)
         << r.err;
     EXPECT_TRUE(SeatResponse("room-1.qsp"));
     EXPECT_FALSE(SeatResponse("room-2.qsp"));
@@ -263,9 +263,8 @@ TEST_F(VizoSeatsOfThree, TheRunGoesOnWhileAPromptWaitsAndCtrlCThereSendsMQ)
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
     EXPECT_EQ(e.code, 1);
     EXPECT_NE(e.err.find("Stopping the run ...\n"), std::string::npos) << e.err;
-    EXPECT_NE(
-        e.err.find("vizo: the run on " + unit->LinkPath() + " ended with 1 of 3 seats measured (Ctrl-C)\n"),
-        std::string::npos)
+    EXPECT_NE(e.err.find("vizo: the run on " + unit->LinkPath() + " ended with 1 of 3 seats measured (Ctrl-C)\n"),
+              std::string::npos)
         << e.err;
     EXPECT_NE(e.out.find("Run stopped (\"#MQ$\" sent)"), std::string::npos) << e.out;
     EXPECT_EQ(unit->CommandCount("#MQ$"), 1u);
@@ -341,10 +340,10 @@ TEST_F(VizoSeats, WithoutAStdinThereIsNoOneToAsk)
 {
     SpawnIo io;
     io.closeStdin = true;
-    const Ended e = Finish(
-        Spawn({"measure", "--mode", "auto", "--seats", "2", "-o", File("r-%d.qsp"), "--port", unit->LinkPath()}, "",
-              false, io),
-        30s);
+    const Ended e =
+        Finish(Spawn({"measure", "--mode", "auto", "--seats", "2", "-o", File("r-%d.qsp"), "--port", unit->LinkPath()},
+                     "", false, io),
+               30s);
     EXPECT_EQ(e.code, 2);
     EXPECT_EQ(e.err,
               "vizo measure: --seats asks for Enter before each seat, but stdin is closed\nTry vizo measure --help.\n");
