@@ -279,3 +279,22 @@ bool FitEqToSeats(std::span<const EqFitSeat> seats, const EqFitOptions& options,
     result = out;
     return true;
 }
+
+bool IsLevelText(std::string_view text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        line.remove_prefix(first);
+        const char c = line.front();
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) continue;
+        const std::size_t gap = line.find_first_of(" \t,;");
+        return gap != std::string_view::npos && line.find_first_not_of(" \t,;\r", gap) != std::string_view::npos;
+    }
+    return false;
+}

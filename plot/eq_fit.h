@@ -47,6 +47,11 @@ bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& er
 // other units fit alike (only differences count) but may lie off the graph.
 std::vector<float> MeasuredResponseFromPoints(const TargetCurve& points);
 
+// Whether a file's text is frequency/level lines (a measurement program's
+// export, `vizo response export`'s: two or more numbers on the first line
+// that begins with a number) rather than a preset file (one number a line).
+bool IsLevelText(std::string_view text);
+
 struct EqFitOptions {
     TargetCurve target;   // flat when empty
     double lowHz = 20.0;  // the range over which the deviation counts
