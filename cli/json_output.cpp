@@ -38,8 +38,6 @@ Json JsonDocument(std::string_view command)
     return doc;
 }
 
-std::string DocumentText(const Json& document) { return document.dump(2, ' ', false, Json::error_handler_t::replace); }
-
 Json FieldValueJson(SettingsField field, std::int64_t value)
 {
     if (FieldInfoOf(field).text == FieldText::Tenths) return static_cast<double>(value) / 10.0;

@@ -15,8 +15,9 @@
 
 namespace cli {
 
-// device.cpp
+// scan.cpp
 int RunScan(const Invocation& inv, Context& ctx);
+// device.cpp
 int RunRead(const Invocation& inv, Context& ctx);
 int RunVolume(const Invocation& inv, Context& ctx);
 int RunPreset(const Invocation& inv, Context& ctx);
@@ -33,6 +34,7 @@ int RunBackups(const Invocation& inv, Context& ctx);
 // eq.cpp
 int RunEqExport(const Invocation& inv, Context& ctx);
 int RunEqImport(const Invocation& inv, Context& ctx);
+// eq_fit.cpp
 int RunEqFit(const Invocation& inv, Context& ctx);
 // response.cpp
 int RunResponseExport(const Invocation& inv, Context& ctx);
