@@ -2,9 +2,11 @@
 
 #include "platform/accessibility.h"
 #include "platform/controls.h"
+#include "platform/file_names.h"
 #include "platform/prompter.h"
 #include "plot/graph.h"
 #include "plot/graph_description.h"
+#include "model/preset_file.h"
 #include "resources/resource_ids.h"
 
 #include <QCheckBox>
@@ -15,10 +17,15 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -33,9 +40,12 @@ constexpr qint64 kMaxTargetFileSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent)
+CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent, std::vector<FitSeat> extraSeats,
+                 double firstWeight)
     : QDialog(parent),
       measured_(measured.begin(), measured.end()),
+      extraSeats_(std::move(extraSeats)),
+      firstWeight_(firstWeight),
       prompter_(prompter)
 {
     setWindowTitle(tr("Fit EQ to Target"));
@@ -86,6 +96,29 @@ CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* p
     cutOnly_ = Named(new QCheckBox(tr("Cut only")), IDC_FIT_CUT_ONLY);
     form->addRow(QString(), cutOnly_);
 
+    // The seats: this measurement first, then those added from files.
+    auto* seats = new QVBoxLayout;
+    seatList_ = Named(new QListWidget, IDC_FIT_SEATS);
+    seatList_->setMaximumHeight(4 * seatList_->fontMetrics().height() + 8);
+    auto* seatButtons = new QHBoxLayout;
+    auto* addSeat = Named(new QPushButton(tr("Add Seat...")), IDC_FIT_SEAT_ADD);
+    removeSeat_ = Named(new QPushButton(tr("Remove Seat")), IDC_FIT_SEAT_REMOVE);
+    weight_ = Named(new QDoubleSpinBox, IDC_FIT_SEAT_WEIGHT);
+    weight_->setRange(0.1, 10.0);
+    weight_->setDecimals(1);
+    weight_->setSingleStep(0.5);
+    auto* weightLabel = new QLabel(tr("&Weight:"));
+    weightLabel->setBuddy(weight_);
+    seatButtons->addWidget(addSeat);
+    seatButtons->addWidget(removeSeat_);
+    seatButtons->addSpacing(12);
+    seatButtons->addWidget(weightLabel);
+    seatButtons->addWidget(weight_);
+    seatButtons->addStretch(1);
+    seats->addWidget(seatList_);
+    seats->addLayout(seatButtons);
+    form->addRow(tr("Seats:"), seats);
+
     resultText_ = Named(new QLabel, IDC_FIT_RESULT);
     graph_ = Named(new CGraph(this), IDC_FIT_GRAPH);
     graph_->setFixedSize(579, 263);
@@ -113,25 +146,22 @@ CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* p
     high_->setAccessibleName(tr("Range to"));
     bands_->setAccessibleName(tr("Bands"));
     maxBoost_->setAccessibleName(tr("Maximum boost"));
+    seatList_->setAccessibleName(tr("Seats"));
+    seatList_->setAccessibleDescription(
+        tr("The seats the EQ is fitted for, each with its weight; the first is this measurement."));
+    addSeat->setAccessibleName(tr("Add a seat from a file"));
+    removeSeat_->setAccessibleName(tr("Remove the selected seat"));
+    weight_->setAccessibleName(tr("Weight of the selected seat"));
     graph_->setAccessibleName(tr("Measured and Predicted Response"));
-    graph_->setAccessibleDescription(QString::fromStdString(MeasuredResponseDescription(measured_)) +
-                                     tr(" Dashed: the response predicted with the fitted EQ."));
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(target))) label->setBuddy(flat_);
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(range))) label->setBuddy(low_);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(seats))) label->setBuddy(seatList_);
     ShowAsStatusForAssistiveTechnology(resultText_, tr("Fit result"));
     // The tab order of the form, then the graph under it and the buttons;
     // the graph, made first, would otherwise come first.
-    QWidget* order[] = {flat_,
-                        fromFile_,
-                        browse,
-                        low_,
-                        high_,
-                        bands_,
-                        maxBoost_,
-                        cutOnly_,
-                        graph_,
-                        apply_,
-                        buttons->button(QDialogButtonBox::Cancel)};
+    QWidget* order[] = {flat_,       fromFile_, browse,   low_,      high_,
+                        bands_,      maxBoost_, cutOnly_, seatList_, addSeat,
+                        removeSeat_, weight_,   graph_,   apply_,    buttons->button(QDialogButtonBox::Cancel)};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -144,7 +174,128 @@ CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* p
     for (QSpinBox* s : {low_, high_, bands_}) connect(s, &QSpinBox::valueChanged, this, &CFitDlg::Refit);
     connect(maxBoost_, &QDoubleSpinBox::valueChanged, this, &CFitDlg::Refit);
     connect(cutOnly_, &QCheckBox::toggled, this, &CFitDlg::Refit);
+    connect(addSeat, &QPushButton::clicked, this, &CFitDlg::OnAddSeat);
+    connect(removeSeat_, &QPushButton::clicked, this, &CFitDlg::OnRemoveSeat);
+    connect(seatList_, &QListWidget::currentRowChanged, this, &CFitDlg::OnSeatSelected);
+    connect(weight_, &QDoubleSpinBox::valueChanged, this, &CFitDlg::OnWeightChanged);
+    ShowSeats(0);
     Refit();
+}
+
+std::vector<GraphSeat> CFitDlg::ExtraSeats() const
+{
+    std::vector<GraphSeat> seats;
+    for (const FitSeat& s : extraSeats_) seats.push_back({s.name.toStdString(), s.measured});
+    return seats;
+}
+
+void CFitDlg::ShowSeats(int select)
+{
+    const QSignalBlocker blocker(seatList_);
+    seatList_->clear();
+    const auto row = [&](const QString& name, double weight) {
+        seatList_->addItem(tr("%1, weight %2").arg(name).arg(weight, 0, 'f', 1));
+    };
+    row(FirstSeatText(), firstWeight_);
+    for (const FitSeat& s : extraSeats_) row(s.name, s.weight);
+    seatList_->setCurrentRow(std::clamp(select, 0, seatList_->count() - 1));
+    OnSeatSelected();
+}
+
+void CFitDlg::OnSeatSelected()
+{
+    const int row = seatList_->currentRow();
+    removeSeat_->setEnabled(row > 0);
+    const QSignalBlocker blocker(weight_);
+    weight_->setValue(row > 0 ? extraSeats_[static_cast<std::size_t>(row - 1)].weight : firstWeight_);
+}
+
+void CFitDlg::OnWeightChanged(double weight)
+{
+    const int row = std::max(seatList_->currentRow(), 0);
+    (row > 0 ? extraSeats_[static_cast<std::size_t>(row - 1)].weight : firstWeight_) = weight;
+    ShowSeats(row);
+    Refit();
+}
+
+QString CFitDlg::LoadSeat(const QString& path, FitSeat& seat)
+{
+    std::string text;
+    std::string error;
+    const PresetFileResult read =
+        ReadRegularFile(std::filesystem::path(FileNameToBytes(path).toStdString()), kPresetReadByteLimit, text);
+    FitSeat loaded{QFileInfo(path).fileName(), {}, 1.0};
+    if (!read) {
+        error = read.reason.empty() ? "the file cannot be opened" : read.reason;
+    } else if (text.size() > kPresetReadByteLimit) {
+        error = "the file is too large for a measurement";
+    } else if (IsLevelText(text)) {
+        // A measurement program's export, or vizo response export's.
+        TargetCurve points;
+        if (ParseTargetCurve(text, points, error)) loaded.measured = MeasuredResponseFromPoints(points);
+    } else if (const auto lines =
+                   std::count(text.begin(), text.end(), '\n') + (text.empty() || text.back() == '\n' ? 0 : 1);
+               lines < kPresetFileLineCount) {
+        // The window's Open reads missing lines as 0; a seat's missing
+        // levels would be taken for a measurement at the graph's top line.
+        error = "the file ends after line " + std::to_string(lines) + "; a preset file has " +
+                std::to_string(kPresetFileLineCount) + " lines";
+    } else {
+        DeviceSettings settings{};
+        PresetResponse response{};
+        std::istringstream in(text);
+        const PresetFileResult parsed = ReadPresetStream(in, settings, response);
+        if (parsed)
+            loaded.measured.assign(response.begin(), response.end());
+        else
+            error = parsed.reason.empty() ? "it is not a preset file" : parsed.reason;
+    }
+    if (error.empty() &&
+        std::none_of(loaded.measured.begin(), loaded.measured.end(), [](float v) { return v > -100.0f; }))
+        error = "it holds no measurement";
+    if (!error.empty()) return QString::fromStdString(error);
+    seat = std::move(loaded);
+    return QString();
+}
+
+void CFitDlg::OnAddSeat()
+{
+    Prompter::FileDialog d;
+    d.title = tr("Seat Measurement");
+    d.filter = tr("Measurements (*.qsp *.txt *.frd *.csv);;All files (*)");
+    const QString path = prompter_.OpenFileName(this, d);
+    if (path.isEmpty()) return;
+    FitSeat seat;
+    const QString error = LoadSeat(path, seat);
+    if (!error.isEmpty()) {
+        prompter_.MessageBox(this, tr("Can't use %1 as a seat: %2").arg(QFileInfo(path).fileName(), error),
+                             Prompter::Ok, Prompter::Exclamation);
+        return;
+    }
+    extraSeats_.push_back(std::move(seat));
+    ShowSeats(static_cast<int>(extraSeats_.size()));
+    Refit();
+}
+
+void CFitDlg::OnRemoveSeat()
+{
+    const int row = seatList_->currentRow();
+    if (row <= 0 || row > static_cast<int>(extraSeats_.size())) return;
+    extraSeats_.erase(extraSeats_.begin() + (row - 1));
+    ShowSeats(row - 1);
+    Refit();
+}
+
+void CFitDlg::Describe()
+{
+    QString text = QString::fromStdString(MeasuredResponseDescription(measured_));
+    for (std::size_t i = 0; i < extraSeats_.size(); ++i)
+        text += QLatin1Char(' ') +
+                QString::fromStdString(SeatDescription(static_cast<int>(i) + 2, extraSeats_[i].name.toStdString(),
+                                                       extraSeats_[i].measured));
+    text += extraSeats_.empty() ? tr(" Dashed: the response predicted with the fitted EQ.")
+                                : tr(" Dashed: each seat's response predicted with the fitted EQ.");
+    graph_->setAccessibleDescription(text);
 }
 
 EqFitOptions CFitDlg::Options() const
@@ -197,7 +348,10 @@ void CFitDlg::Refit()
 {
     EqFitResult fitted;
     std::string error;
-    hasResult_ = FitEqToTarget(measured_, Options(), fitted, error);
+    std::vector<EqFitSeat> seats{{measured_, firstWeight_}};
+    for (const FitSeat& s : extraSeats_) seats.push_back({s.measured, s.weight});
+    int failed = -1;
+    hasResult_ = FitEqToSeats(seats, Options(), fitted, error, &failed);
     if (hasResult_) {
         result_ = fitted;
         for (int k = 0; k < kEqBandCount; ++k) {
@@ -207,15 +361,36 @@ void CFitDlg::Refit()
             DesignPeakingSection(preview_, k);
         }
         const QString used = result_.usedBands == 1 ? tr("1 band") : tr("%1 bands").arg(result_.usedBands);
-        SetStatusText(resultText_, tr("Deviation from the target, %1-%2 Hz: %3 dB before, %4 dB after, with %5")
-                                       .arg(low_->value())
-                                       .arg(high_->value())
-                                       .arg(result_.rmsBefore, 0, 'f', 2)
-                                       .arg(result_.rmsAfter, 0, 'f', 2)
-                                       .arg(used));
+        QString text = tr("Deviation from the target, %1-%2 Hz: %3 dB before, %4 dB after, with %5")
+                           .arg(low_->value())
+                           .arg(high_->value())
+                           .arg(result_.rmsBefore, 0, 'f', 2)
+                           .arg(result_.rmsAfter, 0, 'f', 2)
+                           .arg(used);
+        if (!extraSeats_.empty()) {
+            // The figures above are the seats' mean; each seat's follow.
+            text = tr("Deviation from the target, %1-%2 Hz, mean of %3 seats: %4 dB before, %5 dB after, with %6")
+                       .arg(low_->value())
+                       .arg(high_->value())
+                       .arg(seats.size())
+                       .arg(result_.rmsBefore, 0, 'f', 2)
+                       .arg(result_.rmsAfter, 0, 'f', 2)
+                       .arg(used);
+            for (std::size_t i = 0; i < result_.seats.size() && i < seats.size(); ++i)
+                text += tr("\nSeat %1, %2: %3 dB before, %4 dB after")
+                            .arg(i + 1)
+                            .arg(i == 0 ? FirstSeatText() : extraSeats_[i - 1].name)
+                            .arg(result_.seats[i].rmsBefore, 0, 'f', 2)
+                            .arg(result_.seats[i].rmsAfter, 0, 'f', 2);
+        }
+        SetStatusText(resultText_, text);
     } else {
-        SetStatusText(resultText_, tr("No fit: %1").arg(QString::fromStdString(error)));
+        const QString seat = failed <= 0 || failed > static_cast<int>(extraSeats_.size())
+                                 ? QString()
+                                 : extraSeats_[static_cast<std::size_t>(failed - 1)].name + QStringLiteral(": ");
+        SetStatusText(resultText_, tr("No fit: %1%2").arg(seat, QString::fromStdString(error)));
     }
+    Describe();
     apply_->setEnabled(hasResult_);
     graph_->update();
 }

@@ -4,8 +4,15 @@
 // choice. It shows the deviation before and after and previews the
 // predicted response with the fitted bands; "Apply" hands the bands to the
 // main window.
+//
+// The window's measurement is the first seat; more seats of the room come
+// from files (preset files or frequency/level lines), each with a weight,
+// and then one EQ is fitted for all of them (FitEqToSeats): the graph shows
+// every seat, measured and predicted, in a pen of its own, and the result
+// every seat's figures.
 
 #include <QDialog>
+#include <QString>
 
 #include <vector>
 
@@ -19,15 +26,36 @@ class QAbstractButton;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+// A seat after the first: its name (the file's), its response and weight.
+struct FitSeat {
+    QString name;
+    std::vector<float> measured;  // kMeasuredValueCount levels, as MeasuredResponse
+    double weight = 1.0;
+};
+
 class CFitDlg : public QDialog, public GraphHost {
     Q_OBJECT
 public:
-    // measured: the MeasuredResponse to fit, copied.
-    CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent = nullptr);
+    // measured: the MeasuredResponse to fit, copied: the first seat, with
+    // firstWeight; extraSeats: the other seats the list starts with.
+    CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent = nullptr,
+            std::vector<FitSeat> extraSeats = {}, double firstWeight = 1.0);
+
+    // The seats after the first, and the first one's weight, as the list
+    // holds them.
+    const std::vector<FitSeat>& AddedSeats() const { return extraSeats_; }
+    double FirstWeight() const { return firstWeight_; }
+    // Reads a seat's measurement from a preset file or frequency/level
+    // lines, named by the file; "" on success, else why it cannot be used
+    // (and seat is left alone).
+    static QString LoadSeat(const QString& path, FitSeat& seat);
+    // The first seat's name in the list, the legend and the result.
+    static QString FirstSeatText() { return tr("This measurement"); }
 
     // The last fit; valid when HasResult().
     const EqFitResult& Result() const { return result_; }
@@ -37,14 +65,30 @@ public:
     // Asks for a target file and reads it; a file that cannot be read or
     // used leaves the target as it was, with a message.
     void OnBrowse();
+    // Asks for a seat's file and adds it to the list (and fits again); a
+    // file that cannot be read or holds no measurement adds nothing, with a
+    // message.
+    void OnAddSeat();
+    // Removes the seat selected in the list (never the first).
+    void OnRemoveSeat();
     // Fits again with the inputs as they are.
     void Refit();
 
     std::span<const float> MeasuredResponse() const override { return measured_; }
     const EqFilterBank* PredictionModel() const override { return hasResult_ ? &preview_ : nullptr; }
+    std::vector<GraphSeat> ExtraSeats() const override;
+    std::string FirstSeatName() const override { return FirstSeatText().toStdString(); }
 
 private:
+    // The list's rows and the weight box from the seats.
+    void ShowSeats(int select);
+    void OnSeatSelected();
+    void OnWeightChanged(double weight);
+    void Describe();
+
     std::vector<float> measured_;
+    std::vector<FitSeat> extraSeats_;
+    double firstWeight_ = 1.0;
     Prompter& prompter_;
     TargetCurve fileTarget_;
     bool hasFileTarget_ = false;
@@ -60,6 +104,9 @@ private:
     QSpinBox* bands_ = nullptr;
     QDoubleSpinBox* maxBoost_ = nullptr;
     QCheckBox* cutOnly_ = nullptr;
+    QListWidget* seatList_ = nullptr;
+    QPushButton* removeSeat_ = nullptr;
+    QDoubleSpinBox* weight_ = nullptr;
     QLabel* resultText_ = nullptr;
     CGraph* graph_ = nullptr;
     QPushButton* apply_ = nullptr;

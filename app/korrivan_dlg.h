@@ -4,6 +4,7 @@
 // device commands. It owns the worker and everything that lives as long as
 // the program.
 
+#include "app/fit_dlg.h"
 #include "link/proc_thread.h"
 #include "model/device_settings.h"
 #include "model/edit_history.h"
@@ -127,12 +128,29 @@ public:
     // What the measured-response graph predicts with.
     const EqFilterBank* PredictionModel() const override { return &eqFilterBank; }
 
+    // "View > Compare Columns": the EQ of each column checked there is drawn
+    // over the current column's in the EQ plot (the current one not again).
+    void SetColumnCompared(int column, bool compared);
+    bool ColumnCompared(int column) const { return comparedColumns.at(static_cast<std::size_t>(column)); }
+    std::vector<EqPlotOverlay> ComparedColumns() const override;
+    std::string CurrentName() const override;
+
     // Fitting the EQ to a target ("EQ > Fit to Target..."): offered outside
     // Self and Auto EQ runs when a response has been measured; the bands go
     // into the current column like typed edits.
     bool HasMeasurement() const;
     bool CanFit() const;
     void OnFitToTarget();
+    // The seats measured besides the window's own, as the fit dialog's list
+    // last held them when its bands were applied: drawn on the measured-
+    // response graph (predicted too, with View > Predicted Response) until
+    // removed there, and the list the dialog starts with.
+    const std::vector<FitSeat>& FitSeats() const { return fitSeats; }
+    // Adds a seat from a file, as the dialog's "Add Seat..." does; "" on
+    // success, else why the file cannot be used.
+    QString AddFitSeat(const QString& path);
+    std::vector<GraphSeat> ExtraSeats() const override;
+    std::string FirstSeatName() const override { return CFitDlg::FirstSeatText().toStdString(); }
     void ApplyFittedBands(const EqSet& eq);
 
     // Edit > Undo and Redo: every change the person makes to the record is
@@ -360,6 +378,9 @@ private:
     std::vector<float> measuredResponse;
     std::vector<float> measurementWork;
     int currentColumn = 0;
+    std::array<bool, kColumnCount> comparedColumns{};
+    std::vector<FitSeat> fitSeats;
+    double firstSeatWeight = 1.0;
     // The Setup volume when the volume spin's gesture began, -1 when none.
     int volumeSpinBase = -1;
     // A volume was typed that the unit has not been sent yet.

@@ -152,8 +152,16 @@ void CKorrivanDlg::DescribeControls()
 void CKorrivanDlg::DescribeGraphs()
 {
     const std::string_view column = ColumnName(currentColumn);
+    std::vector<std::string> compared;
+    for (const EqPlotOverlay& o : ComparedColumns()) compared.push_back(o.name);
     if (auto* plot = FindControl<QWidget>(client, IDC_PLOT))
-        plot->setAccessibleDescription(QString::fromStdString(EqPlotDescription(column, eqBandValues, selectedBand)));
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH))
-        graph->setAccessibleDescription(QString::fromStdString(MeasuredResponseDescription(measuredResponse)));
+        plot->setAccessibleDescription(
+            QString::fromStdString(EqPlotDescription(column, eqBandValues, selectedBand, compared)));
+    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) {
+        std::string text = MeasuredResponseDescription(measuredResponse);
+        for (std::size_t i = 0; i < fitSeats.size(); ++i)
+            text +=
+                " " + SeatDescription(static_cast<int>(i) + 2, fitSeats[i].name.toStdString(), fitSeats[i].measured);
+        graph->setAccessibleDescription(QString::fromStdString(text));
+    }
 }

@@ -1,9 +1,11 @@
-// The window's side of the predicted response and of fitting the EQ to a
-// target: the added menus and when fitting is offered. The fitted bands go
-// into the current column by the EQ editor's own path (ApplyFittedBands).
+// The window's side of the predicted response, of the compared columns and
+// of fitting the EQ to a target: the added menus and when fitting is
+// offered. The fitted bands go into the current column by the EQ editor's
+// own path (ApplyFittedBands).
 #include "app/korrivan_dlg.h"
 
 #include "app/fit_dlg.h"
+#include "model/value_tables.h"
 #include "platform/controls.h"
 #include "plot/graph.h"
 #include "plot/plot_mapping.h"
@@ -32,8 +34,54 @@ void CKorrivanDlg::BuildAddedMenus()
             if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH)) graph->SetShowPredicted(on);
         });
     }
+    if (QAction* compare = FindAction(menuBar, ID_VIEW_COMPARE_COLUMNS)) {
+        // A submenu of the columns, each checked on its own; the keyboard
+        // reaches it as any menu (its letters are the columns' first signs).
+        auto* columns = new QMenu(compare->text(), menuBar);
+        for (int c = 0; c < kColumnCount; ++c) {
+            QAction* item = columns->addAction(QLatin1Char('&') +
+                                               QString::fromUtf8(ColumnName(c).data(), int(ColumnName(c).size())));
+            item->setObjectName(QString::number(ID_VIEW_COMPARE_COLUMN_FIRST + c));
+            item->setCheckable(true);
+            connect(item, &QAction::toggled, this, [this, c](bool on) { SetColumnCompared(c, on); });
+        }
+        compare->setMenu(columns);
+    }
     RefreshFitCommand();
 }
+
+void CKorrivanDlg::SetColumnCompared(int column, bool compared)
+{
+    if (column < 0 || column >= kColumnCount) return;
+    comparedColumns[static_cast<std::size_t>(column)] = compared;
+    if (QAction* item = FindAction(menuBar, ID_VIEW_COMPARE_COLUMN_FIRST + column);
+        item && item->isChecked() != compared)
+        item->setChecked(compared);
+    RepaintPlot();
+}
+
+std::vector<EqPlotOverlay> CKorrivanDlg::ComparedColumns() const
+{
+    std::vector<EqPlotOverlay> overlays;
+    const DeviceSettings settings = worker.settings.Get();
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (!comparedColumns[static_cast<std::size_t>(c)] || c == currentColumn) continue;
+        EqPlotOverlay overlay{std::string(ColumnName(c)), {}};
+        ResetFilterBank(overlay.bank);
+        // As the column's bands load into the editor: whole hertz, tenths.
+        const EqSet& eq = settings.eq[static_cast<std::size_t>(c)];
+        for (int k = 0; k < kEqBandCount; ++k) {
+            overlay.bank.designFrequency = eq.frequency[k];
+            overlay.bank.designQ = static_cast<float>(eq.q[k] / 10.0);
+            overlay.bank.designLevel = static_cast<float>(eq.level[k] / 10.0);
+            DesignPeakingSection(overlay.bank, k);
+        }
+        overlays.push_back(std::move(overlay));
+    }
+    return overlays;
+}
+
+std::string CKorrivanDlg::CurrentName() const { return std::string(ColumnName(currentColumn)); }
 
 bool CKorrivanDlg::HasMeasurement() const
 {
@@ -55,9 +103,31 @@ void CKorrivanDlg::OnFitToTarget()
 {
     RefreshFitCommand();
     if (!CanFit()) return;
-    CFitDlg dialog(measuredResponse, *prompter, this);
+    CFitDlg dialog(measuredResponse, *prompter, this, fitSeats, firstSeatWeight);
     if (dialog.exec() != QDialog::Accepted || !dialog.HasResult()) return;
     // A run may have started while the dialog was open.
     if (!CanFit()) return;
+    fitSeats = dialog.AddedSeats();
+    firstSeatWeight = dialog.FirstWeight();
     ApplyFittedBands(dialog.Result().eq);
+    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    DescribeGraphs();
+}
+
+QString CKorrivanDlg::AddFitSeat(const QString& path)
+{
+    FitSeat seat;
+    const QString error = CFitDlg::LoadSeat(path, seat);
+    if (!error.isEmpty()) return error;
+    fitSeats.push_back(std::move(seat));
+    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    DescribeGraphs();
+    return QString();
+}
+
+std::vector<GraphSeat> CKorrivanDlg::ExtraSeats() const
+{
+    std::vector<GraphSeat> seats;
+    for (const FitSeat& s : fitSeats) seats.push_back({s.name.toStdString(), s.measured});
+    return seats;
 }

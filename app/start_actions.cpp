@@ -26,6 +26,12 @@ void StartActions::Start()
 {
     QTimer::singleShot(0, this, [this] {
         if (!options.file.isEmpty()) dlg.LoadPresetFile(options.file);
+        for (const QString& seat : options.seats) {
+            const QString error = dlg.AddFitSeat(seat);
+            if (!error.isEmpty() && seatProblem.isEmpty())
+                seatProblem = QStringLiteral("%1 cannot be a seat: %2").arg(seat, error);
+        }
+        for (int column : options.compare) dlg.SetColumnCompared(column, true);
         poll.start(kPollMs);
     });
 }
@@ -75,6 +81,7 @@ void StartActions::Step()
             problem =
                 QStringLiteral("no subwoofer answered, so the %1 run was not started").arg(RunModeName(options.run));
     }
+    if (problem.isEmpty()) problem = seatProblem;
     // Queued before `done` runs, so that a screenshot `done` asks for is
     // taken of the open dialog.
     if (options.presets) QTimer::singleShot(0, &dlg, [d = &dlg] { d->OnNext(); });

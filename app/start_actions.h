@@ -36,5 +36,6 @@ private:
     const StartOptions options;
     std::function<void(const QString&)> done;
     QTimer poll;
-    int next = 0;  // the step to do when the window is settled
+    int next = 0;         // the step to do when the window is settled
+    QString seatProblem;  // why a --seat file was not added, for done
 };

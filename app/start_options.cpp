@@ -56,6 +56,24 @@ const OptionRow kOptions[] = {
          o.port = value;
          return o.port.isEmpty() ? QStringLiteral("--port needs a path") : QString();
      }},
+    {{.name = "--seat",
+      .valueName = "FILE",
+      .help = "add a seat measured elsewhere (a .qsp or frequency/level\nfile) to the measured graph and the fit; "
+              "again for more"},
+     [](StartOptions& o, const QString&, const QString& value) {
+         if (value.isEmpty()) return QStringLiteral("--seat needs a file name");
+         o.seats << value;
+         return QString();
+     }},
+    {{.name = "--compare",
+      .valueName = "N",
+      .help = "draw column N's EQ over the current one (View > Compare\nColumns); again for more"},
+     [](StartOptions& o, const QString& option, const QString& value) {
+         int column = -1;
+         const QString error = Number(column, option, value, 0, 5, "a column from 0 (Setup) to 5");
+         if (error.isEmpty()) o.compare << column;
+         return error;
+     }},
     {{.name = "--column",
       .valueName = "N",
       .help = "show column N (0 Setup, 1 to 5 the presets)",

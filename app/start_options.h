@@ -16,6 +16,8 @@ struct StartOptions {
     int afterMs = 0;     // --after MS: wait this long before the screenshot
     int control = 0;     // --control ID: render only this control (0: the window)
     QString file;        // FILE: a preset file to open at start-up, as File > Open
+    QStringList seats;   // --seat FILE, each time: a seat for the fit, drawn on the measured graph
+    QList<int> compare;  // --compare N, each time: a column drawn over the current one in the EQ graph
     // What the window does once the first connection attempt has ended, in
     // this order; pictures of each view are made with them.
     int column = -1;       // --column N: show column N (0 Setup, 1..5 the presets)

@@ -10,6 +10,13 @@
 // Goals: under 200 ms a fit; ratio within 1.05 on average over the synthetic
 // rooms with the default options (BM_Summary's mean_ratio) and 1.15 in every
 // room; peak_db never above limit_db.
+//
+// BM_Seats fits one EQ for several seats of one room (1 to 8): its time,
+// the time a seat (per_seat, CPU time; goal: under 200 ms), and as counters the
+// mean of the seats' deviations before the fit and after it (joint), after
+// the best of the seats' own fits applied to all (best_own) and after the fit
+// of their dB average (of_average), with the strong search of the joint
+// problem (strong, ratio) for three seats.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -135,6 +142,61 @@ void BM_Summary(benchmark::State& state)
     state.counters["max_ratio"] = worst;
 }
 
+struct SeatsCase {
+    std::vector<std::vector<float>> measured;
+    std::vector<EqFitSeat> seats;
+};
+
+// The mean over the seats of their deviations with eq.
+double MeanDeviation(const SeatsCase& c, const EqSet& eq)
+{
+    double sum = 0.0;
+    for (const auto& m : c.measured) sum += ResponseDeviation(m, eq, {}, 20.0, 120.0);
+    return sum / static_cast<double>(c.measured.size());
+}
+
+void Seats(benchmark::State& state, int count)
+{
+    SeatsCase c;
+    for (const RoomSpec& seat : SyntheticSeats(count)) c.measured.push_back(RoomResponse(seat));
+    for (const auto& m : c.measured) c.seats.push_back({m, 1.0});
+    const EqFitOptions options;
+    EqFitResult result;
+    std::string error;
+    for (auto _ : state) {
+        if (!FitEqToSeats(c.seats, options, result, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    double bestOwn = 1e9;
+    for (const auto& m : c.measured) {
+        EqFitResult own;
+        FitEqToTarget(m, options, own, error);
+        bestOwn = std::min(bestOwn, MeanDeviation(c, own.eq));
+    }
+    std::vector<float> average(kMeasuredValueCount, 0.0f);
+    for (const auto& m : c.measured)
+        for (int i = 0; i < kMeasuredValueCount; ++i) average[i] += m[i] / static_cast<float>(count);
+    EqFitResult ofAverage;
+    FitEqToTarget(average, options, ofAverage, error);
+    state.counters["seats"] = count;
+    state.counters["per_seat"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["before"] = result.rmsBefore;
+    state.counters["joint"] = result.rmsAfter;
+    state.counters["best_own"] = bestOwn;
+    state.counters["of_average"] = MeanDeviation(c, ofAverage.eq);
+    state.counters["bands"] = result.usedBands;
+    if (count == 3) {
+        StrongEqSearch strong(c.seats, options);
+        const double best = strong.Deviation(strong.Run(kEffort));
+        state.counters["strong"] = best;
+        state.counters["ratio"] = result.rmsAfter / best;
+    }
+}
+
 const bool kRegistered = [] {
     static const std::vector<Case> cases = Cases();
     for (const Case& c : cases)
@@ -142,6 +204,10 @@ const bool kRegistered = [] {
             Fit(s, c);
         })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Summary", BM_Summary)->Iterations(1);
+    for (int count : {1, 2, 3, 4, 8})
+        benchmark::RegisterBenchmark(("BM_Seats/" + std::to_string(count)).c_str(), [count](benchmark::State& s) {
+            Seats(s, count);
+        })->Unit(benchmark::kMillisecond);
     return true;
 }();
 

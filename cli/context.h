@@ -50,6 +50,11 @@ struct Context {
     // What "-" as an input file reads: the program's stdin (null: stdin is
     // closed).
     std::istream* in = nullptr;
+    // A read of in may wait for a person (it is the program's stdin), and so
+    // a prompt reads it on a thread of its own; and what throws away what
+    // was typed into its terminal before a prompt (none: nothing to do).
+    bool inMayWait = false;
+    void (*discardTypedAhead)() = nullptr;
     // The program's stdout under out, which knows why a write failed (null
     // when out writes elsewhere, as in tests).
     const StdioOutput* stdoutFile = nullptr;

@@ -25,7 +25,7 @@ std::vector<FrdPoint> FrdPoints(std::span<const float> response)
         if (i >= response.size()) break;
         // A file may hold anything; tools cannot read "nan" or "inf".
         if (!std::isfinite(response[i])) continue;
-        points.push_back({table[static_cast<std::size_t>(j)], kGraphTopLevel + response[i]});
+        points.push_back({table[static_cast<std::size_t>(j)], kGraphTopLineDb + response[i]});
     }
     return points;
 }

@@ -10,13 +10,11 @@
 
 namespace cli {
 
-// Levels are written on the graph's label scale (87 dB at its top line).
-inline constexpr float kGraphTopLevel = 87.0f;
-
 // False when every drawn point still holds the -100 of "never measured".
 bool HasMeasuredPoints(std::span<const float> measuredResponse);
 
-// The drawn points at their graph frequencies, levels on the graph's scale;
+// The drawn points at their graph frequencies, levels on the graph's scale
+// (kGraphTopLineDb at its top line);
 // points that are not finite numbers (a file may hold anything) and
 // entries missing from a short response are left out.
 struct FrdPoint {

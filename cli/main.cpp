@@ -38,6 +38,8 @@ int main(int argc, char** argv)
     context.terminal = cli::StderrIsTerminal();
     // A stdin that was closed is /dev/null now, but still no input.
     context.in = !closed.in && cli::StdinIsOpen() ? &std::cin : nullptr;
+    context.inMayWait = context.in != nullptr;
+    context.discardTypedAhead = cli::DiscardTypedAhead;
     context.interrupt = &interrupted;
     context.version = VIZO_VERSION;
     int code = cli::RunVizo(args, context);

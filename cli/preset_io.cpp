@@ -114,9 +114,15 @@ int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, 
         ctx.err << "vizo: " << name << ": too large for a preset file\n";
         return kExitBadInput;
     }
+    return LoadPresetText(ctx, path, text, settings, response);
+}
+
+int LoadPresetText(Context& ctx, const std::string& path, std::string_view text, DeviceSettings& settings,
+                   Response& response)
+{
     const std::string fault = CheckPresetText(text);
     if (!fault.empty()) {
-        ctx.err << "vizo: " << name << ": " << fault << "\n";
+        ctx.err << "vizo: " << InputName(path) << ": " << fault << "\n";
         return kExitBadInput;
     }
     ParsePresetText(text, settings, response);

@@ -36,6 +36,10 @@ PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t li
 // Loads a preset file (stdin for "-"); on failure says why on stderr and
 // returns kExitBadInput.
 int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response);
+// The same for a preset file's text already read from path (named in the
+// messages).
+int LoadPresetText(Context& ctx, const std::string& path, std::string_view text, DeviceSettings& settings,
+                   Response& response);
 // Why a preset file could not be written to path ("" when it can): the
 // folder must be there and take a new file, or the file must be a regular
 // file that may be written. Asked before work whose result would be lost.

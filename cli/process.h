@@ -16,6 +16,10 @@ void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts);
 bool StderrIsTerminal();
 // Whether the program was given a stdin at all (a shell's <&- closes it).
 bool StdinIsOpen();
+// Throws away what was typed into the terminal (the console) that is stdin
+// and not read yet, before a prompt that the next line answers; nothing
+// when stdin is a file or a pipe, whose lines are meant as answers.
+void DiscardTypedAhead();
 // Ends the program as a closed pipe on stdout ends one that does not
 // catch it (by SIGPIPE, which the shell shows as 128 + 13 and says nothing
 // about); returns where the system has no such signal.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "cli/process.h"
@@ -34,6 +35,11 @@ void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts)
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool StdinIsOpen() { return fcntl(STDIN_FILENO, F_GETFD) != -1; }
+
+void DiscardTypedAhead()
+{
+    if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
+}
 
 void EndByBrokenPipe()
 {

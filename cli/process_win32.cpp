@@ -42,6 +42,13 @@ bool StdinIsOpen()
     return in != nullptr && in != INVALID_HANDLE_VALUE;
 }
 
+void DiscardTypedAhead()
+{
+    DWORD mode = 0;
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (in != nullptr && in != INVALID_HANDLE_VALUE && ::GetConsoleMode(in, &mode)) ::FlushConsoleInputBuffer(in);
+}
+
 // Windows has no SIGPIPE: the exit code alone tells it.
 void EndByBrokenPipe() {}
 

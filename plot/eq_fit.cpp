@@ -112,6 +112,21 @@ bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& er
     return true;
 }
 
+std::vector<float> MeasuredResponseFromPoints(const TargetCurve& points)
+{
+    std::vector<float> response(kMeasuredValueCount, -100.0f);
+    if (points.points.empty()) return response;
+    const auto table = MeasuredFrequencyTable();
+    const double first = points.points.front().frequency, last = points.points.back().frequency;
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const double f = table[j];
+        if (f < first || f > last) continue;
+        const double level = points.LevelAt(f) - kGraphTopLineDb;
+        response[kMeasuredFirstShown + j] = static_cast<float>(std::max(level, -100.0));
+    }
+    return response;
+}
+
 bool BandFitsDevice(const EqBand& band)
 {
     return band.frequency >= kMinFrequency && band.frequency <= kMaxFrequency && band.q >= kMinQ && band.q <= kMaxQ &&
@@ -152,6 +167,13 @@ double ResponseDeviation(std::span<const float> measured, const EqSet& eq, const
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
                    std::string& error)
 {
+    const EqFitSeat seat{measured, 1.0};
+    return FitEqToSeats(std::span(&seat, 1), options, result, error);
+}
+
+bool FitEqToSeats(std::span<const EqFitSeat> seats, const EqFitOptions& options, EqFitResult& result,
+                  std::string& error, int* failedSeat)
+{
     const double lowHz = options.lowHz, highHz = options.highHz;
     if (!(std::isfinite(lowHz) && std::isfinite(highHz) && lowHz < highHz)) {
         error = "the range must run from a lower to a higher frequency";
@@ -170,25 +192,38 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
         error = "the maximum boost must be 0 dB or more";
         return false;
     }
-    const auto table = MeasuredFrequencyTable();
-    const Measured m = PointsInRange(measured, table, options.target, lowHz, highHz);
-    if (m.index.size() < 3) {
-        error = "no measured response in the range";
+    if (seats.empty()) {
+        error = "no seat to fit";
         return false;
     }
+    const auto table = MeasuredFrequencyTable();
+    std::vector<Measured> measured;
+    for (std::size_t s = 0; s < seats.size(); ++s) {
+        const double weight = seats[s].weight;
+        measured.push_back(PointsInRange(seats[s].measured, table, options.target, lowHz, highHz));
+        const char* fault = !(weight > 0.0 && std::isfinite(weight)) ? "the weight must be a number above 0"
+                            : measured.back().index.size() < 3       ? "no measured response in the range"
+                                                                     : nullptr;
+        if (fault) {
+            error = fault;
+            if (failedSeat) *failedSeat = static_cast<int>(s);
+            return false;
+        }
+    }
 
-    // The problem: the range's measured points against the target, where
-    // the bands may lie, and both limits.
+    // The problem: the range's measured points against the target at every
+    // seat, where the bands may lie, and both limits.
     Problem p;
     for (int j = 0; j < kMeasuredShownCount; ++j) p.shown.push_back(PointAt(table[j]));
-    p.fitIndex = m.index;
-    // The mean taken out: the spread is the same, its sums stay small.
-    const double mean = std::accumulate(m.level.begin(), m.level.end(), 0.0) / static_cast<double>(m.level.size());
-    for (double v : m.level) p.level.push_back(v - mean);
-    for (int j : m.index) p.fit.push_back(p.shown[j]);
+    std::vector<double> weights;
+    for (const EqFitSeat& seat : seats) weights.push_back(seat.weight);
+    SetSeats(p, measured, weights);
+    std::vector<std::vector<double>> seatLevels;
+    for (const Measured& m : measured) seatLevels.push_back(m.level);
+    for (int j : p.fitIndex) p.fit.push_back(p.shown[j]);
     p.fLo = static_cast<int>(std::ceil(fLo));
     p.fHi = static_cast<int>(std::floor(fHi));
-    SetLimits(p, options, m.level);
+    SetLimits(p, options, seatLevels);
 
     // Placement, refinement and basin hopping, on continuous values and
     // every other point (eq_fit_hopping.h).
@@ -220,15 +255,46 @@ bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options,
     out.eq = DefaultEq();
     for (std::size_t b = 0; b < fitted.size(); ++b) out.eq.SetBand(static_cast<int>(b), fitted[b]);
     out.usedBands = static_cast<int>(fitted.size());
-    out.points = static_cast<int>(m.index.size());
-    out.rmsBefore = ResponseDeviation(measured, DefaultEq(), options.target, lowHz, highHz);
-    out.rmsAfter = ResponseDeviation(measured, out.eq, options.target, lowHz, highHz);
+    out.points = static_cast<int>(p.fitIndex.size());
+    auto figures = [&](EqFitResult& r) {
+        r.rmsBefore = r.rmsAfter = 0.0;
+        r.seats.clear();
+        for (std::size_t s = 0; s < seats.size(); ++s) {
+            EqFitSeatResult seat;
+            seat.rmsBefore = ResponseDeviation(seats[s].measured, DefaultEq(), options.target, lowHz, highHz);
+            seat.rmsAfter = ResponseDeviation(seats[s].measured, r.eq, options.target, lowHz, highHz);
+            seat.points = static_cast<int>(measured[s].index.size());
+            r.rmsBefore += p.seats[s].share * seat.rmsBefore;
+            r.rmsAfter += p.seats[s].share * seat.rmsAfter;
+            r.seats.push_back(seat);
+        }
+    };
+    figures(out);
     if (!(out.rmsAfter < out.rmsBefore)) {
         // The EQ only helps or stays away.
         out.eq = DefaultEq();
         out.usedBands = 0;
-        out.rmsAfter = out.rmsBefore;
+        figures(out);
     }
     result = out;
     return true;
+}
+
+bool IsLevelText(std::string_view text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        line.remove_prefix(first);
+        const char c = line.front();
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) continue;
+        const std::size_t gap = line.find_first_of(" \t,;");
+        return gap != std::string_view::npos && line.find_first_not_of(" \t,;\r", gap) != std::string_view::npos;
+    }
+    return false;
 }

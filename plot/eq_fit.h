@@ -1,9 +1,10 @@
 #pragma once
 // Fitting the eight EQ bands of a column to a target: from a measured
-// response (the 495 levels the window and the preset files hold) to peaking
-// bands that the unit can hold and carries back unchanged, with the
-// deviation from the target before and after. Plain C++; used by the window
-// and by the command-line tool.
+// response (the 495 levels the window and the preset files hold), or the
+// responses measured at several seats of a room, to peaking bands that the
+// unit can hold and carries back unchanged, with the deviation from the
+// target before and after. Plain C++; used by the window and by the
+// command-line tool.
 
 #include <span>
 #include <string>
@@ -36,6 +37,21 @@ struct TargetCurve {
 // point is refused with a message naming the problem.
 bool ParseTargetCurve(std::string_view text, TargetCurve& curve, std::string& error);
 
+// A response measured by another program, or exported by `vizo response
+// export`, as a measured response (MeasuredResponse): frequency/level points
+// (as ParseTargetCurve reads them) whose levels are on the measured graph's
+// scale (kGraphTopLineDb at its top line, as the export writes them), taken
+// at each shown measured point within their span, interpolated over log
+// frequency as LevelAt does. The points outside it stay unmeasured (-100),
+// and so does a level at or below the graph's -100 dB floor. Levels in
+// other units fit alike (only differences count) but may lie off the graph.
+std::vector<float> MeasuredResponseFromPoints(const TargetCurve& points);
+
+// Whether a file's text is frequency/level lines (a measurement program's
+// export, `vizo response export`'s: two or more numbers on the first line
+// that begins with a number) rather than a preset file (one number a line).
+bool IsLevelText(std::string_view text);
+
 struct EqFitOptions {
     TargetCurve target;   // flat when empty
     double lowHz = 20.0;  // the range over which the deviation counts
@@ -45,17 +61,34 @@ struct EqFitOptions {
     bool cutOnly = false;     // no point of the EQ rises above 0 dB
 };
 
+// One place in the room where the response was measured, and how much its
+// deviation counts against the others'.
+struct EqFitSeat {
+    std::span<const float> measured;  // as MeasuredResponse
+    double weight = 1.0;              // above 0
+};
+
+// A seat's RMS deviation (dB) from the target over the range, the mean
+// difference taken out: as measured, and with the fitted EQ.
+struct EqFitSeatResult {
+    double rmsBefore = 0.0;
+    double rmsAfter = 0.0;
+    int points = 0;  // its measured points inside the range
+};
+
 struct EqFitResult {
     // All eight bands in device words. Unused bands carry 0 dB at the
     // default place of their slot.
     EqSet eq{};
     int usedBands = 0;
     // RMS deviation (dB) of the response from the target over the range,
-    // the mean difference taken out: as measured, and with the fitted EQ.
+    // the mean difference taken out: as measured, and with the fitted EQ;
+    // with several seats the mean of the seats' figures, by their weights.
     // rmsAfter is the figure the fit minimises.
     double rmsBefore = 0.0;
     double rmsAfter = 0.0;
-    int points = 0;  // measured points inside the range
+    int points = 0;                      // points inside the range measured at any seat
+    std::vector<EqFitSeatResult> seats;  // each seat's figures, in order
 };
 
 // Number of values of a measured response (MeasuredResponse).
@@ -81,6 +114,18 @@ inline constexpr int kMeasuredValueCount = 495;
 bool FitEqToTarget(std::span<const float> measured, const EqFitOptions& options, EqFitResult& result,
                    std::string& error);
 
+// The same for several seats at once: one set of bands that makes the mean
+// of the seats' RMS deviations (each about the seat's own mean, weighed by
+// the seat's weight) as small as it can, under the same limits, the level
+// rule taken from the seats' mean response (EqFitCutLimits of the seats).
+// One seat gives exactly FitEqToTarget's result. A band is worth its place when it takes away kEqFitBandWorth of
+// the square of the mean deviation the fit starts from. Fails with a
+// message (and leaves result alone) as FitEqToTarget does, for no seat, and
+// for a weight that is not above 0; when a seat is at fault its index goes
+// to failedSeat.
+bool FitEqToSeats(std::span<const EqFitSeat> seats, const EqFitOptions& options, EqFitResult& result,
+                  std::string& error, int* failedSeat = nullptr);
+
 // The most the fit may cut (dB, positive) at each measured point inside
 // lowHz..highHz, in ascending frequency: the point's excess over the median
 // of measured minus target over the range, plus 0.4 dB. Empty when the range
@@ -90,6 +135,13 @@ struct EqFitCutLimit {
     double mostCutDb = 0.0;
 };
 std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const TargetCurve& target, double lowHz,
+                                          double highHz);
+// The same for several seats, as FitEqToSeats holds it: at each point in
+// the range measured at any seat, from the seats' mean level there (by
+// their weights, each seat's mean over the range taken out first, among the
+// seats measured at the point), against that mean's median. The room as the
+// seats hear it together keeps its level. One seat gives the limits above.
+std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const EqFitSeat> seats, const TargetCurve& target, double lowHz,
                                           double highHz);
 
 // A band must take away at least this share of the squared deviation the fit

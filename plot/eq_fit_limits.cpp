@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "plot/plot_mapping.h"
 
@@ -30,12 +31,28 @@ std::vector<double> CutFloors(const std::vector<double>& levels)
     return floors;
 }
 
-void SetLimits(Problem& p, const EqFitOptions& options, const std::vector<double>& levels)
+std::vector<double> MeanLevels(const Problem& p, const std::vector<std::vector<double>>& seatLevels)
+{
+    if (p.seats.size() == 1) return seatLevels[0];
+    std::vector<double> sum(p.fitIndex.size(), 0.0), weight(p.fitIndex.size(), 0.0);
+    for (std::size_t s = 0; s < p.seats.size(); ++s) {
+        const std::vector<double>& levels = seatLevels[s];
+        const double mean = std::accumulate(levels.begin(), levels.end(), 0.0) / static_cast<double>(levels.size());
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            sum[p.seats[s].at[k]] += p.seats[s].share * (levels[k] - mean);
+            weight[p.seats[s].at[k]] += p.seats[s].share;
+        }
+    }
+    for (std::size_t k = 0; k < sum.size(); ++k) sum[k] /= weight[k];
+    return sum;
+}
+
+void SetLimits(Problem& p, const EqFitOptions& options, const std::vector<std::vector<double>>& seatLevels)
 {
     for (double f : BoostCheckFrequencies()) p.check.push_back(PointAt(f));
     p.gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, kMaxLevel / 10.0);
     p.levelHi = static_cast<int>(std::floor(p.gMax * 10.0 + 1e-9));
-    p.floor = CutFloors(levels);
+    p.floor = CutFloors(MeanLevels(p, seatLevels));
 }
 
 Problem InsideLimits(Problem p)
@@ -57,6 +74,32 @@ std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const float> measured, const
     const std::vector<double> floors = CutFloors(m.level);
     std::vector<EqFitCutLimit> limits;
     for (std::size_t k = 0; k < floors.size(); ++k) limits.push_back({table[m.index[k]], -floors[k]});
+    return limits;
+}
+
+std::vector<EqFitCutLimit> EqFitCutLimits(std::span<const EqFitSeat> seats, const TargetCurve& target, double lowHz,
+                                          double highHz)
+{
+    const auto table = MeasuredFrequencyTable();
+    std::vector<Measured> measured;
+    std::vector<double> weights;
+    std::vector<std::vector<double>> seatLevels;
+    for (const EqFitSeat& seat : seats) {
+        measured.push_back(PointsInRange(seat.measured, table, target, lowHz, highHz));
+        // A seat without a point has nothing to say; its weight does not count.
+        if (measured.back().index.empty()) {
+            measured.pop_back();
+            continue;
+        }
+        weights.push_back(seat.weight);
+        seatLevels.push_back(measured.back().level);
+    }
+    if (measured.empty()) return {};
+    Problem p;
+    SetSeats(p, measured, weights);
+    const std::vector<double> floors = CutFloors(MeanLevels(p, seatLevels));
+    std::vector<EqFitCutLimit> limits;
+    for (std::size_t k = 0; k < floors.size(); ++k) limits.push_back({table[p.fitIndex[k]], -floors[k]});
     return limits;
 }
 

@@ -21,9 +21,19 @@ namespace eqfit {
 // slack lets a band's skirts reach into the bulk a little, as a mode's do.
 std::vector<double> CutFloors(const std::vector<double>& levels);
 
-// Sets both limits on p for options, whose range holds levels (measured
-// minus target at p's points in the range, as PointsInRange gives them).
-void SetLimits(Problem& p, const EqFitOptions& options, const std::vector<double>& levels);
+// The levels the level rule is taken from, at each of p's points in the
+// range: one seat's as they are (seatLevels[0]); for several, the seats'
+// mean by their shares, each seat's mean level taken out first (a seat
+// measured louder than the others does not count for more), among the
+// seats measured at the point. seatLevels holds each seat's levels
+// (measured minus target at its points in the range, as PointsInRange gives
+// them) in the order of p.seats, whose points are set.
+std::vector<double> MeanLevels(const Problem& p, const std::vector<std::vector<double>>& seatLevels);
+
+// Sets both limits on p for options; the level rule is taken from
+// MeanLevels: the room's response as the seats hear it together keeps its
+// level, and its peaks come down to its bulk.
+void SetLimits(Problem& p, const EqFitOptions& options, const std::vector<std::vector<double>>& seatLevels);
 
 // p with both limits moved inwards by about what rounding a band to whole
 // hertz, tenths of Q and tenths of a dB moves it: where the continuous

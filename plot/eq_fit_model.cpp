@@ -129,27 +129,93 @@ void AddBands(const std::vector<Band>& bands, std::size_t first, const std::vect
     for (std::size_t i = 0; i < n; ++i) t[i] += 10.0 * std::log10(num[i] / den[i]);
 }
 
+std::vector<double> SeatSpreads(const Problem& p, const std::vector<double>& eq, const std::vector<int>* fitIndex)
+{
+    std::vector<double> spreads;
+    spreads.reserve(p.seats.size());
+    for (const SeatLevels& seat : p.seats) spreads.push_back(SeatSpread(seat, eq, fitIndex));
+    return spreads;
+}
+
+namespace {
+
+// A seat's RMS deviation, and the least the weights below divide by: a seat
+// met to a thousandth of a dB counts as met that well.
+constexpr double kLeastRms = 1e-3;
+
+double SeatRms(const SeatLevels& seat, double spread)
+{
+    if (seat.level.empty()) return 0.0;
+    return std::sqrt(std::max(0.0, spread) / static_cast<double>(seat.level.size()));
+}
+
+double MeanRms(const Problem& p, const std::vector<double>& spreads)
+{
+    double mean = 0.0;
+    for (std::size_t s = 0; s < p.seats.size(); ++s) mean += p.seats[s].share * SeatRms(p.seats[s], spreads[s]);
+    return mean;
+}
+
+}  // namespace
+
+double DeviationOfSpreads(const Problem& p, const std::vector<double>& spreads)
+{
+    if (p.seats.size() == 1) return spreads[0];
+    const double mean = MeanRms(p, spreads);
+    return static_cast<double>(p.fit.size()) * mean * mean;
+}
+
+std::vector<double> SeatWeights(const Problem& p, const std::vector<double>& spreads)
+{
+    if (p.seats.size() == 1) return {1.0};
+    const double mean = std::max(MeanRms(p, spreads), kLeastRms);
+    std::vector<double> weights;
+    for (std::size_t s = 0; s < p.seats.size(); ++s) {
+        const SeatLevels& seat = p.seats[s];
+        const double rms = std::max(SeatRms(seat, spreads[s]), kLeastRms);
+        if (seat.level.empty()) {
+            weights.push_back(0.0);
+            continue;
+        }
+        weights.push_back(static_cast<double>(p.fit.size()) * mean * seat.share /
+                          (static_cast<double>(seat.level.size()) * rms));
+    }
+    return weights;
+}
+
 Problem Coarse(const Problem& p)
 {
     Problem c = p;
     c.shown.clear();
     c.fitIndex.clear();
-    c.level.clear();
     c.fit.clear();
     c.floor.clear();
     c.check.clear();
     std::vector<int> fitPoint(p.shown.size(), -1);
     for (std::size_t k = 0; k < p.fitIndex.size(); ++k) fitPoint[p.fitIndex[k]] = static_cast<int>(k);
+    // Where each point in the range went, or -1 when it was left out.
+    std::vector<int> kept(p.fitIndex.size(), -1);
     for (std::size_t j = 0; j < p.shown.size(); ++j) {
         const int k = fitPoint[j];
         if (j % (k >= 0 ? 2 : 4) != 0) continue;
         if (k >= 0) {
+            kept[k] = static_cast<int>(c.fit.size());
             c.fitIndex.push_back(static_cast<int>(c.shown.size()));
-            c.level.push_back(p.level[k]);
             c.floor.push_back(p.floor[k]);
             c.fit.push_back(p.fit[k]);
         }
         c.shown.push_back(p.shown[j]);
+    }
+    for (std::size_t s = 0; s < p.seats.size(); ++s) {
+        SeatLevels& seat = c.seats[s];
+        seat.at.clear();
+        seat.level.clear();
+        for (std::size_t k = 0; k < p.seats[s].at.size(); ++k) {
+            const int at = kept[p.seats[s].at[k]];
+            if (at < 0) continue;
+            seat.at.push_back(at);
+            seat.level.push_back(p.seats[s].level[k]);
+        }
     }
     return c;
 }
@@ -167,6 +233,28 @@ Measured PointsInRange(std::span<const float> measured, const std::array<float, 
         m.level.push_back(v - target.LevelAt(f));
     }
     return m;
+}
+
+void SetSeats(Problem& p, const std::vector<Measured>& measured, const std::vector<double>& weights)
+{
+    p.fitIndex.clear();
+    p.seats.clear();
+    for (const Measured& m : measured) p.fitIndex.insert(p.fitIndex.end(), m.index.begin(), m.index.end());
+    std::sort(p.fitIndex.begin(), p.fitIndex.end());
+    p.fitIndex.erase(std::unique(p.fitIndex.begin(), p.fitIndex.end()), p.fitIndex.end());
+    const double totalWeight = std::accumulate(weights.begin(), weights.end(), 0.0);
+    for (std::size_t s = 0; s < measured.size(); ++s) {
+        const Measured& m = measured[s];
+        SeatLevels seat;
+        for (int j : m.index)
+            seat.at.push_back(
+                static_cast<int>(std::lower_bound(p.fitIndex.begin(), p.fitIndex.end(), j) - p.fitIndex.begin()));
+        // The mean taken out: the spread is the same, its sums stay small.
+        const double mean = std::accumulate(m.level.begin(), m.level.end(), 0.0) / static_cast<double>(m.level.size());
+        for (double v : m.level) seat.level.push_back(v - mean);
+        seat.share = weights[s] / totalWeight;
+        p.seats.push_back(std::move(seat));
+    }
 }
 
 double RmsAboutMean(const std::vector<double>& d)

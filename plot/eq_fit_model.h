@@ -4,7 +4,8 @@
 // search sees it (Hz, Q, dB in double precision) and its gain in dB, the
 // display model's peaking design in double precision, with the gain's
 // derivatives; and the problem: the measured points of the range against the
-// target, where the boost limit holds, and both limits. Internal to the fit:
+// target at each seat, where the boost limit holds, and both limits; and the
+// deviation the fit minimises over the seats. Internal to the fit:
 // nothing outside plot/eq_fit*.cpp includes it.
 
 #include <array>
@@ -68,35 +69,75 @@ void BandSlopes(const Band& b, const std::vector<Point>& points, std::array<std:
 void AddBands(const std::vector<Band>& bands, std::size_t first, const std::vector<Point>& points,
               std::vector<double>& total);
 
-// The problem: the measured points inside the range (their level against the
-// target, mean taken out) carry the deviation and the level rule; the boost
-// limit holds at the shown points and at a dense grid.
+// One seat of the problem: its measured points in the range, as positions
+// among the problem's points in the range (ascending), and their levels
+// against the target there, the seat's mean taken out.
+struct SeatLevels {
+    std::vector<int> at;
+    std::vector<double> level;
+    double share = 1.0;  // its weight; the shares add up to 1
+};
+
+// The problem: the measured points inside the range (at each seat, their
+// level against the target) carry the deviation and the level rule; the
+// boost limit holds at the shown points and at a dense grid. The points in
+// the range are those measured at any seat.
 struct Problem {
-    std::vector<Point> shown;   // every shown measured point
-    std::vector<int> fitIndex;  // the shown point of each point in the range
-    std::vector<double> level;  // measured minus target there, mean taken out
-    std::vector<Point> fit;     // the points in the range
-    std::vector<Point> check;   // shown points and the dense grid: the boost limit
-    std::vector<double> floor;  // the lowest gain the EQ may have at each point in the range
-    double gMax = 0.0;          // dB
-    int levelHi = 0;            // the highest level word
-    int fLo = kMinFrequency;    // where the bands may lie: whole Hz within the range
+    std::vector<Point> shown;       // every shown measured point
+    std::vector<int> fitIndex;      // the shown point of each point in the range
+    std::vector<SeatLevels> seats;  // one at least
+    std::vector<Point> fit;         // the points in the range
+    std::vector<Point> check;       // shown points and the dense grid: the boost limit
+    std::vector<double> floor;      // the lowest gain the EQ may have at each point in the range
+    double gMax = 0.0;              // dB
+    int levelHi = 0;                // the highest level word
+    int fLo = kMinFrequency;        // where the bands may lie: whole Hz within the range
     int fHi = kMaxFrequency;
 };
 
-// Spread of level + eq about its mean: n times the squared RMS deviation.
-// eq is given at the points in the range, or at the shown points with index.
-inline double Spread(const std::vector<double>& level, const std::vector<double>& eq,
-                     const std::vector<int>* index = nullptr)
+// Spread of a seat's level + eq about its mean: its number of points times
+// its squared RMS deviation. eq is given at the problem's points in the
+// range, or at the shown points with fitIndex.
+inline double SeatSpread(const SeatLevels& seat, const std::vector<double>& eq,
+                         const std::vector<int>* fitIndex = nullptr)
 {
     double sum = 0.0, sum2 = 0.0;
-    for (std::size_t k = 0; k < level.size(); ++k) {
-        const double x = level[k] + eq[index ? (*index)[k] : k];
+    const double* e = eq.data();
+    const int* at = seat.at.data();
+    const int* index = fitIndex ? fitIndex->data() : nullptr;
+    for (std::size_t k = 0; k < seat.level.size(); ++k) {
+        const double x = seat.level[k] + e[index ? index[at[k]] : at[k]];
         sum += x;
         sum2 += x * x;
     }
-    return sum2 - sum * sum / static_cast<double>(level.size());
+    // A seat with no point left (every other point taken) has nothing to say.
+    if (seat.level.empty()) return 0.0;
+    return sum2 - sum * sum / static_cast<double>(seat.level.size());
 }
+
+// The seats' spreads of an EQ given as SeatSpread takes it.
+std::vector<double> SeatSpreads(const Problem& p, const std::vector<double>& eq,
+                                const std::vector<int>* fitIndex = nullptr);
+
+// What the fit minimises, from the seats' spreads. One seat: its spread.
+// Several: the number of points in the range times the square of the
+// seats' weighted mean RMS deviation, on the scale of one seat's spread;
+// it is lower exactly when the mean deviation is.
+double DeviationOfSpreads(const Problem& p, const std::vector<double>& spreads);
+// The same for an EQ given as SeatSpread takes it.
+inline double Deviation(const Problem& p, const std::vector<double>& eq, const std::vector<int>* fitIndex = nullptr)
+{
+    if (p.seats.size() == 1) return SeatSpread(p.seats[0], eq, fitIndex);
+    return DeviationOfSpreads(p, SeatSpreads(p, eq, fitIndex));
+}
+
+// How much each seat's spread counts in a change of Deviation at the
+// spreads given: to first order d Deviation = sum of weight x d spread.
+// Exactly 1 for one seat. Weighing each seat's squared deviation by it
+// makes a least-squares problem with the slope of the mean RMS deviation
+// that lies above it elsewhere (the mean of square roots is concave in the
+// spreads), so that lowering it lowers the mean too.
+std::vector<double> SeatWeights(const Problem& p, const std::vector<double>& spreads);
 
 // Limits are held to the rounding of double arithmetic.
 constexpr double kSlack = 1e-12;
@@ -134,6 +175,11 @@ struct Measured {
 
 Measured PointsInRange(std::span<const float> measured, const std::array<float, kMeasuredTableSize>& table,
                        const TargetCurve& target, double lowHz, double highHz);
+
+// Sets p's points in the range (those measured at any seat, ascending) and
+// its seats: each seat's points among them, its levels with its mean taken
+// out, and its share of the weights.
+void SetSeats(Problem& p, const std::vector<Measured>& measured, const std::vector<double>& weights);
 
 // The RMS of d about its mean; -1 for no values.
 double RmsAboutMean(const std::vector<double>& d);

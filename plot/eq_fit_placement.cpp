@@ -10,26 +10,35 @@ BandPlacement::BandPlacement(const FitCost& fit) : fit(fit)
     static constexpr double kQs[] = {0.5, 0.8, 1.2, 2.0, 3.2, 5.0, 8.0, 12.7};
     for (int f = fit.problem.fLo; f <= fit.problem.fHi; ++f) {
         for (double q : kQs) {
-            Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0, 0, 0.0, 0.0};
+            Candidate c{{static_cast<double>(f), q, 0.0}, {}, {}, 0, 0, {}};
             BandCurve({static_cast<double>(f), q, 1.0}, fit.problem.shown, c.shape);
             for (int i : fit.problem.fitIndex) c.fitShape.push_back(c.shape[i]);
             c.first = c.fitShape.size();
             for (std::size_t k = 0; k < c.fitShape.size(); ++k)
                 if (c.fitShape[k] > 0.01) c.first = std::min(c.first, k), c.last = k + 1;
-            for (double v : c.fitShape) c.mean += v;
-            c.mean /= fit.n;
-            for (double v : c.fitShape) c.norm += (v - c.mean) * (v - c.mean);
-            if (c.norm > 1e-9) candidates.push_back(std::move(c));
+            double norm = 0.0;
+            for (const SeatLevels& seat : fit.problem.seats) {
+                double mean = 0.0, seatNorm = 0.0;
+                for (int k : seat.at) mean += c.fitShape[k];
+                mean /= static_cast<double>(std::max<std::size_t>(seat.at.size(), 1));
+                for (int k : seat.at) seatNorm += (c.fitShape[k] - mean) * (c.fitShape[k] - mean);
+                c.norms.push_back(seatNorm);
+                norm += seat.share * seatNorm;
+            }
+            if (norm > 1e-9) candidates.push_back(std::move(c));
         }
     }
 }
 
 std::pair<double, double> BandPlacement::BestLevel(const Candidate& c, const std::vector<double>& e,
-                                                   const std::vector<double>& total, const std::vector<double>& room,
+                                                   const std::vector<double>& weights, const std::vector<double>& total,
+                                                   const std::vector<double>& room,
                                                    const std::vector<std::size_t>& nearLimit) const
 {
     const double a = Dot(e.data(), c.fitShape.data(), e.size());
-    double g = std::clamp(-a / c.norm, kMinLevel / 10.0, fit.problem.levelHi / 10.0);
+    double norm = 0.0;
+    for (std::size_t s = 0; s < weights.size(); ++s) norm += weights[s] * c.norms[s];
+    double g = std::clamp(-a / norm, kMinLevel / 10.0, fit.problem.levelHi / 10.0);
     if (g > 0.0) {
         const double* shape = c.shape.data();
         const double* t = total.data();
@@ -47,19 +56,29 @@ std::pair<double, double> BandPlacement::BestLevel(const Candidate& c, const std
             g = most > g ? most : g;
         }
     }
-    return {g, 2.0 * g * a + g * g * c.norm};
+    return {g, 2.0 * g * a + g * g * norm};
 }
 
 bool BandPlacement::AddBand(std::vector<Band>& bands, double& cost, int pick) const
 {
     const std::vector<double> total = fit.Total(bands);
-    std::vector<double> e(fit.problem.level.size());
-    double mean = 0.0;
-    for (std::size_t k = 0; k < e.size(); ++k) mean += e[k] = fit.problem.level[k] + total[fit.problem.fitIndex[k]];
-    mean /= fit.n;
-    for (double& x : e) x -= mean;
+    // The seats' deviations about their means, weighed by what each counts
+    // in the deviation minimised and added up at each point in the range.
+    const std::vector<double> weights =
+        SeatWeights(fit.problem, SeatSpreads(fit.problem, total, &fit.problem.fitIndex));
+    const std::size_t nFit = fit.problem.fitIndex.size();
+    std::vector<double> e(nFit, 0.0), seatE;
+    for (std::size_t s = 0; s < fit.problem.seats.size(); ++s) {
+        const SeatLevels& seat = fit.problem.seats[s];
+        seatE.resize(seat.level.size());
+        double mean = 0.0;
+        for (std::size_t k = 0; k < seatE.size(); ++k)
+            mean += seatE[k] = seat.level[k] + total[fit.problem.fitIndex[seat.at[k]]];
+        mean /= static_cast<double>(seatE.size());
+        for (std::size_t k = 0; k < seatE.size(); ++k) e[seat.at[k]] += weights[s] * (seatE[k] - mean);
+    }
     // How much further the EQ may go down at each point in the range.
-    std::vector<double> room(e.size());
+    std::vector<double> room(nFit);
     for (std::size_t k = 0; k < room.size(); ++k)
         room[k] = std::max(0.0, total[fit.problem.fitIndex[k]] - fit.problem.floor[k]);
     std::vector<std::size_t> nearLimit;
@@ -70,7 +89,7 @@ bool BandPlacement::AddBand(std::vector<Band>& bands, double& cost, int pick) co
     std::vector<std::pair<double, std::size_t>> ranked;
     std::vector<double> level(candidates.size(), 0.0);
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        const auto [g, change] = BestLevel(candidates[c], e, total, room, nearLimit);
+        const auto [g, change] = BestLevel(candidates[c], e, weights, total, room, nearLimit);
         if (std::abs(g) < 0.05 || !(change < 0.0)) continue;
         level[c] = g;
         ranked.push_back({change, c});

@@ -35,8 +35,9 @@ private:
         std::vector<double> shape;        // dB per dB of level at the shown points
         std::vector<double> fitShape;     // the same at the points in the range
         std::size_t first = 0, last = 0;  // where that is above 0.01
-        double mean;                      // its mean over the points in the range
-        double norm;                      // the squared length of its part in the range, mean taken out
+        // At each seat, the squared length of its part at the seat's
+        // points in the range, the mean taken out.
+        std::vector<double> norms;
     };
 
     // A candidate's best level and what it takes off the spread there, to
@@ -44,8 +45,11 @@ private:
     // limits: a boost stops where the EQ would reach the boost limit
     // (nearLimit holds the points that a boost of the highest level could
     // lift over it), a cut where it would reach the floor at a point.
+    // e: the seats' deviations about their means, each weighed by the
+    // seat's weight (SeatWeights) and added up at each point in the range.
     std::pair<double, double> BestLevel(const Candidate& c, const std::vector<double>& e,
-                                        const std::vector<double>& total, const std::vector<double>& room,
+                                        const std::vector<double>& weights, const std::vector<double>& total,
+                                        const std::vector<double>& room,
                                         const std::vector<std::size_t>& nearLimit) const;
 
     const FitCost& fit;

@@ -40,11 +40,7 @@ bool Solve(std::vector<double>& m, std::vector<double>& v, int n)
 
 }  // namespace
 
-FitCost::FitCost(Problem p) : problem(std::move(p))
-{
-    n = static_cast<double>(problem.level.size());
-    start = Spread(problem.level, Zeros(), &problem.fitIndex);
-}
+FitCost::FitCost(Problem p) : problem(std::move(p)) { start = Deviation(problem, Zeros(), &problem.fitIndex); }
 
 std::vector<double> FitCost::Zeros() const { return std::vector<double>(problem.shown.size(), 0.0); }
 
@@ -57,7 +53,7 @@ std::vector<double> FitCost::Total(const std::vector<Band>& bands) const
 
 double FitCost::CostOf(const std::vector<double>& total) const
 {
-    double cost = Spread(problem.level, total, &problem.fitIndex);
+    double cost = Deviation(problem, total, &problem.fitIndex);
     for (double g : total) {
         const double over = g - problem.gMax;
         if (over > 0.0) cost += kBoostPenalty * over * over;
@@ -97,7 +93,7 @@ void Refine(const FitCost& fit, std::vector<Band>& bands, int iterations, std::s
     };
 
     std::vector<std::array<std::vector<double>, 3>> slopes(nb);
-    std::vector<double> a(static_cast<std::size_t>(np) * np), g(np), colMean(np), rows, r;
+    std::vector<double> a(static_cast<std::size_t>(np) * np), g(np), rows, r;
     std::vector<const double*> columns(np);
     for (int iteration = 0; iteration < iterations; ++iteration) {
         for (int b = 0; b < nb; ++b) {
@@ -105,39 +101,53 @@ void Refine(const FitCost& fit, std::vector<Band>& bands, int iterations, std::s
             for (int k = 0; k < 3; ++k) columns[3 * b + k] = slopes[b][k].data();
         }
         // The rows of the least-squares problem, one array per parameter:
-        // the deviation about the mean (residuals and slopes centred),
-        // then the penalties where they act.
+        // each seat's deviation about its mean (residuals and slopes
+        // centred, weighed by the seat's share of the deviation the fit
+        // minimises), then the penalties where they act.
         const int* fitIndex = fit.problem.fitIndex.data();
-        double mean = 0.0;
-        for (std::size_t k = 0; k < nFit; ++k) mean += fit.problem.level[k] + total[fitIndex[k]];
-        mean /= fit.n;
-        for (int c = 0; c < np; ++c) {
-            const double* column = columns[c];
-            double sum = 0.0;
-            for (std::size_t k = 0; k < nFit; ++k) sum += column[fitIndex[k]];
-            colMean[c] = sum / fit.n;
-        }
+        const std::vector<double> weights =
+            SeatWeights(fit.problem, SeatSpreads(fit.problem, total, &fit.problem.fitIndex));
         std::vector<std::size_t> over, under;
         for (std::size_t i = 0; i < nShown; ++i)
             if (total[i] > fit.problem.gMax) over.push_back(i);
         for (std::size_t k = 0; k < nFit; ++k)
             if (total[fit.problem.fitIndex[k]] < fit.problem.floor[k]) under.push_back(k);
-        const std::size_t nRows = nFit + over.size() + under.size();
+        std::size_t nSeatRows = 0;
+        for (const SeatLevels& seat : fit.problem.seats) nSeatRows += seat.level.size();
+        const std::size_t nRows = nSeatRows + over.size() + under.size();
         const double wBoost = std::sqrt(kBoostPenalty), wCut = std::sqrt(kCutPenalty);
         rows.resize(static_cast<std::size_t>(np) * nRows);
         r.resize(nRows);
-        for (std::size_t k = 0; k < nFit; ++k) r[k] = fit.problem.level[k] + total[fit.problem.fitIndex[k]] - mean;
-        for (std::size_t o = 0; o < over.size(); ++o) r[nFit + o] = wBoost * (total[over[o]] - fit.problem.gMax);
+        std::size_t row0 = 0;
+        for (std::size_t s = 0; s < fit.problem.seats.size(); ++s) {
+            const SeatLevels& seat = fit.problem.seats[s];
+            const std::size_t n = seat.level.size();
+            if (n == 0) continue;
+            const int* at = seat.at.data();
+            const double weight = std::sqrt(weights[s]);
+            double mean = 0.0;
+            for (std::size_t k = 0; k < n; ++k) mean += seat.level[k] + total[fitIndex[at[k]]];
+            mean /= static_cast<double>(n);
+            for (std::size_t k = 0; k < n; ++k) r[row0 + k] = weight * (seat.level[k] + total[fitIndex[at[k]]] - mean);
+            for (int c = 0; c < np; ++c) {
+                double* row = &rows[static_cast<std::size_t>(c) * nRows + row0];
+                const double* column = columns[c];
+                double sum = 0.0;
+                for (std::size_t k = 0; k < n; ++k) sum += column[fitIndex[at[k]]];
+                const double m = sum / static_cast<double>(n);
+                for (std::size_t k = 0; k < n; ++k) row[k] = weight * (column[fitIndex[at[k]]] - m);
+            }
+            row0 += n;
+        }
+        for (std::size_t o = 0; o < over.size(); ++o) r[row0 + o] = wBoost * (total[over[o]] - fit.problem.gMax);
         for (std::size_t u = 0; u < under.size(); ++u)
-            r[nFit + over.size() + u] = wCut * (fit.problem.floor[under[u]] - total[fit.problem.fitIndex[under[u]]]);
+            r[row0 + over.size() + u] = wCut * (fit.problem.floor[under[u]] - total[fit.problem.fitIndex[under[u]]]);
         for (int c = 0; c < np; ++c) {
             double* row = &rows[static_cast<std::size_t>(c) * nRows];
             const double* column = columns[c];
-            const double m = colMean[c];
-            for (std::size_t k = 0; k < nFit; ++k) row[k] = column[fitIndex[k]] - m;
-            for (std::size_t o = 0; o < over.size(); ++o) row[nFit + o] = wBoost * column[over[o]];
+            for (std::size_t o = 0; o < over.size(); ++o) row[row0 + o] = wBoost * column[over[o]];
             for (std::size_t u = 0; u < under.size(); ++u)
-                row[nFit + over.size() + u] = -wCut * column[fitIndex[under[u]]];
+                row[row0 + over.size() + u] = -wCut * column[fitIndex[under[u]]];
         }
         for (int i = 0; i < np; ++i) {
             const double* ri = &rows[static_cast<std::size_t>(i) * nRows];

@@ -88,16 +88,16 @@ void WordFit::Polish()
 
 void WordFit::Prune()
 {
-    const double worth = kBandWorth * Spread(p_->level, std::vector<double>(p_->level.size(), 0.0));
+    const double worth = kBandWorth * Deviation(*p_, std::vector<double>(p_->fit.size(), 0.0));
     while (true) {
-        const double spread = Spread(p_->level, fitTotal_);
+        const double spread = Deviation(*p_, fitTotal_);
         int weakest = -1;
         double least = 0.0;
         for (std::size_t b = 0; b < words_.size(); ++b) {
             if (words_[b].level == 0) continue;
             std::vector<double> t = fitTotal_;
             for (std::size_t k = 0; k < t.size(); ++k) t[k] -= fitCurves_[b][k];
-            const double loss = Spread(p_->level, t) - spread;
+            const double loss = Deviation(*p_, t) - spread;
             if (weakest < 0 || loss < least) least = loss, weakest = static_cast<int>(b);
         }
         if (weakest < 0 || least > 10.0 * worth) return;
@@ -107,7 +107,7 @@ void WordFit::Prune()
         without.Set(weakest, w);
         without.Repair();
         without.Polish();
-        if (Spread(p_->level, without.fitTotal_) > spread + worth) return;
+        if (Deviation(*p_, without.fitTotal_) > spread + worth) return;
         *this = std::move(without);
     }
 }
@@ -121,8 +121,8 @@ bool WordFit::Try(std::size_t b, const EqBand& w, int b2, const EqBand& w2)
         BandCurve(FromWords(w2), p_->fit, fit2_);
         for (std::size_t k = 0; k < t.size(); ++k) t[k] += fit2_[k] - fitCurves_[b2][k];
     }
-    const double spread = Spread(p_->level, fitTotal_);
-    if (!(Spread(p_->level, t) < spread - 1e-12 * (1.0 + spread))) return false;
+    const double spread = Deviation(*p_, fitTotal_);
+    if (!(Deviation(*p_, t) < spread - 1e-12 * (1.0 + spread))) return false;
     for (std::size_t k = 0; k < t.size(); ++k)
         if (t[k] < p_->floor[k] - kSlack) return false;
     BandCurve(FromWords(w), p_->check, check_);

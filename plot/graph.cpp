@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -32,6 +33,43 @@ void UseChartAccessibility(QWidget* graph)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
+QColor SeriesColour(int i)
+{
+    static const QColor kColours[] = {QColor(200, 0, 0),   QColor(0, 130, 0),  QColor(150, 0, 170),
+                                      QColor(0, 140, 160), QColor(140, 90, 0), QColor(220, 0, 140),
+                                      QColor(100, 100, 0), QColor(180, 120, 0)};
+    constexpr int n = static_cast<int>(std::size(kColours));
+    return kColours[((i % n) + n) % n];
+}
+
+void DrawLegend(QPainter& painter, QWidget* graph, std::span<const LegendEntry> entries)
+{
+    if (entries.empty()) return;
+    const QFontMetrics metrics(graph->font());
+    constexpr int kSample = 24, kPad = 4, kGap = 6;
+    int textWidth = 0;
+    for (const LegendEntry& e : entries) textWidth = std::max(textWidth, metrics.horizontalAdvance(e.text));
+    const int lineHeight = metrics.height();
+    const QSize size(kPad + kSample + kGap + textWidth + kPad, kPad + lineHeight * int(entries.size()) + kPad);
+    const QRect box(graph->width() - size.width() - kPad, kPad, size.width(), size.height());
+    painter.save();
+    painter.setPen(QPen(QColor(160, 160, 160), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.setFont(graph->font());
+    int y = box.top() + kPad;
+    for (const LegendEntry& e : entries) {
+        const int mid = y + lineHeight / 2;
+        painter.setPen(e.pen);
+        painter.drawLine(box.left() + kPad, mid, box.left() + kPad + kSample, mid);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(box.left() + kPad + kSample + kGap, y, textWidth, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, e.text);
+        y += lineHeight;
+    }
+    painter.restore();
+}
+
 void DrawGraphFocus(QPainter& painter, QWidget* graph)
 {
     if (!graph->hasFocus()) return;
@@ -47,7 +85,8 @@ CGraph::CGraph(QWidget* parent)
       backgroundBrush_(QColor(255, 255, 224)),
       gridPen_(QColor(190, 190, 190), 1),
       curvePen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
-      predictedPen_(PredictedColour(), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin)
+      predictedPen_(PredictedColour(), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin),
+      seatPen_(SeriesColour(0), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin)
 {
     // The paint covers every pixel.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -84,6 +123,7 @@ void CGraph::paintEvent(QPaintEvent*)
         SetDeviceWidth(gridPen_, 1, ratio);
         SetDeviceWidth(curvePen_, 2, ratio);
         SetDeviceWidth(predictedPen_, 2, ratio);
+        SetDeviceWidth(seatPen_, 2, ratio);
         penRatio_ = ratio;
     }
     painter.fillRect(rect(), backgroundBrush_);
@@ -96,8 +136,28 @@ void CGraph::paintEvent(QPaintEvent*)
     for (int x : gridColumns_) painter.drawLine(x, 0, x, h);
 
     if (const GraphHost* host = Host()) {
-        DrawCurve(painter, *host, h);
-        if (showPredicted_) DrawPredicted(painter, *host, h);
+        // The other seats first, so that the first seat's curves lie on top.
+        const std::vector<GraphSeat> seats = host->ExtraSeats();
+        std::vector<LegendEntry> legend;
+        if (!seats.empty()) {
+            legend.push_back({curvePen_, QString::fromStdString(host->FirstSeatName())});
+            if (showPredicted_ && host->PredictionModel())
+                legend.push_back({predictedPen_, tr("%1, predicted").arg(legend.front().text)});
+        }
+        for (std::size_t i = 0; i < seats.size(); ++i) {
+            seatPen_.setColor(SeriesColour(static_cast<int>(i)));
+            seatPen_.setStyle(Qt::SolidLine);
+            DrawCurve(painter, seats[i].measured, seatPen_, h);
+            legend.push_back({seatPen_, QString::fromStdString(seats[i].name)});
+            if (showPredicted_ && host->PredictionModel()) {
+                seatPen_.setStyle(Qt::DashLine);
+                DrawPredicted(painter, *host, seats[i].measured, seatPen_, h);
+                legend.push_back({seatPen_, tr("%1, predicted").arg(QString::fromStdString(seats[i].name))});
+            }
+        }
+        DrawCurve(painter, host->MeasuredResponse(), curvePen_, h);
+        if (showPredicted_) DrawPredicted(painter, *host, host->MeasuredResponse(), predictedPen_, h);
+        DrawLegend(painter, this, legend);
     }
     DrawGraphFocus(painter, this);
 }
@@ -109,27 +169,26 @@ void CGraph::SetShowPredicted(bool show)
     update();
 }
 
-void CGraph::DrawCurve(QPainter& painter, const GraphHost& host, int h)
+void CGraph::DrawCurve(QPainter& painter, std::span<const float> levels, const QPen& pen, int h)
 {
-    const std::span<const float> levels = host.MeasuredResponse();
     const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0, kMeasuredShownCount);
-    painter.setPen(curvePen_);
+    painter.setPen(pen);
     DrawLevels(painter, shown, h, [&](int j, float& v) {
         v = levels[kMeasuredFirstShown + j];
         return true;
     });
 }
 
-void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, int h)
+void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, std::span<const float> levels, const QPen& pen,
+                           int h)
 {
     const EqFilterBank* model = host.PredictionModel();
     if (model == nullptr) return;
-    const std::span<const float> levels = host.MeasuredResponse();
     const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0, kMeasuredShownCount);
     // The EQ at the measured points' own frequencies, not at the pixels.
     std::array<float, kMeasuredShownCount> gain;
     ComputeResponseAt(*model, frequencyTable_.data(), gain.data(), shown, 0, kEqBandCount);
-    painter.setPen(predictedPen_);
+    painter.setPen(pen);
     DrawLevels(painter, shown, h, [&](int j, float& v) {
         const float measured = levels[kMeasuredFirstShown + j];
         // Only where something was measured: above the -100 dB floor.

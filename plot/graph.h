@@ -10,8 +10,10 @@
 #include <QBrush>
 #include <QPen>
 #include <QPolygon>
+#include <QString>
 #include <QWidget>
 #include <array>
+#include <span>
 
 #include "plot/plot_mapping.h"
 
@@ -23,6 +25,20 @@ class QPainter;
 void UseChartAccessibility(QWidget* graph);
 // The focus frame, drawn over what the graph painted when it has the focus.
 void DrawGraphFocus(QPainter& painter, QWidget* graph);
+
+// The colour of the i-th extra curve of a graph (a compared column, a seat
+// after the first), told apart from the graphs' own blue, green and orange
+// and from each other; after eight they come round again.
+QColor SeriesColour(int i);
+
+// One line of a legend: a stretch of the curve's pen, and its name.
+struct LegendEntry {
+    QPen pen;
+    QString text;
+};
+// Draws the legend in a white box at the graph's top right corner, one line
+// an entry; the pens are drawn as they are (device widths already set).
+void DrawLegend(QPainter& painter, QWidget* graph, std::span<const LegendEntry> entries);
 
 class CGraph : public QWidget {
     Q_OBJECT
@@ -39,7 +55,9 @@ public:
 
     // The predicted response: the measured levels plus the current EQ's
     // gain at each point's frequency, dashed, where a measurement exists.
-    // Off at start.
+    // Off at start. With several seats (GraphHost::ExtraSeats) each seat
+    // has its colour, solid as measured and dashed as predicted, and a
+    // legend names them.
     void SetShowPredicted(bool show);
     bool ShowsPredicted() const { return showPredicted_; }
     static QColor PredictedColour() { return QColor(230, 100, 0); }
@@ -50,8 +68,8 @@ protected:
 private:
     GraphHost* Host() const;
     void TakeGeometry(int width);
-    void DrawCurve(QPainter& painter, const GraphHost& host, int h);
-    void DrawPredicted(QPainter& painter, const GraphHost& host, int h);
+    void DrawCurve(QPainter& painter, std::span<const float> levels, const QPen& pen, int h);
+    void DrawPredicted(QPainter& painter, const GraphHost& host, std::span<const float> levels, const QPen& pen, int h);
     // Draws shown points 0..shown-1 joined; levelAt(j, v) gives the level of
     // point j, or false for a point that has none (the line breaks there).
     template <typename LevelAt> void DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt);
@@ -61,6 +79,7 @@ private:
     QPen gridPen_;
     QPen curvePen_;
     QPen predictedPen_;
+    QPen seatPen_;  // its colour and style set for each seat after the first
     bool showPredicted_ = false;
     qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
     float pointsPerOctave_ = 0.0f;

@@ -38,6 +38,7 @@ CPlotFilter::CPlotFilter(QWidget* parent)
       totalPen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
       markerPen_(QColor(0, 0, 255), 1),
       handleLinePen_(QColor(0, 0, 0), 1),
+      comparedPen_(SeriesColour(0), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin),
       labelFont_(MakeLabelFont())
 {
     // QDialog turns a plain widget flag into a dialog window; the plot is a
@@ -102,6 +103,7 @@ void CPlotFilter::ScalePens(qreal ratio)
     SetDeviceWidth(totalPen_, 2, ratio);
     SetDeviceWidth(markerPen_, 1, ratio);
     SetDeviceWidth(handleLinePen_, 1, ratio);
+    SetDeviceWidth(comparedPen_, 2, ratio);
     penRatio_ = ratio;
 }
 
@@ -128,6 +130,8 @@ void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host)
     const float k = DbScale(y0);
     const EqFilterBank& bank = host->FilterBank();
     const int selected = host->SelectedBand();
+    // Under the current EQ, which stays readable on top of them.
+    const std::vector<LegendEntry> legend = DrawCompared(painter, *host, k, y0, h);
 
     painter.setPen(bandPen_);
     for (int b = 0; b < kEqBandCount; ++b) {
@@ -145,6 +149,24 @@ void CPlotFilter::PaintPlot(QPainter& painter, const EqPlotHost* host)
         const int band = (first + i) % kEqBandCount;
         DrawMarker(painter, *host, band, band == selected, k, y0);
     }
+    // Over the grid's top right, where an EQ rarely reaches.
+    DrawLegend(painter, this, legend);
+}
+
+std::vector<LegendEntry> CPlotFilter::DrawCompared(QPainter& painter, const EqPlotHost& host, float k, int y0, int h)
+{
+    const std::vector<EqPlotOverlay> compared = host.ComparedColumns();
+    if (compared.empty()) return {};
+    comparedCurve_.resize(static_cast<std::size_t>(layoutWidth_));
+    std::vector<LegendEntry> legend{{totalPen_, QString::fromStdString(host.CurrentName())}};
+    for (std::size_t i = 0; i < compared.size(); ++i) {
+        comparedPen_.setColor(SeriesColour(static_cast<int>(i)));
+        painter.setPen(comparedPen_);
+        ComputeResponse(compared[i].bank, comparedCurve_.data(), layoutWidth_, 0, kEqBandCount);
+        DrawCurve(painter, comparedCurve_, k, y0, h);
+        legend.push_back({comparedPen_, QString::fromStdString(compared[i].name)});
+    }
+    return legend;
 }
 
 void CPlotFilter::DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0, int h)

@@ -6,6 +6,9 @@
 // from its host (the main dialog) and edits them only through
 // EqPlotHost::ApplyDragEdit.
 //
+// Columns chosen for comparison (EqPlotHost::ComparedColumns) are drawn
+// under the current EQ, one dashed pen each (SeriesColour), with a legend.
+//
 // A dialog-class window used as a child widget (Qt::Widget). With the
 // keyboard focus, the arrow keys choose the band as the EQ Number list
 // does: Up and Left the one before, Down and Right the one after, Home the
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "plot/eq_filter_bank.h"
+#include "plot/graph.h"
 #include "plot/plot_mapping.h"
 
 class EqPlotHost;
@@ -66,6 +70,9 @@ private:
     void ScalePens(qreal ratio);
     void PaintPlot(QPainter& painter, const EqPlotHost* host);
     void DrawCurve(QPainter& painter, const std::vector<float>& values, float k, int y0, int h);
+    // The compared columns' curves; returns the legend that names every
+    // curve (empty when there are none).
+    std::vector<LegendEntry> DrawCompared(QPainter& painter, const EqPlotHost& host, float k, int y0, int h);
     void DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k, int y0);
     void StartDrag(EqPlotHost& host, int mode, int band);
 
@@ -76,6 +83,7 @@ private:
     QPen totalPen_;
     QPen markerPen_;
     QPen handleLinePen_;
+    QPen comparedPen_;  // its colour set for each compared column
     QPoint pressPosition_;
     std::array<std::vector<float>, kCurveCount> curves_;
     std::array<int, kGridLineCount> gridColumns_{};
@@ -88,4 +96,5 @@ private:
     int layoutWidth_ = -1;
     QImage image_;  // the off-screen bitmap, kept between paints
     QPolygon run_;  // reused between paints
+    std::vector<float> comparedCurve_;
 };

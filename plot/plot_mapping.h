@@ -35,6 +35,9 @@ inline constexpr int kMeasuredTableFilled = 450;
 std::array<float, kMeasuredTableSize> MeasuredFrequencyTable();
 // Column of a measurement point, rounded to the nearest pixel.
 int GraphPointX(float frequency, float ppo);
+// The dB the graph's label scale reads at its top line, where a level is 0:
+// a level v reads as kGraphTopLineDb + v (text exports give that figure).
+inline constexpr float kGraphTopLineDb = 87.0f;
 // Row of level v (0 = top edge, -25 = bottom edge) in a graph h pixels high.
 int GraphLevelY(float v, int h);
 // Horizontal grid lines: k = 4, 7, 11, 14, 18, 21 twenty-fifths of the height.

@@ -157,6 +157,7 @@ constexpr std::array kEqMenu = {
 };
 constexpr std::array kViewMenu = {
     MenuItemTemplate{"&Predicted Response", ID_VIEW_PREDICTED_RESPONSE, true},
+    MenuItemTemplate{"&Compare Columns", ID_VIEW_COMPARE_COLUMNS},
 };
 constexpr std::array kAddedMenus = {
     MenuTemplate{"E&Q", kEqMenu},

@@ -30,6 +30,9 @@ inline constexpr int IDM_ABOUTBOX = 16;  // system-menu command
 // Commands of the menus added to menu 129.
 inline constexpr int ID_EQ_FIT_TO_TARGET = 32816;
 inline constexpr int ID_VIEW_PREDICTED_RESPONSE = 32817;
+// "View > Compare Columns": a submenu of the six columns, each checkable.
+inline constexpr int ID_VIEW_COMPARE_COLUMNS = 32819;
+inline constexpr int ID_VIEW_COMPARE_COLUMN_FIRST = 32820;  // + the column, 0..5
 // The "Edit" menu, after "File": the framework's own undo and redo commands.
 inline constexpr int ID_EDIT_UNDO = 57643;
 inline constexpr int ID_EDIT_REDO = 57644;
@@ -139,6 +142,10 @@ inline constexpr int IDC_FIT_MAX_BOOST = 1307;
 inline constexpr int IDC_FIT_CUT_ONLY = 1308;
 inline constexpr int IDC_FIT_RESULT = 1309;
 inline constexpr int IDC_FIT_GRAPH = 1310;
+inline constexpr int IDC_FIT_SEATS = 1311;
+inline constexpr int IDC_FIT_SEAT_ADD = 1312;
+inline constexpr int IDC_FIT_SEAT_REMOVE = 1313;
+inline constexpr int IDC_FIT_SEAT_WEIGHT = 1314;
 
 // A control without an id of its own (captions, scale labels, frames).
 inline constexpr int IDC_STATIC = -1;

@@ -38,3 +38,20 @@ shot eq-plot --column 2 --band 3 --control 1023 --after 300
 shot auto-eq-run --run auto --after 9000
 # The presets dialog ("Next") with the unit's six columns.
 shot presets --presets --after 500
+# The measured-response graph with two more seats of the room: the unit's
+# own measurement (a Manual run) and two seats measured elsewhere, as
+# frequency/level lines: the same modes, other strengths and a null.
+seats=$(mktemp -d)
+trap 'rm -rf "$seats"' EXIT
+room() { # room FILE LEVEL GAIN45 GAIN90: levels on the graph's scale
+  awk -v level="$2" -v g1="$3" -v g2="$4" 'function mode(f, f0, g, q,   a, x, d) {
+      a = 10 ^ (g / 40); x = f / f0; d = (1 - x * x) ^ 2
+      return 10 * log((d + (x * a / q) ^ 2) / (d + (x / (a * q)) ^ 2)) / log(10)
+    }
+    BEGIN { for (f = 14; f <= 215; f *= 1.02) printf "%.2f %.2f\n", f, level + mode(f, 45, g1, 5) + mode(f, 90, g2, 3) }' >"$1"
+}
+room "$seats/sofa-left.frd" 76 9 -3
+room "$seats/second-row.frd" 72 4 -9
+shot seats --run manual --seat "$seats/sofa-left.frd" --seat "$seats/second-row.frd" --control 1022 --after 6000
+# The EQ graph of "2 - Rock" with "1 - Theater" and "3 - Jazz" drawn over it.
+shot compare-columns --column 2 --compare 1 --compare 3 --control 1023 --after 300

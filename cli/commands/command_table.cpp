@@ -45,6 +45,9 @@ int RunSim(const Invocation& inv, Context& ctx);
 
 namespace {
 
+// The most seats eq fit takes: far more than a room has.
+constexpr int kMaxSeats = 64;
+
 const std::string kPortHelp = std::string("use this serial port only (e.g. ") + kExamplePortName + ")";
 const OptionSpec kPortOption{"--port", "", "PATH", kPortHelp, "", cmdline::Completion::kPorts};
 const OptionSpec kJsonOption{"--json", "", "", "print one JSON document on stdout (share/doc/vizo-setup/json.md)"};
@@ -95,19 +98,30 @@ const std::vector<CommandSpec>& Table()
          WithCommon({}, true), false, RunPreset, cmdline::Completion::kAuto, "0 1 2 3 4 5"},
         {"mute", "[--port PATH] [-v] [-q] [--json]", "toggle the unit's mute", "", 0, 0, WithCommon({}, true), false,
          RunMute},
-        {"measure", "--mode auto|self|manual [--cycles N] [-o FILE.qsp] [--port PATH] [-v] [-q] [--json]",
+        {"measure", "--mode auto|self|manual [--cycles N] [--seats N] [-o FILE.qsp] [--port PATH] [-v] [-q] [--json]",
          "run a live mode with the status and the measured signal on the terminal",
          "Prints the unit's status as it changes and one line per half-cycle with the frame's\n"
          "signal maximum. Stops after N cycles, or at Ctrl-C, with \"#MQ$\", and closes the port.\n"
          "With -o (checked before the run), reads the settings again after the run and saves\n"
          "them with the measured response as a preset file (-o - writes it to stdout and the\n"
-         "lines to stderr). \"Mic?\" from the unit ends the run with exit 1 and no file.\n",
+         "lines to stderr). \"Mic?\" from the unit ends the run with exit 1 and no file.\n"
+         "\n"
+         "--seats N measures N places of the room in one run, for vizo eq fit: it asks to put\n"
+         "the microphone at each seat in turn and waits for Enter (on stdin) before measuring\n"
+         "it for --cycles cycles (default 2); the run goes on while it waits, and a frame that\n"
+         "may have been measured before Enter does not count. Each seat gets its own file,\n"
+         "-o with %d for the seat's number (-o room-%d.qsp: room-1.qsp, room-2.qsp, ...),\n"
+         "saved as soon as the seat is measured. Ctrl-C, also at a prompt, ends the run with\n"
+         "\"#MQ$\"; the seats measured until then keep their files (exit 1).\n",
          0, 0,
-         WithCommon({{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual", "", cmdline::Completion::kAuto,
-                      modeWords},
-                     {"--cycles", "", "N", "stop after N cycles (two frames each)"},
-                     {"--output", "-o", "FILE.qsp", "save the settings and the response (- for stdout)"}},
-                    true),
+         WithCommon(
+             {{"--mode", "", "MODE", "auto (Auto EQ), self (Self EQ) or manual", "", cmdline::Completion::kAuto,
+               modeWords},
+              {"--cycles", "", "N", "stop after N cycles (two frames each); with --seats, N a seat"},
+              {"--seats", "", "N", "measure N seats, asked for one after the other", "", cmdline::Completion::kNone},
+              {"--output", "-o", "FILE.qsp",
+               "save the settings and the response (- for stdout); with --seats\none file a seat, %d its number"}},
+             true),
          false, RunMeasure},
         {"write", "FILE.qsp [--no-save] [--force] [--port PATH] [-v] [-q] [--json]",
          "write a preset file to the unit, check it and save it",
@@ -193,9 +207,9 @@ const std::vector<CommandSpec>& Table()
                     false),
          false, RunEqImport},
         {"eq fit",
-         "FILE.qsp --column C [--target flat|FILE] [--range 20-120] [--bands N] [--max-boost DB] [--cut-only] -o "
-         "OUT.qsp [-q] [--json]",
-         "fit a column's EQ bands to a target from the file's measured response",
+         "SEAT... --column C [--weights W,...] [--into FILE.qsp] [--target flat|FILE] [--range 20-120] [--bands N] "
+         "[--max-boost DB] [--cut-only] -o OUT.qsp [-q] [--json]",
+         "fit a column's EQ bands to a target from the measured response at one or more seats",
          "Chooses up to N peaking bands that make the RMS deviation of the measured response\n"
          "plus the EQ from the target over the range, the mean difference taken out, as small\n"
          "as it can: that is the figure printed after. The target's level does not count (the\n"
@@ -209,11 +223,23 @@ const std::vector<CommandSpec>& Table()
          "takes away at least a thousandth of the squared deviation without EQ. Prints the\n"
          "bands and the RMS deviation from the target before and after, and writes the file\n"
          "with the column's new bands to OUT.qsp. A target file holds frequency/level lines as\n"
-         "measurement tools export them; name a file called flat as ./flat. FILE.qsp or the\n"
-         "target may be - for stdin, OUT.qsp - for stdout (the report then goes to stderr).\n",
-         1, 1,
+         "measurement tools export them; name a file called flat as ./flat.\n"
+         "\n"
+         "Each SEAT is a measurement at one place in the room: a preset file (vizo measure -o,\n"
+         "the window's Save) or frequency/level lines (vizo response export, a measurement\n"
+         "program's export; levels on the graph's scale, 87 dB at its top line). With several\n"
+         "seats one set of bands serves them all: it makes the mean of the seats' deviations\n"
+         "(each about its own mean, by --weights) as small as it can, and the level rule holds\n"
+         "for the seats' mean response. Every seat's deviation before and after is printed,\n"
+         "and their mean. The bands go into the first SEAT's preset file (its settings and\n"
+         "measured response go to OUT.qsp), or into --into's. Any one input may be - for\n"
+         "stdin, OUT.qsp - for stdout (the report then goes to stderr).\n",
+         1, kMaxSeats,
          WithCommon({{"--column", "", "C", "the column: 0 Setup, 1..5 the presets, or its name", "",
                       cmdline::Completion::kAuto, columnWords},
+                     {"--weights", "", "W,...", "how much each seat counts, one number above 0 a seat (default: all 1)",
+                      "", cmdline::Completion::kNone},
+                     {"--into", "", "FILE.qsp", "the preset file to put the bands into (default: the first SEAT)"},
                      {"--target", "", "flat|FILE", "the target: flat (the default) or a frequency/level file"},
                      {"--range", "", "LOW-HIGH", "the range in whole Hz that counts (default 20-120)"},
                      {"--bands", "", "N", "use at most N bands, 1..8 (default 8)"},
@@ -221,7 +247,7 @@ const std::vector<CommandSpec>& Table()
                      {"--cut-only", "", "", "no band boosts"},
                      {"--output", "-o", "OUT.qsp", "the preset file to write (- for stdout)"}},
                     false),
-         false, RunEqFit},
+         false, RunEqFit, cmdline::Completion::kFiles},
         {"response export", "FILE.qsp [--phase none|zero] [-o FILE.frd] [-q] [--json]",
          "the measured response as frequency/level text",
          "One \"frequency level\" pair per line, ascending, at the frequencies of the measured\n"

@@ -1,17 +1,21 @@
-// vizo eq fit: a column's bands fitted to a target from the file's measured
-// response.
+// vizo eq fit: a column's bands fitted to a target from the measured
+// response of one file, or of several seats at once.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cli/commands/command_input.h"
 #include "cli/commands/command_output.h"
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
+#include "cli/settings_table.h"
 #include "model/field_text.h"
 #include "model/value_tables.h"
 #include "plot/eq_fit.h"
@@ -49,11 +53,76 @@ bool ParseNumberIn(std::string_view text, double min, double max, double& value)
     return true;
 }
 
+// As the number was typed, without trailing zeros: 2, 1.5.
+std::string Shortest(double v)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
 std::string Decimals(double v, int places)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", places, v);
     return text;
+}
+
+// "2,1,1": one weight a seat, each a number above 0.
+bool ParseWeights(std::string_view text, std::size_t count, std::vector<double>& weights)
+{
+    std::vector<double> read;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        double w = 0.0;
+        if (!ParseNumberIn(text.substr(0, comma), 0.0, 1e6, w) || !(w > 0.0)) return false;
+        read.push_back(w);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (read.size() != count) return false;
+    weights = std::move(read);
+    return true;
+}
+
+// A seat's measured response, from a preset file or a frequency/level text;
+// a preset file's settings too. False after the message.
+struct SeatFile {
+    std::string path;
+    bool presetFile = false;
+    DeviceSettings settings{};
+    Response response{};
+};
+
+bool LoadSeat(Context& ctx, SeatFile& seat)
+{
+    std::string text;
+    if (!ReadTextFile(ctx, seat.path, text, kPresetReadByteLimit, "a measurement")) return false;
+    if (!IsLevelText(text)) {
+        seat.presetFile = true;
+        return LoadPresetText(ctx, seat.path, text, seat.settings, seat.response) == kExitOk;
+    }
+    TargetCurve points;
+    std::string error;
+    if (!ParseTargetCurve(text, points, error)) {
+        Error(ctx) << "vizo: " << InputName(seat.path) << ": " << error << "\n";
+        return false;
+    }
+    const std::vector<float> levels = MeasuredResponseFromPoints(points);
+    std::copy(levels.begin(), levels.end(), seat.response.begin());
+    return true;
+}
+
+// "room-1.qsp", "room-1.qsp and room-2.qsp", "room-1.qsp, room-2.qsp and
+// room-3.qsp".
+std::string Listed(const std::vector<SeatFile>& seats)
+{
+    std::string list;
+    for (std::size_t s = 0; s < seats.size(); ++s) {
+        if (s > 0) list += s + 1 == seats.size() ? " and " : ", ";
+        list += InputName(seats[s].path);
+    }
+    return list;
 }
 
 }  // namespace
@@ -81,12 +150,38 @@ int RunEqFit(const Invocation& inv, Context& ctx)
     // With --cut-only a --max-boost has nothing to limit.
     options.cutOnly = inv.Has("--cut-only");
 
-    const std::string path = inv.arguments[0];
+    std::vector<SeatFile> seats;
+    for (const std::string& path : inv.arguments) seats.push_back({path});
+    std::vector<double> weights(seats.size(), 1.0);
+    if (inv.Has("--weights") && !ParseWeights(inv.Value("--weights"), seats.size(), weights))
+        return UsageError(ctx, inv,
+                          "--weights needs " + std::to_string(seats.size()) + " number" +
+                              (seats.size() == 1 ? "" : "s") +
+                              " above 0, one a seat, separated by commas (e.g. 2,1,1 for three seats), not \"" +
+                              inv.Value("--weights") + "\"");
+    const std::string into = inv.Value("--into");
     const std::string target = inv.Value("--target", "flat");
-    if (!StdinOnce({path, target})) return UsageError(ctx, inv, kStdinTwice);
+    std::size_t fromStdin = std::count(inv.arguments.begin(), inv.arguments.end(), std::string(kStdio));
+    fromStdin += (into == kStdio) + (target == kStdio);
+    if (fromStdin > 1) return UsageError(ctx, inv, kStdinTwice);
+    for (SeatFile& seat : seats)
+        if (!LoadSeat(ctx, seat)) return kExitBadInput;
+    // The preset file the bands go into, with its settings and response.
     DeviceSettings settings{};
     Response response{};
-    if (const int loaded = LoadPreset(ctx, path, settings, response)) return loaded;
+    std::string base = into;
+    if (!into.empty()) {
+        if (const int loaded = LoadPreset(ctx, into, settings, response)) return loaded;
+    } else if (seats[0].presetFile) {
+        base = seats[0].path;
+        settings = seats[0].settings;
+        response = seats[0].response;
+    } else {
+        return UsageError(ctx, inv,
+                          InputName(seats[0].path) +
+                              " holds frequency/level lines, not a preset file: --into FILE.qsp names the preset file "
+                              "to put the bands into");
+    }
     if (target != "flat") {
         std::string text;
         if (!ReadTextFile(ctx, target, text, kTargetFileLimit, "a target curve")) return kExitBadInput;
@@ -96,17 +191,21 @@ int RunEqFit(const Invocation& inv, Context& ctx)
             return kExitBadInput;
         }
     }
+    std::vector<EqFitSeat> fitSeats;
+    for (std::size_t s = 0; s < seats.size(); ++s) fitSeats.push_back({seats[s].response, weights[s]});
     EqFitResult fit;
     std::string error;
-    if (!FitEqToTarget(response, options, fit, error)) {
-        Error(ctx) << "vizo: " << InputName(path) << ": " << error << " (" << low << "-" << high << " Hz)\n";
+    int failed = -1;
+    if (!FitEqToSeats(fitSeats, options, fit, error, &failed)) {
+        Error(ctx) << "vizo: " << InputName(seats[static_cast<std::size_t>(std::max(failed, 0))].path) << ": " << error
+                   << " (" << low << "-" << high << " Hz)\n";
         return kExitBadInput;
     }
     settings.eq[static_cast<std::size_t>(column)] = fit.eq;
     if (const int saved = SavePreset(ctx, output, settings, response)) return saved;
 
     if (Json* doc = Document(ctx)) {
-        (*doc)["file"] = InputName(path);
+        (*doc)["file"] = InputName(base);
         (*doc)["output"] = output;
         (*doc)["column"] = ColumnJson(column);
         (*doc)["target"] = target == "flat" ? target : InputName(target);
@@ -118,12 +217,24 @@ int RunEqFit(const Invocation& inv, Context& ctx)
         Json bands = BandsJson(fit.eq);
         for (Json& band : bands) band["used"] = band["level"] != 0.0;
         (*doc)["bands"] = std::move(bands);
+        Json seatList = Json::array();
+        for (std::size_t s = 0; s < seats.size(); ++s)
+            seatList.push_back({{"file", InputName(seats[s].path)},
+                                {"weight", weights[s]},
+                                {"points", fit.seats[s].points},
+                                {"rmsBefore", Thousandths(fit.seats[s].rmsBefore)},
+                                {"rmsAfter", Thousandths(fit.seats[s].rmsAfter)}});
+        (*doc)["seats"] = std::move(seatList);
         (*doc)["rmsBefore"] = Thousandths(fit.rmsBefore);
         (*doc)["rmsAfter"] = Thousandths(fit.rmsAfter);
         return kExitOk;
     }
     std::ostream& said = ctx.quiet ? Nowhere() : ctx.stdoutTaken ? ctx.err : ctx.out;
-    said << "Fitted " << ColumnName(column) << " of " << InputName(path) << " to "
+    // One seat in its own file is said as a fit of that file; otherwise the
+    // file the bands go into, and the seats it was fitted for.
+    const bool oneFile = seats.size() == 1 && into.empty();
+    said << "Fitted " << ColumnName(column) << " of " << InputName(base)
+         << (oneFile ? std::string() : " for " + Listed(seats)) << " to "
          << (target == "flat" ? std::string("a flat target") : "the target in " + InputName(target)) << " over " << low
          << "-" << high << " Hz, " << fit.usedBands << " of " << options.bands << " band"
          << (options.bands == 1 ? "" : "s") << " used, "
@@ -136,8 +247,25 @@ int RunEqFit(const Invocation& inv, Context& ctx)
                       Tenths(band.q).c_str(), Tenths(band.level).c_str(), band.level == 0 ? "  (not used)" : "");
         said << line;
     }
-    said << "RMS deviation from the target over " << low << "-" << high << " Hz: " << Decimals(fit.rmsBefore, 2)
-         << " dB before, " << Decimals(fit.rmsAfter, 2) << " dB after.\n";
+    if (seats.size() == 1) {
+        said << "RMS deviation from the target over " << low << "-" << high << " Hz: " << Decimals(fit.rmsBefore, 2)
+             << " dB before, " << Decimals(fit.rmsAfter, 2) << " dB after.\n";
+    } else {
+        // A table: each seat's figures, then their mean (by weight).
+        const bool weighed = std::any_of(weights.begin(), weights.end(), [&](double w) { return w != weights[0]; });
+        const std::string meanName = weighed ? "weighted mean" : "mean";
+        std::size_t width = meanName.size();
+        for (const SeatFile& seat : seats) width = std::max(width, InputName(seat.path).size());
+        said << "RMS deviation from the target over " << low << "-" << high << " Hz, before and after:\n";
+        auto row = [&](const std::string& name, double before, double after, const std::string& note) {
+            said << "  " << name << std::string(width - name.size(), ' ') << "  " << std::setw(6) << Decimals(before, 2)
+                 << " dB  " << std::setw(6) << Decimals(after, 2) << " dB" << note << "\n";
+        };
+        for (std::size_t s = 0; s < seats.size(); ++s)
+            row(InputName(seats[s].path), fit.seats[s].rmsBefore, fit.seats[s].rmsAfter,
+                weighed ? "  (weight " + Shortest(weights[s]) + ")" : std::string());
+        row(meanName, fit.rmsBefore, fit.rmsAfter, "");
+    }
     Report(ctx) << "Saved to " << OutputName(output) << ".\n";
     return kExitOk;
 }

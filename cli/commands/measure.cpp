@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands/command_output.h"
+#include "cli/commands/measure_seats.h"
 #include "cli/device_session.h"
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
@@ -42,6 +43,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     int cycles = 0;
     if (inv.Has("--cycles") && !ParseIntIn(inv.Value("--cycles"), 1, 100000, cycles))
         return UsageError(ctx, inv, "--cycles is a whole number from 1, not \"" + inv.Value("--cycles") + "\"");
+    if (inv.Has("--seats")) return RunMeasureSeats(inv, ctx, *run, cycles);
     const std::string output = inv.Value("--output");
     // Found out before the run, not after it when the measurement would be lost.
     if (!output.empty()) {

@@ -1,6 +1,7 @@
 // The "Fit to Target" dialog on its own: its inputs, the figures it shows,
 // its preview, and target files good and bad.
 #include "app/fit_dlg.h"
+#include "model/preset_file.h"
 #include "platform/controls.h"
 #include "platform/prompter.h"
 #include "plot/graph.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -35,6 +37,22 @@ std::vector<float> MeasuredRoom()
     for (int j = 0; j < kMeasuredShownCount; ++j)
         measured[kMeasuredFirstShown + j] =
             static_cast<float>(-14.0 + mode(table[j], 45, 8, 5) + mode(table[j], 90, -4, 3));
+    return measured;
+}
+
+// The same room at another seat: the resonance weaker and higher, a deeper
+// dip, and the level 3 dB lower.
+std::vector<float> OtherSeat()
+{
+    std::vector<float> measured(kMeasuredValueCount, -100.0f);
+    const auto table = MeasuredFrequencyTable();
+    auto mode = [](double f, double f0, double g, double q) {
+        const double a = std::pow(10.0, g / 40.0), x = f / f0, d = (1 - x * x) * (1 - x * x);
+        return 10.0 * std::log10((d + std::pow(x * a / q, 2)) / (d + std::pow(x / (a * q), 2)));
+    };
+    for (int j = 0; j < kMeasuredShownCount; ++j)
+        measured[kMeasuredFirstShown + j] =
+            static_cast<float>(-17.0 + mode(table[j], 48, 5, 4) + mode(table[j], 90, -8, 4));
     return measured;
 }
 
@@ -189,6 +207,134 @@ private slots:
         QCOMPARE(dlg.Options().target.points.size(), size_t(2));
     }
 
+    void seatsFromFilesAreFittedTogetherEachWithItsWeight()
+    {
+        const std::vector<float> first = MeasuredRoom();
+        CFitDlg dlg(first, prompter);
+        auto* list = Control<QListWidget>(&dlg, IDC_FIT_SEATS);
+        auto* remove = Control<QPushButton>(&dlg, IDC_FIT_SEAT_REMOVE);
+        auto* weight = Control<QDoubleSpinBox>(&dlg, IDC_FIT_SEAT_WEIGHT);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("This measurement, weight 1.0"));
+        QVERIFY(!remove->isEnabled());  // the window's own measurement stays
+
+        // A preset file (vizo measure --seats makes them) and frequency/level
+        // lines (vizo response export, another program's export).
+        const std::vector<float> second = OtherSeat();
+        PresetResponse response{};
+        std::copy(second.begin(), second.end(), response.begin());
+        prompter.QueueFile(
+            WriteFile("room-2.qsp", QByteArray::fromStdString(FormatPresetFile(DeviceSettings{}, response))));
+        Control<QPushButton>(&dlg, IDC_FIT_SEAT_ADD)->click();
+        prompter.QueueFile(WriteFile("room-3.frd", "* exported\n20 80\n40 84\n45 90\n60 82\n90 76\n120 81\n200 80\n"));
+        Control<QPushButton>(&dlg, IDC_FIT_SEAT_ADD)->click();
+        QVERIFY(prompter.Messages().empty());
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->item(1)->text(), QString("room-2.qsp, weight 1.0"));
+        QCOMPARE(list->item(2)->text(), QString("room-3.frd, weight 1.0"));
+        QCOMPARE(list->currentRow(), 2);  // the seat just added
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(dlg.AddedSeats().size(), size_t(2));
+        // As the file holds it: to six decimals.
+        QCOMPARE(dlg.AddedSeats()[0].measured.size(), second.size());
+        for (std::size_t i = 0; i < second.size(); ++i)
+            QVERIFY(std::abs(dlg.AddedSeats()[0].measured[i] - second[i]) < 1e-5f);
+
+        // A weight for seat 2, and the fit is the core's for the three seats.
+        list->setCurrentRow(1);
+        QCOMPARE(weight->value(), 1.0);
+        weight->setValue(2.0);
+        QCOMPARE(list->item(1)->text(), QString("room-2.qsp, weight 2.0"));
+        QCOMPARE(dlg.AddedSeats()[0].weight, 2.0);
+        const std::vector<EqFitSeat> seats{
+            {first, 1.0}, {dlg.AddedSeats()[0].measured, 2.0}, {dlg.AddedSeats()[1].measured, 1.0}};
+        EqFitResult expected;
+        std::string error;
+        QVERIFY(FitEqToSeats(seats, dlg.Options(), expected, error));
+        QCOMPARE(dlg.Result().eq, expected.eq);
+        QCOMPARE(dlg.Result().seats.size(), size_t(3));
+        // Every seat's figures, after their mean.
+        const QStringList lines = Control<QLabel>(&dlg, IDC_FIT_RESULT)->text().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QString("Deviation from the target, 20-120 Hz, mean of 3 seats: %1 dB before, %2 dB after, "
+                                   "with %3 bands")
+                               .arg(expected.rmsBefore, 0, 'f', 2)
+                               .arg(expected.rmsAfter, 0, 'f', 2)
+                               .arg(expected.usedBands));
+        const char* names[] = {"This measurement", "room-2.qsp", "room-3.frd"};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(lines[i + 1], QString("Seat %1, %2: %3 dB before, %4 dB after")
+                                       .arg(i + 1)
+                                       .arg(names[i])
+                                       .arg(expected.seats[std::size_t(i)].rmsBefore, 0, 'f', 2)
+                                       .arg(expected.seats[std::size_t(i)].rmsAfter, 0, 'f', 2));
+        // The first seat's weight is its own.
+        list->setCurrentRow(0);
+        QCOMPARE(weight->value(), 1.0);
+        weight->setValue(0.5);
+        QCOMPARE(dlg.FirstWeight(), 0.5);
+        QCOMPARE(dlg.AddedSeats()[0].weight, 2.0);
+
+        // Each seat drawn in its own colour, measured and predicted, with
+        // the legend; the seats named for a screen reader.
+        const QImage image = Control<CGraph>(&dlg, IDC_FIT_GRAPH)->grab().toImage();
+        QVERIFY(ImageHas(image, SeriesColour(0)));
+        QVERIFY(ImageHas(image, SeriesColour(1)));
+        QVERIFY(ImageHas(image, CGraph::PredictedColour()));
+        const QString description = Control<QWidget>(&dlg, IDC_FIT_GRAPH)->accessibleDescription();
+        QVERIFY2(description.contains("Seat 2, room-2.qsp: highest ") && description.contains("Seat 3, room-3.frd: "),
+                 qPrintable(description));
+
+        // Removing seat 2 leaves seat 3, and the fit for the two.
+        list->setCurrentRow(1);
+        remove->click();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(dlg.AddedSeats().size(), size_t(1));
+        QCOMPARE(dlg.AddedSeats()[0].name, QString("room-3.frd"));
+        QCOMPARE(dlg.Result().seats.size(), size_t(2));
+        QVERIFY(!Control<QWidget>(&dlg, IDC_FIT_GRAPH)->accessibleDescription().contains("room-2.qsp"));
+        QVERIFY(!ImageHas(Control<CGraph>(&dlg, IDC_FIT_GRAPH)->grab().toImage(), SeriesColour(1)));
+    }
+
+    void aSeatStartsTheListAndABadSeatFileAddsNothing()
+    {
+        std::vector<FitSeat> seats{{"kept.qsp", OtherSeat(), 3.0}};
+        CFitDlg dlg(MeasuredRoom(), prompter, nullptr, seats, 2.0);
+        auto* list = Control<QListWidget>(&dlg, IDC_FIT_SEATS);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QString("This measurement, weight 2.0"));
+        QCOMPARE(list->item(1)->text(), QString("kept.qsp, weight 3.0"));
+        QCOMPARE(dlg.Result().seats.size(), size_t(2));
+        const EqSet before = dlg.Result().eq;
+        PresetResponse unmeasured{};
+        unmeasured.fill(-100.0f);
+        // The whole message, or its start and the system's reason after it.
+        const struct {
+            QString path;
+            QString message;
+            bool whole;
+        } cases[] = {
+            {WriteFile("bad.txt", "20 1\n30\n"),
+             "Can't use bad.txt as a seat: line 2: expected a frequency and a level", true},
+            {WriteFile("none.qsp", QByteArray::fromStdString(FormatPresetFile(DeviceSettings{}, unmeasured))),
+             "Can't use none.qsp as a seat: it holds no measurement", true},
+            {WriteFile("short.qsp", "1\n2\n"),
+             "Can't use short.qsp as a seat: the file ends after line 2; a preset file has 704 lines", true},
+            {dir.filePath("missing.qsp"), "Can't use missing.qsp as a seat: ", false},
+        };
+        for (const auto& c : cases) {
+            prompter.Clear();
+            prompter.QueueFile(c.path);
+            Control<QPushButton>(&dlg, IDC_FIT_SEAT_ADD)->click();
+            QCOMPARE(prompter.MessageTexts().size(), 1);
+            const QString text = prompter.MessageTexts()[0];
+            QVERIFY2(c.whole ? text == c.message : text.startsWith(c.message) && text.size() > c.message.size(),
+                     qPrintable(text));
+            QCOMPARE(list->count(), 2);
+            QCOMPARE(dlg.Result().eq, before);
+        }
+    }
+
     // For a screen reader: every field named, tied to its row's label where
     // the row has one, the result a status that follows each fit, the
     // preview a described chart; Tab goes down the form, then the graph and
@@ -222,13 +368,20 @@ private slots:
             {IDC_FIT_BANDS, QAccessible::SpinBox, "Bands", "Bands:"},
             {IDC_FIT_MAX_BOOST, QAccessible::SpinBox, "Maximum boost", "Maximum boost:"},
             {IDC_FIT_CUT_ONLY, QAccessible::CheckBox, "Cut only", nullptr},
+            // Qt's interface of a list view reports no label relation; its
+            // name says what the row label does.
+            {IDC_FIT_SEATS, QAccessible::List, "Seats", nullptr},
+            {IDC_FIT_SEAT_ADD, QAccessible::Button, "Add a seat from a file", nullptr},
+            {IDC_FIT_SEAT_REMOVE, QAccessible::Button, "Remove the selected seat", nullptr},
+            {IDC_FIT_SEAT_WEIGHT, QAccessible::SpinBox, "Weight of the selected seat", "Weight:"},
             {IDC_FIT_GRAPH, QAccessible::Chart, "Measured and Predicted Response", nullptr},
             {IDOK, QAccessible::Button, "Apply", nullptr},
         };
         for (const auto& f : fields) {
             QCOMPARE(iface(f.id)->role(), f.role);
             QCOMPARE(iface(f.id)->text(QAccessible::Name), QString(f.name));
-            QCOMPARE(labels(f.id), f.label ? QStringList{f.label} : QStringList());
+            QVERIFY2(labels(f.id) == (f.label ? QStringList{f.label} : QStringList()),
+                     qPrintable(QString("%1: %2").arg(f.name, labels(f.id).join(", "))));
         }
         QVERIFY2(iface(IDC_FIT_GRAPH)->text(QAccessible::Description).startsWith("Measured response from 15 to 200 Hz"),
                  qPrintable(iface(IDC_FIT_GRAPH)->text(QAccessible::Description)));
@@ -246,16 +399,27 @@ private slots:
         Control<QWidget>(&dlg, IDC_FIT_TARGET_FLAT)->setFocus();
         QTRY_VERIFY(Control<QWidget>(&dlg, IDC_FIT_TARGET_FLAT)->hasFocus());
         QList<int> walk;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 15; ++i) {
             walk << ControlId(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        // The choice without a file is not offered; a spin box's own field
-        // stands for the box.
-        const QList<int> expected = {
-            IDC_FIT_TARGET_FLAT, IDC_FIT_TARGET_BROWSE, IDC_FIT_LOW,   IDC_FIT_HIGH, IDC_FIT_BANDS,
-            IDC_FIT_MAX_BOOST,   IDC_FIT_CUT_ONLY,      IDC_FIT_GRAPH, IDOK,         IDCANCEL,
-            IDC_FIT_TARGET_FLAT, IDC_FIT_TARGET_BROWSE};
+        // The choice without a file is not offered, nor removing the first
+        // seat; a spin box's own field stands for the box.
+        const QList<int> expected = {IDC_FIT_TARGET_FLAT,
+                                     IDC_FIT_TARGET_BROWSE,
+                                     IDC_FIT_LOW,
+                                     IDC_FIT_HIGH,
+                                     IDC_FIT_BANDS,
+                                     IDC_FIT_MAX_BOOST,
+                                     IDC_FIT_CUT_ONLY,
+                                     IDC_FIT_SEATS,
+                                     IDC_FIT_SEAT_ADD,
+                                     IDC_FIT_SEAT_WEIGHT,
+                                     IDC_FIT_GRAPH,
+                                     IDOK,
+                                     IDCANCEL,
+                                     IDC_FIT_TARGET_FLAT,
+                                     IDC_FIT_TARGET_BROWSE};
         QCOMPARE(walk, expected);
     }
 };

@@ -4,12 +4,17 @@
 #include "support/window_on_unit.h"
 
 #include "app/fit_dlg.h"
+#include "model/preset_file.h"
 #include "plot/graph.h"
+#include "plot/plot_filter.h"
 #include "resources/resource_ids.h"
 #include "sim/room_model.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -52,6 +57,33 @@ EqSet FitFromTheMenu(Window& w)
     if (!seen) qWarning("the fit dialog did not open");
     return fitted;
 }
+
+bool ImageHas(const QImage& image, const QColor& colour)
+{
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) == colour) return true;
+    return false;
+}
+
+// A preset file with a measured response: a flat -12 dB with a +6 dB peak
+// at 50 Hz, lowered by `down` dB.
+QString WriteMeasurement(const QTemporaryDir& dir, const char* name, float down)
+{
+    PresetResponse response{};
+    response.fill(-100.0f);
+    const auto table = MeasuredFrequencyTable();
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const double x = std::log2(table[j] / 50.0);
+        response[kMeasuredFirstShown + j] = static_cast<float>(-12.0 - down + 6.0 * std::exp(-8.0 * x * x));
+    }
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    const std::string text = FormatPresetFile(DeviceSettings{}, response);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        qFatal("cannot write %s", name);
+    return path;
+}
 }  // namespace
 
 class TestKorrivanDlgFit : public QObject {
@@ -63,6 +95,8 @@ private slots:
     void fitIsNotOfferedWithoutAMeasurement();
     void measuredResponseFitsAndReachesTheUnit();
     void fitIsNotOfferedDuringAnAutoRun();
+    void compareColumnsDrawsTheChosenColumnsInTheEqPlot();
+    void fitSeatsStayOnTheMeasuredResponseGraph();
 };
 
 void TestKorrivanDlgFit::addedMenusKeepTheOriginalOnes()
@@ -207,6 +241,126 @@ void TestKorrivanDlgFit::fitIsNotOfferedDuringAnAutoRun()
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Waiting(), 5000);
     w.click(IDC_EXIT_WITHOUT_SAVING);
     QVERIFY(sim.WaitFor("#RS$", 20000));
+}
+
+void TestKorrivanDlgFit::compareColumnsDrawsTheChosenColumnsInTheEqPlot()
+{
+    Window w;
+    // "View > Compare Columns" is a submenu of the six columns, each an
+    // on/off item, none on at start.
+    QAction* compare = Command(w, ID_VIEW_COMPARE_COLUMNS);
+    QVERIFY(compare && compare->menu());
+    QStringList texts;
+    for (QAction* a : compare->menu()->actions()) {
+        QVERIFY(a->isCheckable() && !a->isChecked());
+        texts << a->text();
+    }
+    QCOMPARE(texts, QStringList({"&Setup", "&1 - Theater", "&2 - Rock", "&3 - Jazz", "&4 - Custom", "&5 - Games"}));
+    QVERIFY(w.dlg->ComparedColumns().empty());
+    QCOMPARE(w.dlg->CurrentColumn(), 0);
+
+    // Column 2 gets +6 dB at 40 Hz, column 3 -6 dB at 100 Hz.
+    w.dlg->Worker().settings.Update([](DeviceSettings& s) {
+        s.eq[2].SetBand(0, {40, 20, 60});
+        s.eq[3].SetBand(0, {100, 20, -60});
+    });
+    auto* plot = w.control<CPlotFilter>(IDC_PLOT);
+    QVERIFY(!ImageHas(plot->grab().toImage(), SeriesColour(0)));
+    Command(w, ID_VIEW_COMPARE_COLUMN_FIRST + 3)->trigger();
+    Command(w, ID_VIEW_COMPARE_COLUMN_FIRST + 2)->trigger();
+    // The current column is the plot's own curve, not drawn again.
+    Command(w, ID_VIEW_COMPARE_COLUMN_FIRST + 0)->trigger();
+    QVERIFY(w.dlg->ColumnCompared(0) && w.dlg->ColumnCompared(2) && w.dlg->ColumnCompared(3));
+    const std::vector<EqPlotOverlay> compared = w.dlg->ComparedColumns();
+    QCOMPARE(compared.size(), size_t(2));
+    QCOMPARE(compared[0].name, std::string("2 - Rock"));
+    QCOMPARE(compared[1].name, std::string("3 - Jazz"));
+    // Each with its own column's EQ: +6 dB at 40 Hz, -6 dB at 100 Hz.
+    float gain = 0.0f;
+    const float at40 = 40.0f, at100 = 100.0f;
+    ComputeResponseAt(compared[0].bank, &at40, &gain, 1, 0, kEqBandCount);
+    QVERIFY(std::abs(gain - 6.0f) < 0.05f);
+    ComputeResponseAt(compared[1].bank, &at100, &gain, 1, 0, kEqBandCount);
+    QVERIFY(std::abs(gain + 6.0f) < 0.05f);
+    const QImage image = plot->grab().toImage();
+    QVERIFY(ImageHas(image, SeriesColour(0)));
+    QVERIFY(ImageHas(image, SeriesColour(1)));
+    QVERIFY2(plot->accessibleDescription().endsWith(" Compared with 2 - Rock, 3 - Jazz."),
+             qPrintable(plot->accessibleDescription()));
+
+    // Shown, column 2 is the plot's own and Setup is compared instead.
+    auto* preset = w.control<QComboBox>(IDC_PRESET);
+    preset->setFocus();
+    QTRY_VERIFY(preset->hasFocus());
+    QTest::keyClick(preset, Qt::Key_Down);
+    QTest::keyClick(preset, Qt::Key_Down);
+    QCOMPARE(w.dlg->CurrentColumn(), 2);
+    QStringList names;
+    for (const EqPlotOverlay& o : w.dlg->ComparedColumns()) names << QString::fromStdString(o.name);
+    QCOMPARE(names, QStringList({"Setup", "3 - Jazz"}));
+    QVERIFY2(plot->accessibleDescription().startsWith("EQ response of 2 - Rock.") &&
+                 plot->accessibleDescription().endsWith(" Compared with Setup, 3 - Jazz."),
+             qPrintable(plot->accessibleDescription()));
+
+    // Unchecked, a column leaves the plot.
+    for (int c : {0, 2, 3}) Command(w, ID_VIEW_COMPARE_COLUMN_FIRST + c)->trigger();
+    QVERIFY(w.dlg->ComparedColumns().empty());
+    QVERIFY(!ImageHas(plot->grab().toImage(), SeriesColour(0)));
+    QVERIFY(!plot->accessibleDescription().contains("Compared"));
+}
+
+void TestKorrivanDlgFit::fitSeatsStayOnTheMeasuredResponseGraph()
+{
+    QTemporaryDir dir;
+    Window w;
+    QVERIFY(w.dlg->LoadPresetFile(WriteMeasurement(dir, "here.qsp", 0.0f)));
+    QVERIFY(w.dlg->CanFit());
+    auto* graph = w.control<CGraph>(IDC_GRAPH);
+    QVERIFY(!ImageHas(graph->grab().toImage(), SeriesColour(0)));
+
+    // A second seat added in the dialog, then Apply.
+    const QString second = WriteMeasurement(dir, "room-2.qsp", 5.0f);
+    bool seen = false;
+    AnswerModal([&] { w.dlg->OnFitToTarget(); },
+                [&](QWidget* modal) {
+                    auto* dialog = qobject_cast<CFitDlg*>(modal);
+                    if (!dialog || seen) return;
+                    seen = true;
+                    w.prompter.QueueFile(second);
+                    FindControl<QPushButton>(dialog, IDC_FIT_SEAT_ADD)->click();
+                    FindControl<QPushButton>(dialog, IDOK)->click();
+                });
+    QVERIFY(seen);
+    QCOMPARE(w.dlg->FitSeats().size(), size_t(1));
+    QCOMPARE(w.dlg->FitSeats()[0].name, QString("room-2.qsp"));
+    // The seat's curve in its colour, named for a screen reader.
+    QVERIFY(ImageHas(graph->grab().toImage(), SeriesColour(0)));
+    QVERIFY2(graph->accessibleDescription().contains("Seat 2, room-2.qsp: highest "),
+             qPrintable(graph->accessibleDescription()));
+    // Predicted with the window's EQ: dashed, in the seat's colour too.
+    Command(w, ID_VIEW_PREDICTED_RESPONSE)->trigger();
+    QVERIFY(ImageHas(graph->grab().toImage(), CGraph::PredictedColour()));
+
+    // The dialog starts with the seat; removed there and applied, it leaves
+    // the graph.
+    seen = false;
+    int rows = 0;
+    AnswerModal([&] { w.dlg->OnFitToTarget(); },
+                [&](QWidget* modal) {
+                    auto* dialog = qobject_cast<CFitDlg*>(modal);
+                    if (!dialog || seen) return;
+                    seen = true;
+                    auto* list = FindControl<QListWidget>(dialog, IDC_FIT_SEATS);
+                    rows = list->count();
+                    list->setCurrentRow(1);
+                    FindControl<QPushButton>(dialog, IDC_FIT_SEAT_REMOVE)->click();
+                    FindControl<QPushButton>(dialog, IDOK)->click();
+                });
+    QVERIFY(seen);
+    QCOMPARE(rows, 2);
+    QVERIFY(w.dlg->FitSeats().empty());
+    QVERIFY(!ImageHas(graph->grab().toImage(), SeriesColour(0)));
+    QVERIFY(!graph->accessibleDescription().contains("Seat 2"));
 }
 
 QTEST_MAIN(TestKorrivanDlgFit)

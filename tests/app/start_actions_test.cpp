@@ -9,6 +9,7 @@
 #include "presets/presets_dlg.h"
 #include "resources/resource_ids.h"
 
+#include <QFile>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -124,6 +125,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.dlg->HasMeasurement(), 30000);
         w.click(IDC_EXIT_WITHOUT_SAVING);
         QVERIFY(sim.WaitFor("#RS$", 10000));
+    }
+
+    void seatsAndComparedColumnsAreShownAndABadSeatIsAProblem()
+    {
+        QTemporaryDir dir;
+        const QString seat = dir.filePath("sofa.frd");
+        QFile f(seat);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("20 80\n60 84\n120 78\n") > 0);
+        f.close();
+        Window w;
+        QTRY_COMPARE(w.dlg->windowTitle(), kTitleDisconnected);
+        StartOptions options;
+        options.seats = {seat};
+        options.compare = {1, 3};
+        QCOMPARE(RunSteps(w, options), std::optional<QString>(QString()));
+        QCOMPARE(w.dlg->FitSeats().size(), size_t(1));
+        QCOMPARE(w.dlg->FitSeats()[0].name, QString("sofa.frd"));
+        QVERIFY(w.dlg->ColumnCompared(1) && w.dlg->ColumnCompared(3) && !w.dlg->ColumnCompared(2));
+        QCOMPARE(w.dlg->ComparedColumns().size(), size_t(2));
+
+        // A seat that cannot be read is a problem (no picture), named.
+        Window other;
+        QTRY_COMPARE(other.dlg->windowTitle(), kTitleDisconnected);
+        options.seats = {dir.filePath("missing.frd")};
+        const auto problem = RunSteps(other, options);
+        QVERIFY(problem.has_value());
+        QVERIFY2(problem->contains("missing.frd cannot be a seat: "), qPrintable(*problem));
+        QVERIFY(other.dlg->FitSeats().empty());
     }
 
     void runWithoutAUnitIsAProblem()

@@ -280,6 +280,16 @@ private slots:
             QCOMPARE(err.contains("vizo-setup: Can't open file"), name == "missing.qsp");
         }
     }
+    void seatsAndComparedColumnsAreTakenEachTime()
+    {
+        const StartOptions o = ParseStartOptions({"--seat", "a.qsp", "--compare", "1", "--seat=b.frd", "--compare=3"});
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(o.seats, QStringList({"a.qsp", "b.frd"}));
+        QCOMPARE(o.compare, QList<int>({1, 3}));
+        QVERIFY(!o.HasActions());
+        QCOMPARE(ParseStartOptions({"--compare", "6"}).error, QString("--compare needs a column from 0 (Setup) to 5"));
+        QVERIFY(ParseStartOptions({"--seat="}).error.startsWith("--seat needs"));
+    }
     void helpAndVersion()
     {
         QVERIFY(ParseStartOptions({"--help"}).help);
@@ -296,6 +306,10 @@ private slots:
                                 "\n"
                                 "  --demo               start with the virtual subwoofer attached\n"
                                 "  --port PATH          look for the subwoofer on this port only\n"
+                                "  --seat FILE          add a seat measured elsewhere (a .qsp or frequency/level\n"
+                                "                       file) to the measured graph and the fit; again for more\n"
+                                "  --compare N          draw column N's EQ over the current one (View > Compare\n"
+                                "                       Columns); again for more\n"
                                 "\n"
                                 "Once the first connection attempt has ended:\n"
                                 "  --column N           show column N (0 Setup, 1 to 5 the presets)\n"

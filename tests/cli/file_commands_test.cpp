@@ -15,6 +15,7 @@
 #include "plot/eq_fit.h"
 #include "plot/plot_mapping.h"
 #include "sim/memory_image.h"
+#include "support/synthetic_room.h"
 
 namespace {
 
@@ -929,6 +930,212 @@ TEST_F(VizoFiles, AFitToTheVirtualRoomGoesToTheUnitUnchanged)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// The three seats of the synthetic room, as measured responses.
+std::vector<PresetResponse> SeatResponses()
+{
+    std::vector<PresetResponse> seats;
+    for (const RoomSpec& seat : SyntheticSeatsTable()) {
+        const std::vector<float> levels = RoomResponse(seat);
+        PresetResponse r;
+        std::copy(levels.begin(), levels.end(), r.begin());
+        seats.push_back(r);
+    }
+    return seats;
+}
+
+// A seat exported as frequency/level lines comes back as the fitter reads it.
+PresetResponse FromLevelText(const std::string& text)
+{
+    TargetCurve points;
+    std::string error;
+    EXPECT_TRUE(ParseTargetCurve(text, points, error)) << error;
+    const std::vector<float> levels = MeasuredResponseFromPoints(points);
+    PresetResponse r;
+    std::copy(levels.begin(), levels.end(), r.begin());
+    return r;
+}
+
+TEST_F(VizoFiles, EqFitOfSeveralSeatsGivesOneEqForAllAndEverySeatsFigures)
+{
+    // Seats 1 and 3 as preset files, seat 2 as the frequency/level text
+    // that response export writes (and measurement programs read).
+    const std::vector<PresetResponse> seats = SeatResponses();
+    Write("front.qsp", RoomFile(seats[0]));
+    Write("middle.qsp", RoomFile(seats[1]));
+    Write("back.qsp", RoomFile(seats[2]));
+    ASSERT_EQ(Vizo({"response", "export", File("middle.qsp"), "-o", File("middle.frd")}).code, 0);
+    const VizoResult r = Vizo({"eq", "fit", File("front.qsp"), File("middle.frd"), File("back.qsp"), "--column", "rock",
+                               "-o", File("fit.qsp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The fit of the three as the fitter makes it.
+    const PresetResponse middle = FromLevelText(Read("middle.frd"));
+    const std::vector<EqFitSeat> fitSeats = {{seats[0], 1.0}, {middle, 1.0}, {seats[2], 1.0}};
+    EqFitResult expected;
+    std::string error;
+    ASSERT_TRUE(FitEqToSeats(fitSeats, {}, expected, error)) << error;
+    const Loaded in = Parse(Read("front.qsp"));
+    const Loaded out = Parse(Read("fit.qsp"));
+    EXPECT_EQ(out.settings.eq[2], expected.eq);
+    // Into the first seat's file: its settings and measurement, the column's
+    // bands apart.
+    EXPECT_EQ(out.response, in.response);
+    Loaded back = out;
+    back.settings.eq[2] = in.settings.eq[2];
+    EXPECT_TRUE(DiffSettings(in.settings, back.settings, false).empty());
+    // Every seat's figures, worked out again, and their mean.
+    EXPECT_EQ(r.out.rfind("Fitted 2 - Rock of " + File("front.qsp") + " for " + File("front.qsp") + ", " +
+                              File("middle.frd") + " and " + File("back.qsp") + " to a flat target over 20-120 Hz, ",
+                          0),
+              0u)
+        << r.out;
+    const std::string names[] = {File("front.qsp"), File("middle.frd"), File("back.qsp")};
+    double before = 0.0, after = 0.0;
+    EXPECT_NE(r.out.find("RMS deviation from the target over 20-120 Hz, before and after:\n"), std::string::npos);
+    for (int s = 0; s < 3; ++s) {
+        const double b = ResponseDeviation(fitSeats[s].measured, DefaultPresetSettings().eq, {}, 20, 120);
+        const double a = ResponseDeviation(fitSeats[s].measured, expected.eq, {}, 20, 120);
+        before += b / 3.0;
+        after += a / 3.0;
+        char row[200];
+        std::snprintf(row, sizeof row, "  %-*s  %6s dB  %6s dB\n", static_cast<int>(names[1].size()), names[s].c_str(),
+                      Figure(b).c_str(), Figure(a).c_str());
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << r.out;
+    }
+    char mean[200];
+    std::snprintf(mean, sizeof mean, "  %-*s  %6s dB  %6s dB\nSaved to %s.\n", static_cast<int>(names[1].size()),
+                  "mean", Figure(before).c_str(), Figure(after).c_str(), File("fit.qsp").c_str());
+    EXPECT_NE(r.out.find(mean), std::string::npos) << mean << r.out;
+    EXPECT_LT(after, 0.95 * before);
+
+    // The same in the document, seat by seat.
+    const VizoResult j = Vizo({"eq", "fit", File("front.qsp"), File("middle.frd"), File("back.qsp"), "--column", "2",
+                               "-o", File("fit.qsp"), "--json"});
+    ASSERT_EQ(j.code, 0) << j.err;
+    const auto doc = nlohmann::json::parse(j.out);
+    EXPECT_EQ(doc["file"], File("front.qsp"));
+    ASSERT_EQ(doc["seats"].size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(doc["seats"][s]["file"], names[s]);
+        EXPECT_EQ(doc["seats"][s]["weight"], 1.0);
+        EXPECT_EQ(doc["seats"][s]["points"], expected.seats[s].points);
+        EXPECT_NEAR(doc["seats"][s]["rmsAfter"].get<double>(), expected.seats[s].rmsAfter, 0.0005);
+    }
+    EXPECT_NEAR(doc["rmsBefore"].get<double>(), before, 0.0005);
+    EXPECT_NEAR(doc["rmsAfter"].get<double>(), after, 0.0005);
+}
+
+TEST_F(VizoFiles, EqFitPutsTheBandsIntoAnotherFileAndWeighsTheSeats)
+{
+    const std::vector<PresetResponse> seats = SeatResponses();
+    Write("front.qsp", RoomFile(seats[0]));
+    Write("back.qsp", RoomFile(seats[2]));
+    for (const char* name : {"front", "back"})
+        ASSERT_EQ(
+            Vizo({"response", "export", File(std::string(name) + ".qsp"), "-o", File(std::string(name) + ".frd")}).code,
+            0);
+    std::string base = WithLine(DefaultFileText(), 6 + 34 * 3, "17");  // 3 - Jazz volume
+    Write("base.qsp", base);
+    // Texts alone need a preset file to go into.
+    VizoResult r = Vizo({"eq", "fit", File("front.frd"), File("back.frd"), "--column", "3", "-o", File("fit.qsp")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo eq fit: " + File("front.frd") +
+                         " holds frequency/level lines, not a preset file: --into FILE.qsp names the preset file to "
+                         "put the bands into\nTry vizo eq fit --help.\n");
+    EXPECT_FALSE(std::filesystem::exists(File("fit.qsp")));
+
+    r = Vizo({"eq", "fit", File("front.frd"), File("back.frd"), "--weights", "3,1", "--into", File("base.qsp"),
+              "--column", "3", "-o", File("fit.qsp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Loaded out = Parse(Read("fit.qsp"));
+    const Loaded in = Parse(base);
+    EXPECT_EQ(out.response, in.response);
+    EXPECT_EQ(out.settings.volume[3], 17);
+    const PresetResponse front = FromLevelText(Read("front.frd")), back = FromLevelText(Read("back.frd"));
+    EqFitResult weighed, even;
+    std::string error;
+    ASSERT_TRUE(FitEqToSeats(std::vector<EqFitSeat>{{front, 3.0}, {back, 1.0}}, {}, weighed, error));
+    ASSERT_TRUE(FitEqToSeats(std::vector<EqFitSeat>{{front, 1.0}, {back, 1.0}}, {}, even, error));
+    EXPECT_EQ(out.settings.eq[3], weighed.eq);
+    // The seat that counts three times is served better than evenly.
+    EXPECT_LT(weighed.seats[0].rmsAfter, even.seats[0].rmsAfter);
+    EXPECT_EQ(r.out.rfind("Fitted 3 - Jazz of " + File("base.qsp") + " for " + File("front.frd") + " and " +
+                              File("back.frd") + " to a flat target",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find(" dB  (weight 3)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" dB  (weight 1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  weighted mean  "), std::string::npos) << r.out;
+
+    // One seat into another file is still said as a fit for that seat.
+    r = Vizo({"eq", "fit", File("front.frd"), "--into", File("base.qsp"), "--column", "3", "-o", File("one.qsp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(
+        r.out.find(": " + Figure(ResponseDeviation(front, DefaultPresetSettings().eq, {}, 20, 120)) + " dB before, "),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.rfind("Fitted 3 - Jazz of " + File("base.qsp") + " for " + File("front.frd") + " to ", 0), 0u)
+        << r.out;
+}
+
+TEST_F(VizoFiles, EqFitRefusesBadSeatsAndWeightsNamingThem)
+{
+    const std::vector<PresetResponse> seats = SeatResponses();
+    Write("front.qsp", RoomFile(seats[0]));
+    Write("back.qsp", RoomFile(seats[2]));
+    Write("blank.qsp", DefaultFileText());
+    Write("bad.frd", "* seat\n20 -10\n30 loud\n");
+    const std::string front = File("front.qsp"), back = File("back.qsp");
+    const std::string usage = "vizo eq fit: ";
+    const std::string more = "\nTry vizo eq fit --help.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{front, back, "--weights", "2"},
+         usage +
+             "--weights needs 2 numbers above 0, one a seat, separated by commas (e.g. 2,1,1 for three seats), "
+             "not \"2\"" +
+             more},
+        {{front, back, "--weights", "1,0"},
+         usage +
+             "--weights needs 2 numbers above 0, one a seat, separated by commas (e.g. 2,1,1 for three seats), "
+             "not \"1,0\"" +
+             more},
+        {{front, back, "--weights", "1,-2"},
+         usage +
+             "--weights needs 2 numbers above 0, one a seat, separated by commas (e.g. 2,1,1 for three seats), "
+             "not \"1,-2\"" +
+             more},
+        {{front, "--weights", "1,"},
+         usage +
+             "--weights needs 1 number above 0, one a seat, separated by commas (e.g. 2,1,1 for three seats), "
+             "not \"1,\"" +
+             more},
+        {{"-", back, "--into", "-"}, usage + "only one input can come from stdin (\"-\")" + more},
+        {{front, File("blank.qsp"), back},
+         "vizo: " + File("blank.qsp") + ": no measured response in the range (20-120 Hz)\n"},
+        {{front, File("bad.frd")}, "vizo: " + File("bad.frd") + ": line 3: expected a frequency and a level\n"},
+        {{front, File("missing.qsp")},
+         "vizo: " + File("missing.qsp") + ": can't open file (No such file or directory)\n"},
+        {{front, back, "--into", File("bad.frd")},
+         "vizo: " + File("bad.frd") + ": line 1: not a whole number: \"* seat\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"eq", "fit"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const char* more : {"--column", "1", "-o"}) args.push_back(more);
+        args.push_back(File("fit.qsp"));
+        const VizoResult r = Vizo(args);
+        EXPECT_EQ(r.code, 2) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(File("fit.qsp"))) << c.err;
+    }
 }
 
 }  // namespace

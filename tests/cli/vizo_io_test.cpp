@@ -91,6 +91,8 @@ const std::vector<JsonCase> kUnitCases = {
     {{"preset", "3"}, true, 0},
     {{"mute"}, true, 0},
     {{"measure", "--mode", "auto", "--cycles", "1", "-o", "measured.qsp"}, true, 0},
+    {{"measure", "--mode", "auto", "--cycles", "1", "--seats", "2", "-o", "seat-%d.qsp"}, true, 0, "\n\n"},
+    {{"measure", "--mode", "auto", "--cycles", "1", "--seats", "2", "-o", "seat-%d.qsp"}, true, 1, "\n"},
     {{"diff", "--device", "unit.qsp"}, true, 1},
     {{"write", "wide.qsp", "--no-save"}, true, 0},
     {{"write", "odd.qsp"}, true, 2},
@@ -112,6 +114,12 @@ const std::vector<JsonCase> kFileCases = {
     {{"eq", "import", "filters.txt", "unit.qsp", "--column", "2", "-o", "imported.qsp"}, false, 0},
     {{"eq", "fit", "room.qsp", "--column", "1", "--bands", "2", "-o", "fit.qsp"}, false, 0},
     {{"eq", "fit", "room.qsp", "--column", "1", "--cut-only", "-o", "fit.qsp"}, false, 0},
+    {{"eq", "fit", "room.qsp", "unit.qsp", "room.qsp", "--weights", "2,1,1", "--column", "1", "-o", "fit.qsp"},
+     false,
+     2},
+    {{"eq", "fit", "room.qsp", "room.qsp", "--weights", "2,1", "--into", "unit.qsp", "--column", "1", "-o", "fit.qsp"},
+     false,
+     0},
     {{"response", "export", "room.qsp"}, false, 0},
 };
 

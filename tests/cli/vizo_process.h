@@ -55,6 +55,8 @@ struct SpawnIo {
     bool closeStdin = false;
     // No stdout at all (a shell's >&-).
     bool closeStdout = false;
+    // stdin from this descriptor (a pipe's read end), not the test's own.
+    int stdinFd = -1;
 };
 
 // Starts vizo with the arguments; portTemplate, when given, replaces the
@@ -89,6 +91,7 @@ inline Child Spawn(const std::vector<std::string>& args, const std::string& port
     }
     posix_spawn_file_actions_adddup2(&actions, io.bothOnTerminal ? outPipe[1] : errPipe[1], 2);
     if (io.closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
+    if (io.stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, io.stdinFd, 0);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     std::string program = VIZO_PATH;

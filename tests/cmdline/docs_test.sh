@@ -114,7 +114,7 @@ declare -a cases=(
   "vizo read --output = a|a.qsp"
   "vizo eq import |a.qsp b.txt sub"
   "vizo eq fit a.qsp --target |a.qsp b.txt flat sub"
-  "vizo eq fit a.qsp -o x.qsp --column 2 --cut-only |a.qsp sub"
+  "vizo eq fit a.qsp -o x.qsp --column 2 --cut-only |a.qsp b.txt sub"
   "vizo volume |"
   "vizo preset |0 1 2 3 4 5"
   "vizo eq export a.qsp --column |0 1 2 3 4 5 custom games jazz rock setup theater"
@@ -172,7 +172,7 @@ if command -v fish >/dev/null; then
   got=$(complete_fish 'vizo re' | cut -f1 | tr '\n' ' ')
   [ "$got" = "read response restore " ] || fail "fish: vizo re offers $got"
   got=$(complete_fish 'vizo help eq ' | tr '\t\n' ': ')
-  [ "$got" = "export:a column's eight EQ bands as filter text fit:fit a column's EQ bands to a target from the file's measured response import:take up to eight peaking filters into a column of a preset file " ] ||
+  [ "$got" = "export:a column's eight EQ bands as filter text fit:fit a column's EQ bands to a target from the measured response at one or more seats import:take up to eight peaking filters into a column of a preset file " ] ||
     fail "fish: vizo help eq offers $got"
   got=$(complete_fish 'vizo preset ' | cut -f1 | tr '\n' ' ')
   [ "$got" = "0 1 2 3 4 5 " ] || fail "fish: vizo preset offers $got"
@@ -200,8 +200,8 @@ complete_zsh() { # WORDS... (the last one is the word being completed)
 if command -v zsh >/dev/null; then
   declare -a zsh_cases=(
     "sc|scan:find the unit: which port answered, its model and serial number|"
-    "eq |export:a column's eight EQ bands as filter text|fit:fit a column's EQ bands to a target from the file's measured response|import:take up to eight peaking filters into a column of a preset file|"
-    "help eq |export:a column's eight EQ bands as filter text|fit:fit a column's EQ bands to a target from the file's measured response|import:take up to eight peaking filters into a column of a preset file|"
+    "eq |export:a column's eight EQ bands as filter text|fit:fit a column's EQ bands to a target from the measured response at one or more seats|import:take up to eight peaking filters into a column of a preset file|"
+    "help eq |export:a column's eight EQ bands as filter text|fit:fit a column's EQ bands to a target from the measured response at one or more seats|import:take up to eight peaking filters into a column of a preset file|"
     "read --j|--json:print one JSON document on stdout (share/doc/vizo-setup/json.md)|"
     "measure --mode |auto|manual|self|"
     "preset |0|1|2|3|4|5|"

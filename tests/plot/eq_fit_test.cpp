@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -546,6 +547,423 @@ TEST(EqFitTest, TargetLevelIsInterpolatedOverLogFrequency)
     } cases[] = {{10, 0}, {20, 0}, {40, 3}, {80, 6}, {120, 6}, {500, 6}};
     for (const auto& c : cases) EXPECT_NEAR(curve.LevelAt(c.f), c.level, 1e-9) << c.f;
     EXPECT_EQ(TargetCurve{}.LevelAt(55), 0.0);
+}
+
+// --- several seats ------------------------------------------------------------
+
+struct Room {
+    std::vector<std::vector<float>> measured;
+    std::vector<EqFitSeat> Seats(std::vector<double> weights = {}) const
+    {
+        std::vector<EqFitSeat> seats;
+        for (std::size_t s = 0; s < measured.size(); ++s)
+            seats.push_back({measured[s], weights.empty() ? 1.0 : weights[s]});
+        return seats;
+    }
+    // The mean over the seats of their RMS deviations with eq, worked out
+    // seat by seat as for one seat.
+    double MeanDeviation(const EqSet& eq, const EqFitOptions& options = {}) const
+    {
+        double sum = 0.0;
+        for (const auto& m : measured) sum += ResponseDeviation(m, eq, options.target, options.lowHz, options.highHz);
+        return sum / static_cast<double>(measured.size());
+    }
+};
+
+Room SeatsRoom()
+{
+    Room room;
+    for (const RoomSpec& seat : SyntheticSeatsTable()) room.measured.push_back(RoomResponse(seat));
+    return room;
+}
+
+EqFitResult FitSeats(const std::vector<EqFitSeat>& seats, const EqFitOptions& options = {})
+{
+    EqFitResult result;
+    std::string error;
+    EXPECT_TRUE(FitEqToSeats(seats, options, result, error)) << error;
+    return result;
+}
+
+TEST(EqFitTest, OneSeatGivesTheBandsOfTheOneSeatFitBitForBit)
+{
+    // The bands and figures the one-measurement fit gave before it learnt
+    // of seats, for the synthetic rooms and the limits' variants: taken as
+    // one seat, of any weight, a room gets exactly these. The last bits of
+    // the figures come from the C library's mathematics, which another
+    // platform's may round otherwise (and then take the search elsewhere).
+#ifdef _WIN32
+    GTEST_SKIP() << "the figures were recorded with glibc's mathematics";
+#endif
+    struct Golden {
+        const char* name;
+        int bands[8][3];  // Hz, Q x 10, dB x 10
+        double rmsBefore, rmsAfter;
+    };
+    const Golden golden[] = {
+        {"one mode",
+         {{45, 50, -80}, {25, 10, 0}, {32, 10, 0}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
+         0x1.f5ef66b922191p+0,
+         0x1.e4cb8e4ffeeeap-13},
+        {"tall narrow mode",
+         {{20, 11, 19},
+          {34, 30, -48},
+          {58, 5, 26},
+          {65, 110, -121},
+          {95, 41, -40},
+          {116, 16, 12},
+          {80, 10, 0},
+          {100, 10, 0}},
+         0x1.1100036b66947p+1,
+         0x1.3cbe013c70243p-4},
+        {"modes and a null",
+         {{25, 10, 17},
+          {28, 43, -57},
+          {44, 55, -72},
+          {53, 52, 14},
+          {63, 14, 30},
+          {72, 60, 8},
+          {90, 44, -34},
+          {100, 10, 0}},
+         0x1.d8894712d247bp+1,
+         0x1.e45fad8c53af8p+0},
+        {"crossover 80 Hz",
+         {{25, 5, -8},
+          {35, 39, -50},
+          {37, 81, -20},
+          {52, 70, 26},
+          {71, 84, -41},
+          {100, 8, 29},
+          {120, 4, 4},
+          {100, 10, 0}},
+         0x1.51c1bf0f366b4p+2,
+         0x1.8e6fab9eba20cp+1},
+        {"subsonic and slope",
+         {{20, 25, 18},
+          {30, 37, -46},
+          {57, 96, -87},
+          {87, 119, 2},
+          {91, 51, 3},
+          {104, 10, 29},
+          {120, 64, 3},
+          {100, 10, 0}},
+         0x1.bcfbfc72e6137p+1,
+         0x1.5507340da117bp+0},
+        {"deep nulls",
+         {{22, 17, -23},
+          {35, 25, 11},
+          {40, 18, 30},
+          {55, 74, -102},
+          {82, 58, 30},
+          {89, 97, 23},
+          {106, 48, -49},
+          {100, 10, 0}},
+         0x1.1bb77dc48687cp+2,
+         0x1.0bc69e2f32a7ep+1},
+        {"many modes",
+         {{22, 61, -37},
+          {31, 31, 30},
+          {40, 93, -62},
+          {51, 24, 30},
+          {63, 105, -34},
+          {66, 69, -60},
+          {96, 90, 30},
+          {116, 80, -48}},
+         0x1.9cc7503d02a2p+1,
+         0x1.0b7ede03d03cp+0},
+        {"broad hump and crossover",
+         {{20, 58, 27},
+          {22, 36, 5},
+          {37, 26, -24},
+          {47, 127, 19},
+          {47, 127, 19},
+          {74, 60, -38},
+          {94, 49, 13},
+          {112, 19, 28}},
+         0x1.8d539b81d7acp+1,
+         0x1.99a55cf60b258p+0},
+        {"modes and a null, cut only",
+         {{28, 102, -41},
+          {43, 122, -37},
+          {32, 10, 0},
+          {40, 10, 0},
+          {50, 10, 0},
+          {63, 10, 0},
+          {80, 10, 0},
+          {100, 10, 0}},
+         0x1.d8894712d247bp+1,
+         0x1.9e1c9d99dd118p+1},
+        {"modes and a null, +6 dB",
+         {{20, 41, 13},
+          {28, 73, -43},
+          {44, 70, -66},
+          {57, 94, 16},
+          {63, 24, 55},
+          {69, 86, 18},
+          {90, 42, -32},
+          {119, 78, 10}},
+         0x1.d8894712d247bp+1,
+         0x1.1a847da873d66p+0},
+        {"many modes, cut only",
+         {{22, 98, -24},
+          {40, 127, -16},
+          {67, 126, -47},
+          {120, 113, -38},
+          {50, 10, 0},
+          {63, 10, 0},
+          {80, 10, 0},
+          {100, 10, 0}},
+         0x1.9cc7503d02a2p+1,
+         0x1.4e91ac3c43187p+1},
+        {"many modes, +6 dB",
+         {{22, 45, -39},
+          {31, 36, 60},
+          {40, 68, -70},
+          {52, 27, 54},
+          {64, 81, -89},
+          {76, 24, -28},
+          {96, 59, 57},
+          {115, 56, -50}},
+         0x1.9cc7503d02a2p+1,
+         0x1.63d742b1c338bp-3},
+        {"many modes, +1.5 dB, 3 bands",
+         {{40, 127, -57}, {41, 8, 15}, {66, 84, -73}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
+         0x1.9cc7503d02a2p+1,
+         0x1.2f47a1aeb83bap+1},
+        {"broad hump, 15-197 Hz",
+         {{15, 90, 19},
+          {19, 22, -19},
+          {29, 25, -43},
+          {37, 37, -58},
+          {57, 49, -48},
+          {67, 2, 30},
+          {74, 39, -81},
+          {122, 1, 7}},
+         0x1.bbae5b6478cfcp+2,
+         0x1.3669bf42e5948p+2},
+        {"tall narrow mode, target curve",
+         {{22, 9, 30},
+          {27, 48, 8},
+          {34, 44, -31},
+          {50, 33, 11},
+          {65, 120, -116},
+          {96, 38, -41},
+          {80, 10, 0},
+          {100, 10, 0}},
+         0x1.984db6122a38ap+1,
+         0x1.2a0668166e7dap-1},
+    };
+    const auto& rooms = SyntheticRoomTable();
+    auto options = [](auto change) {
+        EqFitOptions o;
+        change(o);
+        return o;
+    };
+    TargetCurve target;
+    std::string error;
+    ASSERT_TRUE(ParseTargetCurve("15 6\n40 3\n80 0\n200 -2\n", target, error)) << error;
+    std::vector<std::pair<std::vector<float>, EqFitOptions>> cases;
+    for (const RoomSpec& room : rooms) cases.push_back({RoomResponse(room), {}});
+    for (int r : {2, 6}) {
+        cases.push_back({RoomResponse(rooms[r]), options([](EqFitOptions& o) { o.cutOnly = true; })});
+        cases.push_back({RoomResponse(rooms[r]), options([](EqFitOptions& o) { o.maxBoostDb = 6.0; })});
+    }
+    cases.push_back({RoomResponse(rooms[6]), options([](EqFitOptions& o) { o.bands = 3, o.maxBoostDb = 1.5; })});
+    cases.push_back({RoomResponse(rooms[7]), options([](EqFitOptions& o) { o.lowHz = 15, o.highHz = 197; })});
+    cases.push_back({RoomResponse(rooms[1]), options([&](EqFitOptions& o) { o.target = target; })});
+    ASSERT_EQ(cases.size(), std::size(golden));
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Golden& g = golden[c];
+        EqSet expected{};
+        for (int b = 0; b < kBandCount; ++b)
+            expected.SetBand(b, {static_cast<std::int16_t>(g.bands[b][0]), static_cast<std::int16_t>(g.bands[b][1]),
+                                 static_cast<std::int16_t>(g.bands[b][2])});
+        for (double weight : {1.0, 0.3, 7.0}) {
+            const EqFitResult r = FitSeats({{cases[c].first, weight}}, cases[c].second);
+            EXPECT_EQ(r.eq, expected) << g.name << ", weight " << weight;
+            // Bit for bit, not nearly.
+            EXPECT_EQ(r.rmsBefore, g.rmsBefore) << g.name;
+            EXPECT_EQ(r.rmsAfter, g.rmsAfter) << g.name;
+            ASSERT_EQ(r.seats.size(), 1u) << g.name;
+            EXPECT_EQ(r.seats[0].rmsBefore, g.rmsBefore) << g.name;
+            EXPECT_EQ(r.seats[0].rmsAfter, g.rmsAfter) << g.name;
+            EXPECT_EQ(r.seats[0].points, r.points) << g.name;
+        }
+        EXPECT_EQ(Fit(cases[c].first, cases[c].second).eq, expected) << g.name;
+    }
+}
+
+TEST(EqFitTest, SeatsShareOneEqThatServesThemBetterThanAnySeatsOwnOrTheAverages)
+{
+    // Three seats of one room: the same modes, other strengths, a null at
+    // one. What each seat's own fit does for all three, what the fit of
+    // their dB average does, and the joint fit, each by the mean of the
+    // seats' deviations, against a strong search of the joint problem
+    // written apart from the fitter.
+    const Room room = SeatsRoom();
+    const EqFitOptions options;
+    const EqFitResult joint = FitSeats(room.Seats(), options);
+    const double jointMean = room.MeanDeviation(joint.eq);
+    EXPECT_NEAR(joint.rmsAfter, jointMean, 1e-12);
+    EXPECT_NEAR(joint.rmsBefore, room.MeanDeviation(DefaultPresetSettings().eq), 1e-12);
+    ASSERT_EQ(joint.seats.size(), 3u);
+    for (std::size_t s = 0; s < 3; ++s) {
+        const EqFitSeatResult& seat = joint.seats[s];
+        EXPECT_EQ(seat.rmsAfter, ResponseDeviation(room.measured[s], joint.eq, {}, 20, 120)) << s;
+        EXPECT_EQ(seat.rmsBefore, ResponseDeviation(room.measured[s], DefaultPresetSettings().eq, {}, 20, 120)) << s;
+    }
+    // The front seat's null is beyond any EQ and its peaks are the others'
+    // dips: it stays about where it was while the others gain.
+    EXPECT_LT(joint.seats[0].rmsAfter, 1.02 * joint.seats[0].rmsBefore);
+    EXPECT_LT(joint.seats[1].rmsAfter, 0.85 * joint.seats[1].rmsBefore);
+    EXPECT_LT(joint.seats[2].rmsAfter, 0.75 * joint.seats[2].rmsBefore);
+
+    double bestOwn = 1e9;
+    for (std::size_t s = 0; s < 3; ++s) {
+        const double mean = room.MeanDeviation(Fit(room.measured[s], options).eq);
+        bestOwn = std::min(bestOwn, mean);
+    }
+    std::vector<float> average(kMeasuredValueCount, 0.0f);
+    for (const auto& m : room.measured)
+        for (int i = 0; i < kMeasuredValueCount; ++i) average[i] += m[i] / 3.0f;
+    const double ofAverage = room.MeanDeviation(Fit(average, options).eq);
+    // Measurably better than either: by 3 % at least.
+    EXPECT_LT(jointMean, 0.97 * bestOwn) << jointMean << " dB against the best seat's own fit's " << bestOwn;
+    EXPECT_LT(jointMean, 0.97 * ofAverage) << jointMean << " dB against the average's fit's " << ofAverage;
+
+    const std::vector<EqFitSeat> seats = room.Seats();
+    StrongEqSearch strong(seats, options);
+    // The fitter's figure is the one the search's own model gives.
+    EXPECT_NEAR(strong.Deviation(joint.eq), jointMean, 1e-9);
+    EXPECT_LE(strong.PeakGain(joint.eq), strong.MaxBoost() + 1e-9);
+    EXPECT_LE(strong.BelowFloor(joint.eq), 1e-9);
+    for (int b = 0; b < kBandCount; ++b) EXPECT_TRUE(BandFitsDevice(joint.eq.Band(b))) << b;
+    if (kUnderThreadSanitizer) return;
+    const EqSet best = strong.Run({3, 10, 2, 6});
+    EXPECT_LE(strong.PeakGain(best), strong.MaxBoost() + 1e-9);
+    EXPECT_LE(strong.BelowFloor(best), 1e-9);
+    EXPECT_LE(jointMean, 1.05 * strong.Deviation(best))
+        << jointMean << " dB against the strong search's " << strong.Deviation(best);
+    // The search finds something too: not a search that stops at once.
+    EXPECT_LT(strong.Deviation(best), 0.9 * joint.rmsBefore);
+}
+
+TEST(EqFitTest, TheLevelRuleOfSeatsIsTheirMeanResponses)
+{
+    // Two seats, the second 6 dB louder than the first (its mean does not
+    // count) and measured only up to 80 Hz. Where both were measured the
+    // rule's level is their weighted mean, elsewhere the one seat's; the
+    // median of those levels is the bulk.
+    std::vector<float> a(kMeasuredValueCount, -100.0f), b(kMeasuredValueCount, -100.0f);
+    const auto table = MeasuredFrequencyTable();
+    std::vector<double> la, lb;
+    for (int j = 0; j < kMeasuredShownCount; ++j) {
+        const double f = table[j];
+        const double va = f > 40 && f < 50 ? 6.0 : 0.0;  // a peak at seat 1
+        const double vb = f > 60 && f < 70 ? 9.0 : 0.0;  // another at seat 2
+        a[kMeasuredFirstShown + j] = static_cast<float>(-20.0 + va);
+        if (f <= 80) b[kMeasuredFirstShown + j] = static_cast<float>(-14.0 + vb);
+        if (f >= 20 && f <= 120) {
+            la.push_back(-20.0 + va);
+            if (f <= 80) lb.push_back(-14.0 + vb);
+        }
+    }
+    auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+    const double ma = mean(la), mb = mean(lb);
+    const double wa = 1.0 / 3.0, wb = 2.0 / 3.0;
+    std::vector<double> level;
+    for (std::size_t k = 0; k < la.size(); ++k)
+        level.push_back(k < lb.size() ? (wa * (la[k] - ma) + wb * (lb[k] - mb)) / (wa + wb) : la[k] - ma);
+    std::vector<double> sorted = level;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
+                                            : 0.5 * (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]);
+    const std::vector<EqFitSeat> seats = {{a, 1.0}, {b, 2.0}};
+    const std::vector<EqFitCutLimit> limits = EqFitCutLimits(seats, {}, 20, 120);
+    ASSERT_EQ(limits.size(), level.size());
+    for (std::size_t k = 0; k < limits.size(); ++k)
+        EXPECT_NEAR(limits[k].mostCutDb, std::max(0.0, level[k] - median) + 0.4, 1e-9) << limits[k].frequency;
+    // Both peaks may come down, each as far as the mean hears it.
+    auto mostCutNear = [&](double f) {
+        double most = 0.0;
+        for (const EqFitCutLimit& l : limits)
+            if (std::abs(l.frequency - f) < 2.0) most = std::max(most, l.mostCutDb);
+        return most;
+    };
+    EXPECT_NEAR(mostCutNear(45), 0.4 + wa * 6.0, 0.2);
+    EXPECT_NEAR(mostCutNear(65), 0.4 + wb * 9.0, 0.2);
+    // One seat: its own limits.
+    const std::vector<EqFitCutLimit> one = EqFitCutLimits(std::vector<EqFitSeat>{{a, 5.0}}, {}, 20, 120);
+    const std::vector<EqFitCutLimit> own = EqFitCutLimits(a, {}, 20, 120);
+    ASSERT_EQ(one.size(), own.size());
+    for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(one[k].mostCutDb, own[k].mostCutDb);
+
+    // The fit takes the peak that counts most down, keeps within the rule,
+    // and lowers the weighted mean; the first seat pays for the second's
+    // peak, which counts twice as much.
+    const EqFitResult r = FitSeats(seats);
+    StrongEqSearch model(seats, {});
+    EXPECT_LE(model.BelowFloor(r.eq), 1e-9);
+    EXPECT_EQ(r.seats.at(1).points, static_cast<int>(lb.size()));
+    EXPECT_EQ(r.points, static_cast<int>(la.size()));
+    const std::vector<float> gain = EqGainAtMeasuredPoints(r.eq);
+    std::vector<float> inRange;
+    for (int j = 0; j < kMeasuredShownCount; ++j)
+        if (table[j] >= 20 && table[j] <= 120) inRange.push_back(gain[j]);
+    std::nth_element(inRange.begin(), inRange.begin() + inRange.size() / 2, inRange.end());
+    int at65 = 0;
+    while (table[at65] < 65) ++at65;
+    EXPECT_LT(gain[at65] - inRange[inRange.size() / 2], -3.0);
+    EXPECT_LT(r.seats[1].rmsAfter, 0.5 * r.seats[1].rmsBefore);
+    EXPECT_LT(r.rmsAfter, 0.75 * r.rmsBefore);
+}
+
+TEST(EqFitTest, SeatWeightsCountByTheirShare)
+{
+    const Room room = SeatsRoom();
+    const EqFitResult even = FitSeats(room.Seats());
+    // Only the shares count: weights twice as large give the same bits.
+    const EqFitResult doubled = FitSeats(room.Seats({2.0, 2.0, 2.0}));
+    EXPECT_EQ(doubled.eq, even.eq);
+    EXPECT_EQ(doubled.rmsAfter, even.rmsAfter);
+    // A seat that counts more is served better, and the figure is the
+    // weighted mean.
+    const EqFitResult front = FitSeats(room.Seats({4.0, 1.0, 1.0}));
+    EXPECT_LT(front.seats[0].rmsAfter, even.seats[0].rmsAfter);
+    double weighted = 0.0;
+    for (std::size_t s = 0; s < 3; ++s) weighted += (s == 0 ? 4.0 : 1.0) / 6.0 * front.seats[s].rmsAfter;
+    EXPECT_NEAR(front.rmsAfter, weighted, 1e-12);
+    // The same seats always give the same bands.
+    EXPECT_EQ(FitSeats(room.Seats({4.0, 1.0, 1.0})).eq, front.eq);
+}
+
+TEST(EqFitTest, BadSeatsAreRefusedNamingTheSeat)
+{
+    const Room room = SeatsRoom();
+    const std::vector<float> never(kMeasuredValueCount, -100.0f);
+    const struct {
+        const char* name;
+        std::vector<EqFitSeat> seats;
+        const char* message;
+        int seat;
+    } cases[] = {
+        {"no seat", {}, "no seat", -1},
+        {"weight 0", {{room.measured[0], 1.0}, {room.measured[1], 0.0}}, "weight", 1},
+        {"negative weight", {{room.measured[0], -1.0}}, "weight", 0},
+        {"NaN weight", {{room.measured[0], 1.0}, {room.measured[1], 1.0}, {room.measured[2], NAN}}, "weight", 2},
+        {"infinite weight", {{room.measured[0], INFINITY}}, "weight", 0},
+        {"a seat never measured", {{room.measured[0], 1.0}, {never, 1.0}}, "no measured response", 1},
+    };
+    for (const auto& c : cases) {
+        EqFitResult result;
+        result.usedBands = 77;
+        std::string error;
+        int seat = -1;
+        EXPECT_FALSE(FitEqToSeats(c.seats, {}, result, error, &seat)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(seat, c.seat) << c.name;
+        EXPECT_EQ(result.usedBands, 77) << c.name;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 TEST(GraphDescription, EqPlotNamesTheColumnAndTheSelectedBand)
@@ -24,6 +25,26 @@ TEST(GraphDescription, EqPlotNamesTheColumnAndTheSelectedBand)
     EXPECT_EQ(EqPlotDescription("Setup", bands, 0),
               "EQ response of Setup. Band 1 of 8 selected: 20 Hz, Q 1, level 0 dB.");
     EXPECT_EQ(EqPlotDescription("Setup", bands, 8), "EQ response of Setup.");
+    // The columns drawn over it for comparison, in the legend's order.
+    const std::vector<std::string> compared{"Setup", "3 - Jazz"};
+    EXPECT_EQ(EqPlotDescription("2 - Rock", bands, 2, compared),
+              "EQ response of 2 - Rock. Band 3 of 8 selected: 40 Hz, Q 2.3, level -2.5 dB. Compared with Setup, 3 - "
+              "Jazz.");
+    EXPECT_EQ(EqPlotDescription("Setup", bands, 8, std::span(compared).first(1)),
+              "EQ response of Setup. Compared with Setup.");
+}
+
+TEST(GraphDescription, ASeatIsNamedWithItsLevels)
+{
+    std::vector<float> response(kMeasuredResponseCount, -100.0f);
+    EXPECT_EQ(SeatDescription(2, "room-2.qsp", response), "Seat 2, room-2.qsp: nothing measured.");
+    const auto frequencies = MeasuredFrequencyTable();
+    for (int j = 0; j < kMeasuredShownCount; ++j) response[kMeasuredFirstShown + j] = -10.0f;
+    response[kMeasuredFirstShown + 100] = -2.25f;
+    response[kMeasuredFirstShown + 300] = -21.5f;
+    const auto hz = [&](int j) { return std::to_string(int(std::round(frequencies[j]))); };
+    EXPECT_EQ(SeatDescription(3, "sofa.frd", response),
+              "Seat 3, sofa.frd: highest 84.8 dB at " + hz(100) + " Hz, lowest 65.5 dB at " + hz(300) + " Hz.");
 }
 
 TEST(GraphDescription, MeasuredResponseGivesItsHighestAndLowestDrawnLevels)

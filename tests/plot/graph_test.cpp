@@ -202,6 +202,55 @@ private slots:
         QVERIFY(!ImageHas(Render(), kPredicted));
     }
 
+    void eachSeatHasItsPenMeasuredAndPredictedWithALegend()
+    {
+        // Seat 1 at -5 dB, seat 2 at -15 dB, seat 3 at -20 dB; a +6 dB band
+        // at 50 Hz.
+        host_->SetBand(0, 50.0f, 2.0f, 6.0f);
+        host_->measured.assign(kMeasuredResponseCount, -5.0f);
+        host_->seats = {std::vector<float>(kMeasuredResponseCount, -15.0f),
+                        std::vector<float>(kMeasuredResponseCount, -20.0f)};
+        QImage image = Render();
+        const int h = image.height();
+        const std::array<float, 500>& table = graph_->FrequencyTable();
+        const float ppo = graph_->PointsPerOctave();
+        // At 25 Hz the band adds nearly nothing: each seat's line at its level.
+        int at25 = 0;
+        for (int j = 0; j < 430; ++j)
+            if (std::abs(table[j] - 25.0f) < std::abs(table[at25] - 25.0f)) at25 = j;
+        const int x = GraphPointX(table[at25], ppo);
+        QCOMPARE(image.pixelColor(x, GraphLevelY(-5.0f, h)), kCurve);
+        QCOMPARE(image.pixelColor(x, GraphLevelY(-15.0f, h)), SeriesColour(0));
+        QCOMPARE(image.pixelColor(x, GraphLevelY(-20.0f, h)), SeriesColour(1));
+        // Without the prediction, a legend of the three seats, nothing dashed.
+        QVERIFY(!ImageHas(image, kPredicted));
+        const QColor white(255, 255, 255);
+        QCOMPARE(image.pixelColor(image.width() - 7, 6), white);
+
+        // With it, each seat's prediction in its colour: at 50 Hz about
+        // 6 dB (63 rows) above its measured line.
+        graph_->SetShowPredicted(true);
+        image = Render();
+        QVERIFY(ImageHas(image, kPredicted));
+        int at50 = 0;
+        for (int j = 0; j < 430; ++j)
+            if (std::abs(table[j] - 50.0f) < std::abs(table[at50] - 50.0f)) at50 = j;
+        const int x50 = GraphPointX(table[at50], ppo);
+        for (const auto& [level, colour] : {std::pair{-15.0f, SeriesColour(0)}, std::pair{-20.0f, SeriesColour(1)}}) {
+            const int y = GraphLevelY(level, h) - 63;
+            bool found = false;
+            for (int dx = -6; dx <= 6 && !found; ++dx)
+                for (int dy = -5; dy <= 5 && !found; ++dy) found = image.pixelColor(x50 + dx, y + dy) == colour;
+            QVERIFY2(found, qPrintable(QString::number(level)));
+        }
+
+        // One seat alone: no legend, no seat pens.
+        host_->seats.clear();
+        image = Render();
+        QCOMPARE(image.pixelColor(image.width() - 7, 6), kBackground);
+        QVERIFY(!ImageHas(image, SeriesColour(0)));
+    }
+
     void withoutAHostOnlyTheGridIsDrawn()
     {
         QWidget parent;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "plot/graph.h"
 #include "plot/plot_filter.h"
 #include "plot/plot_mapping.h"
 #include "support/plot_test_host.h"
@@ -29,6 +30,13 @@ bool ColumnHas(const QImage& image, int x, const QColor& colour)
     for (int y = 0; y < image.height(); ++y) {
         if (image.pixelColor(x, y) == colour) return true;
     }
+    return false;
+}
+
+bool ImageHas(const QImage& image, const QColor& colour)
+{
+    for (int x = 0; x < image.width(); ++x)
+        if (ColumnHas(image, x, colour)) return true;
     return false;
 }
 
@@ -455,6 +463,46 @@ private slots:
         Press(QPoint(0, kY0));
         Move(QPoint(200, 100));
         QVERIFY(!host_->edits.empty());
+    }
+
+    void comparedColumnsAreDrawnUnderTheCurrentOneWithALegend()
+    {
+        QVERIFY(!ImageHas(Render(), SeriesColour(0)));
+        // Column A: +6 dB at 40 Hz; column B: -6 dB at 100 Hz.
+        const auto column = [](float frequency, float level) {
+            EqPlotOverlay o{"", {}};
+            ResetFilterBank(o.bank);
+            o.bank.designFrequency = frequency;
+            o.bank.designQ = 2.0f;
+            o.bank.designLevel = level;
+            DesignPeakingSection(o.bank, 0);
+            return o;
+        };
+        host_->compared = {column(40.0f, 6.0f), column(100.0f, -6.0f)};
+        host_->compared[0].name = "A";
+        host_->compared[1].name = "B";
+        const QImage image = Render();
+        // Each curve in its colour where its model puts it.
+        const float ppo = PlotPointsPerOctave(kW);
+        const auto drawnNear = [&](const EqPlotOverlay& o, float frequency, const QColor& colour) {
+            std::vector<float> curve(kW);
+            ComputeResponse(o.bank, curve.data(), kW, 0, 8);
+            const int x = FrequencyToX(frequency, ppo);
+            const int y = CurveY(curve[x], DbScale(kY0), kY0);
+            for (int dx = -8; dx <= 8; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    if (image.pixelColor(x + dx, y + dy) == colour) return true;
+            return false;
+        };
+        QVERIFY(drawnNear(host_->compared[0], 40.0f, SeriesColour(0)));
+        QVERIFY(drawnNear(host_->compared[1], 100.0f, SeriesColour(1)));
+        // The current EQ (flat) lies on top of them where they meet it.
+        QCOMPARE(image.pixelColor(5, kY0), kTotal);
+        // The legend's white box at the top right.
+        QCOMPARE(image.pixelColor(kW - 7, 6), kWhite);
+
+        host_->compared.clear();
+        QCOMPARE(Render().pixelColor(kW - 7, 6), kBackground);
     }
 
     void withoutAHostOnlyTheGridIsDrawn()

@@ -383,8 +383,10 @@ void TestResources::addedMenusGoBeforeHelp()
         int id;
         const char* text;
         bool checkable;
-    } items[] = {
-        {32816, "&Fit to Target...", false}, {32817, "&Predicted Response", true}, {32782, "&Save to QS+", false}};
+    } items[] = {{32816, "&Fit to Target...", false},
+                 {32817, "&Predicted Response", true},
+                 {32819, "&Compare Columns", false},
+                 {32782, "&Save to QS+", false}};
     for (auto item : items) {
         QAction* action = FindAction(&window, item.id);
         QVERIFY2(action, item.text);

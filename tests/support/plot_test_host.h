@@ -3,6 +3,7 @@
 // graphs read and records what the EQ plot asks of it.
 
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "plot/eq_plot_host.h"
@@ -48,11 +49,22 @@ public:
     void ApplyDragEdit(float value, float level, int mode) override { edits.push_back({value, level, mode}); }
     std::span<const float> MeasuredResponse() const override { return measured; }
     const EqFilterBank* PredictionModel() const override { return &bank; }
+    std::vector<EqPlotOverlay> ComparedColumns() const override { return compared; }
+    std::string CurrentName() const override { return "Current"; }
+    std::vector<GraphSeat> ExtraSeats() const override
+    {
+        std::vector<GraphSeat> out;
+        for (std::size_t i = 0; i < seats.size(); ++i) out.push_back({"Seat " + std::to_string(i + 2), seats[i]});
+        return out;
+    }
+    std::string FirstSeatName() const override { return "Seat 1"; }
 
     EqFilterBank bank;
     EqBandValues values;
     int selected = 0;
     std::vector<float> measured;
+    std::vector<EqPlotOverlay> compared;    // the EQ plot's compared columns
+    std::vector<std::vector<float>> seats;  // the graph's seats after the first
     std::vector<int> selections;
     std::vector<Edit> edits;
 };

@@ -110,13 +110,53 @@ inline const std::vector<RoomSpec>& SyntheticRoomTable()
     return rooms;
 }
 
+// One room measured at three seats: the same modes, of other strengths at
+// each seat, a null at one. Each seat's own fit serves the others poorly,
+// and the fit of their dB average is held back by the null that only one
+// seat hears.
+inline const std::vector<RoomSpec>& SyntheticSeatsTable()
+{
+    static const std::vector<RoomSpec> seats = {
+        {"front", {{27, 1, 6}, {37, 3, 6}, {47, 6, 5}, {62, -12, 4}, {83, 2, 4}, {103, 5, 6}}, 0.0, 0.0, 0.0, 0.4, 41},
+        {"middle", {{26, 6, 4}, {36, 6, 4}, {47, 1, 4}, {60, 7, 7}, {82, 6, 5}, {105, 1, 4}}, 0.0, 0.0, 0.0, 0.4, 42},
+        {"back", {{27, 1, 5}, {36, 6, 5}, {48, 2, 4}, {61, 7, 5}, {84, 2, 6}, {107, 6, 5}}, 0.0, 0.0, 0.0, 0.4, 43},
+    };
+    return seats;
+}
+
+// count seats of that room: the table's first, then more of the same modes
+// at strengths varied by a fixed seed (a mode may become a null there).
+inline std::vector<RoomSpec> SyntheticSeats(int count)
+{
+    const std::vector<RoomSpec>& table = SyntheticSeatsTable();
+    std::vector<RoomSpec> seats;
+    std::uint64_t state = 99;
+    for (int s = 0; s < count; ++s) {
+        if (s < static_cast<int>(table.size())) {
+            seats.push_back(table[static_cast<std::size_t>(s)]);
+            continue;
+        }
+        RoomSpec seat = table[static_cast<std::size_t>(s) % table.size()];
+        seat.name = "seat " + std::to_string(s + 1);
+        seat.seed = 100 + static_cast<std::uint64_t>(s);
+        for (RoomMode& mode : seat.modes) {
+            mode.gainDb = RoomNoise(state) < -0.7 ? -8.0 - 4.0 * RoomNoise(state) : 4.0 + 3.0 * RoomNoise(state);
+            mode.frequency *= 1.0 + 0.03 * RoomNoise(state);
+        }
+        seats.push_back(seat);
+    }
+    return seats;
+}
+
 // --- a strong reference search ----------------------------------------------
 //
 // The same problem as FitEqToTarget (the RMS deviation about the mean over
 // the range's measured points, the same boost limit at the same frequencies,
-// the same cut allowance, bands the unit gives back unchanged), searched
-// slowly and written apart from the fitter, with its own band model (the
-// peaking section in double precision, complex arithmetic):
+// the same cut allowance, bands the unit gives back unchanged), or as
+// FitEqToSeats for several seats (the weighted mean of the seats' RMS
+// deviations, each about its own mean), searched slowly and written apart
+// from the fitter, with its own band model (the peaking section in double
+// precision, complex arithmetic) and its own weighing of the seats:
 //  1. continuous: greedy placement, then randomised greedy starts, each
 //     refined by least squares (both limits as steep penalties) and
 //     perturbed again and again (basin hopping);
@@ -135,25 +175,50 @@ struct StrongSearchEffort {
 
 class StrongEqSearch {
 public:
-    StrongEqSearch(std::span<const float> measured, const EqFitOptions& options) : maxBands_(options.bands)
+    StrongEqSearch(std::span<const float> measured, const EqFitOptions& options)
+        : StrongEqSearch(std::vector<EqFitSeat>{{measured, 1.0}}, options)
+    {}
+    StrongEqSearch(std::span<const EqFitSeat> seats, const EqFitOptions& options) : maxBands_(options.bands)
     {
         const auto table = MeasuredFrequencyTable();
         std::vector<double> shownHz(table.begin(), table.begin() + kMeasuredShownCount), fitHz;
-        for (int j = 0; j < kMeasuredShownCount && kMeasuredFirstShown + j < static_cast<int>(measured.size()); ++j) {
+        // The fit points: the shown points in the range measured at any seat.
+        auto measuredAt = [&](const EqFitSeat& seat, int j, double& level) {
             const double f = table[j];
-            const double v = measured[kMeasuredFirstShown + j];
-            if (f < options.lowHz || f > options.highHz || !std::isfinite(v) || v <= -100.0) continue;
-            fitHz.push_back(f);
+            if (kMeasuredFirstShown + j >= static_cast<int>(seat.measured.size())) return false;
+            const double v = seat.measured[kMeasuredFirstShown + j];
+            if (f < options.lowHz || f > options.highHz || !std::isfinite(v) || v <= -100.0) return false;
+            level = v - options.target.LevelAt(f);
+            return true;
+        };
+        for (int j = 0; j < kMeasuredShownCount; ++j) {
+            double level = 0.0;
+            if (std::none_of(seats.begin(), seats.end(), [&](const EqFitSeat& s) { return measuredAt(s, j, level); }))
+                continue;
+            fitHz.push_back(table[j]);
             fitIndex_.push_back(j);
-            d_.push_back(v - options.target.LevelAt(f));
+        }
+        double weights = 0.0;
+        for (const EqFitSeat& seat : seats) weights += seat.weight;
+        for (const EqFitSeat& seat : seats) {
+            Seat s;
+            s.share = seat.weight / weights;
+            for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
+                double level = 0.0;
+                if (!measuredAt(seat, fitIndex_[k], level)) continue;
+                s.at.push_back(k);
+                s.d.push_back(level);
+            }
+            if (s.d.empty()) throw std::logic_error("a seat without a measured point in the range");
+            seats_.push_back(std::move(s));
         }
         fit_ = Grid(fitHz);
         shown_ = Grid(shownHz);
         check_ = Grid(BoostCheckFrequencies());
         // One limit per fit point, in the same order.
-        for (const EqFitCutLimit& limit : EqFitCutLimits(measured, options.target, options.lowHz, options.highHz))
+        for (const EqFitCutLimit& limit : EqFitCutLimits(seats, options.target, options.lowHz, options.highHz))
             floor_.push_back(-limit.mostCutDb);
-        if (floor_.size() != d_.size()) throw std::logic_error("the cut limits are not those of the fit points");
+        if (floor_.size() != fitIndex_.size()) throw std::logic_error("the cut limits are not those of the fit points");
         gMax_ = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, 6.0);
         // The bands lie in the range, in whole hertz the unit holds.
         fLo_ = static_cast<int>(std::ceil(std::max(options.lowHz, 15.0)));
@@ -165,12 +230,23 @@ public:
     }
 
     // The RMS deviation about the mean of the response plus eq over the
-    // range, how far eq falls below the most it may cut at any point there
-    // (not above 0 when it keeps the level rule), and its highest gain at
-    // the boost limit's frequencies, worked out in this model.
+    // range (with several seats the mean of theirs, by weight; each seat's
+    // on its own), how far eq falls below the most it may cut at any point
+    // there (not above 0 when it keeps the level rule), and its highest gain
+    // at the boost limit's frequencies, worked out in this model.
     double Deviation(const EqSet& eq) const
     {
-        return std::sqrt(Spread(Total(eq, fit_)) / static_cast<double>(d_.size()));
+        const std::vector<double> total = Total(eq, fit_);
+        double mean = 0.0;
+        for (const Seat& seat : seats_) mean += seat.share * Rms(seat, total);
+        return mean;
+    }
+    std::vector<double> SeatDeviations(const EqSet& eq) const
+    {
+        const std::vector<double> total = Total(eq, fit_);
+        std::vector<double> rms;
+        for (const Seat& seat : seats_) rms.push_back(Rms(seat, total));
+        return rms;
     }
     double BelowFloor(const EqSet& eq) const { return Under(Total(eq, fit_)); }
     double PeakGain(const EqSet& eq) const
@@ -223,6 +299,13 @@ public:
     }
 
 private:
+    // A seat: where it was measured among the fit points, measured minus
+    // target there, and its share of the weights.
+    struct Seat {
+        std::vector<std::size_t> at;
+        std::vector<double> d;
+        double share = 1.0;
+    };
     // Points on the unit circle at the model's 8000 Hz: z^-1 and z^-2.
     struct Grid {
         Grid() = default;
@@ -242,6 +325,7 @@ private:
         double mean, norm;          // the mean taken out; the shape's squared length
         std::size_t centre;         // the shown point nearest f
         std::vector<double> raw;    // gain per dB at the fit points
+        std::vector<double> norms;  // at each seat, the squared length about its mean at the seat's points
     };
     // Bands as log frequency, log Q and level, and the penalised cost.
     struct Smooth {
@@ -307,23 +391,55 @@ private:
         }
         return total;
     }
-    // Squared deviation about the mean of the response plus an EQ given at
-    // the fit points (or at the shown points, with shown).
-    double Spread(const std::vector<double>& total, bool shown = false) const
+    // A seat's squared deviation about its mean of the response plus an EQ
+    // given at the fit points (or at the shown points, with shown).
+    double SeatSpread(const Seat& seat, const std::vector<double>& total, bool shown = false) const
     {
         double sum = 0.0, sum2 = 0.0;
-        for (std::size_t k = 0; k < d_.size(); ++k) {
-            const double x = d_[k] + total[shown ? fitIndex_[k] : k];
+        for (std::size_t k = 0; k < seat.d.size(); ++k) {
+            const std::size_t at = seat.at[k];
+            const double x = seat.d[k] + total[shown ? fitIndex_[at] : at];
             sum += x;
             sum2 += x * x;
         }
-        return sum2 - sum * sum / static_cast<double>(d_.size());
+        return sum2 - sum * sum / static_cast<double>(seat.d.size());
+    }
+    double Rms(const Seat& seat, const std::vector<double>& total, bool shown = false) const
+    {
+        return std::sqrt(std::max(0.0, SeatSpread(seat, total, shown)) / static_cast<double>(seat.d.size()));
+    }
+    // What the search lowers: one seat's squared deviation; for several, the
+    // square of the seats' mean RMS deviation times the fit points, so that
+    // a band's worth is measured alike.
+    double Spread(const std::vector<double>& total, bool shown = false) const
+    {
+        if (seats_.size() == 1) return SeatSpread(seats_[0], total, shown);
+        double mean = 0.0;
+        for (const Seat& seat : seats_) mean += seat.share * Rms(seat, total, shown);
+        return static_cast<double>(fitIndex_.size()) * mean * mean;
+    }
+    // d Spread / d SeatSpread of each seat: how much each seat's squared
+    // deviation counts where the EQ stands (1 for one seat).
+    std::vector<double> SeatWeights(const std::vector<double>& total, bool shown) const
+    {
+        if (seats_.size() == 1) return {1.0};
+        double mean = 0.0;
+        std::vector<double> rms;
+        for (const Seat& seat : seats_) {
+            rms.push_back(std::max(Rms(seat, total, shown), 1e-4));
+            mean += seat.share * rms.back();
+        }
+        std::vector<double> weights;
+        for (std::size_t s = 0; s < seats_.size(); ++s)
+            weights.push_back(static_cast<double>(fitIndex_.size()) * mean * seats_[s].share /
+                              (static_cast<double>(seats_[s].d.size()) * rms[s]));
+        return weights;
     }
     // How far the EQ falls below the most it may cut, at the worst point.
     double Under(const std::vector<double>& total, bool shown = false) const
     {
         double worst = -1e9;
-        for (std::size_t k = 0; k < d_.size(); ++k)
+        for (std::size_t k = 0; k < floor_.size(); ++k)
             worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
         return worst;
     }
@@ -336,8 +452,15 @@ private:
         const auto table = MeasuredFrequencyTable();
         for (int f = fLo_; f <= fHi_; ++f)
             for (double q : {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7}) {
-                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}};
+                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}, {}};
                 c.raw = c.shape;
+                for (const Seat& seat : seats_) {
+                    double mean = 0.0, norm = 0.0;
+                    for (std::size_t at : seat.at) mean += c.raw[at];
+                    mean /= static_cast<double>(seat.at.size());
+                    for (std::size_t at : seat.at) norm += (c.raw[at] - mean) * (c.raw[at] - mean);
+                    c.norms.push_back(norm);
+                }
                 for (double v : c.shape) c.mean += v;
                 c.mean /= static_cast<double>(c.shape.size());
                 for (double& v : c.shape) v -= c.mean;
@@ -350,7 +473,7 @@ private:
 
     // Each band has to earn its place: kEqFitBandWorth of the squared
     // deviation without EQ.
-    double Worth() const { return kEqFitBandWorth * Spread(std::vector<double>(d_.size(), 0.0)); }
+    double Worth() const { return kEqFitBandWorth * Spread(std::vector<double>(fitIndex_.size(), 0.0)); }
     double Score(const Smooth& s) const { return s.cost + Worth() * static_cast<double>(s.x.size()); }
     double Score(const State& s) const
     {
@@ -418,7 +541,7 @@ private:
     {
         double cost = Spread(total, true);
         for (double e : total) cost += kPenalty * std::pow(std::max(0.0, e - gMax_), 2.0);
-        for (std::size_t k = 0; k < d_.size(); ++k)
+        for (std::size_t k = 0; k < floor_.size(); ++k)
             cost += kPenalty * std::pow(std::max(0.0, floor_[k] - total[fitIndex_[k]]), 2.0);
         return cost;
     }
@@ -430,7 +553,7 @@ private:
         std::vector<double> total = SmoothTotal(s);
         s.cost = SmoothCost(total);
         if (np == 0) return;
-        const std::size_t n = d_.size(), m = shown_.Size();
+        const std::size_t n = floor_.size(), m = shown_.Size();
         double lambda = 1e-3;
         for (int it = 0; it < iterations; ++it) {
             // Residuals and their slopes: the deviation about the mean, the
@@ -444,19 +567,27 @@ private:
             }
             std::vector<std::vector<double>> rows;
             std::vector<double> r;
-            double mean = 0.0;
-            for (std::size_t k = 0; k < n; ++k) mean += d_[k] + total[fitIndex_[k]];
-            mean /= static_cast<double>(n);
-            std::vector<double> colMean(np, 0.0);
-            for (int p = 0; p < np; ++p) {
-                for (std::size_t k = 0; k < n; ++k) colMean[p] += jac[p][fitIndex_[k]];
-                colMean[p] /= static_cast<double>(n);
-            }
-            for (std::size_t k = 0; k < n; ++k) {
-                std::vector<double> row(np);
-                for (int p = 0; p < np; ++p) row[p] = jac[p][fitIndex_[k]] - colMean[p];
-                rows.push_back(std::move(row));
-                r.push_back(d_[k] + total[fitIndex_[k]] - mean);
+            // Each seat's rows weighed by what its squared deviation counts
+            // in the cost where the EQ stands.
+            const std::vector<double> weights = SeatWeights(total, true);
+            for (std::size_t s = 0; s < seats_.size(); ++s) {
+                const Seat& seat = seats_[s];
+                const double w = std::sqrt(weights[s]);
+                const std::size_t ns = seat.d.size();
+                double mean = 0.0;
+                for (std::size_t k = 0; k < ns; ++k) mean += seat.d[k] + total[fitIndex_[seat.at[k]]];
+                mean /= static_cast<double>(ns);
+                std::vector<double> colMean(np, 0.0);
+                for (int p = 0; p < np; ++p) {
+                    for (std::size_t k = 0; k < ns; ++k) colMean[p] += jac[p][fitIndex_[seat.at[k]]];
+                    colMean[p] /= static_cast<double>(ns);
+                }
+                for (std::size_t k = 0; k < ns; ++k) {
+                    std::vector<double> row(np);
+                    for (int p = 0; p < np; ++p) row[p] = w * (jac[p][fitIndex_[seat.at[k]]] - colMean[p]);
+                    rows.push_back(std::move(row));
+                    r.push_back(w * (seat.d[k] + total[fitIndex_[seat.at[k]]] - mean));
+                }
             }
             const double w = std::sqrt(kPenalty);
             for (std::size_t i = 0; i < m; ++i) {
@@ -546,22 +677,33 @@ private:
     // what the limits leave (to first order in the level), with that level.
     std::vector<std::pair<double, std::array<double, 3>>> Ranked(const std::vector<double>& shownTotal) const
     {
-        double mean = 0.0;
-        for (std::size_t k = 0; k < d_.size(); ++k) mean += d_[k] + shownTotal[fitIndex_[k]];
-        mean /= static_cast<double>(d_.size());
+        // The seats' deviations about their means, weighed as the cost
+        // counts them, at each fit point.
+        const std::vector<double> weights = SeatWeights(shownTotal, true);
+        std::vector<double> e(floor_.size(), 0.0);
+        for (std::size_t s = 0; s < seats_.size(); ++s) {
+            const Seat& seat = seats_[s];
+            double mean = 0.0;
+            for (std::size_t k = 0; k < seat.d.size(); ++k) mean += seat.d[k] + shownTotal[fitIndex_[seat.at[k]]];
+            mean /= static_cast<double>(seat.d.size());
+            for (std::size_t k = 0; k < seat.d.size(); ++k)
+                e[seat.at[k]] += weights[s] * (seat.d[k] + shownTotal[fitIndex_[seat.at[k]]] - mean);
+        }
         std::vector<std::pair<double, std::array<double, 3>>> ranked;
         for (const Candidate& cand : candidates_) {
-            double a = 0.0;
-            for (std::size_t k = 0; k < d_.size(); ++k) a += (d_[k] + shownTotal[fitIndex_[k]] - mean) * cand.shape[k];
-            double g = -a / cand.norm;
+            double a = 0.0, norm = 0.0;
+            for (std::size_t k = 0; k < e.size(); ++k) a += e[k] * cand.raw[k];
+            for (std::size_t s = 0; s < seats_.size(); ++s) norm += weights[s] * cand.norms[s];
+            if (!(norm > 1e-12)) continue;
+            double g = -a / norm;
             if (g > 0.0) g = std::min({g, gMax_, gMax_ - shownTotal[cand.centre]});
             if (g < 0.0) {
                 g = std::max(g, -13.0);
-                for (std::size_t k = 0; k < d_.size(); ++k)
+                for (std::size_t k = 0; k < floor_.size(); ++k)
                     if (cand.raw[k] > 0.01)
                         g = std::max(g, std::min(0.0, (floor_[k] - shownTotal[fitIndex_[k]]) / cand.raw[k]));
             }
-            const double gain = 2.0 * g * a + g * g * cand.norm;
+            const double gain = 2.0 * g * a + g * g * norm;
             if (gain < 0.0) ranked.push_back({gain, {std::log(cand.f), std::log(cand.q), g}});
         }
         std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -671,7 +813,7 @@ private:
                     if (s.checkCurves[b][worst] > most) most = s.checkCurves[b][worst], pick = static_cast<int>(b);
             } else if (Under(s.total) > 1e-12) {
                 std::size_t lowest = 0;
-                for (std::size_t k = 0; k < d_.size(); ++k)
+                for (std::size_t k = 0; k < floor_.size(); ++k)
                     if (floor_[k] - s.total[k] > floor_[lowest] - s.total[lowest]) lowest = k;
                 for (std::size_t b = 0; b < bands.size(); ++b)
                     if (-s.curves[b][lowest] > most) most = -s.curves[b][lowest], pick = static_cast<int>(b);
@@ -853,7 +995,7 @@ private:
 
     int maxBands_;
     std::vector<int> fitIndex_;  // the shown point of each fit point
-    std::vector<double> d_;      // measured minus target at the fit points
+    std::vector<Seat> seats_;
     Grid fit_, shown_, check_;
     std::vector<double> floor_;  // the lowest gain the EQ may have at each fit point
     double gMax_ = 0.0;
