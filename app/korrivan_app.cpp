@@ -10,6 +10,8 @@
 #include "platform/prompter.h"
 #if VIZO_HAVE_SIM
 #include "sim/virtual_subwoofer.h"
+#else
+#include "app/in_process_demo.h"
 #endif
 
 #include <QApplication>
@@ -134,9 +136,11 @@ int CKorrivanApp::Run(int argc, char** argv)
         lister = SinglePortLister(demo->LinkPath());
     }
 #else
+    // No pseudo-terminals here: the unit answers on a line inside the process.
+    std::unique_ptr<InProcessDemo> demo;
     if (options.demo) {
-        std::fprintf(stderr, "vizo-setup: this build has no virtual subwoofer\n");
-        return 1;
+        demo = std::make_unique<InProcessDemo>();
+        lister = demo->Ports();
     }
 #endif
     if (!options.port.isEmpty()) lister = SinglePortLister(FileNameToBytes(options.port).toStdString());

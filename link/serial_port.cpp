@@ -88,6 +88,15 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     path = portPath;
     if (portPath.empty()) return Fail(PortOpenError::NoSuchPort, 0);
 
+    // A path the program serves itself has its own device (port_device.h);
+    // every other path is the platform's port.
+    if (std::unique_ptr<PortDevice> own = MakeRegisteredPortDevice(portPath)) {
+        device = std::move(own);
+        ownDevice = true;
+    } else if (ownDevice) {
+        device = MakePortDevice();
+        ownDevice = false;
+    }
     const PortOpenResult opened = device->Open(portPath);
     if (opened.error != PortOpenError::None) return Fail(opened.error, opened.systemError);
 

@@ -131,6 +131,7 @@ private:
     PortLister lister;
     int portNumber = 0;
     std::unique_ptr<PortDevice> device;
+    bool ownDevice = false;  // device is a registered one, not the platform's
     std::string path;
     PortOpenFailure lastFailure;
     const StopSignal* abandon = nullptr;
