@@ -1,10 +1,15 @@
-# The Windows tree (scripts/build.sh --windows, with the toolchain file
-# cmake/mingw-w64-x86_64.cmake): the Qt-free core, vizo.exe and the core's
-# tests. The window needs Qt for Windows, which Debian does not ship; the
-# virtual subwoofer needs a pseudo-terminal; the benchmarks measure Linux.
-set(VIZO_WITH_QT OFF)
+# The Windows tree (scripts/build.sh --windows): vizo.exe, the window, the
+# installer and their tests. The toolchain file cmake/mingw-w64-x86_64.cmake
+# is chain-loaded by the toolchain file of the Qt for Windows that
+# scripts/build-qt-windows.sh builds once from Debian's source package
+# (qt.toolchain.cmake in its cache). Configured with ours alone, the tree is
+# the Qt-free core and vizo.exe. The virtual subwoofer's pseudo-terminal and
+# vizo-sim are Linux's (sim/CMakeLists.txt); the benchmarks measure Linux.
+if(NOT QT_TOOLCHAIN_RELOCATABLE_INSTALL_PREFIX)
+  set(VIZO_WITH_QT OFF)
+endif()
 set(VIZO_WITH_BENCH OFF)
-set(VIZO_LINUX_ONLY_DIRS sim)
+set(VIZO_LINUX_ONLY_DIRS "")
 
 # g++ 12 for MinGW-w64 warns of a memcpy beyond any object's size inside
 # std::string's operator+ (const char* + a temporary string) in a few of

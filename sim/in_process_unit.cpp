@@ -13,8 +13,7 @@ constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL / OutputLine
 constexpr std::size_t kWireLogLimit = 50000;
 }  // namespace
 
-InProcessUnit::InProcessUnit(Options options) : options_(std::move(options)), core_(options_), line_(options_.paced)
-{}
+InProcessUnit::InProcessUnit(Options options) : options_(std::move(options)), core_(options_), line_(options_.paced) {}
 
 void InProcessUnit::Open()
 {
