@@ -10,8 +10,11 @@
 #     labelled "math" and the vizo runs that only fit an EQ from files:
 #     single-threaded number work, already checked under AddressSanitizer,
 #     that ThreadSanitizer would only make several times slower;
-#  3. the Windows build: the core's tests and vizo.exe under Wine, vizo.exe
-#     against the virtual subwoofer of the first tree (scripts/test-windows.sh).
+#  3. the Windows build: the core's tests, vizo.exe and the window under
+#     Wine against the virtual subwoofer of the first tree, and the
+#     installer (scripts/test-windows.sh). Qt for Windows is built once into
+#     a cache outside the clone (scripts/build-qt-windows.sh): when the cache
+#     is missing, that build begins first of all, beside everything else.
 # First of all, every C++ file must be laid out as .clang-format says; the
 # check names the files that are not and the command that fixes them. Then
 # every #include must keep the layer graph of CONTRIBUTING.md; that check
@@ -33,10 +36,14 @@ scripts/layer-check.sh
 mkdir -p build-windows
 windows_log=build-windows/test-windows.log
 windows_pid=""
-trap '[ -z "$windows_pid" ] || kill -- "-$windows_pid" 2>/dev/null || true' EXIT
+# The preparation's group holds the build of Qt for Windows, which goes on
+# after the preparation itself has ended.
+prepare_pid=""
+trap 'for g in $windows_pid $prepare_pid; do kill -- "-$g" 2>/dev/null || true; done' EXIT
 if [ "$(id -u)" -eq 0 ]; then
   setsid scripts/test-windows.sh --prepare >"$windows_log" 2>&1 &
   windows_pid=$!
+  prepare_pid=$windows_pid
 else
   # sudo may ask for a password: here, not in the background.
   scripts/test-windows.sh --prepare

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The installer under Wine, as an administrator would run it:
+#   install    msiexec /i /qn puts both programs (the stripped builds) in
+#              Program Files\VIZO Set-up, the window in the Start menu, and
+#              .qsp files with the window: the command the association holds
+#              starts the installed window on a preset file, which opens it
+#              and shows its values
+#   uninstall  msiexec /x /qn takes all of it away again: the files, the
+#              menu entry, the association and the entry of the installed
+#              programs; nothing is left in the prefix that was not there
+#              before
+#
+#   tests/windows/installer_test.sh WINDOWS_TREE MSI
+#
+# Run by ctest in WINDOWS_TREE alone (RUN_SERIAL), since it changes the Wine
+# prefix that the other tests share and looks at all of it.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+win=$(realpath "$1")
+msi=$(realpath "$2")
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEPREFIX=$win/wineprefix WINEDEBUG=-all DISPLAY=
+staged=$win/desktop/windows/msi
+if [ ! -d "$WINEPREFIX/dosdevices" ]; then
+  echo "installer_test: no Wine prefix in $win (run by ctest there, whose first step makes it)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/vizo-wine-msi-XXXXXX)
+cleanup() {
+  # Nothing of this test stays in the shared prefix, whatever failed.
+  "$wine" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "installer_test: FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# The default value of a registry key, or nothing when there is no such key.
+reg_default() {
+  "$wine" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^.*REG_SZ[[:space:]]*//p'
+}
+# Every file and folder of the prefix's C: drive but Wine's own temporary
+# ones, with the size of each file: what an install may change.
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" && find . -path './windows/temp' -prune -o -path './users/*/Temp' -prune \
+    -o -path './users/*/AppData/Local/Temp' -prune -o -printf '%y %s %p\n' | sort)
+}
+# The registry as text, but for what Wine notes of its own run (times,
+# counters, the devices it found).
+registry() {
+  cat "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg | grep -v '^#time=' |
+    grep -viE '^\[(Software\\\\Wine\\\\|System\\\\CurrentControlSet\\\\Control\\\\DeviceClasses|Hardware|System\\\\CurrentControlSet\\\\Enum|Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Perflib|System\\\\CurrentControlSet\\\\Services\\\\Tcpip)' |
+    awk '/^\[/ { print; next } /^$/ { next } { print }' | sort
+}
+
+"$wine" wineserver -w 2>/dev/null || true
+snapshot >"$work/files-before"
+registry >"$work/registry-before"
+
+# ---- install
+code=0
+"$wine" msiexec /i "$(winepath -w "$msi")" /qn >"$work/install.out" 2>&1 || code=$?
+[ "$code" = 0 ] || fail "install: msiexec /i exit code $code: $(tr -d '\r' <"$work/install.out")"
+folder="$WINEPREFIX/drive_c/Program Files/VIZO Set-up"
+for program in vizo-setup.exe vizo.exe; do
+  cmp -s "$folder/$program" "$staged/$program" || fail "install: $program is not in $folder as built"
+done
+menu=$(find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/VIZO Set-up.lnk' 2>/dev/null | head -n 1)
+[ -n "$menu" ] || fail "install: no \"VIZO Set-up\" in the Start menu"
+[ "$(reg_default 'HKCR\.qsp')" = "VIZO.PresetFile" ] || fail "install: .qsp is not a VIZO preset file: $(reg_default 'HKCR\.qsp')"
+command=$(reg_default 'HKCR\VIZO.PresetFile\shell\open\command')
+expected='"C:\Program Files\VIZO Set-up\vizo-setup.exe" "%1"'
+[ "$command" = "$expected" ] || fail "install: a .qsp opens with $command, not $expected"
+[ "$(reg_default 'HKCR\VIZO.PresetFile\DefaultIcon')" = 'C:\Program Files\VIZO Set-up\vizo-setup.exe,0' ] ||
+  fail "install: a .qsp has no icon of the window"
+
+# ---- the installed window on a preset file, started as the association
+# says, with a picture of the Setup column's volume (IDC_VOLUME) made
+# instead of waiting for a person: two files that differ in that volume
+# alone give two pictures, the same file twice the same picture. No unit
+# answers on COM79.
+exe=${command%% \"%1\"}
+exe=${exe#\"}
+exe=${exe%\"}
+open_in_window() {
+  local file=$1 picture=$2
+  code=0
+  (cd "$work" && QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation' \
+    "$wine" "$exe" --port COM79 --screenshot "$picture" --control 1164 "$file") >"$work/window.out" 2>&1 || code=$?
+  [ "$code" = 0 ] || fail "the window on $file: exit code $code: $(tr -d '\r' <"$work/window.out")"
+  if grep -qi "can't open" "$work/window.out"; then fail "the window could not open $file: $(tr -d '\r' <"$work/window.out")"; fi
+}
+# The model's golden file (Setup volume 30 on line 6), under a name outside
+# ASCII, and the same with another Setup volume.
+cp "$here/../model/golden/startup.qsp" "$work/Zimmer ä.qsp"
+awk 'NR == 6 { print "77\r"; next } { print }' "$work/Zimmer ä.qsp" >"$work/other.qsp"
+cmp -s "$work/Zimmer ä.qsp" "$work/other.qsp" && fail "the second file is the same"
+open_in_window 'Zimmer ä.qsp' a.png
+open_in_window 'Zimmer ä.qsp' a2.png
+open_in_window other.qsp b.png
+cmp -s "$work/a.png" "$work/a2.png" || fail "the window shows one file two ways"
+cmp -s "$work/a.png" "$work/b.png" && fail "the window shows the Setup volume of two files alike"
+
+# ---- uninstall
+code=0
+"$wine" msiexec /x "$(winepath -w "$msi")" /qn >"$work/uninstall.out" 2>&1 || code=$?
+[ "$code" = 0 ] || fail "uninstall: msiexec /x exit code $code: $(tr -d '\r' <"$work/uninstall.out")"
+"$wine" wineserver -w 2>/dev/null || true
+snapshot >"$work/files-after"
+registry >"$work/registry-after"
+diff "$work/files-before" "$work/files-after" >"$work/files.diff" ||
+  fail "uninstall: the prefix's files differ from before the install: $(head -n 20 "$work/files.diff")"
+diff "$work/registry-before" "$work/registry-after" >"$work/registry.diff" ||
+  fail "uninstall: the registry differs from before the install: $(head -n 20 "$work/registry.diff")"
+[ -z "$(reg_default 'HKCR\.qsp')" ] || fail "uninstall: .qsp is still a VIZO preset file"
+
+if [ "$failures" -ne 0 ]; then
+  echo "installer_test: $failures of the checks failed" >&2
+  exit 1
+fi
+echo "installer_test: installed silently with the files, menu entry and association in place, opened a preset file in the installed window, and uninstalled leaving nothing behind"
