@@ -11,8 +11,9 @@
 # Windows (scripts/build-qt-windows.sh) Debian's host tools and Qt CMake
 # files of the same Qt (qt6-base-dev-tools, qt6-base-dev), ninja and
 # dpkg-source; rsvg-convert and icotool render the icon, wixl makes the
-# installer, wrestool (icoutils) reads the programs' resources in the tests,
-# and the window's tests under Wine draw with the Liberation fonts.
+# installer, wrestool (icoutils) and msiinfo (msitools) read the programs'
+# resources and the installer in the tests, and the window's tests under
+# Wine draw with the Liberation fonts.
 set -euo pipefail
 
 packages=(
@@ -28,7 +29,7 @@ packages=(
 if [ "${1:-}" = "--windows" ]; then
   packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64
     qt6-base-dev qt6-base-dev-tools ninja-build dpkg-dev xz-utils debian-archive-keyring
-    librsvg2-bin icoutils wixl fonts-liberation python3)
+    librsvg2-bin icoutils wixl msitools fonts-liberation python3)
 fi
 
 missing=()

@@ -19,6 +19,7 @@ here=$(dirname "$(realpath "$0")")
 win=$(realpath "$1")
 msi=$(realpath "$2")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all DISPLAY=
 staged=$win/desktop/windows/msi
 if [ ! -d "$WINEPREFIX/dosdevices" ]; then
@@ -26,14 +27,21 @@ if [ ! -d "$WINEPREFIX/dosdevices" ]; then
   exit 1
 fi
 
+# The product's codes, from the package itself.
+msi_property() { msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+product_code=$(msi_property ProductCode)
+upgrade_code=$(msi_property UpgradeCode)
+
 work=$(mktemp -d /tmp/vizo-wine-msi-XXXXXX)
 cleanup() {
   # Nothing of this test stays in the shared prefix, whatever failed.
-  "$wine" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >/dev/null 2>&1 || true
+  "$wine" msiexec /x "$(windows_path "$msi")" /qn >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# A Linux path as Windows programs see it (Z:\...).
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 failures=0
 fail() {
   echo "installer_test: FAIL: $*" >&2
@@ -43,27 +51,26 @@ fail() {
 reg_default() {
   "$wine" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^.*REG_SZ[[:space:]]*//p'
 }
-# Every file and folder of the prefix's C: drive but Wine's own temporary
-# ones, with the size of each file: what an install may change.
+# Every file (with its size) and folder of the prefix's C: drive but Wine's
+# temporary ones, and the installer's cache folder, which Windows always
+# has: what an install may change.
 snapshot() {
   (cd "$WINEPREFIX/drive_c" && find . -path './windows/temp' -prune -o -path './users/*/Temp' -prune \
-    -o -path './users/*/AppData/Local/Temp' -prune -o -printf '%y %s %p\n' | sort)
+    -o -path './users/*/AppData/Local/Temp' -prune -o -type f -printf 'f %s %p\n' -o -type d -printf 'd %p\n' |
+    grep -vxF 'd ./windows/Installer' | sort)
 }
-# The registry as text, but for what Wine notes of its own run (times,
-# counters, the devices it found).
+# The whole registry as text (regedit exports it as UTF-16).
 registry() {
-  cat "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg | grep -v '^#time=' |
-    grep -viE '^\[(Software\\\\Wine\\\\|System\\\\CurrentControlSet\\\\Control\\\\DeviceClasses|Hardware|System\\\\CurrentControlSet\\\\Enum|Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Perflib|System\\\\CurrentControlSet\\\\Services\\\\Tcpip)' |
-    awk '/^\[/ { print; next } /^$/ { next } { print }' | sort
+  "$wine" regedit /E "$(windows_path "$work")\\$1.reg" >/dev/null 2>&1
+  iconv -f UTF-16 -t UTF-8 "$work/$1.reg" >"$work/$1.txt"
 }
 
-"$wine" wineserver -w 2>/dev/null || true
 snapshot >"$work/files-before"
-registry >"$work/registry-before"
+registry registry-before
 
 # ---- install
 code=0
-"$wine" msiexec /i "$(winepath -w "$msi")" /qn >"$work/install.out" 2>&1 || code=$?
+"$wine" msiexec /i "$(windows_path "$msi")" /qn >"$work/install.out" 2>&1 || code=$?
 [ "$code" = 0 ] || fail "install: msiexec /i exit code $code: $(tr -d '\r' <"$work/install.out")"
 folder="$WINEPREFIX/drive_c/Program Files/VIZO Set-up"
 for program in vizo-setup.exe vizo.exe; do
@@ -77,6 +84,8 @@ expected='"C:\Program Files\VIZO Set-up\vizo-setup.exe" "%1"'
 [ "$command" = "$expected" ] || fail "install: a .qsp opens with $command, not $expected"
 [ "$(reg_default 'HKCR\VIZO.PresetFile\DefaultIcon')" = 'C:\Program Files\VIZO Set-up\vizo-setup.exe,0' ] ||
   fail "install: a .qsp has no icon of the window"
+"$wine" reg query "HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\\$product_code" /v DisplayName 2>/dev/null |
+  grep -q 'REG_SZ[[:space:]]*VIZO Set-up' || fail "install: VIZO Set-up is not among the installed programs"
 
 # ---- the installed window on a preset file, started as the association
 # says, with a picture of the Setup column's volume (IDC_VOLUME) made
@@ -107,16 +116,57 @@ cmp -s "$work/a.png" "$work/b.png" && fail "the window shows the Setup volume of
 
 # ---- uninstall
 code=0
-"$wine" msiexec /x "$(winepath -w "$msi")" /qn >"$work/uninstall.out" 2>&1 || code=$?
+"$wine" msiexec /x "$(windows_path "$msi")" /qn >"$work/uninstall.out" 2>&1 || code=$?
 [ "$code" = 0 ] || fail "uninstall: msiexec /x exit code $code: $(tr -d '\r' <"$work/uninstall.out")"
-"$wine" wineserver -w 2>/dev/null || true
 snapshot >"$work/files-after"
-registry >"$work/registry-after"
+registry registry-after
 diff "$work/files-before" "$work/files-after" >"$work/files.diff" ||
   fail "uninstall: the prefix's files differ from before the install: $(head -n 20 "$work/files.diff")"
-diff "$work/registry-before" "$work/registry-after" >"$work/registry.diff" ||
-  fail "uninstall: the registry differs from before the install: $(head -n 20 "$work/registry.diff")"
 [ -z "$(reg_default 'HKCR\.qsp')" ] || fail "uninstall: .qsp is still a VIZO preset file"
+# No value of the registry names the programs, the file type or the
+# product (its codes also as Windows Installer writes them, each part
+# reversed), and no value was added or changed, but where Wine keeps what
+# it found of the machine and its own state. Empty keys may stay: the
+# containers Windows Installer makes on first use.
+python3 - "$work/registry-before.txt" "$work/registry-after.txt" "$product_code" "$upgrade_code" <<'PY' ||
+import re, sys
+
+def sections(path):
+    out, name = {}, None
+    for line in open(path, encoding="utf-8", errors="replace"):
+        line = line.rstrip("\r\n")
+        if line.startswith("["):
+            name = line
+            out.setdefault(name, set())
+        elif line and name is not None:
+            out[name].add(line)
+    return out
+
+def packed(guid):
+    g = guid.strip("{}").replace("-", "")
+    parts = [g[0:8], g[8:12], g[12:16]] + [g[i:i + 2] for i in range(16, 32, 2)]
+    return "".join(p[::-1] for p in parts)
+
+before, after = sections(sys.argv[1]), sections(sys.argv[2])
+names = ["vizo", ".qsp", "qsp\\"]
+for code in sys.argv[3:]:
+    names += [code.strip("{}").lower(), packed(code).lower()]
+volatile = re.compile(r"^\[HKEY_(LOCAL_MACHINE\\(Hardware|System\\CurrentControlSet\\(Control\\(DeviceClasses|Video|Class)|"
+                      r"Enum|Hardware Profiles))|USERS\\[^\\]+\\Software\\Wine|CURRENT_USER\\Software\\Wine|"
+                      r"LOCAL_MACHINE\\Software\\Wine)", re.I)
+problems = []
+for name, values in after.items():
+    text = (name + "\n" + "\n".join(values)).lower()
+    left = [n for n in names if n in text and n not in (name + "\n" + "\n".join(before.get(name, ()))).lower()]
+    if left:
+        problems.append(f"{name} names {left[0]}")
+    elif not volatile.match(name) and values - before.get(name, set()):
+        problems.append(f"{name} gained {sorted(values - before.get(name, set()))[0]}")
+for p in problems[:10]:
+    print(p)
+sys.exit(1 if problems else 0)
+PY
+  fail "uninstall: the registry keeps what the install put there"
 
 if [ "$failures" -ne 0 ]; then
   echo "installer_test: $failures of the checks failed" >&2
