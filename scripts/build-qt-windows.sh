@@ -47,6 +47,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Debian's source leaves out the tablet header (wintab.h), so tablet events
 # are off. OpenGL stays on (the Windows platform plugin does not build
 # without it) and is dynamic: nothing of OpenGL is needed to build or link.
+# Without Direct2D, Qt 6.4 builds no DirectWrite font database into Gui,
+# which the Windows platform plugin would still call for with DirectWrite 3
+# on: the fonts come through GDI, the plugin's default anyway.
 # The third-party libraries are Qt's bundled ones: Debian ships none of them
 # for MinGW-w64, and pkg-config would offer the Linux ones. Optimised for
 # size: the programs are smaller, and Qt builds quicker than at -O3.
@@ -70,6 +73,7 @@ options=(
   -DFEATURE_concurrent=OFF
   -DFEATURE_vulkan=OFF
   -DFEATURE_direct2d=OFF
+  -DFEATURE_directwrite3=OFF
   -DFEATURE_jpeg=OFF
   -DFEATURE_gif=OFF
   -DFEATURE_icu=OFF
@@ -162,6 +166,11 @@ if [ ! -f "$work/build/build.ninja" ]; then
 fi
 nice -n 10 cmake --build "$work/build" -j"$(nproc 2>/dev/null || echo 2)"
 cmake --install "$work/build" --prefix "$stage" >"$work/install.log"
+# Qt's toolchain file names the toolchain file it was built with, which
+# goes with the work folder: a copy of it lives in the cache instead.
+cp "$work/toolchain.cmake" "$stage/lib/cmake/Qt6/mingw-w64.toolchain.cmake"
+sed -i 's|^set(__qt_initially_configured_toolchain_file ".*")$|set(__qt_initially_configured_toolchain_file "${CMAKE_CURRENT_LIST_DIR}/mingw-w64.toolchain.cmake")|' \
+  "$stage/lib/cmake/Qt6/qt.toolchain.cmake"
 
 {
   echo "Qt $upstream (Debian source package qt6-base $host_version) for $target, static"
