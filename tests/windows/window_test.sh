@@ -41,6 +41,11 @@ if [ ! -d "$WINEPREFIX/dosdevices" ]; then
   echo "window_test: no Wine prefix in $win (run by ctest there, whose first step makes it)" >&2
   exit 1
 fi
+# The Linux tree may be the sanitizers' (./test.sh gives build-asan/): its
+# programs report as the suite's do.
+cd "$here/../.."
+source scripts/sanitizer-env.sh
+cd - >/dev/null
 # Both builds draw on the offscreen platform; the Windows one takes its
 # fonts from a folder (Qt's font database of the offscreen platform on
 # Windows), the faces the window asks for.
