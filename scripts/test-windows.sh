@@ -6,7 +6,7 @@
 #       missing) while Wine's prefix is made in it, and runs its tests under
 #       Wine (ctest): the core's tests, vizo.exe and the window against the
 #       virtual subwoofer of LINUX_TREE (default build/, which needs vizo,
-#       vizo-sim and window_on_port_test), and the installer
+#       vizo-sim, vizo-setup and window_on_port_test), and the installer
 #   scripts/test-windows.sh --prepare      only installs what is missing,
 #       begins the build of Qt for Windows when its cache is missing (in the
 #       background, logged to build-windows/qt-build.log; the build above

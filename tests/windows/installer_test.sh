@@ -21,6 +21,8 @@ msi=$(realpath "$2")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all DISPLAY=
+# Wine makes no menu entries of the user's desktop (wine.sh).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 staged=$win/desktop/windows/msi
 if [ ! -d "$WINEPREFIX/dosdevices" ]; then
   echo "installer_test: no Wine prefix in $win (run by ctest there, whose first step makes it)" >&2

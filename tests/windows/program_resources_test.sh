@@ -13,8 +13,11 @@ fail() {
   echo "program_resources_test: FAIL: $*" >&2
   failures=$((failures + 1))
 }
-"$objdump" -p "$program" | grep -qE '^Subsystem[[:space:]]+0*2[[:space:]]+\(Windows GUI\)' ||
-  fail "$program is not a program of the GUI subsystem: $("$objdump" -p "$program" | grep '^Subsystem')"
+# The headers whole before grep reads them: grep -q stops at its match, and
+# objdump's broken pipe would fail the pipeline.
+headers=$("$objdump" -p "$program")
+grep -qE '^Subsystem[[:space:]]+0*2[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
+  fail "$program is not a program of the GUI subsystem: $(grep '^Subsystem' <<<"$headers")"
 
 work=$(mktemp -d /tmp/vizo-resources-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -23,9 +26,10 @@ wrestool --list "$program" >"$work/list"
 for type in 3 14 16 24; do
   grep -q -- "--type=$type " "$work/list" || fail "$program has no resource of type $type: $(cat "$work/list")"
 done
-wrestool --extract --type=14 "$program" >"$work/group" 2>/dev/null
-# An icon group entry is 14 bytes after a 6-byte head; its first byte the
-# width (0 for 256).
+wrestool --extract --raw --type=14 "$program" >"$work/group" 2>/dev/null
+# The resources as the program holds them (--raw; without it wrestool makes
+# an .ico of the group). An icon group entry is 14 bytes after a 6-byte
+# head; its first byte the width (0 for 256).
 python3 - "$work/group" <<'PY' || fail "$program's icon has not the sizes Windows asks for"
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -33,14 +37,14 @@ count = int.from_bytes(data[4:6], "little")
 widths = sorted(data[6 + 14 * i] or 256 for i in range(count))
 assert widths == [16, 24, 32, 48, 64, 128, 256], widths
 PY
-wrestool --extract --type=24 "$program" >"$work/manifest"
+wrestool --extract --raw --type=24 "$program" >"$work/manifest"
 for want in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>PerMonitorV2, PerMonitor<' \
   '>UTF-8</activeCodePage>' 'level="asInvoker"'; do
   grep -qF -- "$want" "$work/manifest" || fail "the manifest lacks $want"
 done
 python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$work/manifest" ||
   fail "the manifest is no well-formed XML"
-wrestool --extract --type=16 "$program" >"$work/version"
+wrestool --extract --raw --type=16 "$program" >"$work/version"
 for want in "FileVersion" "$version" "ProductName" "VIZO Set-up" "vizo-setup.exe"; do
   python3 - "$work/version" "$want" <<'PY' || fail "the version information lacks \"$want\""
 import sys

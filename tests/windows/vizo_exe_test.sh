@@ -29,6 +29,8 @@ vizo=$linux/cli/vizo
 sim=$linux/sim/vizo-sim
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all DISPLAY=
+# Wine makes no menu entries of the user's desktop (wine.sh).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 for program in "$vizo" "$sim"; do
   if [ ! -x "$program" ]; then
     echo "vizo_exe_test: $program is missing (scripts/build.sh vizo vizo-sim, or VIZO_LINUX_TREE=another tree)" >&2

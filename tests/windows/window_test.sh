@@ -11,6 +11,9 @@
 #            vizo's read of the unit byte for byte, the wire is the Linux
 #            window's, the two units end up holding the same, and the unit's
 #            settings before the save are kept in %LOCALAPPDATA%.
+#   program  vizo-setup.exe itself starts on COM71 (--port, --screenshot)
+#            and reads the unit with the same commands on the wire as the
+#            Linux vizo-setup's start-up on the second unit.
 #   demo     vizo-setup.exe --demo finds its virtual subwoofer inside the
 #            process and pictures the window.
 #
@@ -18,8 +21,8 @@
 #
 # Run by ctest in WINDOWS_TREE (scripts/build.sh --windows), whose first
 # step makes Wine's prefix and starts its server (wine.sh). LINUX_TREE
-# holds vizo, vizo-sim and tests/app/window_on_port_test: by default
-# $VIZO_LINUX_TREE, or else build/.
+# holds vizo, vizo-sim, vizo-setup and tests/app/window_on_port_test: by
+# default $VIZO_LINUX_TREE, or else build/.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 win=$(realpath "$1")
@@ -27,13 +30,16 @@ linux=$(realpath "${2:-${VIZO_LINUX_TREE:-$here/../../build}}")
 test_exe=$win/tests/windows/window_on_port_test.exe
 setup_exe=$win/app/vizo-setup.exe
 linux_test=$linux/tests/app/window_on_port_test
+linux_setup=$linux/app/vizo-setup
 vizo=$linux/cli/vizo
 sim=$linux/sim/vizo-sim
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all DISPLAY=
-for program in "$vizo" "$sim" "$linux_test"; do
+# Wine makes no menu entries of the user's desktop (wine.sh).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+for program in "$vizo" "$sim" "$linux_test" "$linux_setup"; do
   if [ ! -x "$program" ]; then
-    echo "window_test: $program is missing (scripts/build.sh vizo vizo-sim window_on_port_test, or VIZO_LINUX_TREE=another tree)" >&2
+    echo "window_test: $program is missing (scripts/build.sh vizo vizo-sim vizo-setup window_on_port_test, or VIZO_LINUX_TREE=another tree)" >&2
     exit 1
   fi
 done
@@ -140,6 +146,29 @@ else
 fi
 rm -rf "${localappdata:?}/vizo"
 
+# ---- program: the window's start-up, then a picture of its status line
+# (IDC_STATUS) once the first connection attempt has ended. The units hold
+# the same, so the two start-ups read alike.
+a_mark=$(wc -l <"$work/a.log")
+b_mark=$(wc -l <"$work/b.log")
+code=0
+(cd "$work" && "$wine" "$setup_exe" --port COM71 --screenshot windows-status.png --control 1184) \
+  >"$work/program.txt" 2>&1 || code=$?
+[ "$code" = 0 ] || fail "program: vizo-setup.exe exit code $code: $(tr -d '\r' <"$work/program.txt")"
+code=0
+(cd "$work" && "$linux_setup" --port "$work/b" --screenshot linux-status.png --control 1184) \
+  >"$work/linux-program.txt" 2>&1 || code=$?
+[ "$code" = 0 ] || fail "program: the Linux vizo-setup's exit code $code: $(cat "$work/linux-program.txt")"
+commands_since "$work/a.log" "$a_mark" >"$work/windows-start.wire"
+commands_since "$work/b.log" "$b_mark" >"$work/linux-start.wire"
+cmp -s "$work/windows-start.wire" "$work/linux-start.wire" ||
+  fail "program: other commands on the wire: $(paste -sd' ' "$work/windows-start.wire") instead of $(paste -sd' ' "$work/linux-start.wire")"
+# A start-up that went through: serial number and settings read, the Setup
+# column selected ("#PS0$").
+grep -qxF '#PS0$' "$work/windows-start.wire" ||
+  fail "program: vizo-setup.exe did not read the unit: $(paste -sd' ' "$work/windows-start.wire")"
+[ -s "$work/windows-status.png" ] || fail "program: no picture of the status line"
+
 # ---- demo: the picture is made only once the window is connected
 # (otherwise it exits with 1, "the virtual subwoofer did not answer").
 code=0
@@ -157,4 +186,4 @@ if [ "$failures" -ne 0 ]; then
   echo "window_test: $failures of the checks failed" >&2
   exit 1
 fi
-echo "window_test: the window connected, read, saved to a file and to the unit as on Linux, and ran its demo"
+echo "window_test: the window connected, read, saved to a file and to the unit as on Linux, vizo-setup.exe started on a COM port as on Linux, and ran its demo"
