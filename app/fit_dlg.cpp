@@ -1,8 +1,10 @@
 #include "app/fit_dlg.h"
 
+#include "platform/accessibility.h"
 #include "platform/controls.h"
 #include "platform/prompter.h"
 #include "plot/graph.h"
+#include "plot/graph_description.h"
 #include "resources/resource_ids.h"
 
 #include <QCheckBox>
@@ -101,6 +103,37 @@ CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* p
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // For assistive technology: every field by what it sets, the row label
+    // tied to the fields of its row; the result is announced as each fit
+    // changes it.
+    flat_->setAccessibleName(tr("Flat target"));
+    fromFile_->setAccessibleName(tr("Target curve from file"));
+    browse->setAccessibleName(tr("Browse for a target curve"));
+    low_->setAccessibleName(tr("Range from"));
+    high_->setAccessibleName(tr("Range to"));
+    bands_->setAccessibleName(tr("Bands"));
+    maxBoost_->setAccessibleName(tr("Maximum boost"));
+    graph_->setAccessibleName(tr("Measured and Predicted Response"));
+    graph_->setAccessibleDescription(QString::fromStdString(MeasuredResponseDescription(measured_)) +
+                                     tr(" Dashed: the response predicted with the fitted EQ."));
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(target))) label->setBuddy(flat_);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(range))) label->setBuddy(low_);
+    ShowAsStatusForAssistiveTechnology(resultText_, tr("Fit result"));
+    // The tab order of the form, then the graph under it and the buttons;
+    // the graph, made first, would otherwise come first.
+    QWidget* order[] = {flat_,
+                        fromFile_,
+                        browse,
+                        low_,
+                        high_,
+                        bands_,
+                        maxBoost_,
+                        cutOnly_,
+                        graph_,
+                        apply_,
+                        buttons->button(QDialogButtonBox::Cancel)};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, &CFitDlg::OnBrowse);
@@ -174,14 +207,14 @@ void CFitDlg::Refit()
             DesignPeakingSection(preview_, k);
         }
         const QString used = result_.usedBands == 1 ? tr("1 band") : tr("%1 bands").arg(result_.usedBands);
-        resultText_->setText(tr("Deviation from the target, %1-%2 Hz: %3 dB before, %4 dB after, with %5")
-                                 .arg(low_->value())
-                                 .arg(high_->value())
-                                 .arg(result_.rmsBefore, 0, 'f', 2)
-                                 .arg(result_.rmsAfter, 0, 'f', 2)
-                                 .arg(used));
+        SetStatusText(resultText_, tr("Deviation from the target, %1-%2 Hz: %3 dB before, %4 dB after, with %5")
+                                       .arg(low_->value())
+                                       .arg(high_->value())
+                                       .arg(result_.rmsBefore, 0, 'f', 2)
+                                       .arg(result_.rmsAfter, 0, 'f', 2)
+                                       .arg(used));
     } else {
-        resultText_->setText(tr("No fit: %1").arg(QString::fromStdString(error)));
+        SetStatusText(resultText_, tr("No fit: %1").arg(QString::fromStdString(error)));
     }
     apply_->setEnabled(hasResult_);
     graph_->update();

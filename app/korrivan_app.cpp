@@ -76,7 +76,7 @@ void ConfigureApplication()
     QApplication::setApplicationName(QStringLiteral("vizo-setup"));
     QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
     // Ties the windows to the installed menu entry (its icon, its name).
-    QGuiApplication::setDesktopFileName(QStringLiteral("vizo-setup"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VIZO_APP_ID));
 #ifndef Q_OS_WIN
     // The same look on every desktop, so that the fixed layout fits. On
     // Windows the system's own style, whose controls the layout's dialog

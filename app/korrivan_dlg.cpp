@@ -4,6 +4,7 @@
 
 #include "app/about_dlg.h"
 #include "model/value_tables.h"
+#include "platform/accessibility.h"
 #include "platform/controls.h"
 #include "platform/data_exchange.h"
 #include "platform/key_filter.h"
@@ -86,11 +87,16 @@ void CKorrivanDlg::BuildWindow()
     AttachGraph(new CGraph(client), IDC_GRAPH);
     AttachGraph(new CPlotFilter(client), IDC_PLOT);
     BuildEditMenu();
+    // The menus' shortcuts work wherever the focus is in the window.
+    for (QAction* action : menuBar->findChildren<QAction*>())
+        if (!action->shortcut().isEmpty()) addAction(action);
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     // Enter goes no further than the edit, whose typing it still ends.
     new EnterEscapeFilter(this, [this](QWidget* target) {
-        if (qobject_cast<QLineEdit*>(target)) OnTypingEnded(ControlId(target));
+        if (!qobject_cast<QLineEdit*>(target)) return;
+        OnTypingEnded(ControlId(target));
+        if (ControlId(target) == IDC_VOLUME) OnVolumeTypingEnded();
     });
 }
 
@@ -343,7 +349,10 @@ void CKorrivanDlg::OnAbout()
     about.exec();
 }
 
-void CKorrivanDlg::SetStatus(const QString& text) { SetControlText(IDC_STATUS, text); }
+void CKorrivanDlg::SetStatus(const QString& text)
+{
+    if (auto* status = FindControl<QLabel>(client, IDC_STATUS)) SetStatusText(status, text);
+}
 
 void CKorrivanDlg::EnableControl(int id, bool enable)
 {

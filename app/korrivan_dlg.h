@@ -168,10 +168,6 @@ private:
 
     void ConnectNow();
 
-    // A step that changed the volume the unit is sent at once; its undo and
-    // redo send the volume again.
-    static constexpr unsigned kMarkVolumeSent = 1u << 0;
-
     // Undo and redo (korrivan_dlg_history.cpp). An edit runs between a copy
     // of the record before it and the record after it; what changed is the
     // step. Steps of one gesture share a merge key.
@@ -180,10 +176,9 @@ private:
         int band = 0;
     };
     void BuildEditMenu();
-    void AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey = {},
-                unsigned marks = 0);
+    void AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey = {});
     EditStart BeginEdit() const { return {worker.settings.Get(), selectedBand}; }
-    void RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey = {}, unsigned marks = 0);
+    void RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey = {});
     // The step's column and band after it are the window's now.
     void RecordStep(EditStep step, const QString& mergeKey = {});
     void TakeHistoryStep(bool forward);
@@ -254,9 +249,16 @@ private:
     void OnSettingTyped(const FieldControls& controls);
     void OnSlopeChosen(const FieldControls& controls);
     void OnInvert();
+    // The sign beside Invert, and the polarity the button says it has.
+    void ShowPolarity(int polarity);
     void OnSettingsSpin(const FieldControls& controls, int code);
     void OnVolumeSlider();
-    void OnVolumeFocusLost();
+    // The current column's volume to the unit now, when connected: the unit
+    // plays at the volume the window shows.
+    void SendVolume();
+    // A volume typed goes to the unit when its typing ends (Enter, or the
+    // focus leaving the edit); passing through the edit sends nothing.
+    void OnVolumeTypingEnded();
 
     // What the unit holds (korrivan_dlg_unit_values.cpp). Before values go
     // to it: names those it could not give back unchanged; false when the
@@ -350,6 +352,8 @@ private:
     int currentColumn = 0;
     // The Setup volume when the volume spin's gesture began, -1 when none.
     int volumeSpinBase = -1;
+    // A volume was typed that the unit has not been sent yet.
+    bool volumeTyped = false;
 
     bool waiting = false;
     std::deque<std::function<void()>> held;

@@ -1,15 +1,17 @@
 // The window for assistive technology and the keyboard: every control named
-// after its label, the graphs described in words, and a tab order that
-// follows the layout.
+// after its label and tied to it, the graphs described in words, the status
+// line announced, and a tab order that follows the layout.
 #include "app/korrivan_dlg.h"
 
 #include "model/value_tables.h"
+#include "platform/accessibility.h"
 #include "platform/controls.h"
 #include "plot/graph_description.h"
 #include "resources/resource_ids.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -22,14 +24,40 @@ namespace {
 
 // The keyboard's way through the window, region by region as the eye reads
 // it: the settings of the column down the right-hand side (kSettingsInTabOrder,
-// top to bottom), the EQ band under the plot, then the runs and saves at the
-// bottom right. Spins, the hidden controls and the statics take no focus.
+// top to bottom), the two graphs on the left from the top and the EQ band
+// under them, then the runs and saves at the bottom right. Spins, the
+// hidden controls and the statics take no focus.
 constexpr int kSettingsInTabOrder = 0;
 constexpr int kTabOrder[] = {
-    IDC_NEXT,         IDC_PRESET,         kSettingsInTabOrder, IDC_EQ_NUMBER,     IDC_EQ_FREQ,
-    IDC_EQ_Q,         IDC_EQ_LEVEL,       IDC_EQ_RESET,        IDC_MUTE,          IDC_EQ_MODE_MANUAL,
-    IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF,   IDC_START,           IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING,
-    IDC_SAVE_TO_FILE, IDC_SAVE_TO_DEVICE,
+    IDC_NEXT,
+    IDC_PRESET,
+    kSettingsInTabOrder,
+    IDC_GRAPH,
+    IDC_PLOT,
+    IDC_EQ_NUMBER,
+    IDC_EQ_FREQ,
+    IDC_EQ_Q,
+    IDC_EQ_LEVEL,
+    IDC_EQ_RESET,
+    IDC_MUTE,
+    IDC_EQ_MODE_MANUAL,
+    IDC_EQ_MODE_AUTO,
+    IDC_EQ_MODE_SELF,
+    IDC_START,
+    IDC_SAVE_AND_EXIT,
+    IDC_EXIT_WITHOUT_SAVING,
+    IDC_SAVE_TO_FILE,
+    IDC_SAVE_TO_DEVICE,
+};
+
+// The captions without an id and the control each stands by.
+struct Caption {
+    const char* text;
+    int control;
+};
+constexpr Caption kCaptions[] = {
+    {"EQ Number", IDC_EQ_NUMBER}, {"Frequency", IDC_EQ_FREQ}, {"Q", IDC_EQ_Q},
+    {"Level", IDC_EQ_LEVEL},      {"Status :", IDC_STATUS},
 };
 
 }  // namespace
@@ -75,6 +103,23 @@ void CKorrivanDlg::DescribeControls()
                                   {IDC_GRAPH, 0, QStringLiteral("Measured Response")},
                                   {IDC_PLOT, 0, QStringLiteral("EQ Response")},
                               });
+    // A label tells assistive technology whose label it is; the control
+    // then has it as its label too.
+    for (const auto& [label, control] : labelled) {
+        auto* l = FindControl<QLabel>(client, label);
+        if (l) l->setBuddy(FindControl<QWidget>(client, control));
+    }
+    for (QLabel* l : client->findChildren<QLabel*>()) {
+        for (const Caption& caption : kCaptions)
+            if (ControlId(l) == -1 && l->text() == QLatin1String(caption.text))
+                l->setBuddy(FindControl<QWidget>(client, caption.control));
+    }
+    // The radios of the EQ mode inside their group, named for what they
+    // choose (the box reads "EQ").
+    if (auto* group = qobject_cast<QGroupBox*>(FindControl<QWidget>(client, IDC_EQ_MODE_MANUAL)->parentWidget()))
+        group->setAccessibleName(QStringLiteral("EQ Mode"));
+    ShowAsStatusForAssistiveTechnology(FindControl<QLabel>(client, IDC_STATUS), QStringLiteral("Status"));
+
     for (const auto& n : named) {
         QWidget* w = FindControl<QWidget>(client, n.control);
         if (!w) continue;

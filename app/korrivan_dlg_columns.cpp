@@ -45,10 +45,7 @@ void CKorrivanDlg::ShowColumnValues()
         const FieldInfo& info = FieldInfoOf(controls.field);
         const int value = int(ReadSettingsField(settings, controls.field, c));
         if (info.edit == FieldEdit::Slope) SelectSlope(FindControl<QComboBox>(client, controls.control), value);
-        if (info.edit == FieldEdit::Invert) {
-            const std::string_view sign = PolarityText(value);
-            SetControlText(controls.sign, QString::fromUtf8(sign.data(), int(sign.size())));
-        }
+        if (info.edit == FieldEdit::Invert) ShowPolarity(value);
         if (!info.presetsOnly) continue;
         for (int id : {controls.control, controls.spin, controls.label})
             if (id != 0) FindControl<QWidget>(client, id)->setVisible(preset);

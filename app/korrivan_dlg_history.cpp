@@ -103,22 +103,20 @@ QString CKorrivanDlg::EditName(int id) const
     }
 }
 
-void CKorrivanDlg::AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey,
-                          unsigned marks)
+void CKorrivanDlg::AsEdit(const QString& what, const std::function<void()>& edit, const QString& mergeKey)
 {
     const EditStart start = BeginEdit();
     edit();
     // A gesture joins its step only in the column and band it began in.
     const QString key =
         mergeKey.isEmpty() ? mergeKey : mergeKey + QStringLiteral(" in %1.%2").arg(currentColumn).arg(start.band);
-    RecordEdit(what, start, key, marks);
+    RecordEdit(what, start, key);
 }
 
-void CKorrivanDlg::RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey, unsigned marks)
+void CKorrivanDlg::RecordEdit(const QString& what, const EditStart& start, const QString& mergeKey)
 {
     EditStep step;
     step.what = what.toStdString();
-    step.marks = marks;
     step.bandBefore = start.band;
     step.changes = DiffSettings(start.record, worker.settings.Get());
     const std::string file = hasFile ? FileNameToBytes(filePath).toStdString() : std::string();
@@ -148,12 +146,13 @@ void CKorrivanDlg::RefreshEditCommands()
     QAction* redo = FindAction(menuBar, ID_EDIT_REDO);
     if (!undo || !redo) return;
     const EditStep* next = history.NextUndo();
-    undo->setText(next ? MenuText(QStringLiteral("Undo ") + QString::fromStdString(next->what))
-                       : QStringLiteral("Undo"));
+    // The underlined letter stays that of the template's "&Undo".
+    undo->setText(next ? QStringLiteral("&Undo ") + MenuText(QString::fromStdString(next->what))
+                       : QStringLiteral("&Undo"));
     undo->setEnabled(next && CanTakeHistoryStep());
     const EditStep* again = history.NextRedo();
-    redo->setText(again ? MenuText(QStringLiteral("Redo ") + QString::fromStdString(again->what))
-                        : QStringLiteral("Redo"));
+    redo->setText(again ? QStringLiteral("&Redo ") + MenuText(QString::fromStdString(again->what))
+                        : QStringLiteral("&Redo"));
     redo->setEnabled(again && CanTakeHistoryStep());
 }
 
@@ -203,10 +202,12 @@ void CKorrivanDlg::TakeHistoryStep(bool forward)
     RepaintGraphs();
     if (otherColumn) TellUnitColumn();
 
-    // The unit had the volume at once; it gets it again.
+    // The unit plays the shown column's volume: whatever step changed it
+    // (a typing, a file opened, the presets dialog), it goes at once, as the
+    // edit itself sends it.
     const bool volumeChanged = std::any_of(step.changes.begin(), step.changes.end(), [&](const FieldChange& c) {
         return c.place.field == SettingsField::Volume && c.place.column == currentColumn;
     });
-    if ((step.marks & kMarkVolumeSent) && volumeChanged) OnVolumeFocusLost();
+    if (volumeChanged) SendVolume();
     RefreshEditCommands();
 }

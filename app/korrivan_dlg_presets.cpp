@@ -22,4 +22,7 @@ void CKorrivanDlg::OnNext()
     worker.settings.Update([&](DeviceSettings& live) { CopyGridEdits(original, copy, live); });
     SelectColumn();
     RecordEdit(EditName(IDC_NEXT), start);
+    // The unit plays the shown column's volume: a new one goes at once, as
+    // the volume edit sends it.
+    if (worker.settings.Get().volume[currentColumn] != start.record.volume[currentColumn]) SendVolume();
 }

@@ -6,6 +6,7 @@
 #include "model/setup_rules.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
+#include "platform/accessibility.h"
 #include "platform/controls.h"
 #include "platform/data_exchange.h"
 #include "platform/up_down.h"
@@ -61,30 +62,30 @@ void CKorrivanDlg::ConnectSettingsControls()
 {
     // Each handler runs as an edit: what it changes in the record is a step
     // of the history. The keystrokes of one typing and the clicks of one spin
-    // gesture make one step. The volume goes to the unit at once, so its
-    // steps say so.
+    // gesture make one step.
     for (const FieldControls& controls : kMainFieldControls) {
         const FieldControls* row = &controls;
-        const unsigned marks = row->field == SettingsField::Volume ? kMarkVolumeSent : 0;
+        const bool volume = row->field == SettingsField::Volume;
         switch (FieldInfoOf(row->field).edit) {
         case FieldEdit::Integer:
         case FieldEdit::LowPass:
         case FieldEdit::Level:
             // Putting the members into the edits changes their texts too;
             // only the user's changes count.
-            connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::textChanged, this, [this, row, marks] {
+            connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::textChanged, this, [this, row, volume] {
                 if (exchanging) return;
+                if (volume) volumeTyped = true;
                 AsEdit(
                     EditName(row->control), [this, row] { OnSettingTyped(*row); },
-                    QStringLiteral("typed %1").arg(row->control), marks);
+                    QStringLiteral("typed %1").arg(row->control));
             });
             // Changes nothing in the record: no step of the history.
             connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::editingFinished, this,
                     [this, row] { OnTypingEnded(row->control); });
-            connect(FindControl<UpDown>(client, row->spin), &UpDown::Scrolled, this, [this, row, marks](int code) {
+            connect(FindControl<UpDown>(client, row->spin), &UpDown::Scrolled, this, [this, row](int code) {
                 AsEdit(
                     EditName(row->spin), [this, row, code] { OnSettingsSpin(*row, code); },
-                    QStringLiteral("spin %1").arg(row->spin), marks);
+                    QStringLiteral("spin %1").arg(row->spin));
                 if (code == UpDown::SB_ENDSCROLL) history.CloseMerge();
             });
             break;
@@ -102,11 +103,9 @@ void CKorrivanDlg::ConnectSettingsControls()
     }
     // Only the user's moves notify; the program's own (on every change of
     // column) do not.
-    connect(FindControl<QSlider>(client, IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this, [this] {
-        AsEdit(
-            EditName(IDC_VOLUME_SLIDER), [this] { OnVolumeSlider(); }, {}, kMarkVolumeSent);
-    });
-    new FocusLossFilter(FindControl<QLineEdit>(client, IDC_VOLUME), [this] { OnVolumeFocusLost(); });
+    connect(FindControl<QSlider>(client, IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this,
+            [this] { AsEdit(EditName(IDC_VOLUME_SLIDER), [this] { OnVolumeSlider(); }); });
+    new FocusLossFilter(FindControl<QLineEdit>(client, IDC_VOLUME), [this] { OnVolumeTypingEnded(); });
 }
 
 void CKorrivanDlg::DisconnectSettingsControls()
@@ -197,8 +196,16 @@ void CKorrivanDlg::OnInvert()
         InvertPolarity(s, c);
         return int(s.polarity[c]);
     });
+    ShowPolarity(polarity);
+}
+
+void CKorrivanDlg::ShowPolarity(int polarity)
+{
+    const FieldControls* row = MainFieldControls(SettingsField::Polarity);
     const std::string_view sign = PolarityText(polarity);
-    SetControlText(MainFieldControls(SettingsField::Polarity)->sign, QString::fromUtf8(sign.data(), int(sign.size())));
+    SetControlText(row->sign, QString::fromUtf8(sign.data(), int(sign.size())));
+    if (auto* invert = FindControl<QWidget>(client, row->control))
+        invert->setAccessibleDescription(InvertDescription(polarity));
 }
 
 void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
@@ -233,7 +240,7 @@ void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
     DesignSelectedBand();
     RepaintPlot();
     UpdateData(false);
-    if (volume && end) OnVolumeFocusLost();
+    if (volume && end) SendVolume();
 }
 
 void CKorrivanDlg::OnVolumeSlider()
@@ -246,8 +253,15 @@ void CKorrivanDlg::OnVolumeSlider()
     UpdateData(false);
 }
 
-void CKorrivanDlg::OnVolumeFocusLost()
+void CKorrivanDlg::OnVolumeTypingEnded()
 {
+    if (volumeTyped) SendVolume();
+}
+
+void CKorrivanDlg::SendVolume()
+{
+    // What was typed goes now, or has gone with what replaced it.
+    volumeTyped = false;
     // Like the other device commands it waits for a timed wait under way,
     // with the volume as it is now: another column chosen during the wait
     // must not lend it its own.

@@ -21,9 +21,11 @@ constexpr std::string_view kExitCodes =
     "Exit codes: 0 success, 1 the unit failed or was not found, 2 a usage error or a bad\n"
     "input file; diff as diff(1): 0 the same, 1 different, 2 any trouble.\n";
 constexpr std::string_view kConventions =
-    "A file argument of - is stdin, -o - is stdout. --json prints one document on stdout\n"
-    "(docs/json.md); -q leaves only errors on stderr; progress shows when stderr is a\n"
-    "terminal.\n";
+    "A file argument of - is stdin, -o - is stdout. --json prints one document on stdout,\n"
+    "described in share/doc/vizo-setup/json.md where vizo is installed\n"
+    "(/usr/share/doc/vizo-setup/json.md from the package); -q leaves only errors on\n"
+    "stderr; progress shows when stderr is a terminal. One-letter options group: -qv is\n"
+    "-q -v, -oFILE is -o FILE.\n";
 // The column where --help puts an option's text.
 constexpr std::size_t kHelpColumn = 26;
 
@@ -183,6 +185,7 @@ cmdline::ProgramDoc VizoDoc(std::span<const CommandSpec> table, const std::strin
         cmdline::CommandDoc command{
             std::string(c.name), std::string(c.synopsis), std::string(c.summary), std::string(c.details), c.options,
             c.arguments};
+        command.argumentChoices = std::string(c.argumentChoices);
         if (!c.passThrough) command.options.push_back(kHelpOption);
 #ifdef VIZO_WITH_SIM
         // vizo sim takes what vizo-sim takes.

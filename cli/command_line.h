@@ -38,6 +38,9 @@ struct CommandSpec {
     int (*run)(const Invocation&, Context&) = nullptr;
     // What the shells offer for its arguments; kAuto reads the synopsis.
     cmdline::Completion arguments = cmdline::Completion::kAuto;
+    // The words the shells offer for its arguments, blank-separated, where
+    // they are a few words (preset: the column numbers).
+    std::string_view argumentChoices = {};
 };
 
 struct Invocation {

@@ -94,6 +94,13 @@ bool ComesBack(const EqBand& band)
            ValueThroughByte(SettingsField::BandLevel, 1, band.level) == band.level;
 }
 
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
 std::string ShowHz(int v) { return std::to_string(v) + " Hz"; }
 std::string ShowQ(int v) { return Tenths(v); }
 std::string ShowDb(int v) { return Tenths(v) + " dB"; }
@@ -108,18 +115,34 @@ std::size_t AfterCommand(const std::string& lower, std::string_view command)
     return k < lower.size() && lower[k] == ':' ? k + 1 : std::string::npos;
 }
 
-// The equaliser's commands that carry EQ of their own, which the unit's
-// bands cannot take: skipped, but not in silence.
+// The equaliser's commands that vizo does not apply: those that carry EQ
+// of their own, which the unit's bands cannot take, and those that route,
+// delay or select what the filters apply to. Skipped, but never in
+// silence: the import would otherwise pass for the whole configuration.
 struct OtherEqCommand {
     std::string_view lowered;  // the command's name in lower case
     std::string_view note;
 };
-constexpr std::array<OtherEqCommand, 4> kOtherEqCommands = {{
+constexpr std::array<OtherEqCommand, 11> kOtherEqCommands = {{
     {"include", "the filters of an Include: file are not imported (import that file itself)"},
     {"graphiceq", "a GraphicEQ: curve is not imported (only peaking filters are)"},
     {"iir", "an IIR: filter is not imported (only peaking filters are)"},
     {"convolution", "a Convolution: filter is not imported (only peaking filters are)"},
+    {"delay", "a Delay: line is not applied (the unit's EQ takes peaking filters only)"},
+    {"copy", "a Copy: line is not applied (the unit mixes no channels)"},
+    {"device", "a Device: line is not applied: the filters are taken whatever device it names"},
+    {"stage", "a Stage: line is not applied: the filters are taken whatever stage it names"},
+    {"eval", "an Eval: line is not applied (its values are not worked out)"},
+    {"loadplugin", "a LoadPlugin: line is not applied (only peaking filters are imported)"},
+    {"vstplugin", "a VSTPlugin: line is not applied (only peaking filters are imported)"},
 }};
+
+// "If:" blocks: the lines between "If:" and "EndIf:" apply only when a
+// condition holds ("ElseIf:" and "Else:" begin the other branches).
+struct OpenBlock {
+    std::string where;  // of its "If:" line
+    int branch = 0;     // 0 for the lines after "If:", then one more for each "ElseIf:" and "Else:"
+};
 
 struct LineResult {
     bool isFilter = false;  // a filter line that makes a band
@@ -362,6 +385,16 @@ double AnalogPeakDb(const std::vector<Peaking>& bands)
     return peak;
 }
 
+// v with `places` decimals; no "-0.00".
+std::string Fixed(double v, int places)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places, v);
+    std::string out = text;
+    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
 std::string PadLeft(std::string text, std::size_t width)
 {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -378,29 +411,61 @@ struct PreampLine {
 
 }  // namespace
 
+std::string FilterFormatNames(std::string_view separator)
+{
+    std::string names;
+    for (const FilterFormatName& f : kFilterFormats)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(f.name);
+    return names;
+}
+
+std::string FilterFormatsHelp()
+{
+    std::string help;
+    for (std::size_t i = 0; i < kFilterFormats.size(); ++i)
+        help += std::string(kFilterFormats[i].name) + (i == 0 ? " (the default): " : ": ") +
+                std::string(kFilterFormats[i].lines) + "\n";
+    return help;
+}
+
 std::string FormatFilterText(const EqSet& eq, FilterFormat format)
 {
     std::string out;
-    if (format == FilterFormat::Rew) {
+    switch (format) {
+    case FilterFormat::Rew: {
         // The measurement program's header: its title, the program that
         // wrote it (where the measurement program puts its name, version
         // and the date: no date here, so the same bands give the same
         // bytes), notes, and the equaliser whose filter shapes the lines
         // mean. The name of a measurement, which the program may add, has
         // none to give.
-        out += "Filter Settings file\n\nvizo eq export\n\nNotes:VIZO subwoofer EQ\n\nEqualiser: Generic\n";
-        // Numbers right-aligned in their columns, Q to three places.
+        // The line after the equaliser names the measurement the filters
+        // were made for: these belong to a column, not to a measurement.
+        out += "Filter Settings file\n\nvizo eq export\n\nNotes:VIZO subwoofer EQ\n\nEqualiser: Generic\n"
+               "No measurement\n";
+        // Numbers right-aligned in the program's columns: the frequency at
+        // its resolution (hundredths below 100 Hz, tenths below 1 kHz), the
+        // gain in hundredths, Q in thousandths.
         for (int b = 0; b < kBandCount; ++b)
             out += "Filter " + PadLeft(std::to_string(b + 1), 2) + ": ON  PK       Fc " +
-                   PadLeft(std::to_string(eq.frequency[b]) + ".0", 6) + " Hz  Gain " + PadLeft(Tenths(eq.level[b]), 5) +
-                   " dB  Q " + PadLeft(Tenths(eq.q[b]) + "00", 6) + "\n";
+                   PadLeft(Fixed(eq.frequency[b], eq.frequency[b] < 100    ? 2
+                                                  : eq.frequency[b] < 1000 ? 1
+                                                                           : 0),
+                           7) +
+                   " Hz  Gain " + PadLeft(Fixed(eq.level[b] / 10.0, 2), 6) + " dB  Q " +
+                   PadLeft(Fixed(eq.q[b] / 10.0, 3), 6) + "\n";
         return out;
     }
-    out += "Preamp: " + Tenths(PreampTenths(eq)) + " dB\n";
-    for (int b = 0; b < kBandCount; ++b)
-        out += "Filter: ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) + " dB Q " +
-               Tenths(eq.q[b]) + "0\n";
-    return out;
+    case FilterFormat::Apo:
+        out += "Preamp: " + Tenths(PreampTenths(eq)) + " dB\n";
+        for (int b = 0; b < kBandCount; ++b)
+            out += "Filter: ON PK Fc " + std::to_string(eq.frequency[b]) + " Hz Gain " + Tenths(eq.level[b]) +
+                   " dB Q " + Tenths(eq.q[b]) + "0\n";
+        return out;
+    }
+    // Every format of the table is written above: a format without its
+    // writer is a fault to see, never another format's text.
+    return {};
 }
 
 double CombinedPeakDb(const EqSet& eq)
@@ -451,6 +516,7 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
     // The "Preamp:" lines for the channel taken; their levels add up.
     std::vector<PreampLine> preamps;
     double preampDb = 0.0;
+    std::vector<OpenBlock> blocks;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -465,6 +531,42 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         std::size_t i = 0;
         while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
         const std::string lower = Lower(line.substr(i));
+        // A condition decides whether the lines of a block apply, which the
+        // unit cannot: the block is refused unless the options say how to
+        // take it.
+        if (const std::size_t k = AfterCommand(lower, "if"); k != std::string::npos) {
+            const std::string condition(Trimmed(line.substr(i + k)));
+            if (options.ifBlocks == IfBlocks::Refuse)
+                return fail(where + ": an If: block (\"" + condition +
+                            "\") makes its filters depend on a condition; --if-blocks skip leaves its lines out, "
+                            "--if-blocks first takes its first branch as if the condition held");
+            // Said for the blocks whose lines would have been read.
+            if (options.ifBlocks == IfBlocks::Skip
+                    ? blocks.empty()
+                    : std::all_of(blocks.begin(), blocks.end(), [](const OpenBlock& b) { return b.branch == 0; }))
+                notes.push_back(where + ": " +
+                                (options.ifBlocks == IfBlocks::Skip
+                                     ? std::string("the If: block's lines are left out (--if-blocks skip)")
+                                     : "the If: block's first branch is taken as if \"" + condition +
+                                           "\" held (--if-blocks first)"));
+            blocks.push_back({where, 0});
+            continue;
+        }
+        if (AfterCommand(lower, "elseif") != std::string::npos || AfterCommand(lower, "else") != std::string::npos) {
+            if (blocks.empty()) return fail(where + ": " + std::string(Trimmed(line.substr(i))) + " without If:");
+            ++blocks.back().branch;
+            continue;
+        }
+        if (AfterCommand(lower, "endif") != std::string::npos) {
+            if (blocks.empty()) return fail(where + ": EndIf: without If:");
+            blocks.pop_back();
+            continue;
+        }
+        // The lines of a block left out (all with skip, the other branches
+        // with first) are not read at all.
+        if (!blocks.empty() && (options.ifBlocks == IfBlocks::Skip ||
+                                std::any_of(blocks.begin(), blocks.end(), [](const OpenBlock& b) { return b.branch; })))
+            continue;
         // Lines before the first "Channel:" and after "Channel: all" are
         // for every channel.
         const bool forWanted = current.empty() || std::find(current.begin(), current.end(), wanted) != current.end();
@@ -525,6 +627,7 @@ FilterImport ParseFilterText(std::string_view text, const EqSet& base, const Fil
         eq.SetBand(filters, r.band);
         ++filters;
     }
+    if (!blocks.empty()) return fail(blocks.back().where + ": an If: block without EndIf:");
     // Filters meant for several loudspeakers: one channel's are taken, and
     // which one must be said.
     auto channelList = [&] {

@@ -3,8 +3,9 @@
 // system-wide equaliser tools exchange, and back. Two layouts are written:
 //
 //   rew: the measurement program's filter export: its header lines, then
-//        numbered, padded lines with Q to three places
-//          Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000
+//        numbered lines padded to its columns, the frequency at its
+//        resolution, the gain in hundredths and Q to three places
+//          Filter  1: ON  PK       Fc   50.00 Hz  Gain  -3.00 dB  Q  1.000
 //   apo: the equaliser's configuration: a "Preamp:" line that keeps the
 //        filters from clipping, then unnumbered lines
 //          Preamp: -6.0 dB
@@ -13,9 +14,10 @@
 // Reading accepts both and what either program writes: numbered or not,
 // padded numbers ("Filter  1:"), blanks or tabs between the words, any
 // case, decimal commas, header and comment lines, disabled and empty
-// filters, "Preamp:" lines and "Channel:" sections; it refuses filter types
-// other than peaking, more than eight filters and frequencies the unit's
-// bands cannot take.
+// filters, "Preamp:" lines and "Channel:" sections, and names every command
+// of the equaliser it does not apply; it refuses filter types other than
+// peaking, more than eight filters, frequencies the unit's bands cannot
+// take, and "If:" blocks unless told how to take them.
 
 #include <array>
 #include <string>
@@ -38,8 +40,8 @@ struct FilterFormatName {
 inline constexpr std::array<FilterFormatName, 2> kFilterFormats = {{
     {"rew", FilterFormat::Rew,
      "the measurement program's filter export: its header\n"
-     "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"
-     "with Q to three places, \"Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000\"."},
+     "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered lines padded\n"
+     "to its columns, \"Filter  1: ON  PK       Fc   50.00 Hz  Gain  -3.00 dB  Q  1.000\"."},
     {"apo", FilterFormat::Apo,
      "the system-wide equaliser's configuration: \"Preamp: -6.0 dB\" and unnumbered lines,\n"
      "\"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\". The preamp is minus the highest gain of\n"
@@ -47,6 +49,10 @@ inline constexpr std::array<FilterFormatName, 2> kFilterFormats = {{
      "up), rounded up to a tenth, so that the equaliser never clips; 0.0 dB when nothing\n"
      "rises above 0 dB."},
 }};
+// The formats' names joined: "rew|apo", "rew or apo".
+std::string FilterFormatNames(std::string_view separator);
+// Each format's name and lines, the first as the default, for the help.
+std::string FilterFormatsHelp();
 
 // The eight bands, one line each after the format's header, "\n" line ends.
 // The text depends on the bands alone (no date, no file or column name), so
@@ -80,6 +86,12 @@ struct FilterImport {
     std::string error;               // "line 7: ..."; empty when the text was taken
 };
 
+// What an "If:" block of the text is taken as: refused (the default: its
+// filters apply only when a condition holds, which the unit cannot check),
+// its lines left out, or its first branch taken as if the condition held
+// (the lines after "ElseIf:" and "Else:" left out).
+enum class IfBlocks { Refuse, Skip, First };
+
 struct FilterImportOptions {
     // Move a filter whose frequency lies outside the bands' 15..127 Hz to
     // the nearer end (saying so) instead of refusing the text.
@@ -88,14 +100,18 @@ struct FilterImportOptions {
     // them), the channel whose filters are taken; the text is refused
     // without it, naming the channels it has.
     std::string channel;
+    IfBlocks ifBlocks = IfBlocks::Refuse;
 };
 
 // Reads up to eight peaking filters into bands 1.. in the order of the text.
 // "Preamp:" levels (summed, as the equaliser does) are not imported: the
 // unit has no preamp. When they add up to the headroom of the filters taken
 // (-PreampTenths, as apo export writes it) that loses nothing and is not
-// noted; any other preamp is noted, as are commands that would carry more EQ
-// (Include:, GraphicEQ:, IIR:, Convolution:).
+// noted; any other preamp is noted, as are the equaliser's commands that
+// are not applied: those that would carry more EQ (Include:, GraphicEQ:,
+// IIR:, Convolution:) and those that route, delay or select (Delay:, Copy:,
+// Device:, Stage:, Eval:, ...). An "If:" block is taken as options.ifBlocks
+// says; without it, the text is refused.
 // Frequencies are rounded to whole Hz and must lie within 15..127 Hz; Q and
 // level are rounded to values the unit gives back unchanged (Q 0.1..12.7,
 // -13.0..+6.0 dB in tenths, never -0.2 or -12.9 dB, which move a tenth

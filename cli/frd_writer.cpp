@@ -30,10 +30,34 @@ std::vector<FrdPoint> FrdPoints(std::span<const float> response)
     return points;
 }
 
+std::string HeaderText(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string FormatFrd(std::span<const float> response, std::string_view source, FrdPhase phase)
 {
     std::string out = "* VIZO measured response";
-    if (!source.empty()) out += " from " + std::string(source);
+    if (!source.empty()) out += " from " + HeaderText(source);
     out += phase == FrdPhase::Zero ? "\n* Frequency (Hz)  Level (dB)  Phase (degrees)\n"
                                    : "\n* Frequency (Hz)  Level (dB)\n";
     char line[96];

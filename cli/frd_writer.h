@@ -30,8 +30,14 @@ std::vector<FrdPoint> FrdPoints(std::span<const float> measuredResponse);
 // refuse a file without phase; the unit measures none).
 enum class FrdPhase { None, Zero };
 
+// A name as a header line may hold it: on that one line, its control
+// characters escaped as C writes them ("\n", "\x1b"; a backslash doubled),
+// so that a newline in a file name cannot begin a line of data.
+std::string HeaderText(std::string_view text);
+
 // Those points as lines of "%.3f %.3f" (with FrdPhase::Zero "%.3f %.3f
-// 0.000"); the comment lines at the top begin with "*".
+// 0.000"); the comment lines at the top begin with "*", and name the
+// source (HeaderText).
 std::string FormatFrd(std::span<const float> measuredResponse, std::string_view source,
                       FrdPhase phase = FrdPhase::None);
 

@@ -1,5 +1,7 @@
 #include "cli/json_output.h"
 
+#include <cmath>
+
 #include "model/field_text.h"
 #include "model/value_tables.h"
 
@@ -114,5 +116,7 @@ Json UnitJson(const DeviceSettings& identity, const std::string& port)
 {
     return Json{{"model", identity.model.view()}, {"serial", identity.serial.view()}, {"port", port}};
 }
+
+double Thousandths(double value) { return std::round(value * 1000.0) / 1000.0; }
 
 }  // namespace cli

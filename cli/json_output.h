@@ -49,5 +49,8 @@ Json ChangeJson(const FieldChange& change);
 Json ChangesJson(std::span<const FieldChange> changes);
 // {"model": ..., "serial": ..., "port": ...}
 Json UnitJson(const DeviceSettings& identity, const std::string& port);
+// A figure to thousandths, as the text exports give them: the document
+// shows what was measured or computed, not the binary fraction behind it.
+double Thousandths(double value);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/process.h"
+#include "cli/stdio_output.h"
 
 namespace {
 
@@ -21,14 +22,21 @@ int main(int argc, char** argv)
     // vizo sim handles its own signals.
     cli::WatchProcessSignals(interrupted, args.empty() || args[0] != "sim");
 
-    cli::Context context{std::cout, std::cerr, false, nullptr, {}, {}};
+    // stdout through a stream that keeps why a write failed, checked up to
+    // its close: a full disk is an error, a closed pipe ends the program as
+    // one does.
+    cli::StdioOutput stdoutFile(stdout);
+    std::ostream out(&stdoutFile);
+    cli::Context context{out, std::cerr, false, nullptr, {}, {}};
+    context.stdoutFile = &stdoutFile;
     // Progress goes to stderr, so it is shown when stderr is a terminal,
     // whatever stdout is.
     context.terminal = cli::StderrIsTerminal();
-    context.in = &std::cin;
+    context.in = cli::StdinIsOpen() ? &std::cin : nullptr;
     context.interrupt = &interrupted;
     context.version = VIZO_VERSION;
-    const int code = cli::RunVizo(args, context);
-    std::cout.flush();
+    int code = cli::RunVizo(args, context);
+    code = cli::CloseStdout(context, stdoutFile, code);
+    if (code == cli::kExitBrokenPipe) cli::EndByBrokenPipe();
     return code;
 }

@@ -1,14 +1,18 @@
 #include "cli/preset_io.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "cli/commands/command_output.h"
+#include "cli/input_file.h"
 #include "model/file_store.h"
 #include "model/preset_file.h"
 
@@ -71,19 +75,25 @@ std::string CheckPresetText(std::string_view text)
 std::string InputName(const std::string& path) { return path == kStdio ? "stdin" : path; }
 std::string OutputName(const std::string& path) { return path == kStdio ? "stdout" : path; }
 
+bool StdinOnce(std::initializer_list<std::string> inputs)
+{
+    return std::count(inputs.begin(), inputs.end(), std::string(kStdio)) <= 1;
+}
+
 PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text)
 {
-    if (path != kStdio) return ReadRegularFile(path, limit, text);
+    if (path != kStdio) return ReadInputFile(path, limit, text, ctx.interrupt);
+    // Read as the end of an empty file, a closed stdin would pass for a
+    // file cut short.
+    if (!ctx.in) return {PresetFileStatus::CantOpen, kStdinClosed};
     std::string read;
-    if (ctx.in) {
-        char chunk[65536];
-        while (read.size() <= limit && *ctx.in) {
-            ctx.in->read(chunk, sizeof chunk);
-            read.append(chunk, static_cast<std::size_t>(ctx.in->gcount()));
-        }
-        if (ctx.in->bad()) return {PresetFileStatus::ReadFailed, "the input could not be read"};
-        if (read.size() > limit + 1) read.resize(limit + 1);
+    char chunk[65536];
+    while (read.size() <= limit && *ctx.in) {
+        ctx.in->read(chunk, sizeof chunk);
+        read.append(chunk, static_cast<std::size_t>(ctx.in->gcount()));
     }
+    if (ctx.in->bad()) return {PresetFileStatus::ReadFailed, "the input could not be read"};
+    if (read.size() > limit + 1) read.resize(limit + 1);
     text = std::move(read);
     return {};
 }
@@ -113,25 +123,64 @@ int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, 
     return kExitOk;
 }
 
+namespace {
+
+// A device or a pipe under the name (/dev/null, a FIFO): written into as it
+// is, never replaced by a file.
+bool IsStreamTarget(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return !ec && (std::filesystem::is_character_file(status) || std::filesystem::is_fifo(status) ||
+                   std::filesystem::is_socket(status));
+}
+
+// Writes text into a device or a pipe, checked up to the close; the
+// system's words for the first failure, or "".
+std::string WriteIntoStream(const std::string& path, const std::string& text)
+{
+    errno = 0;
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return errno != 0 ? SystemErrorText(errno) : "it could not be opened";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    int error = out ? 0 : (errno != 0 ? errno : EIO);
+    errno = 0;
+    out.close();
+    if (!out && error == 0) error = errno != 0 ? errno : EIO;
+    return error == 0 ? std::string() : SystemErrorText(error);
+}
+
+}  // namespace
+
 std::string WhyCannotCreate(const std::string& path)
 {
-    if (path == kStdio) return {};
+    if (path == kStdio || IsStreamTarget(path)) return {};
     return WhyCannotCreateFile(path);
+}
+
+int WriteOutput(Context& ctx, const std::string& path, const std::string& text)
+{
+    if (path == kStdio) {
+        ctx.out << text;
+        return CheckStdout(ctx);
+    }
+    std::string why;
+    if (IsStreamTarget(path)) {
+        why = WriteIntoStream(path, text);
+        if (why.empty()) return kExitOk;
+    } else {
+        const PresetFileResult written = ReplaceFileText(path, text);
+        if (written) return kExitOk;
+        why = written.reason;
+    }
+    Error(ctx) << "vizo: " << path << ": can't create file to write" << (why.empty() ? "" : " (" + why + ")") << "\n";
+    return kExitOutputFailed;
 }
 
 int SavePreset(Context& ctx, const std::string& path, const DeviceSettings& settings, const Response& response)
 {
-    if (path == kStdio) {
-        ctx.out << FormatPresetFile(settings, response) << std::flush;
-        return kExitOk;
-    }
-    const PresetFileResult written = WritePresetFile(path, settings, response);
-    if (!written) {
-        ctx.err << "vizo: " << path << ": can't create file to write"
-                << (written.reason.empty() ? "" : " (" + written.reason + ")") << "\n";
-        return kExitBadInput;
-    }
-    return kExitOk;
+    return WriteOutput(ctx, path, FormatPresetFile(settings, response));
 }
 
 }  // namespace cli

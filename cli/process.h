@@ -14,5 +14,11 @@ namespace cli {
 void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts);
 // Whether stderr is a terminal: long operations then show their progress there.
 bool StderrIsTerminal();
+// Whether the program was given a stdin at all (a shell's <&- closes it).
+bool StdinIsOpen();
+// Ends the program as a closed pipe on stdout ends one that does not
+// catch it (by SIGPIPE, which the shell shows as 128 + 13 and says nothing
+// about); returns where the system has no such signal.
+void EndByBrokenPipe();
 
 }  // namespace cli

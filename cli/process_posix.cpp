@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,5 +29,13 @@ void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts)
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool StdinIsOpen() { return fcntl(STDIN_FILENO, F_GETFD) != -1; }
+
+void EndByBrokenPipe()
+{
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+}
 
 }  // namespace cli

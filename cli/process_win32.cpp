@@ -43,4 +43,13 @@ bool StderrIsTerminal()
            ::GetConsoleMode(out, &mode);
 }
 
+bool StdinIsOpen()
+{
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    return in != nullptr && in != INVALID_HANDLE_VALUE;
+}
+
+// Windows has no SIGPIPE: the exit code alone tells it.
+void EndByBrokenPipe() {}
+
 }  // namespace cli

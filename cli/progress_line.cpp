@@ -48,3 +48,38 @@ void ProgressLine::Draw(const std::string& text)
 }
 
 }  // namespace cli
+
+namespace cli {
+
+ProgressGuard::ProgressGuard(std::ostream& stream, ProgressLine& line, bool flushEach)
+    : stream(stream),
+      passOn(stream.rdbuf()),
+      line(line),
+      flushEach(flushEach && line.Enabled())
+{
+    stream.rdbuf(this);
+}
+
+ProgressGuard::~ProgressGuard() { stream.rdbuf(passOn); }
+
+ProgressGuard::int_type ProgressGuard::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line.Clear();
+    const int_type put = passOn->sputc(traits_type::to_char_type(c));
+    if (flushEach && passOn->pubsync() != 0) return traits_type::eof();
+    return put;
+}
+
+std::streamsize ProgressGuard::xsputn(const char* text, std::streamsize count)
+{
+    if (count <= 0) return 0;
+    line.Clear();
+    const std::streamsize put = passOn->sputn(text, count);
+    if (flushEach && passOn->pubsync() != 0) return 0;
+    return put;
+}
+
+int ProgressGuard::sync() { return passOn->pubsync(); }
+
+}  // namespace cli

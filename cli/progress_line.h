@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 namespace cli {
@@ -40,6 +41,33 @@ private:
     std::string step;
     std::uint64_t stepStart = 0;
     std::string shown;  // what the line holds now
+};
+
+// The one way text reaches a terminal that shows a progress line: put in
+// place of a stream's buffer (stdout's and stderr's) for as long as it
+// lives, it takes the progress line away before any text of that stream
+// passes, so that the text starts on a clean line, and the line's next Tick
+// draws it again after the text. The progress line itself writes beneath
+// it, to the stream's own buffer. With flushEach (stdout, which a terminal
+// shares with stderr) every text is flushed as it passes, so that a buffered
+// text cannot reach the screen after the line was drawn again.
+class ProgressGuard : public std::streambuf {
+public:
+    ProgressGuard(std::ostream& stream, ProgressLine& line, bool flushEach);
+    ~ProgressGuard() override;
+    ProgressGuard(const ProgressGuard&) = delete;
+    ProgressGuard& operator=(const ProgressGuard&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    std::ostream& stream;
+    std::streambuf* passOn;
+    ProgressLine& line;
+    const bool flushEach;
 };
 
 }  // namespace cli

@@ -1,8 +1,10 @@
 #include "cli/settings_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
+#include "cmdline/option_parser.h"
 #include "model/field_text.h"
 #include "model/settings_field.h"
 #include "model/value_tables.h"
@@ -77,6 +79,39 @@ void PrintSettingsTable(std::ostream& out, const DeviceSettings& s)
                 " / ", [&](const FieldInfo& f) { return CellText(f.field, ReadSettingsField(s, f.field, c, b)); }));
         Row(out, "Band " + std::to_string(b + 1), cells);
     }
+}
+
+std::string ColumnWord(int column)
+{
+    std::string_view name = ColumnName(column);
+    if (const auto dash = name.find(" - "); dash != std::string_view::npos) name.remove_prefix(dash + 3);
+    std::string word(name);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+std::string ColumnChoices()
+{
+    std::string numbers, words;
+    for (int c = 0; c < kColumnCount; ++c) {
+        numbers += std::to_string(c) + " ";
+        words += (c ? " " : "") + ColumnWord(c);
+    }
+    return numbers + words;
+}
+
+bool ParseColumnWord(std::string_view text, int& column)
+{
+    if (cmdline::ParseIntIn(text, 0, kColumnCount - 1, column)) return true;
+    std::string word(text);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (word == ColumnWord(c)) {
+            column = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace cli

@@ -14,4 +14,13 @@ namespace cli {
 // device-wide values and the eight bands as "Hz / Q / dB".
 void PrintSettingsTable(std::ostream& out, const DeviceSettings& settings);
 
+// A column as a command line names it besides its number: its name without
+// the number, in lower case ("setup", "theater", "rock", ...).
+std::string ColumnWord(int column);
+// The words --column takes: "0 1 2 3 4 5 setup theater ...".
+std::string ColumnChoices();
+// A column given by number or by ColumnWord (any case); false for anything
+// else.
+bool ParseColumnWord(std::string_view text, int& column);
+
 }  // namespace cli

@@ -29,6 +29,45 @@ const OptionSpec* FindOption(std::initializer_list<std::span<const OptionSpec>> 
     return nullptr;
 }
 
+// The options of one argument: "--name", "--name=value", "-x", or a group
+// of one-letter options as POSIX has them ("-qv" is "-q -v"; the first that
+// takes a value takes the rest of the argument, "-oFILE", or else the next
+// argument). Each with its value, if it has one in the argument itself.
+struct Given {
+    const OptionSpec* option;
+    std::string value;
+    bool inlineValue;
+};
+
+bool ReadOptionArgument(const std::string& a, std::initializer_list<std::span<const OptionSpec>> lists,
+                        std::vector<Given>& given)
+{
+    if (StartsWith(a, "--")) {
+        const auto eq = a.find('=');
+        const OptionSpec* option = FindOption(lists, a.substr(0, eq));
+        if (!option) return false;
+        if (eq == std::string::npos)
+            given.push_back({option, {}, false});
+        else
+            given.push_back({option, a.substr(eq + 1), true});
+        return true;
+    }
+    if (const OptionSpec* option = FindOption(lists, a)) {
+        given.push_back({option, {}, false});
+        return true;
+    }
+    for (std::size_t k = 1; k < a.size(); ++k) {
+        const OptionSpec* option = FindOption(lists, std::string("-") + a[k]);
+        if (!option) return false;
+        if (!option->valueName.empty() && k + 1 < a.size()) {
+            given.push_back({option, a.substr(k + 1), true});
+            return true;
+        }
+        given.push_back({option, {}, false});
+    }
+    return a.size() > 1;
+}
+
 }  // namespace
 
 ParsedLine ParseOptions(const std::vector<std::string>& args, std::size_t first,
@@ -46,48 +85,43 @@ ParsedLine ParseOptions(const std::vector<std::string>& args, std::size_t first,
             ended = true;
             continue;
         }
-        std::string name = a;
-        std::string value;
-        bool inlineValue = false;
-        if (const auto eq = a.find('='); StartsWith(a, "--") && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            inlineValue = true;
-        }
-        const OptionSpec* option = FindOption(lists, name);
-        if (!option) {
-            line.error = "unknown option " + name;
+        std::vector<Given> given;
+        if (!ReadOptionArgument(a, lists, given)) {
+            line.error = "unknown option " + (StartsWith(a, "--") ? a.substr(0, a.find('=')) : a);
             if (!syntax.context.empty()) line.error += " for " + std::string(syntax.context);
             return line;
         }
-        const std::string key(option->name);
-        if (syntax.once && std::any_of(line.items.begin(), line.items.end(),
-                                       [&](const ParsedItem& item) { return item.option == option; })) {
-            line.error = key + " given twice";
-            return line;
+        for (Given& g : given) {
+            const OptionSpec* option = g.option;
+            const std::string key(option->name);
+            if (syntax.once && std::any_of(line.items.begin(), line.items.end(),
+                                           [&](const ParsedItem& item) { return item.option == option; })) {
+                line.error = key + " given twice";
+                return line;
+            }
+            const std::string needs =
+                key + " needs a value" + (syntax.nameValues ? " (" + std::string(option->valueName) + ")" : "");
+            if (option->valueName.empty()) {
+                if (g.inlineValue) {
+                    line.error = key + " takes no value";
+                    return line;
+                }
+            } else if (!g.inlineValue) {
+                if (i + 1 >= args.size()) {
+                    line.error = needs;
+                    return line;
+                }
+                // An option where a value should be is a forgotten value: "-o
+                // --json" must not write a file called "--json".
+                const std::string& next = args[i + 1];
+                if (StartsWith(next, "--")) {
+                    line.error = needs + ", not " + next + " (write " + key + "=" + next + " if that is the value)";
+                    return line;
+                }
+                g.value = args[++i];
+            }
+            line.items.push_back({option, std::move(g.value)});
         }
-        const std::string needs =
-            key + " needs a value" + (syntax.nameValues ? " (" + std::string(option->valueName) + ")" : "");
-        if (option->valueName.empty()) {
-            if (inlineValue) {
-                line.error = key + " takes no value";
-                return line;
-            }
-        } else if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                line.error = needs;
-                return line;
-            }
-            // An option where a value should be is a forgotten value: "-o
-            // --json" must not write a file called "--json".
-            const std::string& next = args[i + 1];
-            if (StartsWith(next, "--")) {
-                line.error = needs + ", not " + next + " (write " + key + "=" + next + " if that is the value)";
-                return line;
-            }
-            value = args[++i];
-        }
-        line.items.push_back({option, std::move(value)});
     }
     return line;
 }

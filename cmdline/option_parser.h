@@ -10,6 +10,9 @@
 //    to give one that starts with "--";
 //  - otherwise the value is the next argument, unless that starts with
 //    "--": then the value was forgotten, and that is the error;
+//  - one-letter options group as POSIX has them: "-qv" is "-q -v", and the
+//    first of a group that takes a value takes the rest ("-oFILE", "-qvo
+//    FILE");
 //  - "--" ends the options: every later argument is an argument;
 //  - the parser checks shapes only (known option, value present or absent);
 //    what a value means is the program's to check.

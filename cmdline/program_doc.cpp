@@ -6,9 +6,11 @@
 
 namespace cmdline {
 
-int DocsMain(int argc, char** argv, const ProgramDoc& doc)
+int DocsMain(int argc, char** argv, const ProgramDoc& programDoc)
 {
-    const std::string kind = argc == 3 ? argv[1] : "";
+    const std::string kind = argc == 3 || argc == 4 ? argv[1] : "";
+    ProgramDoc doc = programDoc;
+    if (argc == 4) doc.date = argv[3];
     std::string text;
     if (kind == "man")
         text = ManPage(doc);
@@ -19,7 +21,7 @@ int DocsMain(int argc, char** argv, const ProgramDoc& doc)
     else if (kind == "fish")
         text = FishCompletion(doc);
     if (text.empty()) {
-        std::cerr << "usage: " << (argc > 0 ? argv[0] : "docs") << " man|bash|zsh|fish OUT\n";
+        std::cerr << "usage: " << (argc > 0 ? argv[0] : "docs") << " man|bash|zsh|fish OUT [DATE]\n";
         return 2;
     }
     // Written whole or not at all, so that a failed build leaves no half file

@@ -26,11 +26,15 @@ struct CommandDoc {
     Completion arguments = Completion::kAuto;
     // Everything after the name goes to this program (vizo sim).
     std::shared_ptr<const ProgramDoc> passThrough = nullptr;
+    // The words the shells offer for its arguments, blank-separated ("0 1
+    // 2"); empty: as `arguments` says.
+    std::string argumentChoices = {};
 };
 
 struct ProgramDoc {
     std::string name;                          // "vizo"
     std::string version;                       // "1.0.1"
+    std::string date;                          // of the release, "2026-12-13", for the man page
     std::string title;                         // what it is, for the NAME line: "set-up tool for ..."
     std::string synopsis;                      // what follows the name: "[options] [FILE.qsp]"
     std::string description;                   // paragraphs
@@ -51,7 +55,9 @@ std::string BashCompletion(const ProgramDoc& doc);
 std::string ZshCompletion(const ProgramDoc& doc);
 std::string FishCompletion(const ProgramDoc& doc);
 
-// The generator's main: "man|bash|zsh|fish OUT" writes that file.
+// The generator's main: "man|bash|zsh|fish OUT [DATE]" writes that file;
+// DATE (YYYY-MM-DD, the release's, from desktop/changelog) dates the man
+// page.
 int DocsMain(int argc, char** argv, const ProgramDoc& doc);
 
 }  // namespace cmdline

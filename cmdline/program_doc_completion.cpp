@@ -111,6 +111,11 @@ const OptionSpec* Find(const std::vector<OptionSpec>& options, std::string_view 
 std::string ArgumentItems(const CommandDoc& c)
 {
     if (c.passThrough) return ItemsOf(c.passThrough->arguments);
+    if (!c.argumentChoices.empty()) {
+        std::vector<std::string> items;
+        for (const std::string& word : Split(c.argumentChoices, ' ')) items.push_back("=" + word);
+        return Join(items, " ");
+    }
     if (c.arguments != Completion::kAuto) return ItemsOf(c.arguments);
     std::vector<std::string> names;
     int depth = 0;
@@ -140,13 +145,19 @@ std::string ArgumentItems(const CommandDoc& c)
     return items.empty() ? "none" : Join(items, " ");
 }
 
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
 // What one place on the line takes: the program before its command (""),
-// the first word of two-word commands ("eq"), or a command.
+// the first word of two-word commands ("eq"), a command, or the command
+// that help is asked for ("help eq").
 struct Spec {
     std::string command;
     std::vector<std::string> options;                         // as typed, long and short
     std::vector<std::pair<std::string, std::string>> values;  // option -> items, for those with a value
     std::string arguments;                                    // items
+    // What the words offered here mean, for the shells that show it beside
+    // them: each option, and each command word.
+    std::vector<std::pair<std::string, std::string>> about = {};
 };
 
 void AddOptions(Spec& spec, const std::vector<OptionSpec>& options)
@@ -155,6 +166,7 @@ void AddOptions(Spec& spec, const std::vector<OptionSpec>& options)
         for (std::string_view name : {o.name, o.shortName}) {
             if (name.empty()) continue;
             spec.options.emplace_back(name);
+            spec.about.emplace_back(std::string(name), FirstLine(o.help));
             if (!o.valueName.empty()) spec.values.emplace_back(std::string(name), ValueItems(o));
         }
     }
@@ -175,32 +187,69 @@ std::vector<std::pair<std::string, std::vector<std::string>>> CommandWords(const
     return words;
 }
 
+// What a command word offered stands for: a command's summary, or for the
+// first word of two-word commands, the commands it begins.
+std::string CommandAbout(const ProgramDoc& doc, const std::string& first, const std::vector<std::string>& seconds)
+{
+    if (!seconds.empty()) return first + " " + Join(seconds, ", " + first + " ");
+    for (const CommandDoc& c : doc.commands)
+        if (c.name == first) return c.summary;
+    return {};
+}
+
+// The command that takes command names as its argument (vizo help), if
+// there is one.
+const CommandDoc* HelpCommand(const ProgramDoc& doc)
+{
+    for (const CommandDoc& c : doc.commands)
+        if (c.arguments == Completion::kCommands) return &c;
+    return nullptr;
+}
+
 std::vector<Spec> Specs(const ProgramDoc& doc)
 {
     std::vector<Spec> specs;
     Spec top;
     AddOptions(top, doc.options);
     top.arguments = doc.commands.empty() ? ItemsOf(doc.arguments) : "commands";
+    std::vector<std::pair<std::string, std::string>> commandsAbout;
+    for (const auto& [first, seconds] : CommandWords(doc))
+        commandsAbout.emplace_back(first, CommandAbout(doc, first, seconds));
+    top.about.insert(top.about.end(), commandsAbout.begin(), commandsAbout.end());
     specs.push_back(top);
+    const CommandDoc* help = HelpCommand(doc);
     for (const auto& [first, seconds] : CommandWords(doc)) {
         if (seconds.empty()) continue;
         Spec group{first, {}, {}, {}};
-        for (const std::string& second : seconds) group.arguments += (group.arguments.empty() ? "=" : " =") + second;
+        for (const std::string& second : seconds) {
+            group.arguments += (group.arguments.empty() ? "=" : " =") + second;
+            group.about.emplace_back(second, CommandAbout(doc, first + " " + second, {}));
+        }
         specs.push_back(group);
+        // Help on a two-word command: its second word, as after the first.
+        if (help) {
+            group.command = help->name + " " + first;
+            specs.push_back(group);
+        }
     }
     for (const CommandDoc& c : doc.commands) {
         Spec spec{c.name, {}, {}, ArgumentItems(c)};
         AddOptions(spec, c.passThrough ? c.passThrough->options : c.options);
+        if (c.arguments == Completion::kCommands)
+            spec.about.insert(spec.about.end(), commandsAbout.begin(), commandsAbout.end());
         specs.push_back(spec);
     }
     return specs;
 }
 
+// The commands after which a word is a second one: the first words of
+// two-word commands, and help (whose word names the command it explains).
 std::string Groups(const ProgramDoc& doc, std::string_view separator)
 {
     std::vector<std::string> groups;
     for (const auto& [first, seconds] : CommandWords(doc))
         if (!seconds.empty()) groups.push_back(first);
+    if (const CommandDoc* help = HelpCommand(doc); help && !groups.empty()) groups.push_back(help->name);
     return Join(groups, separator);
 }
 
@@ -383,6 +432,22 @@ constexpr std::string_view kZsh = R"sh(#compdef @NAME@
   done
 }
 
+# Offers the words of the array named $1, each with what it means beside it
+# where about (word -> text) says.
+@P@_describe() {
+  local word
+  local -a described plain
+  for word in ${(P)1}; do
+    if (( ${+about[$word]} )); then
+      described+=("${word//:/\\:}:${about[$word]}")
+    else
+      plain+=($word)
+    fi
+  done
+  (( ${#described} )) && _describe -t values value described
+  (( ${#plain} )) && compadd -a plain
+}
+
 # Offers what the items $1 name.
 @P@_offer() {
   local item
@@ -400,17 +465,19 @@ constexpr std::string_view kZsh = R"sh(#compdef @NAME@
       (commands) choices+=(@WORDS@) ;;
     esac
   done
-  (( ${#choices} )) && compadd -a choices
+  @P@_describe choices
 }
 
 # Sets opts, vals (option -> items of its value, for the options that take
-# one) and args (items of the arguments) for the command $1 ('' before it).
+# one), args (items of the arguments) and about (word -> what it means) for
+# the command $1 ('' before it).
 @P@_spec() {
   case $1 in
 @SPEC@    (*)
       opts=()
       vals=()
       args=none
+      about=()
       ;;
   esac
 }
@@ -418,7 +485,7 @@ constexpr std::string_view kZsh = R"sh(#compdef @NAME@
 @P@() {
   local word cmd= option= ended= args
   local -a opts
-  local -A vals
+  local -A vals about
   integer i
   @P@_spec ''
   for (( i = 2; i < CURRENT; i++ )); do
@@ -441,7 +508,7 @@ constexpr std::string_view kZsh = R"sh(#compdef @NAME@
   if [[ -n $option ]]; then
     @P@_offer "${vals[$option]}"
   elif [[ -z $ended && $PREFIX == -* ]]; then
-    compadd -a opts
+    @P@_describe opts
   else
     @P@_offer "$args"
   fi
@@ -481,10 +548,12 @@ std::string BashSpec(const Spec& spec)
 
 std::string ZshSpec(const Spec& spec)
 {
-    std::string vals;
+    std::string vals, about;
     for (const auto& [option, items] : spec.values) vals += (vals.empty() ? "" : " ") + option + " " + Quote(items);
+    for (const auto& [word, text] : spec.about) about += "\n        " + Quote(word) + " " + Quote(text);
     return "    (" + Quote(spec.command) + ")\n      opts=(" + Join(spec.options, " ") + ")\n      vals=(" + vals +
-           ")\n      args=" + Quote(spec.arguments) + "\n      ;;\n";
+           ")\n      args=" + Quote(spec.arguments) + "\n      about=(" + about + (about.empty() ? "" : "\n      ") +
+           ")\n      ;;\n";
 }
 
 std::string What(const ProgramDoc& doc)
@@ -584,8 +653,6 @@ std::string FishOffer(const std::string& items, const std::string& ports, const 
     return out;
 }
 
-std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
-
 }  // namespace
 
 std::string FishCompletion(const ProgramDoc& doc)
@@ -625,15 +692,21 @@ std::string FishCompletion(const ProgramDoc& doc)
     if (doc.commands.empty()) return out + place("", doc.options, ItemsOf(doc.arguments));
     out += place(is(""), doc.options, "none");
     for (const auto& [first, seconds] : CommandWords(doc)) {
-        std::string summary;
-        for (const CommandDoc& c : doc.commands)
-            if (c.name == first) summary = c.summary;
-        if (!seconds.empty()) summary = first + " " + Join(seconds, ", " + first + " ");
-        out += head + is("") + " -a " + first + " -d " + FishQuote(summary) + "\n";
+        out += head + is("") + " -a " + first + " -d " + FishQuote(CommandAbout(doc, first, seconds)) + "\n";
         for (const std::string& second : seconds) {
             for (const CommandDoc& c : doc.commands)
                 if (c.name == first + " " + second)
                     out += head + is(first) + " -a " + second + " -d " + FishQuote(c.summary) + "\n";
+        }
+    }
+    // Help on a two-word command: its second word, as after the first.
+    if (const CommandDoc* help = HelpCommand(doc)) {
+        for (const auto& [first, seconds] : CommandWords(doc)) {
+            out +=
+                head + is(help->name) + " -a " + first + " -d " + FishQuote(CommandAbout(doc, first, seconds)) + "\n";
+            for (const std::string& second : seconds)
+                out += head + is(help->name + " " + first) + " -a " + second + " -d " +
+                       FishQuote(CommandAbout(doc, first + " " + second, {})) + "\n";
         }
     }
     for (const CommandDoc& c : doc.commands)

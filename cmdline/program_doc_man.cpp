@@ -87,7 +87,7 @@ std::string ManPage(const ProgramDoc& doc)
     std::string out = ".\\\" The manual of " + doc.name +
                       ", made from its option tables when it was built.\n"
                       ".TH " +
-                      Escape(Upper(doc.name)) + " 1 \"\" \"" + Escape(doc.name + " " + doc.version) +
+                      Escape(Upper(doc.name)) + " 1 \"" + doc.date + "\" \"" + Escape(doc.name + " " + doc.version) +
                       "\" \"User Commands\"\n";
     out += ".SH NAME\n" + Escape(doc.name) + " \\- " + Escape(doc.title) + "\n";
     out += ".SH SYNOPSIS\n.B " + Escape(doc.name) + "\n" + Text(doc.synopsis);

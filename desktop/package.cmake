@@ -10,16 +10,17 @@ set(VIZO_PACKAGE_MAINTAINER "VIZO set-up maintainers <maintainers@users.noreply.
 
 # Debian wants both in /usr/share/doc/<package>/, the changelog compressed to
 # the utmost and without a time stamp (a rebuild gives the same bytes). Its
-# newest entry is the project's version (the packaging test checks it).
+# newest entry is the project's version.
+if(NOT VIZO_RELEASE_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "desktop/changelog's newest entry is ${VIZO_RELEASE_VERSION}, the project ${PROJECT_VERSION}")
+endif()
 find_program(VIZO_GZIP gzip REQUIRED)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS changelog)
 execute_process(COMMAND ${VIZO_GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/changelog
                 OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-set(vizo_docdir ${CMAKE_INSTALL_DATADIR}/doc/${VIZO_DESKTOP_ID})
 install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${vizo_docdir})
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${VIZO_DESKTOP_ID})
+set(CPACK_PACKAGE_NAME ${VIZO_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VIZO_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set-up tool for VIZO powered subwoofers")

@@ -18,8 +18,8 @@ void RestoreResponse(std::span<float> response, const std::vector<float>& from, 
 
 void EditHistory::Record(EditStep step, std::string_view mergeKey)
 {
-    redo_.clear();
     if (!mergeKey.empty() && mergeKey == openKey_ && !undo_.empty()) {
+        // Joining the open step: what could be redone went when it opened.
         EditStep& open = undo_.back();
         for (const FieldChange& change : step.changes) {
             auto same = std::find_if(open.changes.begin(), open.changes.end(),
@@ -47,10 +47,12 @@ void EditHistory::Record(EditStep step, std::string_view mergeKey)
     openKey_ = std::string(mergeKey);
     if (step.ChangesNothing()) {
         // Nothing new to join either: a later change with this key starts
-        // the step.
+        // the step. What could be redone still can: nothing was changed
+        // that it would be redone over.
         openKey_.clear();
         return;
     }
+    redo_.clear();
     undo_.push_back(std::move(step));
     if (undo_.size() > kMaxSteps) undo_.pop_front();
 }

@@ -45,8 +45,9 @@ public:
     static constexpr std::size_t kMaxSteps = 256;
 
     // Adds a step that is to be undone as one and forgets what could be
-    // redone. A step that changes nothing is not kept. A step whose merge
-    // key is not empty and equal to the open step's joins that step (the
+    // redone. A step that changes nothing is not kept, and what could be
+    // redone stays so (a dialog looked at and left unchanged). A step whose
+    // merge key is not empty and equal to the open step's joins that step (the
     // keystrokes of one typing, the clicks of one spin gesture, the moves of
     // one drag) until CloseMerge; joined steps that cancel out vanish.
     void Record(EditStep step, std::string_view mergeKey = {});

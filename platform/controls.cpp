@@ -1,7 +1,7 @@
 #include "platform/controls.h"
 
 #include "platform/dialog_units.h"
-#include "platform/named_list_accessible.h"
+#include "platform/accessibility.h"
 #include "platform/up_down.h"
 
 #include <QComboBox>
@@ -283,13 +283,29 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
 {
     client->setFont(DialogFont());
     QWidget* previous = nullptr;
+    // The group box that frames the controls after it, while they lie inside.
+    QWidget* group = nullptr;
+    QRect groupRect;
     for (const ControlTemplate& c : dialog.controls) {
         QWidget* w = CreateControl(client, c, previous);
         if (!w) continue;
         if (c.id != -1) w->setObjectName(QString::number(c.id));
         if (c.kind != ControlKind::UpDown) {
             const bool combo = c.kind == ControlKind::ComboDropDown || c.kind == ControlKind::ComboDropList;
-            w->setGeometry(DluToPixels(c.x, c.y, c.w, combo ? kComboHeightDlu : c.h));
+            QRect r = DluToPixels(c.x, c.y, c.w, combo ? kComboHeightDlu : c.h);
+            if (c.kind == ControlKind::GroupBox) {
+                group = w;
+                groupRect = r;
+            } else if (group && groupRect.contains(r)) {
+                // Framed controls are the group's own, as assistive
+                // technology presents them: the radios of one choice
+                // inside the box that names it.
+                w->setParent(group);
+                r.translate(-groupRect.topLeft());
+            } else {
+                group = nullptr;
+            }
+            w->setGeometry(r);
         }
         if (auto* label = qobject_cast<QLabel*>(w)) FitFontToBox(label);
         w->setVisible(!c.hidden());
@@ -316,6 +332,8 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* b
             QAction* action = menu->addAction(QString::fromUtf8(item.text));
             action->setObjectName(QString::number(item.command));
             action->setCheckable(item.checkable);
+            if (item.keys)
+                action->setShortcut(QKeySequence(QString::fromLatin1(item.keys), QKeySequence::PortableText));
         }
     }
 }

@@ -26,11 +26,13 @@ int ControlId(const QObject* object);
 
 // Creates the template's controls as children of client, at their pixel
 // rectangles; hidden controls are created hidden. Up-downs take the edit
-// before them as their buddy. Returns the client size in pixels.
+// before them as their buddy. The controls that follow a group box and lie
+// inside it are its children, at the same place in the client. Returns the
+// client size in pixels.
 QSize BuildControls(QWidget* client, const DialogTemplate& dialog);
 
 // Adds the menus with one action per command, at the end of the bar or
-// before the menu of the action before.
+// before the menu of the action before; each with its template's shortcut.
 void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before = nullptr);
 
 QAction* FindAction(const QWidget* root, int command);

@@ -14,6 +14,10 @@ namespace {
 // The first repeat waits a little longer so that a single click stays one step.
 constexpr int kFirstRepeatMs = 500;
 constexpr int kRepeatMs = 100;
+// How long a key release waits for the press that would make it a repeat.
+// The window system sends the two together, so this only bounds the wait:
+// a press that comes later than this starts a gesture of its own.
+constexpr int kRepeatPressWaitMs = 150;
 }  // namespace
 
 UpDown::UpDown(QWidget* parent) : QWidget(parent)
@@ -21,6 +25,8 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     repeat_.setSingleShot(false);
     connect(&repeat_, &QTimer::timeout, this, &UpDown::OnRepeat);
+    keyEnd_.setSingleShot(true);
+    connect(&keyEnd_, &QTimer::timeout, this, &UpDown::EndKeyGesture);
 }
 
 void UpDown::SetRange(int lower, int upper)
@@ -61,6 +67,14 @@ void UpDown::Step(int direction)
 
 void UpDown::EndGesture() { emit Scrolled(SB_ENDSCROLL); }
 
+void UpDown::EndKeyGesture()
+{
+    keyEnd_.stop();
+    if (keyDirection_ == 0) return;
+    keyDirection_ = 0;
+    EndGesture();
+}
+
 void UpDown::OnRepeat()
 {
     repeat_.setInterval(kRepeatMs);
@@ -73,6 +87,7 @@ void UpDown::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    EndKeyGesture();
     heldDirection_ = event->position().y() < height() / 2.0 ? 1 : -1;
     update();
     Step(heldDirection_);
@@ -95,10 +110,13 @@ void UpDown::changeEvent(QEvent* event)
 {
     // A control disabled in the middle of a gesture still ends it, so that the
     // owner never waits for an end that does not come.
-    if (event->type() == QEvent::EnabledChange && !isEnabled() && heldDirection_ != 0) {
-        repeat_.stop();
-        heldDirection_ = 0;
-        EndGesture();
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        EndKeyGesture();
+        if (heldDirection_ != 0) {
+            repeat_.stop();
+            heldDirection_ = 0;
+            EndGesture();
+        }
     }
     QWidget::changeEvent(event);
 }
@@ -108,22 +126,42 @@ bool UpDown::eventFilter(QObject* watched, QEvent* event)
     if (watched != buddy_ || !isEnabled()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-            keyDirection_ = key->key() == Qt::Key_Up ? 1 : -1;
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        const int direction = key->key() == Qt::Key_Up ? 1 : -1;
+        if (keyEnd_.isActive()) {
+            // A press at the very time of the release before it is the
+            // window system's repeat of a key still held: the gesture goes
+            // on. Anything else comes after the key was let go.
+            const bool repeat =
+                arrow && direction == keyDirection_ && (key->isAutoRepeat() || key->timestamp() == releaseTime_);
+            if (repeat)
+                keyEnd_.stop();
+            else
+                EndKeyGesture();
+        }
+        if (arrow) {
+            keyDirection_ = direction;
             Step(keyDirection_);
             return true;
         }
     } else if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-            // Held keys repeat as press/release pairs; only the real release
-            // ends the gesture.
-            if (!key->isAutoRepeat() && keyDirection_ != 0) {
-                keyDirection_ = 0;
-                EndGesture();
-            }
+            // Held keys repeat as release/press pairs. The platform marks
+            // them as repeats when it can tell in time; when it cannot, the
+            // release's time is kept, and a press of the same time goes on
+            // with the gesture. A release without a time ends it at once.
+            if (key->isAutoRepeat() || keyDirection_ == 0) return true;
+            releaseTime_ = key->timestamp();
+            if (releaseTime_ == 0)
+                EndKeyGesture();
+            else
+                keyEnd_.start(kRepeatPressWaitMs);
             return true;
         }
+    } else if (event->type() == QEvent::FocusOut) {
+        // The key's release goes wherever the focus went.
+        EndKeyGesture();
     }
     return QWidget::eventFilter(watched, event);
 }

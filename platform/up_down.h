@@ -4,6 +4,11 @@
 // while a button is held, and the same with the arrow keys in the buddy.
 // It reports every step and the end of each gesture; the buddy's text is the
 // owner's business, never written here.
+//
+// A gesture lasts from the first step to the release of the mouse button or
+// the arrow key: a key held down, whose repeats some platforms report as a
+// release and a press at the same instant, is one gesture however long it
+// repeats.
 
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +59,8 @@ private:
     void Step(int direction);  // +1 towards upper, -1 towards lower
     void EndGesture();
     void OnRepeat();
+    // A key gesture's release not yet told apart from a repeat ends now.
+    void EndKeyGesture();
 
     int lower_ = 0;
     int upper_ = 100;
@@ -62,4 +69,8 @@ private:
     QTimer repeat_;
     int heldDirection_ = 0;  // arrow button held with the mouse, 0 when none
     int keyDirection_ = 0;   // arrow key held in the buddy, 0 when none
+    // After a key release that may be half of a repeat: its time, and the
+    // timer that ends the gesture when no press of that time follows.
+    quint64 releaseTime_ = 0;
+    QTimer keyEnd_;
 };

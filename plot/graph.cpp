@@ -1,11 +1,46 @@
 #include "plot/graph.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 #include "plot/device_pen.h"
 #include "plot/eq_filter_bank.h"
 #include "plot/graph_host.h"
+
+namespace {
+
+QAccessibleInterface* ChartFactory(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && (className == QLatin1String("CGraph") || className == QLatin1String("CPlotFilter")))
+        return new QAccessibleWidget(widget, QAccessible::Chart);
+    return nullptr;
+}
+
+}  // namespace
+
+void UseChartAccessibility(QWidget* graph)
+{
+    static const bool installed = (QAccessible::installFactory(ChartFactory), true);
+    (void)installed;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(graph);
+    if (iface && iface->role() != QAccessible::Chart)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+void DrawGraphFocus(QPainter& painter, QWidget* graph)
+{
+    if (!graph->hasFocus()) return;
+    QStyleOptionFocusRect option;
+    option.initFrom(graph);
+    option.rect = graph->rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = graph->palette().color(QPalette::Base);
+    graph->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, graph);
+}
 
 CGraph::CGraph(QWidget* parent)
     : QWidget(parent),
@@ -17,6 +52,8 @@ CGraph::CGraph(QWidget* parent)
     // The paint covers every pixel.
     setAttribute(Qt::WA_OpaquePaintEvent);
     run_.reserve(kMeasuredShownCount);
+    setFocusPolicy(Qt::StrongFocus);
+    UseChartAccessibility(this);
 }
 
 GraphHost* CGraph::Host() const
@@ -62,6 +99,7 @@ void CGraph::paintEvent(QPaintEvent*)
         DrawCurve(painter, *host, h);
         if (showPredicted_) DrawPredicted(painter, *host, h);
     }
+    DrawGraphFocus(painter, this);
 }
 
 void CGraph::SetShowPredicted(bool show)

@@ -2,6 +2,10 @@
 // The measured-response graph: the levels that the subwoofer measured in a
 // live run, as one line over the 15..200 Hz axis and a 25 dB level span.
 // It only displays; the axis labels are the main dialog's own statics.
+//
+// Both graphs take the keyboard focus in the tab order, show it with a
+// focus frame, and answer assistive technology as a chart: their owner
+// gives each its name and the description of what it shows.
 
 #include <QBrush>
 #include <QPen>
@@ -12,6 +16,13 @@
 #include "plot/plot_mapping.h"
 
 class GraphHost;
+class QPainter;
+
+// Has a graph (CGraph, CPlotFilter) answer assistive technology as a chart,
+// also when Qt made an interface for it while it was being built.
+void UseChartAccessibility(QWidget* graph);
+// The focus frame, drawn over what the graph painted when it has the focus.
+void DrawGraphFocus(QPainter& painter, QWidget* graph);
 
 class CGraph : public QWidget {
     Q_OBJECT

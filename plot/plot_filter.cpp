@@ -1,6 +1,7 @@
 #include "plot/plot_filter.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "plot/device_pen.h"
 #include "plot/eq_plot_host.h"
+#include "plot/graph.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ CPlotFilter::CPlotFilter(QWidget* parent)
     // while dragging.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    // A chart, not the dialog its class would make it.
+    UseChartAccessibility(this);
 }
 
 EqPlotHost* CPlotFilter::Host() const
@@ -85,6 +90,8 @@ void CPlotFilter::paintEvent(QPaintEvent*)
     RenderOffscreen();
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
+    // On the window only: the off-screen picture is the plot alone.
+    DrawGraphFocus(painter, this);
 }
 
 void CPlotFilter::ScalePens(qreal ratio)
@@ -277,6 +284,28 @@ void CPlotFilter::mouseMoveEvent(QMouseEvent* event)
             setCursor(Qt::SizeHorCursor);
         }
     }
+}
+
+void CPlotFilter::keyPressEvent(QKeyEvent* event)
+{
+    EqPlotHost* host = Host();
+    const int selected = host ? host->SelectedBand() : -1;
+    int band = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left: band = selected - 1; break;
+    case Qt::Key_Down:
+    case Qt::Key_Right: band = selected + 1; break;
+    case Qt::Key_Home: band = 0; break;
+    case Qt::Key_End: band = kEqBandCount - 1; break;
+    default:
+        // Not the dialog class's keys: Escape must not close the plot.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // At either end the band stays, as in the list.
+    if (host && ValidBand(band) && band != selected) host->SelectBandFromPlot(band);
 }
 
 void CPlotFilter::mouseReleaseEvent(QMouseEvent* event)

@@ -6,7 +6,10 @@
 // from its host (the main dialog) and edits them only through
 // EqPlotHost::ApplyDragEdit.
 //
-// A dialog-class window used as a child widget (Qt::Widget).
+// A dialog-class window used as a child widget (Qt::Widget). With the
+// keyboard focus, the arrow keys choose the band as the EQ Number list
+// does: Up and Left the one before, Down and Right the one after, Home the
+// first, End the last.
 
 #include <QBrush>
 #include <QDialog>
@@ -52,6 +55,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static constexpr int kCurveCount = kEqBandCount + 1;

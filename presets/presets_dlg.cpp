@@ -3,6 +3,7 @@
 #include "model/setup_rules.h"
 #include "model/typed_level.h"
 #include "model/value_tables.h"
+#include "platform/accessibility.h"
 #include "platform/controls.h"
 #include "platform/data_exchange.h"
 #include "platform/prompter.h"
@@ -291,7 +292,13 @@ void CPresetsDlg::ShowInCell(SettingsField field, int column, std::int64_t value
     }
 }
 
-void CPresetsDlg::ShowSign(int column) { signs[column]->setText(FromStd(PolarityText(settings->polarity[column]))); }
+void CPresetsDlg::ShowSign(int column)
+{
+    const int polarity = settings->polarity[column];
+    signs[column]->setText(FromStd(PolarityText(polarity)));
+    // The column's Invert button says it too, as the sign is no control.
+    FindControl<QWidget>(this, ids::kInvert[column])->setAccessibleDescription(InvertDescription(polarity));
+}
 
 // A. Spin step or gesture end.
 void CPresetsDlg::OnSpin(SettingsField field, int column, int code)

@@ -48,10 +48,14 @@ struct DialogTemplate {
     std::span<const ControlTemplate> controls;
 };
 
+// Menu texts mark their underlined letter with '&' (Alt with that letter
+// chooses the item of an open menu, or opens a menu from the bar); "&&" is
+// a '&' of the text.
 struct MenuItemTemplate {
     const char* text;  // nullptr for a separator
     int command;
-    bool checkable = false;  // an on/off item with a check mark
+    bool checkable = false;      // an on/off item with a check mark
+    const char* keys = nullptr;  // its shortcut, portable text ("Ctrl+O"), if any
 };
 
 struct MenuTemplate {

@@ -132,44 +132,47 @@ constexpr std::array kAboutControls = {
     ControlTemplate{IDOK, K::PushButton, "OK", 178, 7, 50, 16, kGroupStart},
 };
 
+// Every menu of the bar and every item of a menu has a letter of its own;
+// "EQ" has its "Q", so "QSplus" takes its "S". File's items have the
+// shortcuts every program gives them (Exit goes through the exit prompt).
 constexpr std::array kFileMenu = {
-    MenuItemTemplate{"Open...", ID_FILE_OPEN},
-    MenuItemTemplate{"Save", ID_FILE_SAVE},
-    MenuItemTemplate{"Save As...", ID_FILE_SAVE_AS},
+    MenuItemTemplate{"&Open...", ID_FILE_OPEN, false, "Ctrl+O"},
+    MenuItemTemplate{"&Save", ID_FILE_SAVE, false, "Ctrl+S"},
+    MenuItemTemplate{"Save &As...", ID_FILE_SAVE_AS, false, "Ctrl+Shift+S"},
     MenuItemTemplate{nullptr, 0},
-    MenuItemTemplate{"Restore Unit Backup...", ID_FILE_RESTORE_UNIT_BACKUP},
+    MenuItemTemplate{"&Restore Unit Backup...", ID_FILE_RESTORE_UNIT_BACKUP},
     MenuItemTemplate{nullptr, 0},
-    MenuItemTemplate{"Exit", ID_FILE_EXIT},
+    MenuItemTemplate{"E&xit", ID_FILE_EXIT, false, "Ctrl+Q"},
 };
 constexpr std::array kQsplusMenu = {
-    MenuItemTemplate{"Reconnect", ID_QSPLUS_RECONNECT},
-    MenuItemTemplate{"Save to QS+", ID_QSPLUS_SAVE_TO_DEVICE},
-    MenuItemTemplate{"Restore Defaults", ID_QSPLUS_RESTORE_DEFAULTS},
+    MenuItemTemplate{"&Reconnect", ID_QSPLUS_RECONNECT},
+    MenuItemTemplate{"&Save to QS+", ID_QSPLUS_SAVE_TO_DEVICE},
+    MenuItemTemplate{"Restore &Defaults", ID_QSPLUS_RESTORE_DEFAULTS},
 };
 constexpr std::array kHelpMenu = {
-    MenuItemTemplate{"About", ID_HELP_ABOUT},
+    MenuItemTemplate{"&About", ID_HELP_ABOUT},
 };
 constexpr std::array kEqMenu = {
-    MenuItemTemplate{"Fit to Target...", ID_EQ_FIT_TO_TARGET},
+    MenuItemTemplate{"&Fit to Target...", ID_EQ_FIT_TO_TARGET},
 };
 constexpr std::array kViewMenu = {
-    MenuItemTemplate{"Predicted Response", ID_VIEW_PREDICTED_RESPONSE, true},
+    MenuItemTemplate{"&Predicted Response", ID_VIEW_PREDICTED_RESPONSE, true},
 };
 constexpr std::array kAddedMenus = {
-    MenuTemplate{"EQ", kEqMenu},
-    MenuTemplate{"View", kViewMenu},
+    MenuTemplate{"E&Q", kEqMenu},
+    MenuTemplate{"&View", kViewMenu},
 };
 constexpr std::array kEditItems = {
-    MenuItemTemplate{"Undo", ID_EDIT_UNDO},
-    MenuItemTemplate{"Redo", ID_EDIT_REDO},
+    MenuItemTemplate{"&Undo", ID_EDIT_UNDO},
+    MenuItemTemplate{"&Redo", ID_EDIT_REDO},
 };
 constexpr std::array kEditMenu = {
-    MenuTemplate{"Edit", kEditItems},
+    MenuTemplate{"&Edit", kEditItems},
 };
 constexpr std::array kMainMenu = {
-    MenuTemplate{"File", kFileMenu},
-    MenuTemplate{"QSplus", kQsplusMenu},
-    MenuTemplate{"Help", kHelpMenu},
+    MenuTemplate{"&File", kFileMenu},
+    MenuTemplate{"Q&Splus", kQsplusMenu},
+    MenuTemplate{"&Help", kHelpMenu},
 };
 
 const DialogTemplate kMainDialog{IDD_KORRIVAN_DIALOG, "Korrivan QSplus control", 582, 405, kMainControls};

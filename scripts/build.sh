@@ -5,6 +5,9 @@
 #                                               AddressSanitizer and UndefinedBehavior-
 #                                               Sanitizer, plus the fuzz targets
 #   scripts/build.sh --tsan     build-tsan/     the Qt-free core under ThreadSanitizer
+#   scripts/build.sh --package  build-package/  the three programs alone, as a release
+#                                               is built (Debian's hardening flags), for
+#                                               the .deb and its test (ctest there)
 #   scripts/build.sh --windows  build-windows/  vizo-setup.exe, vizo.exe, their
 #                                               installer (.msi) and tests for
 #                                               64-bit Windows (MinGW-w64; the
@@ -21,9 +24,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 tree=""
 case "${1:-}" in
-  --tsan | --asan | --windows) tree=$1; shift ;;
+  --tsan | --asan | --package | --windows) tree=$1; shift ;;
   -*)
-    echo "usage: scripts/build.sh [--asan | --tsan | --windows] [TARGET...]" >&2
+    echo "usage: scripts/build.sh [--asan | --tsan | --package | --windows] [TARGET...]" >&2
     exit 2
     ;;
 esac
@@ -51,6 +54,11 @@ case "$tree" in
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
       -DVIZO_SANITIZE=address,undefined -DVIZO_FUZZ=ON >/dev/null
     cmake --build build-asan -j"$jobs" "${targets[@]}"
+    ;;
+  --package)
+    cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIZO_WITH_TESTS=OFF -DVIZO_WITH_BENCH=OFF \
+      >/dev/null
+    cmake --build build-package -j"$jobs" "${targets[@]}"
     ;;
   --windows)
     toolchain=$PWD/cmake/mingw-w64-x86_64.cmake

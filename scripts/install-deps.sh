@@ -4,7 +4,8 @@
 # fuzz pass of ./test.sh (llvm-14 symbolizes its reports), clang-format 14
 # checks the layout. dpkg-dev (dpkg-shlibdeps), file (which cpack asks what
 # each installed file is), lintian and appstream (appstreamcli) make and
-# check the .deb. nlohmann-json3-dev builds vizo's JSON; python3-jsonschema
+# check the .deb, and fakeroot installs it into a scratch root for a user who
+# is not root. nlohmann-json3-dev builds vizo's JSON; python3-jsonschema
 # checks it against docs/vizo.schema.json in the tests. With --windows: what
 # the Windows tree needs instead, the MinGW-w64 cross compiler and Wine to
 # run its tests (GoogleTest's sources come with libgtest-dev); for Qt for
@@ -14,6 +15,10 @@
 # installer, wrestool (icoutils) and msiinfo (msitools) read the programs'
 # resources and the installer in the tests, and the window's tests under
 # Wine draw with the Liberation fonts.
+# xvfb, dbus, at-spi2-core and python3-pyatspi run the window's test through
+# AT-SPI, as a screen reader reads it, on an X server and a D-Bus session of
+# its own. zsh and fish run the completions made for them, and mandoc reads
+# the man pages as it would, in the test of the man pages and completions.
 set -euo pipefail
 
 packages=(
@@ -23,8 +28,10 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   fontconfig fonts-dejavu-core fonts-liberation
   desktop-file-utils shared-mime-info
-  dpkg-dev file lintian appstream
+  dpkg-dev file lintian appstream fakeroot
   nlohmann-json3-dev python3 python3-jsonschema
+  xvfb dbus at-spi2-core python3-pyatspi
+  zsh fish mandoc
 )
 if [ "${1:-}" = "--windows" ]; then
   packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64

@@ -7,6 +7,7 @@
 #include "plot/plot_mapping.h"
 #include "resources/resource_ids.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -186,6 +187,76 @@ private slots:
         Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
         QVERIFY(prompter.Messages().empty());
         QCOMPARE(dlg.Options().target.points.size(), size_t(2));
+    }
+
+    // For a screen reader: every field named, tied to its row's label where
+    // the row has one, the result a status that follows each fit, the
+    // preview a described chart; Tab goes down the form, then the graph and
+    // the buttons.
+    void everyFieldIsNamedAndTheResultIsAStatus()
+    {
+        const std::vector<float> measured = MeasuredRoom();
+        CFitDlg dlg(measured, prompter);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QTRY_VERIFY(dlg.isActiveWindow());
+        const auto iface = [&](int id) { return QAccessible::queryAccessibleInterface(Control<QWidget>(&dlg, id)); };
+        const auto labels = [&](int id) {
+            QStringList texts;
+            for (const auto& [label, relation] : iface(id)->relations(QAccessible::Label))
+                texts << label->text(QAccessible::Name);
+            return texts;
+        };
+        const struct {
+            int id;
+            QAccessible::Role role;
+            const char* name;
+            const char* label;  // nullptr: none
+        } fields[] = {
+            {IDC_FIT_TARGET_FLAT, QAccessible::RadioButton, "Flat target", "Target:"},
+            {IDC_FIT_TARGET_FILE, QAccessible::RadioButton, "Target curve from file", nullptr},
+            {IDC_FIT_TARGET_BROWSE, QAccessible::Button, "Browse for a target curve", nullptr},
+            {IDC_FIT_LOW, QAccessible::SpinBox, "Range from", "Range:"},
+            {IDC_FIT_HIGH, QAccessible::SpinBox, "Range to", nullptr},
+            {IDC_FIT_BANDS, QAccessible::SpinBox, "Bands", "Bands:"},
+            {IDC_FIT_MAX_BOOST, QAccessible::SpinBox, "Maximum boost", "Maximum boost:"},
+            {IDC_FIT_CUT_ONLY, QAccessible::CheckBox, "Cut only", nullptr},
+            {IDC_FIT_GRAPH, QAccessible::Chart, "Measured and Predicted Response", nullptr},
+            {IDOK, QAccessible::Button, "Apply", nullptr},
+        };
+        for (const auto& f : fields) {
+            QCOMPARE(iface(f.id)->role(), f.role);
+            QCOMPARE(iface(f.id)->text(QAccessible::Name), QString(f.name));
+            QCOMPARE(labels(f.id), f.label ? QStringList{f.label} : QStringList());
+        }
+        QVERIFY2(iface(IDC_FIT_GRAPH)->text(QAccessible::Description).startsWith("Measured response from 15 to 200 Hz"),
+                 qPrintable(iface(IDC_FIT_GRAPH)->text(QAccessible::Description)));
+
+        QAccessibleInterface* result = iface(IDC_FIT_RESULT);
+        QCOMPARE(result->role(), QAccessible::StatusBar);
+        QCOMPARE(result->text(QAccessible::Description), QString("Fit result"));
+        QCOMPARE(result->text(QAccessible::Name), Control<QLabel>(&dlg, IDC_FIT_RESULT)->text());
+        QVERIFY(result->text(QAccessible::Name).startsWith("Deviation from the target, 20-120 Hz"));
+        Control<QSpinBox>(&dlg, IDC_FIT_HIGH)->setValue(100);
+        QVERIFY(result->text(QAccessible::Name).startsWith("Deviation from the target, 20-100 Hz"));
+        QCOMPARE(result->textInterface()->text(0, -1), result->text(QAccessible::Name));
+
+        // The walk by Tab, from the first field.
+        Control<QWidget>(&dlg, IDC_FIT_TARGET_FLAT)->setFocus();
+        QTRY_VERIFY(Control<QWidget>(&dlg, IDC_FIT_TARGET_FLAT)->hasFocus());
+        QList<int> walk;
+        for (int i = 0; i < 12; ++i) {
+            walk << ControlId(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        // The choice without a file is not offered; a spin box's own field
+        // stands for the box.
+        const QList<int> expected = {
+            IDC_FIT_TARGET_FLAT, IDC_FIT_TARGET_BROWSE, IDC_FIT_LOW,   IDC_FIT_HIGH, IDC_FIT_BANDS,
+            IDC_FIT_MAX_BOOST,   IDC_FIT_CUT_ONLY,      IDC_FIT_GRAPH, IDOK,         IDCANCEL,
+            IDC_FIT_TARGET_FLAT, IDC_FIT_TARGET_BROWSE};
+        QCOMPARE(walk, expected);
     }
 };
 

@@ -35,6 +35,8 @@ void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand()
     QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     QCOMPARE(QGuiApplication::applicationName(), QString("vizo-setup"));
     QCOMPARE(QApplication::style()->name(), QString("fusion"));
+    // The windows belong to the installed menu entry, named by the id.
+    QCOMPARE(QGuiApplication::desktopFileName(), QString(VIZO_APP_ID));
 }
 
 void TestKorrivanApp::messageBoxesCarryTheProgramsName()

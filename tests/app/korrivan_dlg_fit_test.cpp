@@ -72,10 +72,10 @@ void TestKorrivanDlgFit::addedMenusKeepTheOriginalOnes()
     QVERIFY(bar);
     QStringList titles;
     for (QAction* a : bar->actions()) titles << a->text();
-    QCOMPARE(titles, QStringList({"File", "Edit", "QSplus", "EQ", "View", "Help"}));
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "Q&Splus", "E&Q", "&View", "&Help"}));
     for (int id : {57601, 57603, 32778, 32780, 32779, 32782, 32783, 32773}) QVERIFY(Command(w, id));
-    QCOMPARE(Command(w, ID_EQ_FIT_TO_TARGET)->text(), QString("Fit to Target..."));
-    QCOMPARE(Command(w, ID_VIEW_PREDICTED_RESPONSE)->text(), QString("Predicted Response"));
+    QCOMPARE(Command(w, ID_EQ_FIT_TO_TARGET)->text(), QString("&Fit to Target..."));
+    QCOMPARE(Command(w, ID_VIEW_PREDICTED_RESPONSE)->text(), QString("&Predicted Response"));
 }
 
 void TestKorrivanDlgFit::predictedResponseIsOffAtStartAndToggles()

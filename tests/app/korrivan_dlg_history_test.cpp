@@ -157,6 +157,58 @@ void EditInTheGrid(Window& w)
     w.dlg->activateWindow();
 }
 
+// "Next ...", the edits typed into the grid (none: only a look), then
+// "Previous".
+void InTheGrid(Window& w, const std::vector<std::pair<int, QString>>& edits)
+{
+    bool done = false;
+    AnswerModal([&] { w.dlg->OnNext(); },
+                [&](QWidget* modal) {
+                    auto* grid = qobject_cast<CPresetsDlg*>(modal);
+                    if (!grid || done || !grid->isVisible()) return;
+                    done = true;
+                    for (const auto& [id, text] : edits) {
+                        auto* edit = FindControl<QLineEdit>(grid, id);
+                        edit->setFocus();
+                        edit->selectAll();
+                        QTest::keyClicks(edit, text);
+                    }
+                    QTest::mouseClick(FindControl<QAbstractButton>(grid, IDOK), Qt::LeftButton);
+                });
+    QVERIFY(done);
+    w.dlg->activateWindow();
+}
+
+// An arrow key held down in an edit as the window system may report it:
+// each repeat a release and a press of the same time, neither marked as a
+// repeat, then the release.
+void HoldKey(QWidget* edit, Qt::Key key, int repeats)
+{
+    quint64 time = 1000;
+    const auto send = [&](QEvent::Type type) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(edit, &event);
+    };
+    send(QEvent::KeyPress);
+    time += 500;
+    for (int i = 0; i < repeats; ++i, time += 33) {
+        send(QEvent::KeyRelease);
+        send(QEvent::KeyPress);
+    }
+    send(QEvent::KeyRelease);
+}
+
+// The commands the unit received, in order.
+QStringList Commands(const SimUnit& sim)
+{
+    QStringList commands;
+    for (const auto& entry : sim.unit->WireLog()) commands << QString::fromStdString(entry.bytes);
+    return commands;
+}
+
+QString VolumeCommand(int volume) { return QString::asprintf("#VO%02d$", volume); }
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -170,6 +222,9 @@ private slots:
     void eachChangeUndoneAndRedone();
     void stepsAreTakenBackInTurnAndANewEditEndsRedo();
     void theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain();
+    void aHeldArrowKeyIsOneStepAndOneSend();
+    void thePresetsDialogKeepsTheHistoryAndTheUnitInStep();
+    void undoingAFileSendsTheVolumeItShows();
 
 private:
     QString Path(const QString& name) const { return QDir(dir->path()).filePath(name); }
@@ -183,24 +238,24 @@ void TestKorrivanDlgHistory::editMenuNamesTheStepAndIsGrayedWhenEmpty()
     // "Edit" comes right after "File".
     auto* bar = w.dlg->findChild<QMenuBar*>();
     QVERIFY(bar);
-    QCOMPARE(bar->actions().value(0)->text(), QString("File"));
-    QCOMPARE(bar->actions().value(1)->text(), QString("Edit"));
+    QCOMPARE(bar->actions().value(0)->text(), QString("&File"));
+    QCOMPARE(bar->actions().value(1)->text(), QString("&Edit"));
     QCOMPARE(bar->actions().value(1)->menu()->actions(), (QList<QAction*>{UndoAction(w), RedoAction(w)}));
     QCOMPARE(UndoAction(w)->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     QCOMPARE(RedoAction(w)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
-    QCOMPARE(UndoAction(w)->text(), QString("Undo"));
-    QCOMPARE(RedoAction(w)->text(), QString("Redo"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo"));
     QVERIFY(!UndoAction(w)->isEnabled());
     QVERIFY(!RedoAction(w)->isEnabled());
 
     Type(w, IDC_VOLUME, "44");
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Volume"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
     QVERIFY(UndoAction(w)->isEnabled());
     QVERIFY(!RedoAction(w)->isEnabled());
     UndoAction(w)->trigger();
-    QCOMPARE(UndoAction(w)->text(), QString("Undo"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo"));
     QVERIFY(!UndoAction(w)->isEnabled());
-    QCOMPARE(RedoAction(w)->text(), QString("Redo Volume"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo Volume"));
     QVERIFY(RedoAction(w)->isEnabled());
     // With nothing to undo, the key does nothing.
     UndoKey(w);
@@ -290,17 +345,17 @@ void TestKorrivanDlgHistory::eachChangeUndoneAndRedone()
     const Shown shownAfter = Look(w);
     QVERIFY(after != before);
     QCOMPARE(w.dlg->History().UndoCount(), steps + 1);
-    QCOMPARE(UndoAction(w)->text(), "Undo " + what);
+    QCOMPARE(UndoAction(w)->text(), "&Undo " + what);
 
     UndoKey(w);
     QVERIFY(w.dlg->Settings() == before);
     QVERIFY(Look(w) == shownBefore);
-    QCOMPARE(RedoAction(w)->text(), "Redo " + what);
+    QCOMPARE(RedoAction(w)->text(), "&Redo " + what);
 
     RedoKey(w, redoWithY);
     QVERIFY(w.dlg->Settings() == after);
     QVERIFY(Look(w) == shownAfter);
-    QCOMPARE(UndoAction(w)->text(), "Undo " + what);
+    QCOMPARE(UndoAction(w)->text(), "&Undo " + what);
     QVERIFY(!RedoAction(w)->isEnabled());
     QVERIFY(w.prompter.Messages().empty());
 }
@@ -325,7 +380,7 @@ void TestKorrivanDlgHistory::stepsAreTakenBackInTurnAndANewEditEndsRedo()
     QVERIFY(w.dlg->LoadPresetFile(Path("studio.qsp")));
     const Shown loaded = Look(w);
     const DeviceSettings loadedRecord = w.dlg->Settings();
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Open studio.qsp"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Open studio.qsp"));
     QCOMPARE(loaded.title, QString("studio.qsp - Korrivan QS VIZO (Disconnected)"));
 
     UndoKey(w);
@@ -351,7 +406,7 @@ void TestKorrivanDlgHistory::stepsAreTakenBackInTurnAndANewEditEndsRedo()
     QVERIFY(RedoAction(w)->isEnabled());
     Type(w, IDC_EQ_LEVEL, "2");
     QVERIFY(!RedoAction(w)->isEnabled());
-    QCOMPARE(RedoAction(w)->text(), QString("Redo"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo"));
     QCOMPARE(w.dlg->History().UndoCount(), 2u);
 
     // A typing that goes on in another column is a step of its own there.
@@ -403,9 +458,9 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     QVERIFY(sim.WaitFor("#DP$", 10000, reads + 1));
     QTRY_VERIFY_WITH_TIMEOUT(!RedoAction(w)->isEnabled(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-    QCOMPARE(RedoAction(w)->text(), QString("Redo"));
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo"));
     // The read is not undone: the step before it is, and its volume is sent.
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Volume"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
     sim.unit->ClearWireLog();
     UndoKey(w);
     QCOMPARE(int(w.dlg->Settings().volume[0]), unitVolume);
@@ -425,7 +480,7 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     QVERIFY(sim.unit->Plug());
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Connected, Not Synced"), kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
-    QCOMPARE(UndoAction(w)->text(), QString("Undo Volume"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
     const std::size_t sent = sim.unit->CommandCount(unitCommand);
     UndoKey(w);
     QCOMPARE(w.text(IDC_VOLUME), unitText);
@@ -443,6 +498,135 @@ void TestKorrivanDlgHistory::theUnitsValuesAreNoStepsAndTheVolumeIsSentAgain()
     UndoKey(w);
     QCOMPARE(w.dlg->History().UndoCount(), steps);
     QCOMPARE(w.dlg->History().RedoCount(), 0u);
+}
+
+void TestKorrivanDlgHistory::aHeldArrowKeyIsOneStepAndOneSend()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const int unitVolume = w.dlg->Settings().volume[0];
+    QVERIFY(unitVolume + 21 <= 99);
+    sim.unit->ClearWireLog();
+
+    // Up held in the volume box: one step, and the unit gets the volume
+    // once, when the key is let go.
+    auto* volume = w.control<QLineEdit>(IDC_VOLUME);
+    volume->setFocus();
+    QTRY_VERIFY(volume->hasFocus());
+    HoldKey(volume, Qt::Key_Up, 20);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume + 21));
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume + 21).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(w.dlg->History().UndoCount(), 1u);
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Volume"));
+
+    // The same in the EQ's Q box: one step for the whole burst.
+    auto* q = w.control<QLineEdit>(IDC_EQ_Q);
+    q->setFocus();
+    QTRY_VERIFY(q->hasFocus());
+    HoldKey(q, Qt::Key_Up, 20);
+    QCOMPARE(int(w.dlg->Settings().eq[0].q[0]), 31);
+    QCOMPARE(w.dlg->History().UndoCount(), 2u);
+    UndoKey(w);
+    QCOMPARE(int(w.dlg->Settings().eq[0].q[0]), 10);
+    QCOMPARE(w.text(IDC_EQ_Q), QString("1"));
+    UndoKey(w);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume));
+    QVERIFY(!UndoAction(w)->isEnabled());
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    // On the wire: the burst's volume, then the undo's; no step between.
+    QCOMPARE(Commands(sim), (QStringList{VolumeCommand(unitVolume + 21), VolumeCommand(unitVolume)}));
+}
+
+void TestKorrivanDlgHistory::thePresetsDialogKeepsTheHistoryAndTheUnitInStep()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const int unitVolume = w.dlg->Settings().volume[0];
+    QVERIFY(unitVolume != 52);
+    Type(w, IDC_VOLUME, "44");
+    w.control(IDC_EQ_LEVEL)->setFocus();
+    QVERIFY(sim.WaitFor("#VO44$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    UndoKey(w);
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    sim.unit->ClearWireLog();
+
+    // Looked at and left with "Previous", nothing changed: Undo and Redo
+    // stay as they were; the unit is told the column, as after every visit.
+    InTheGrid(w, {});
+    QVERIFY(!UndoAction(w)->isEnabled());
+    QVERIFY(RedoAction(w)->isEnabled());
+    QCOMPARE(RedoAction(w)->text(), QString("&Redo Volume"));
+    QVERIFY(sim.WaitFor("#PS0$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+
+    // The shown column's volume changed in the grid goes on "Previous",
+    // and again with its undo and its redo; another column's does not.
+    const int jazzVolume = w.dlg->Settings().volume[3];
+    QVERIFY(jazzVolume != 20);
+    InTheGrid(w, {{PresetsIds::kVolume[0], "52"}, {PresetsIds::kVolume[3], "20"}});
+    QCOMPARE(w.text(IDC_VOLUME), QString("52"));
+    QCOMPARE(UndoAction(w)->text(), QString("&Undo Presets"));
+    QVERIFY(sim.WaitFor("#VO52$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    UndoKey(w);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume));
+    QCOMPARE(int(w.dlg->Settings().volume[3]), jazzVolume);
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    RedoKey(w, true);
+    QCOMPARE(w.text(IDC_VOLUME), QString("52"));
+    QVERIFY(sim.WaitFor("#VO52$", 10000, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+
+    // Passing through the volume box sends nothing: the next command the
+    // unit gets is the column chosen after it.
+    auto* volume = w.control<QLineEdit>(IDC_VOLUME);
+    volume->setFocus();
+    QTRY_VERIFY(volume->hasFocus());
+    QTest::keyClick(volume, Qt::Key_Tab);
+    QVERIFY(!volume->hasFocus());
+    Choose(w, IDC_PRESET, 2);
+    QVERIFY(sim.WaitFor("#PS2$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(Commands(sim), (QStringList{"#PS0$", "#PS0$", "#VO52$", VolumeCommand(unitVolume), "#VO52$", "#PS2$"}));
+}
+
+void TestKorrivanDlgHistory::undoingAFileSendsTheVolumeItShows()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    const int unitVolume = w.dlg->Settings().volume[0];
+    DeviceSettings file{};
+    ApplyDefaults(file);
+    file.volume.fill(61);
+    PresetResponse response;
+    response.fill(-100.0f);
+    QVERIFY(WritePresetFile(Path("b.qsp").toStdString(), file, response));
+    sim.unit->ClearWireLog();
+    // Opened, the file's values wait for "Save to QS+"; taken back and made
+    // again, the volume the window then shows goes to the unit at once.
+    QVERIFY(w.dlg->LoadPresetFile(Path("b.qsp")));
+    QCOMPARE(w.text(IDC_VOLUME), QString("61"));
+    UndoKey(w);
+    QCOMPARE(w.text(IDC_VOLUME), QString::number(unitVolume));
+    QVERIFY(sim.WaitFor(VolumeCommand(unitVolume).toStdString(), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    RedoKey(w, false);
+    QCOMPARE(w.text(IDC_VOLUME), QString("61"));
+    QVERIFY(sim.WaitFor("#VO61$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(Commands(sim), (QStringList{VolumeCommand(unitVolume), "#VO61$"}));
+    QCOMPARE(sim.unit->Volume(), 61);
 }
 
 QTEST_MAIN(TestKorrivanDlgHistory)

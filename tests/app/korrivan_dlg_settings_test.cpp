@@ -111,6 +111,7 @@ private slots:
     void eqGroupBoxHoldsItsControls();
     void disconnectedSendsNothing();
     void volumeAndColumnReachTheUnit();
+    void aTypedVolumeGoesOnEnterAndOnlyOnce();
     void volumeAndColumnChosenDuringAWaitComeAfterIt();
     void setupEditDuringAManualRunReachesEveryColumn();
 };
@@ -590,11 +591,17 @@ void TestKorrivanDlgSettings::eqGroupBoxHoldsItsControls()
     QVERIFY(box);
     QWidget* client = box->parentWidget();
     const QImage image = client->grab().toImage();
+    // Where a control stands in the client, whether the box holds it (the
+    // radios) or only frames it (the buttons).
+    const auto inClient = [&](int id) {
+        QWidget* c = w.control(id);
+        return QRect(c->mapTo(client, QPoint(0, 0)), c->size());
+    };
     // A column of the box that no control covers: between the radios and
     // the buttons. Its first and last pixels that differ from the window's
     // background are the frame's top and bottom lines.
     const QRect area = box->geometry();
-    const int x = (w.control(IDC_EQ_MODE_MANUAL)->geometry().right() + w.control(IDC_START)->geometry().left()) / 2;
+    const int x = (inClient(IDC_EQ_MODE_MANUAL).right() + inClient(IDC_START).left()) / 2;
     const QRgb background = image.pixel(x, area.top());
     int top = -1;
     int bottom = -1;
@@ -606,7 +613,7 @@ void TestKorrivanDlgSettings::eqGroupBoxHoldsItsControls()
     QVERIFY2(top > area.top() && bottom > top, "no frame drawn");
     for (int id : {IDC_START, IDC_SAVE_AND_EXIT, IDC_EXIT_WITHOUT_SAVING, IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO,
                    IDC_EQ_MODE_SELF}) {
-        const QRect r = w.control(id)->geometry();
+        const QRect r = inClient(id);
         QVERIFY2(r.top() > top + 1 && r.bottom() < bottom - 1,
                  qPrintable(QString("%1 spans rows %2..%3, the frame %4..%5")
                                 .arg(id)
@@ -671,6 +678,45 @@ void TestKorrivanDlgSettings::volumeAndColumnReachTheUnit()
     QCOMPARE(QString::fromStdString(log[1].bytes), QString("#VO39$"));
     QCOMPARE(QString::fromStdString(log[2].bytes), QString("#PS2$"));
     QVERIFY(w.prompter.Messages().empty());
+}
+
+// Enter ends a typing as the focus leaving does: the volume goes then,
+// once; passing through the edit with Tab, or leaving it after Enter,
+// sends nothing more.
+void TestKorrivanDlgSettings::aTypedVolumeGoesOnEnterAndOnlyOnce()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QTRY_VERIFY(w.dlg->isActiveWindow());
+    sim.unit->ClearWireLog();
+    Type(w, IDC_VOLUME, "41");
+    auto* edit = w.control<QLineEdit>(IDC_VOLUME);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(edit->hasFocus());
+    QVERIFY(sim.WaitFor("#VO41$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    QCOMPARE(sim.unit->Volume(), 41);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    // Through the edit and on, without typing.
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    // Typed again, then left: that goes, once.
+    Type(w, IDC_VOLUME, "43");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(sim.WaitFor("#VO43$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    // The next command is the column chosen after all this.
+    ChooseColumn(w, 3);
+    QVERIFY(sim.WaitFor("#PS3$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle(), 10000);
+    const auto log = sim.unit->WireLog();
+    QStringList commands;
+    for (const auto& entry : log) commands << QString::fromStdString(entry.bytes);
+    QCOMPARE(commands, (QStringList{"#VO41$", "#VO43$", "#PS3$"}));
 }
 
 // "Save to QS+" writes the block, waits 2 s and commits with "#XS$". A

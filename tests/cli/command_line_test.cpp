@@ -167,8 +167,8 @@ TEST(CommandLine, TheFilterFormatsAreNamedAsTheyAlwaysWere)
     EXPECT_EQ(command->synopsis, "FILE.qsp --column C [--format rew|apo] [-o FILTERS.txt] [-q] [--json]");
     EXPECT_EQ(command->details,
               "rew (the default): the measurement program's filter export: its header\n"
-              "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered, padded lines\n"
-              "with Q to three places, \"Filter  1: ON  PK       Fc   50.0 Hz  Gain  -3.0 dB  Q  1.000\".\n"
+              "lines (\"Filter Settings file\", \"Equaliser: Generic\", ...) and numbered lines padded\n"
+              "to its columns, \"Filter  1: ON  PK       Fc   50.00 Hz  Gain  -3.00 dB  Q  1.000\".\n"
               "apo: the system-wide equaliser's configuration: \"Preamp: -6.0 dB\" and unnumbered lines,\n"
               "\"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\". The preamp is minus the highest gain of\n"
               "the bands' combined response (not the largest band level: boosts that overlap add\n"

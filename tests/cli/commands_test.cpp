@@ -5,6 +5,9 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "vizo_fixture.h"
 
 #include "sim/memory_image.h"
@@ -228,6 +231,43 @@ TEST_F(VizoOnUnit, AUnitLostInTheRunIsExit1)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("the unit on " + unit->LinkPath() + " stopped answering during the run"), std::string::npos)
         << r.err;
+    // After how many of the half-cycles asked for.
+    EXPECT_NE(r.err.find(" of 6 half-cycles ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("during the run, after "), std::string::npos) << r.err;
+}
+
+// A run that stops short of the cycles asked for failed, however cleanly it
+// was left: when another program on the port tells the unit to stop
+// streaming, the line goes quiet, the run ends with "#MQ$" all the same,
+// and the exit code and the message say how far it came. A run without
+// --cycles ends as asked only by Ctrl-C.
+TEST_F(VizoOnUnit, ARunCutShortOfItsCyclesIsExit1)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"measure", "--mode", "auto", "--cycles", "40"}, " of 80 half-cycles (no byte moved on the line for 3 s)\n"},
+        {{"measure", "--mode", "auto"}, " half-cycles (no byte moved on the line for 3 s)\n"},
+    };
+    for (const Case& c : cases) {
+        unit->ClearWireLog();
+        std::thread other([this] {
+            if (!unit->WaitForCommand("#GS$", 20s, 2)) return;
+            const int fd = open(unit->LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return;
+            if (write(fd, "#MQ$", 4) != 4) ADD_FAILURE() << "could not write to the unit";
+            close(fd);
+        });
+        const VizoResult r = Vizo(c.args, true);
+        other.join();
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("vizo: the run on " + unit->LinkPath() + " ended after ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        // Left as a run is left.
+        EXPECT_NE(r.out.find("Run stopped (\"#MQ$\" sent)"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

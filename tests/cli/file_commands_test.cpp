@@ -79,7 +79,7 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     // The unit as it is now differs from nothing in the file.
     r = Vizo({"diff", "--device", File("good.qsp")}, true);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("no differences"), std::string::npos);
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(VizoFiles, EveryWriteKeepsABackupThatRestoreWritesBackTheSameWay)
@@ -311,7 +311,8 @@ TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
     EXPECT_EQ(diff["a"]["file"], File("a.qsp"));
     r = Vizo({"diff", File("a.qsp"), File("a.qsp")});
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("no differences"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(Vizo({"diff", File("a.qsp")}).code, 2);
     EXPECT_EQ(Vizo({"diff", "--device", File("a.qsp"), File("b.qsp")}).code, 2);
 }
@@ -326,11 +327,12 @@ TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
         ASSERT_EQ(out.code, 0) << out.err;
         const std::string filters = Read("f.txt");
         EXPECT_EQ(filters.rfind(format == "rew" ? "Filter Settings file\n" : "Preamp: ", 0), 0u) << filters;
-        EXPECT_NE(filters.find(format == "rew" ? "\nEqualiser: Generic\nFilter  1: ON  PK       Fc "
+        EXPECT_NE(filters.find(format == "rew" ? "\nEqualiser: Generic\nNo measurement\nFilter  1: ON  PK       Fc "
                                                : " dB\nFilter: ON PK Fc "),
                   std::string::npos)
             << filters;
-        const VizoResult in = Vizo({"eq", "import", File("f.txt"), File("blank.qsp"), "--column", "5"});
+        // A column by its name is the column of that number.
+        const VizoResult in = Vizo({"eq", "import", File("f.txt"), File("blank.qsp"), "--column", "Games"});
         ASSERT_EQ(in.code, 0) << in.err;
         EXPECT_EQ(in.out, "Imported 8 filters into 5 - Games of " + File("blank.qsp") + ".\n");
         EXPECT_EQ(in.err, "");
@@ -367,7 +369,7 @@ TEST_F(VizoFiles, ImportRoundsAndSaysSo)
         << r.err;
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_NE(Vizo({"eq", "export", File("blank.qsp"), "--column", "1"})
-                  .out.find("\nFilter  1: ON  PK       Fc   50.0 Hz  Gain  -0.1 dB  Q 12.700\n"),
+                  .out.find("\nFilter  1: ON  PK       Fc   50.00 Hz  Gain  -0.10 dB  Q 12.700\n"),
               std::string::npos);
     // So a write takes the file as it is.
     EXPECT_EQ(Vizo({"write", File("blank.qsp"), "--no-save"}, true).code, 0);
@@ -743,10 +745,12 @@ TEST_F(VizoFiles, EqFitRefusesBadOptionsAndFilesWithExit2)
     };
     const std::string usage = "vizo eq fit: ";
     const std::string more = "\nTry vizo eq fit --help.\n";
+    const std::string column =
+        "--column C is needed, a column 0..5 (0 = Setup) or its name (setup, theater, rock, jazz, custom, games)";
     const Case cases[] = {
-        {{room, "-o", File("fit.qsp")}, usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
-        {{room, "--column", "6", "-o", File("fit.qsp")},
-         usage + "--column C is needed, a column 0..5 (0 = Setup)" + more},
+        {{room, "-o", File("fit.qsp")}, usage + column + more},
+        {{room, "--column", "6", "-o", File("fit.qsp")}, usage + column + more},
+        {{room, "--column", "theatre", "-o", File("fit.qsp")}, usage + column + more},
         {{room, "--column", "1"}, usage + "-o OUT.qsp is needed: the file to write the fitted bands to" + more},
         {{room, "--column", "1", "-o", File("fit.qsp"), "--range", "120-20"},
          usage + "--range is LOW-HIGH in whole Hz within 15..200, the lower first (e.g. 20-120), not \"120-20\"" +

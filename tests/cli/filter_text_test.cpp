@@ -59,14 +59,15 @@ TEST(FilterText, WritesEachFormatsLayout)
               "Notes:VIZO subwoofer EQ\n"
               "\n"
               "Equaliser: Generic\n"
-              "Filter  1: ON  PK       Fc   20.0 Hz  Gain   0.0 dB  Q  1.000\n"
-              "Filter  2: ON  PK       Fc   25.0 Hz  Gain  -3.0 dB  Q  0.700\n"
-              "Filter  3: ON  PK       Fc   32.0 Hz  Gain   6.0 dB  Q 20.000\n"
-              "Filter  4: ON  PK       Fc   40.0 Hz  Gain -13.0 dB  Q  0.100\n"
-              "Filter  5: ON  PK       Fc   50.0 Hz  Gain   1.5 dB  Q  4.500\n"
-              "Filter  6: ON  PK       Fc   63.0 Hz  Gain  -0.2 dB  Q  1.000\n"
-              "Filter  7: ON  PK       Fc   80.0 Hz  Gain   0.5 dB  Q 12.700\n"
-              "Filter  8: ON  PK       Fc  120.0 Hz  Gain  -7.5 dB  Q  3.300\n");
+              "No measurement\n"
+              "Filter  1: ON  PK       Fc   20.00 Hz  Gain   0.00 dB  Q  1.000\n"
+              "Filter  2: ON  PK       Fc   25.00 Hz  Gain  -3.00 dB  Q  0.700\n"
+              "Filter  3: ON  PK       Fc   32.00 Hz  Gain   6.00 dB  Q 20.000\n"
+              "Filter  4: ON  PK       Fc   40.00 Hz  Gain -13.00 dB  Q  0.100\n"
+              "Filter  5: ON  PK       Fc   50.00 Hz  Gain   1.50 dB  Q  4.500\n"
+              "Filter  6: ON  PK       Fc   63.00 Hz  Gain  -0.20 dB  Q  1.000\n"
+              "Filter  7: ON  PK       Fc   80.00 Hz  Gain   0.50 dB  Q 12.700\n"
+              "Filter  8: ON  PK       Fc   120.0 Hz  Gain  -7.50 dB  Q  3.300\n");
     // The 32 Hz band's +6.0 dB lies inside the 40 Hz band's -13.0 dB at
     // Q 0.1, which is so wide that nothing rises above 0 dB: the largest band
     // level would have taken 6 dB for nothing.
@@ -79,6 +80,48 @@ TEST(FilterText, WritesEachFormatsLayout)
                                                                   "Filter: ON PK Fc 63 Hz Gain -0.2 dB Q 1.00\n"
                                                                   "Filter: ON PK Fc 80 Hz Gain 0.5 dB Q 12.70\n"
                                                                   "Filter: ON PK Fc 120 Hz Gain -7.5 dB Q 3.30\n");
+}
+
+// Lines as the measurement program lays them out, written by hand from its
+// documented layout: "Filter", the number right-aligned in two places, the
+// state and type in their columns, the frequency right-aligned in seven
+// places at the program's resolution (hundredths below 100 Hz, tenths up
+// to 1 kHz), the gain in six with hundredths, Q in six with thousandths.
+TEST(FilterText, TheMeasurementProgramsLayoutColumnForColumn)
+{
+    struct Case {
+        EqBand band;
+        std::string line;  // as the program writes it, as filter 1
+    };
+    const Case cases[] = {
+        {{22, 8, 40}, "Filter  1: ON  PK       Fc   22.00 Hz  Gain   4.00 dB  Q  0.800"},
+        {{15, 1, -1}, "Filter  1: ON  PK       Fc   15.00 Hz  Gain  -0.10 dB  Q  0.100"},
+        {{99, 127, 60}, "Filter  1: ON  PK       Fc   99.00 Hz  Gain   6.00 dB  Q 12.700"},
+        {{100, 10, 0}, "Filter  1: ON  PK       Fc   100.0 Hz  Gain   0.00 dB  Q  1.000"},
+        {{127, 33, -130}, "Filter  1: ON  PK       Fc   127.0 Hz  Gain -13.00 dB  Q  3.300"},
+        {{45, 40, -60}, "Filter  1: ON  PK       Fc   45.00 Hz  Gain  -6.00 dB  Q  4.000"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = cli::FormatFilterText(Bands({c.band}), FilterFormat::Rew);
+        const std::size_t first = text.find("Filter  1:");
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.substr(first, text.find('\n', first) - first), c.line);
+    }
+    // The header lines it writes above the filters, in its order: the
+    // title, the program (where it adds its date, left out here so the
+    // same bands give the same bytes), the notes, the equaliser, and the
+    // measurement the filters were made for, none here. Filter 8 is the
+    // last line.
+    const std::string text = cli::FormatFilterText(Defaults(), FilterFormat::Rew);
+    EXPECT_EQ(text.substr(0, text.find("Filter  1:")), "Filter Settings file\n"
+                                                       "\n"
+                                                       "vizo eq export\n"
+                                                       "\n"
+                                                       "Notes:VIZO subwoofer EQ\n"
+                                                       "\n"
+                                                       "Equaliser: Generic\n"
+                                                       "No measurement\n");
+    EXPECT_EQ(text.substr(text.rfind("Filter")), "Filter  8: ON  PK       Fc   100.0 Hz  Gain   0.00 dB  Q  1.000\n");
 }
 
 TEST(FilterText, ExportImportExportIsTheSameForEveryFormat)
@@ -459,6 +502,109 @@ TEST(FilterText, ChannelSectionsNeedAChannelAndGiveOnlyItsFilters)
     const cli::FilterImport plain = ParseFilterText("Filter: ON PK Fc 50 Hz Gain 1 dB Q 1\n", Defaults(), sub);
     EXPECT_EQ(plain.error, "");
     EXPECT_EQ(plain.filterCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// The equaliser's lines that vizo does not apply are skipped, each named
+// where it stands; the measurement program's header lines are no commands
+// and pass without a word.
+TEST(FilterText, EveryLineOfTheEqualiserThatIsNotAppliedIsNamed)
+{
+    const std::string text = "Device: Speakers Realtek; all\n"
+                             "Stage: pre-mix\n"
+                             "Delay: 12.5 ms\n"
+                             "Copy: L=R\n"
+                             "Eval: x = 2\n"
+                             "VSTPlugin: Library \"c:\\x.dll\"\n"
+                             "LoadPlugin: y.dll\n"
+                             "Include: other.txt\n"
+                             "Notes:Sub\n"
+                             "Equaliser: Generic\n"
+                             "Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\n";
+    const cli::FilterImport in = ParseFilterText(text, Defaults());
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.filterCount, 1);
+    EXPECT_EQ(in.notes, (std::vector<std::string>{
+                            "line 1: a Device: line is not applied: the filters are taken whatever device it names",
+                            "line 2: a Stage: line is not applied: the filters are taken whatever stage it names",
+                            "line 3: a Delay: line is not applied (the unit's EQ takes peaking filters only)",
+                            "line 4: a Copy: line is not applied (the unit mixes no channels)",
+                            "line 5: an Eval: line is not applied (its values are not worked out)",
+                            "line 6: a VSTPlugin: line is not applied (only peaking filters are imported)",
+                            "line 7: a LoadPlugin: line is not applied (only peaking filters are imported)",
+                            "line 8: the filters of an Include: file are not imported (import that file itself)",
+                        }))
+        << Joined(in.notes);
+}
+
+// A filter inside an If: block applies only when its condition holds, which
+// the unit cannot check: the text is refused unless the options say how to
+// take the block.
+TEST(FilterText, AnIfBlockIsRefusedUnlessTheOptionsSayHowToTakeIt)
+{
+    const std::string text = "Filter: ON PK Fc 40 Hz Gain -2.0 dB Q 1.00\n"
+                             "If: sampleRate == 48000\n"
+                             "  Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\n"
+                             "  If: 1 == 1\n"
+                             "    Filter: ON PK Fc 55 Hz Gain -4.0 dB Q 1.00\n"
+                             "  Else:\n"
+                             "    Filter: ON PK Fc 56 Hz Gain -5.0 dB Q 1.00\n"
+                             "  EndIf:\n"
+                             "ElseIf: sampleRate == 44100\n"
+                             "  Filter: ON PK Fc 60 Hz Gain -6.0 dB Q 1.00\n"
+                             "Else:\n"
+                             "  Filter: ON PK Fc 70 Hz Gain -7.0 dB Q 1.00\n"
+                             "  Delay: 3 ms\n"
+                             "EndIf:\n"
+                             "Filter: ON PK Fc 80 Hz Gain -8.0 dB Q 1.00\n";
+    // The frequencies of the bands taken, in order.
+    auto taken = [](const cli::FilterImport& in) {
+        std::vector<int> hz;
+        for (int b = 0; b < in.filterCount; ++b) hz.push_back(in.eq.Band(b).frequency);
+        return hz;
+    };
+    cli::FilterImport in = ParseFilterText(text, Defaults());
+    EXPECT_EQ(in.error, "line 2: an If: block (\"sampleRate == 48000\") makes its filters depend on a condition; "
+                        "--if-blocks skip leaves its lines out, --if-blocks first takes its first branch as if the "
+                        "condition held");
+    EXPECT_EQ(in.eq, Defaults());
+
+    cli::FilterImportOptions options;
+    options.ifBlocks = cli::IfBlocks::Skip;
+    in = ParseFilterText(text, Defaults(), options);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(taken(in), (std::vector<int>{40, 80}));
+    EXPECT_EQ(in.notes, (std::vector<std::string>{"line 2: the If: block's lines are left out (--if-blocks skip)"}));
+
+    options.ifBlocks = cli::IfBlocks::First;
+    in = ParseFilterText(text, Defaults(), options);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(taken(in), (std::vector<int>{40, 50, 55, 80}));
+    EXPECT_EQ(in.notes, (std::vector<std::string>{
+                            "line 2: the If: block's first branch is taken as if \"sampleRate == 48000\" held "
+                            "(--if-blocks first)",
+                            "line 4: the If: block's first branch is taken as if \"1 == 1\" held (--if-blocks first)",
+                        }))
+        << Joined(in.notes);
+
+    // Blocks that do not close, or close what was never opened.
+    for (const auto& [broken, error] : std::vector<std::pair<std::string, std::string>>{
+             {"If: a\nFilter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\n", "line 1: an If: block without EndIf:"},
+             {"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\nEndIf:\n", "line 2: EndIf: without If:"},
+             {"Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\nElse:\n", "line 2: Else: without If:"},
+         }) {
+        EXPECT_EQ(ParseFilterText(broken, Defaults(), options).error, error) << broken;
+    }
 }
 
 }  // namespace

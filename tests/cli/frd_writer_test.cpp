@@ -104,3 +104,33 @@ TEST(FrdWriter, APhaseColumnOfZerosAndBothReadBackAsATarget)
 }
 
 }  // namespace
+
+namespace {
+
+// A file name may hold any byte but "/" and NUL: a newline in it must not
+// end the header line and begin a line that a tool reads as data.
+TEST(FrdWriter, ANameWithControlCharactersStaysOnItsHeaderLine)
+{
+    std::array<float, 495> response;
+    response.fill(-10.0f);
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"room.qsp", "room.qsp"},
+        {"a\nb.qsp", "a\\nb.qsp"},
+        {"1 2\r\n3\t.qsp", "1 2\\r\\n3\\t.qsp"},
+        {"esc\x1b[2J.qsp", "esc\\x1b[2J.qsp"},
+        {"back\\slash.qsp", "back\\\\slash.qsp"},
+        {"caf\xc3\xa9.qsp", "caf\xc3\xa9.qsp"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = cli::FormatFrd(response, c.name);
+        EXPECT_EQ(text.substr(0, text.find('\n')), "* VIZO measured response from " + c.shown) << c.shown;
+        // Two comment lines, then data only.
+        EXPECT_EQ(Points(text).size(), 430u) << c.shown;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 432) << c.shown;
+    }
+}
+
+}  // namespace

@@ -44,3 +44,29 @@ inline ProgressShown ReadProgress(const std::string& text)
     shown.endsBlank = last.empty();
     return shown;
 }
+
+// The lines a terminal shows after the bytes were written to it, as a
+// person sees them: "\r" goes back to the start of the line, "\n" to the
+// start of the next (as a terminal's output processing makes it), every
+// other byte takes the place of what stood there; blanks at a line's end
+// are not seen, and neither are blank lines at the end.
+inline std::vector<std::string> ScreenLines(const std::string& bytes)
+{
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (const char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (line.size() <= column) line.resize(column + 1, ' ');
+            line[column++] = c;
+        }
+    }
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}

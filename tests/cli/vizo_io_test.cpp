@@ -4,11 +4,14 @@
 // one run), -q, the wire summary of -v, and diff's exit codes as diff(1).
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <set>
+#include <thread>
 
 #include "vizo_fixture.h"
 
@@ -269,6 +272,57 @@ TEST_F(VizoIo, DashReadsStdinForEveryInput)
     }
 }
 
+// What a shell hands over as a file that is not one: a FIFO, the pipe of
+// <(...) as /dev/fd/N, a device. Each is read once to its end, as the same
+// text in a file is, and an endless one only up to the input's bound.
+TEST_F(VizoIo, StreamsAreReadToTheirEndWithABound)
+{
+    const std::string text = Read("b.qsp");
+    const VizoResult asFile = Vizo({"show", File("b.qsp")});
+    ASSERT_EQ(asFile.code, 0) << asFile.err;
+    // A FIFO whose writer comes after the reader, and writes in pieces.
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << text.substr(0, 100) << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        out << text.substr(100);
+    });
+    VizoResult r = Vizo({"show", fifo});
+    writer.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, asFile.out);
+    // A pipe under /dev/fd, as <(cat b.qsp) gives it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < text.size(); at += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, text.size() - at);
+            if (write(fds[1], text.data() + at, n) != static_cast<ssize_t>(n)) break;
+        }
+        close(fds[1]);
+    });
+    r = Vizo({"diff", File("b.qsp"), "/dev/fd/" + std::to_string(fds[0])});
+    feeder.join();
+    close(fds[0]);
+    EXPECT_EQ(r.code, 0) << r.err;
+    // An endless stream stops at the bound; an empty one is an empty file.
+    r = Vizo({"show", "/dev/zero"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: /dev/zero: too large for a preset file\n");
+    r = Vizo({"eq", "import", "/dev/zero", File("b.qsp"), "--column", "1", "-o", File("out.qsp")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: /dev/zero: too large for a filter file\n");
+    r = Vizo({"show", "/dev/null"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: /dev/null: the file ends after line 0; a preset file has 704 lines\n");
+    // A folder is no input.
+    r = Vizo({"show", dir});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: " + dir + ": can't open file (Is a directory)\n");
+}
+
 TEST_F(VizoIo, DashReadsStdinForTheUnit)
 {
     // diff --device compares the unit with the file from stdin, restore
@@ -496,6 +550,9 @@ TEST_F(VizoIo, DiffExitsAsDiff)
     for (const Case& c : cases) {
         const VizoResult r = Vizo(c.args, c.withPort);
         EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << r.err;
+        // As diff(1): inputs that do not differ print nothing at all.
+        if (c.code == 0) EXPECT_EQ(r.out + r.err, "") << c.args.back();
+        if (c.code == 1) EXPECT_EQ(r.out.rfind("--- ", 0), 0u) << r.out;
     }
     unit->SetSilent(true);
     const VizoResult silent = Vizo({"diff", "--device", File("unit.qsp")}, true);
@@ -532,6 +589,24 @@ TEST_F(VizoIo, VerboseSummarisesWhatTheUnitSaw)
     }
     EXPECT_EQ(sent, Commands());
     EXPECT_NE(r.err.find("vizo: wire:   #<... (228 bytes) -> nothing (2 times)\n"), std::string::npos) << r.err;
+
+    // -q with -v: only errors, and the summary asked for. The data of read
+    // stays on stdout; a write says nothing else.
+    r = Vizo({"read", "-q", "-v"}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Volume"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "vizo: wire: on " + unit->LinkPath() +
+                         ":\n"
+                         "vizo: wire:   #SN$ -> 28 bytes\n"
+                         "vizo: wire:   #DP$ -> 456 bytes\n"
+                         "vizo: wire: 2 exchanges, 8 bytes sent, 484 bytes received\n");
+    r = Vizo({"write", File("b.qsp"), "--no-save", "-q", "-v"}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("vizo: wire: ", 0), 0u) << line;
+    EXPECT_NE(lines.back().find(" exchanges, "), std::string::npos) << r.err;
 }
 
 }  // namespace

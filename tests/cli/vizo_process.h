@@ -41,19 +41,47 @@ inline bool OpenTerminal(int& master, int& slave)
     return tcsetattr(slave, TCSANOW, &t) == 0;
 }
 
+// Where a started vizo's standard descriptors go, beyond Spawn's pipes.
+struct SpawnIo {
+    // stdout and stderr both on one pseudo-terminal, as in a person's
+    // terminal: what it shows comes back as Child::out (Child::err ends at
+    // once).
+    bool bothOnTerminal = false;
+    // stdout to this file instead of a pipe ("/dev/full", "/dev/null").
+    std::string stdoutPath;
+    // stdout's pipe with its reader gone before vizo writes (a closed pipe).
+    bool stdoutReaderGone = false;
+    // No stdin at all (a shell's <&-).
+    bool closeStdin = false;
+};
+
 // Starts vizo with the arguments; portTemplate, when given, replaces the
 // port names it tries (VIZO_PORT_TEMPLATE). stderr goes to a pipe, or to a
-// pseudo-terminal with stderrOnTerminal.
+// pseudo-terminal with stderrOnTerminal; io says what else differs.
 inline Child Spawn(const std::vector<std::string>& args, const std::string& portTemplate = "",
-                   bool stderrOnTerminal = false)
+                   bool stderrOnTerminal = false, const SpawnIo& io = {})
 {
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0) return {};
-    if (stderrOnTerminal ? !OpenTerminal(errPipe[0], errPipe[1]) : pipe(errPipe) != 0) return {};
+    if (io.bothOnTerminal) {
+        if (!OpenTerminal(outPipe[0], outPipe[1]) || pipe(errPipe) != 0) return {};
+    } else {
+        if (pipe(outPipe) != 0) return {};
+        if (stderrOnTerminal ? !OpenTerminal(errPipe[0], errPipe[1]) : pipe(errPipe) != 0) return {};
+    }
+    if (!io.stdoutPath.empty()) {
+        close(outPipe[1]);
+        outPipe[1] = open(io.stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
+        if (outPipe[1] < 0) return {};
+    }
+    if (io.stdoutReaderGone) {
+        close(outPipe[0]);
+        outPipe[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, io.bothOnTerminal ? outPipe[1] : errPipe[1], 2);
+    if (io.closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     std::string program = VIZO_PATH;
@@ -80,7 +108,8 @@ inline Child Spawn(const std::vector<std::string>& args, const std::string& port
 }
 
 struct Ended {
-    int code = -1;  // -1: killed, or ended by a signal
+    int code = -1;   // -1: killed, or ended by a signal
+    int signal = 0;  // the signal that ended it, if one did
     std::string out, err;
     double cpuSeconds = 0;  // user and system time of the program
     // Its largest resident size, as seen while it ran (the kernel's count at
@@ -117,6 +146,7 @@ inline Ended Finish(Child r, std::chrono::milliseconds timeout)
     close(r.out);
     close(r.err);
     e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     e.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return e;

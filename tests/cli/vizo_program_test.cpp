@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "link/serial_port.h"
@@ -191,6 +194,172 @@ TEST_F(VizoProgram, ProgressShowsOnlyWhenStderrIsATerminal)
         << e.err;
     EXPECT_GT(shown.steps[1].bytes, 498u);  // at least a frame
     EXPECT_TRUE(shown.endsBlank);
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a preset file's line end
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A person's terminal shows stdout and stderr together. The progress line
+// is taken away before any other text reaches it, from either stream, and
+// comes back after it: what stays on the screen is the lines the command
+// writes, each whole, as it writes them without a terminal.
+TEST_F(VizoProgram, ATerminalShowsCleanLinesAroundTheProgress)
+{
+    const std::string link = dir + "/port0";
+    sim::VirtualSubwoofer unit(Unit(link));
+    ASSERT_TRUE(unit.Start());
+    const std::string file = dir + "/unit.qsp";
+    const std::vector<std::vector<std::string>> commands = {
+        {"read"},
+        {"read", "-o", file},
+        {"read", "-o", "-"},
+        {"volume", "7"},
+        {"preset", "2"},
+        {"mute"},
+        {"diff", "--device", file},
+        {"measure", "--mode", "auto", "--cycles", "2"},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        args.push_back("--port");
+        args.push_back(link);
+        const Ended piped = Finish(Spawn(args), 30s);
+        const Ended shown = Finish(Spawn(args, "", false, {.bothOnTerminal = true}), 30s);
+        EXPECT_EQ(shown.code, piped.code) << shown.out;
+        // The progress was there to be taken away.
+        EXPECT_NE(shown.out.find("\rLooking for the unit on " + link), std::string::npos) << shown.out;
+        std::vector<std::string> screen = ScreenLines(shown.out);
+        std::vector<std::string> written = LinesOf(piped.out + piped.err);
+        if (args[0] == "measure") {
+            // A run's lines carry what the unit measured, which differs from
+            // run to run: their kinds and counts are the same.
+            for (auto* lines : {&screen, &written})
+                for (std::string& line : *lines) line = line.substr(0, line.find(':'));
+        }
+        std::sort(screen.begin(), screen.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(screen, written) << shown.out;
+    }
+    // An error after the progress, on a terminal: alone on its line.
+    unit.SetSilent(true);
+    const Ended failed = Finish(Spawn({"read", "--port", link}, "", false, {.bothOnTerminal = true}), 30s);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.out.find("\rLooking for the unit on " + link), std::string::npos) << failed.out;
+    EXPECT_EQ(ScreenLines(failed.out), (std::vector<std::string>{"vizo: no unit answered on " + link}));
+}
+
+// stdout is checked up to its close: a full disk fails the command with a
+// message, before it says it saved anything; a reader that went away ends
+// it quietly, as a closed pipe ends any program that does not catch it.
+TEST_F(VizoProgram, AFailedWriteToStdoutIsAnErrorAndAClosedPipeEndsQuietly)
+{
+    const std::string link = dir + "/port0";
+    sim::VirtualSubwoofer unit(Unit(link));
+    ASSERT_TRUE(unit.Start());
+    const std::string file = dir + "/unit.qsp", room = dir + "/room.qsp", filters = dir + "/filters.txt";
+    ASSERT_EQ(Finish(Spawn({"read", "-o", file, "--port", link}), 20s).code, 0);
+    ASSERT_EQ(Finish(Spawn({"measure", "--mode", "auto", "--cycles", "1", "-o", room, "--port", link}), 30s).code, 0);
+    {
+        std::ofstream(filters) << "Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\n";
+    }
+    const std::vector<std::vector<std::string>> commands = {
+        {"read", "-o", "-", "--port", link},
+        {"read", "--port", link},
+        {"read", "--json", "--port", link},
+        {"show", file},
+        {"diff", file, room},
+        {"eq", "export", file, "--column", "1"},
+        {"eq", "import", filters, file, "--column", "1", "-o", "-"},
+        {"eq", "fit", room, "--column", "1", "-o", "-"},
+        {"response", "export", room},
+        {"--help"},
+        {"--version"},
+        {"help", "read"},
+        {"read", "--help"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const Ended full = Finish(Spawn(args, "", false, {.stdoutPath = "/dev/full"}), 30s);
+        EXPECT_EQ(full.code, 2) << full.err;
+        EXPECT_NE(full.err.find("vizo: stdout: can't write (No space left on device)\n"), std::string::npos)
+            << full.err;
+        EXPECT_EQ(full.err.find("Saved"), std::string::npos) << full.err;
+        // Once, and last: nothing is said after the output failed.
+        EXPECT_EQ(full.err.find("vizo: stdout"), full.err.rfind("vizo: stdout")) << full.err;
+        const Ended gone = Finish(Spawn(args, "", false, {.stdoutReaderGone = true}), 30s);
+        EXPECT_EQ(gone.signal, SIGPIPE) << gone.code << " " << gone.err;
+        // What the command says of its work (eq import's notes) is still
+        // said; nothing of the pipe.
+        EXPECT_EQ(gone.err.find("stdout"), std::string::npos) << gone.err;
+        EXPECT_EQ(gone.err.find("pipe"), std::string::npos) << gone.err;
+    }
+}
+
+// -o takes what the name is: a device or a pipe is written into, checked up
+// to the close, never replaced by a file.
+TEST_F(VizoProgram, AnOutputThatIsADeviceIsWrittenIntoAndChecked)
+{
+    const std::string link = dir + "/port0";
+    sim::VirtualSubwoofer unit(Unit(link));
+    ASSERT_TRUE(unit.Start());
+    const std::string file = dir + "/unit.qsp", room = dir + "/room.qsp", filters = dir + "/filters.txt";
+    ASSERT_EQ(Finish(Spawn({"read", "-o", file, "--port", link}), 20s).code, 0);
+    ASSERT_EQ(Finish(Spawn({"measure", "--mode", "auto", "--cycles", "1", "-o", room, "--port", link}), 30s).code, 0);
+    {
+        std::ofstream(filters) << "Filter: ON PK Fc 50 Hz Gain -3.0 dB Q 1.00\n";
+    }
+    const std::string full = "vizo: /dev/full: can't create file to write (No space left on device)\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"read", "-o", "/dev/null", "--port", link}, 0, ""},
+        {{"eq", "export", file, "--column", "1", "-o", "/dev/null"}, 0, ""},
+        {{"eq", "import", filters, file, "--column", "1", "-o", "/dev/null"}, 0, ""},
+        {{"response", "export", room, "-o", "/dev/null"}, 0, ""},
+        {{"measure", "--mode", "auto", "--cycles", "1", "-o", "/dev/null", "--port", link}, 0, ""},
+        {{"read", "-o", "/dev/full", "--port", link}, 2, full},
+        {{"eq", "export", file, "--column", "1", "-o", "/dev/full"}, 2, full},
+        {{"eq", "import", filters, file, "--column", "1", "-o", "/dev/full"}, 2, full},
+        {{"eq", "fit", room, "--column", "1", "-o", "/dev/full"}, 2, full},
+        {{"response", "export", room, "-o", "/dev/full"}, 2, full},
+        {{"measure", "--mode", "auto", "--cycles", "1", "-o", "/dev/full", "--port", link}, 2, full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Ended e = Finish(Spawn(c.args), 30s);
+        EXPECT_EQ(e.code, c.code) << e.err;
+        if (c.err.empty())
+            EXPECT_EQ(e.err.find("can't"), std::string::npos) << e.err;
+        else
+            EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
+        if (c.code != 0) EXPECT_EQ(e.out.find("/dev/full"), std::string::npos) << e.out;
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A command given no stdin says so when it would read "-", rather than take
+// it for an empty file.
+TEST_F(VizoProgram, AClosedStdinIsNamed)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", "-"}, std::vector<std::string>{"diff", "/nonexistent.qsp", "-"},
+          std::vector<std::string>{"eq", "export", "-", "--column", "1"}}) {
+        const Ended e = Finish(Spawn(args, "", false, {.closeStdin = true}), 10s);
+        EXPECT_EQ(e.code, 2) << args[0];
+        EXPECT_EQ(e.err, "vizo: stdin: can't open file (stdin is closed)\n") << args[0];
+    }
 }
 
 TEST_F(VizoProgram, ExitCodes)

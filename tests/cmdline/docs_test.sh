@@ -5,7 +5,12 @@
 #  - man finds nothing to warn about, run as lintian runs it;
 #  - the bash completions load and offer commands, options, the values of
 #    options, ports and preset files; the port list keeps the programs' rules;
-#  - zsh and fish read theirs, and fish completes, where they are installed.
+#  - zsh and fish read theirs and complete, where they are installed, with
+#    what each command and option is beside it;
+#  - the man pages carry the date of the newest release of desktop/changelog,
+#    and mandoc, as lintian's man check, finds nothing to say about them;
+#  - vizo's page and --help name the page of vizo --json where it is
+#    installed.
 #   docs_test.sh DOCS_DIR VIZO VIZO_SIM [VIZO_SETUP]
 set -euo pipefail
 docs=$1
@@ -20,6 +25,7 @@ fail() {
   failures=$((failures + 1))
 }
 export LC_ALL=C.UTF-8
+changelog=$(dirname "$0")/../../desktop/changelog
 
 # The options a text names: "--name" and "-x", not "set-up" or "-13.0".
 options() { grep -oE '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' | sed -E 's/^[^-]*//' | sort -u; }
@@ -55,6 +61,14 @@ for name in "${!program[@]}"; do
   # As lintian looks for a page's errors.
   warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+
+  # Dated as the release: the newest entry of the changelog.
+  date=$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%Y-%m-%d)
+  grep -q "^\.TH [^ ]* 1 \"$date\" " "$page" || fail "$page is not dated $date: $(grep '^\.TH' "$page")"
+  if command -v mandoc >/dev/null; then
+    lint=$(mandoc -T lint -W warning "$page" 2>&1) || true
+    [ -z "$lint" ] || fail "mandoc: $lint"
+  fi
 
   bash -n "$docs/bash/$name" || fail "bash cannot read $docs/bash/$name"
   if command -v zsh >/dev/null; then
@@ -102,7 +116,15 @@ declare -a cases=(
   "vizo eq fit a.qsp --target |a.qsp b.txt flat sub"
   "vizo eq fit a.qsp -o x.qsp --column 2 --cut-only |a.qsp sub"
   "vizo volume |"
+  "vizo preset |0 1 2 3 4 5"
+  "vizo eq export a.qsp --column |0 1 2 3 4 5 custom games jazz rock setup theater"
+  "vizo eq import a.qsp a.qsp --if-blocks |first skip"
+  "vizo -qv read --o|--output"
   "vizo help |backups diff eq help measure mute preset read response restore scan show sim volume write"
+  "vizo help eq |export fit import"
+  "vizo help response |export"
+  "vizo help read |"
+  "vizo --help eq |export fit import"
   "vizo sim --no|--no-mic --no-pacing --noise"
   "vizo sim --log |a.qsp b.txt sub"
   "vizo-sim --short-|--short-reply --short-status"
@@ -139,13 +161,67 @@ for name in vizo vizo-setup; do
   [ "$ports" = "/dev/ttyUSB0 /dev/ttyACM3 /dev/ttyS0 " ] || fail "$name's ports from $sys: $ports"
 done
 
+# What fish offers on a line, each "word<TAB>what it is", sorted, one a
+# line.
+complete_fish() {
+  (cd "$work/cwd" && fish -c "source $docs/fish/vizo.fish; complete -C '$1'") | sort
+}
 if command -v fish >/dev/null; then
-  got=$(cd "$work/cwd" && fish -c "source $docs/fish/vizo.fish; complete -C 'vizo eq export a.qsp --format '" |
-    cut -f1 | sort | tr '\n' ' ')
+  got=$(complete_fish 'vizo eq export a.qsp --format ' | cut -f1 | tr '\n' ' ')
   [ "$got" = "apo rew " ] || fail "fish: vizo eq export a.qsp --format offers $got"
-  got=$(cd "$work/cwd" && fish -c "source $docs/fish/vizo.fish; complete -C 'vizo re'" | cut -f1 | sort | tr '\n' ' ')
+  got=$(complete_fish 'vizo re' | cut -f1 | tr '\n' ' ')
   [ "$got" = "read response restore " ] || fail "fish: vizo re offers $got"
+  got=$(complete_fish 'vizo help eq ' | tr '\t\n' ': ')
+  [ "$got" = "export:a column's eight EQ bands as filter text fit:fit a column's EQ bands to a target from the file's measured response import:take up to eight peaking filters into a column of a preset file " ] ||
+    fail "fish: vizo help eq offers $got"
+  got=$(complete_fish 'vizo preset ' | cut -f1 | tr '\n' ' ')
+  [ "$got" = "0 1 2 3 4 5 " ] || fail "fish: vizo preset offers $got"
+  got=$(complete_fish 'vizo sc' | tr '\t' ':')
+  [ "$got" = "scan:find the unit: which port answered, its model and serial number" ] || fail "fish: vizo sc offers $got"
+  got=$(complete_fish 'vizo read --p' | tr '\t' ':')
+  [[ $got == "--port:use this serial port only (e.g. "* ]] || fail "fish: vizo read --p offers $got"
 fi
+
+# What zsh offers on a line: its completion function run as zsh runs it,
+# with zsh's offering functions standing in to print what they are given:
+# "word:what it is" for what it describes, the word alone otherwise.
+complete_zsh() { # WORDS... (the last one is the word being completed)
+  (cd "$work/cwd" || exit
+    zsh -f -c '
+    _describe() { local name=${@[-1]}; print -rl -- "${(@P)name}"; }
+    compadd() { [[ $1 == -a ]] && print -rl -- "${(@P)2}"; }
+    _files() { print -r -- "(files)"; }
+    compset() { :; }
+    words=("$@")
+    CURRENT=$#
+    PREFIX=${words[-1]}
+    source "$0"' "$docs/zsh/_vizo" vizo "$@" || true) | sort | tr '\n' '|'
+}
+if command -v zsh >/dev/null; then
+  declare -a zsh_cases=(
+    "sc|scan:find the unit: which port answered, its model and serial number|"
+    "eq |export:a column's eight EQ bands as filter text|fit:fit a column's EQ bands to a target from the file's measured response|import:take up to eight peaking filters into a column of a preset file|"
+    "help eq |export:a column's eight EQ bands as filter text|fit:fit a column's EQ bands to a target from the file's measured response|import:take up to eight peaking filters into a column of a preset file|"
+    "read --j|--json:print one JSON document on stdout (share/doc/vizo-setup/json.md)|"
+    "measure --mode |auto|manual|self|"
+    "preset |0|1|2|3|4|5|"
+  )
+  for case in "${zsh_cases[@]}"; do
+    line=${case%%|*}
+    want=${case#*|}
+    read -ra words <<<"$line"
+    [[ $line == *" " ]] && words+=("")
+    # The offers that begin with what was typed (zsh's own matching).
+    got=$(complete_zsh "${words[@]}" | tr '|' '\n' | awk -v p="${words[-1]}" 'index($0, p) == 1' | tr '\n' '|')
+    [ "$got" = "$want" ] || fail "zsh: \"vizo $line\" offers \"$got\", not \"$want\""
+  done
+fi
+
+# The page of vizo --json, named where it is installed, in --help and the
+# manual alike.
+for text in "$("${program[vizo]}" --help)" "$(MANWIDTH=1000 man --nh --nj -E ascii -l "$docs/man/vizo.1" 2>/dev/null)"; do
+  [[ $text == *"/usr/share/doc/vizo-setup/json.md"* ]] || fail "vizo's help or manual does not name json.md"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -100,6 +100,53 @@ TEST(OptionParser, UsageErrorsStopAfterWhatWasUnderstood)
               (std::vector<std::string>{"-", "-3", "--output=-"}));
 }
 
+TEST(OptionParser, OneLetterOptionsGroupAsPosixHasThem)
+{
+    const OptionSpec table[] = {
+        {.name = "--quiet", .shortName = "-q"},
+        {.name = "--verbose", .shortName = "-v"},
+        {.name = "--output", .shortName = "-o", .valueName = "FILE"},
+        {.name = "--long", .valueName = "N"},
+        {.name = "--help", .alias = "-h"},
+    };
+    const Syntax vizo{.dashArguments = true, .once = true, .nameValues = true};
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> items;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-qv"}, {"--quiet=", "--verbose="}, ""},
+        {{"-vh", "a"}, {"--verbose=", "--help=", "a"}, ""},
+        // The first that takes a value takes the rest of the argument, or
+        // else the next one.
+        {{"-oFILE"}, {"--output=FILE"}, ""},
+        {{"-qvofile.qsp", "x"}, {"--quiet=", "--verbose=", "--output=file.qsp", "x"}, ""},
+        {{"-qo", "f"}, {"--quiet=", "--output=f"}, ""},
+        {{"-o-"}, {"--output=-"}, ""},
+        {{"-oq"}, {"--output=q"}, ""},
+        {{"-o=x"}, {"--output==x"}, ""},
+        // A group keeps every rule of its options.
+        {{"-qo"}, {"--quiet="}, "--output needs a value (FILE)"},
+        {{"-qo", "--json"},
+         {"--quiet="},
+         "--output needs a value (FILE), not --json (write --output=--json if "
+         "that is the value)"},
+        {{"-qq"}, {"--quiet="}, "--quiet given twice"},
+        {{"-q", "-vq"}, {"--quiet=", "--verbose="}, "--quiet given twice"},
+        // A letter that is no option of its own is no option in a group.
+        {{"-qx"}, {}, "unknown option -qx"},
+        {{"-ql"}, {}, "unknown option -ql"},
+        // "-" and a negative number stay arguments.
+        {{"-", "-5", "-q"}, {"-", "-5", "--quiet="}, ""},
+    };
+    for (const Case& c : cases) {
+        const ParsedLine line = ParseOptions(c.args, 0, {table}, vizo);
+        EXPECT_EQ(line.error, c.error) << c.args[0];
+        EXPECT_EQ(Items(line), c.items) << c.args[0];
+    }
+}
+
 TEST(OptionParser, HelpLaysTheRowsOut)
 {
     EXPECT_EQ(OptionsHelp(kTable, 16), "  -o, --output FILE  write to FILE\n"

@@ -19,6 +19,7 @@ TEST(ProgramDoc, ManPageKeepsTheTextsAsWritten)
     ProgramDoc doc;
     doc.name = "tool-x";
     doc.version = "1.2";
+    doc.date = "2026-12-13";
     doc.title = "a tool";
     doc.synopsis = "[options] FILE";
     doc.description =
@@ -29,7 +30,8 @@ TEST(ProgramDoc, ManPageKeepsTheTextsAsWritten)
     doc.seeAlso = {"tool-y(1)", "tool-z(5)"};
     const std::string page = ManPage(doc);
 
-    EXPECT_TRUE(HasLine(page, ".TH TOOL\\-X 1 \"\" \"tool\\-x 1.2\" \"User Commands\"")) << page;
+    // Dated as the release it belongs to, as man and mandoc read a date.
+    EXPECT_TRUE(HasLine(page, ".TH TOOL\\-X 1 \"2026-12-13\" \"tool\\-x 1.2\" \"User Commands\"")) << page;
     EXPECT_TRUE(HasLine(page, "tool\\-x \\- a tool"));
     EXPECT_TRUE(HasLine(page, "First line with C:\\epath and \\-13.0 dB,"));
     EXPECT_TRUE(HasLine(page, "\\&.starts with a dot"));

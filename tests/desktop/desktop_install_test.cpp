@@ -121,9 +121,21 @@ private slots:
         }
     }
 
+    // The page of vizo --json and its schema are where the man page and
+    // --help say.
+    void jsonPageWhereTheManualSays()
+    {
+        for (const QString& file : {"json.md", "vizo.schema.json"})
+            QVERIFY2(QFileInfo(share + "/doc/vizo-setup/" + file).isFile(), qPrintable(file));
+        if (!QString(VIZO_INSTALLED_PROGRAMS).split(',').contains("vizo")) return;
+        const Run help = RunProgram(prefix.filePath("bin/vizo"), {"--help"});
+        QVERIFY(help.out.contains("/usr/share/doc/vizo-setup/json.md"));
+        QVERIFY(help.out.contains("share/doc/vizo-setup/json.md where vizo is installed"));
+    }
+
     void desktopEntryIsValid()
     {
-        const QString desktopFile = share + "/applications/vizo-setup.desktop";
+        const QString desktopFile = share + "/applications/" VIZO_APP_ID ".desktop";
         QVERIFY(QFileInfo::exists(desktopFile));
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
         QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing (scripts/install-deps.sh installs it)");
@@ -143,8 +155,9 @@ private slots:
 
     void iconInEverySize()
     {
-        const QString icon = ReadDesktopEntry(share + "/applications/vizo-setup.desktop").value("Icon");
-        QVERIFY(!icon.isEmpty());
+        const QString icon = ReadDesktopEntry(share + "/applications/" VIZO_APP_ID ".desktop").value("Icon");
+        // The icon is named by the id, as the entry and the metainfo are.
+        QCOMPARE(icon, QString(VIZO_APP_ID));
         QVERIFY2(!icon.contains('/'), "a theme icon name, not a path");
         const QString hicolor = share + "/icons/hicolor";
         QVERIFY(QFileInfo::exists(hicolor + "/scalable/apps/" + icon + ".svg"));
@@ -168,15 +181,36 @@ private slots:
         QVERIFY(sizes >= 4);
     }
 
+    // The metainfo names the entry it describes, the releases of the
+    // changelog, and the id it replaces; appstreamcli finds nothing to say
+    // about it, also pedantically.
+    void metainfoIsValid()
+    {
+        const QString metainfo = share + "/metainfo/" VIZO_APP_ID ".metainfo.xml";
+        QFile file(metainfo);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(metainfo));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains("<id>" VIZO_APP_ID "</id>"));
+        QVERIFY(text.contains("<launchable type=\"desktop-id\">" VIZO_APP_ID ".desktop</launchable>"));
+        QVERIFY(text.contains("<release version=\"" VIZO_VERSION "\" date=\""));
+        QVERIFY(text.contains("<replaces>\n    <id>vizo-setup</id>"));
+        const QString validator = QStandardPaths::findExecutable("appstreamcli");
+        QVERIFY2(!validator.isEmpty(), "appstreamcli is missing (scripts/install-deps.sh installs it)");
+        const Run check = RunProgram(validator, {"validate", "--pedantic", "--no-net", "--explain", metainfo});
+        QVERIFY2(check.exitCode == 0 &&
+                     !check.out.contains(QRegularExpression("^[EWIP]: ", QRegularExpression::MultilineOption)),
+                 qPrintable(check.out + check.err));
+    }
+
     void presetFilesOpenInTheTool()
     {
         QString error;
-        const auto globs = ReadMimeGlobs(share + "/mime/packages/vizo-setup.xml", &error);
+        const auto globs = ReadMimeGlobs(share + "/mime/packages/" VIZO_APP_ID ".xml", &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString type = globs.value("*.qsp");
         QVERIFY(!type.isEmpty());
         // The menu entry claims that very type.
-        const QStringList claimed = ReadDesktopEntry(share + "/applications/vizo-setup.desktop")
+        const QStringList claimed = ReadDesktopEntry(share + "/applications/" VIZO_APP_ID ".desktop")
                                         .value("MimeType")
                                         .split(';', Qt::SkipEmptyParts);
         QVERIFY2(claimed.contains(type), qPrintable(claimed.join(';')));
@@ -189,7 +223,7 @@ private slots:
         QVERIFY(QString::fromUtf8(globsFile.readAll()).contains(type + ":*.qsp"));
         QFile apps(share + "/applications/mimeinfo.cache");
         QVERIFY(apps.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(apps.readAll()).contains(type + "=vizo-setup.desktop;"));
+        QVERIFY(QString::fromUtf8(apps.readAll()).contains(type + "=" VIZO_APP_ID ".desktop;"));
     }
 };
 

@@ -102,10 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             const cli::OptionSpec* option = Option(command, name);
             FUZZ_CHECK(option != nullptr);
             FUZZ_CHECK(!option->valueName.empty() || value.empty());
-            // A value that starts with "--" was given as one ("--opt=--x"),
-            // never taken from the option after a forgotten value.
-            if (value.rfind("--", 0) == 0)
-                FUZZ_CHECK(std::find(args.begin(), args.end(), name + "=" + value) != args.end());
+            // A value that starts with "--" was given as one, in the same
+            // argument as its option ("--opt=--x", or "-o--x" at the end of
+            // a group of one-letter options), never taken from the option
+            // after a forgotten value.
+            if (value.rfind("--", 0) == 0) {
+                const std::string& key = name;
+                const std::string& given = value;
+                const auto inOneArgument = [&](const std::string& a) {
+                    if (a == key + "=" + given) return true;
+                    const std::string_view letter = option->shortName;
+                    return letter.size() == 2 && a.size() > given.size() + 1 && a[0] == '-' && a[1] != '-' &&
+                           a.compare(a.size() - given.size(), given.size(), given) == 0 &&
+                           a[a.size() - given.size() - 1] == letter[1];
+                };
+                FUZZ_CHECK(std::any_of(args.begin(), args.end(), inOneArgument));
+            }
         }
         const int count = static_cast<int>(inv.arguments.size());
         FUZZ_CHECK(inv.help || (count >= command.minArguments && count <= command.maxArguments));

@@ -149,6 +149,30 @@ TEST(EditHistory, OneGestureIsOneStep)
     EXPECT_EQ(h.UndoCount(), 1u);
 }
 
+TEST(EditHistory, AChangeOfNothingLeavesRedoAsItWas)
+{
+    EditHistory h;
+    DeviceSettings s = Defaults();
+    Edit(h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 40; });
+    Edit(h, s, "Phase", [](DeviceSettings& r) { r.phase[2] = 45; });
+    h.Undo(s, {});
+    ASSERT_TRUE(h.CanRedo());
+    // Looked at and left as it was, alone or as a gesture that changed nothing.
+    Edit(h, s, "Presets", [](DeviceSettings&) {});
+    Edit(
+        h, s, "Volume", [](DeviceSettings&) {}, "spin 1165");
+    ASSERT_TRUE(h.CanRedo());
+    EXPECT_EQ(h.NextRedo()->what, "Phase");
+    EXPECT_EQ(h.NextUndo()->what, "Volume");
+    ASSERT_NE(h.Redo(s, {}), nullptr);
+    EXPECT_EQ(s.phase[2], 45);
+    // A change does end it, also when it opens a gesture.
+    h.Undo(s, {});
+    Edit(
+        h, s, "Volume", [](DeviceSettings& r) { r.volume[0] = 41; }, "spin 1165");
+    EXPECT_FALSE(h.CanRedo());
+}
+
 TEST(EditHistory, KeepsTheNewestStepsWithinItsBound)
 {
     EditHistory h;

@@ -31,6 +31,15 @@ struct Fixture {
 };
 constexpr int T = UpDown::SB_THUMBPOSITION;
 constexpr int E = UpDown::SB_ENDSCROLL;
+
+// A key event as the window system delivers it: with its time, and marked
+// as a repeat only when the platform could tell.
+void TimedKey(QWidget* to, QEvent::Type type, Qt::Key key, quint64 time, bool markedRepeat = false)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), markedRepeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(to, &event);
+}
 }  // namespace
 
 class TestUpDown : public QObject {
@@ -42,6 +51,7 @@ private slots:
     void clickSteps();
     void holdingAnArrowRepeats();
     void arrowKeysInTheBuddyStepAndReleaseEnds();
+    void aHeldKeyIsOneGestureThoughItsRepeatsAreNotMarked();
     void disabledSpinIgnoresInput();
 };
 
@@ -145,6 +155,41 @@ void TestUpDown::arrowKeysInTheBuddyStepAndReleaseEnds()
     // Other keys still reach the edit.
     QTest::keyClicks(f.edit, "x");
     QCOMPARE(f.edit->text(), QString("untouchedx"));
+}
+
+void TestUpDown::aHeldKeyIsOneGestureThoughItsRepeatsAreNotMarked()
+{
+    Fixture f;
+    f.spin->SetRange(0, 99);
+    f.spin->SetPos(30);
+    // Held: repeats come as a release and a press of the same time, which
+    // the platform did not mark in time. One gesture, ended by the release
+    // no press follows.
+    TimedKey(f.edit, QEvent::KeyPress, Qt::Key_Up, 1000);
+    for (quint64 t : {1500, 1540, 1580}) {
+        TimedKey(f.edit, QEvent::KeyRelease, Qt::Key_Up, t);
+        TimedKey(f.edit, QEvent::KeyPress, Qt::Key_Up, t);
+    }
+    TimedKey(f.edit, QEvent::KeyRelease, Qt::Key_Up, 1700);
+    QCOMPARE(f.reports, (QList<std::pair<int, int>>{{T, 31}, {T, 32}, {T, 33}, {T, 34}}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.reports.size(), 5, 10000);
+    QCOMPARE(f.reports.last(), std::make_pair(E, 34));
+
+    // Pressed again later, or the other arrow: a gesture of its own, the
+    // first one ended before its step.
+    f.reports.clear();
+    TimedKey(f.edit, QEvent::KeyPress, Qt::Key_Up, 2000);
+    TimedKey(f.edit, QEvent::KeyRelease, Qt::Key_Up, 2100);
+    TimedKey(f.edit, QEvent::KeyPress, Qt::Key_Up, 2200);
+    TimedKey(f.edit, QEvent::KeyRelease, Qt::Key_Up, 2300);
+    TimedKey(f.edit, QEvent::KeyPress, Qt::Key_Down, 2300);
+    QCOMPARE(f.reports, (QList<std::pair<int, int>>{{T, 35}, {E, 35}, {T, 36}, {E, 36}, {T, 35}}));
+    // The focus leaving ends a held key's gesture: its release goes elsewhere.
+    f.window.setFocus();
+    QCOMPARE(f.reports.last(), std::make_pair(E, 35));
+    TimedKey(f.edit, QEvent::KeyRelease, Qt::Key_Down, 2400);
+    QTest::qWait(400);
+    QCOMPARE(f.reports.size(), 6);
 }
 
 void TestUpDown::disabledSpinIgnoresInput()

@@ -166,6 +166,7 @@ private slots:
     void tabOrder();
     void everyControlIsNamedByColumnAndRow();
     void tabWalkVisitsEveryControlOnce();
+    void listsAndPolarityAsAReaderFindsThem();
     void cellsShowTheRecord_data();
     void cellsShowTheRecord();
     void listsShowTheRecord_data();
@@ -440,6 +441,67 @@ void TestPresetsDlg::tabWalkVisitsEveryControlOnce()
     QList<int> sorted = visited;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(sorted, expected);  // every one, each once
+}
+
+namespace {
+
+// The entries selected in the list a box drops down, as a reader finds them.
+QStringList SelectedEntries(QWidget* list)
+{
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(list)->child(0);
+    QStringList selected;
+    for (int i = 0; popup && i < popup->childCount(); ++i)
+        if (popup->child(i)->state().selected) selected << popup->child(i)->text(QAccessible::Name);
+    return selected;
+}
+
+}  // namespace
+
+void TestPresetsDlg::listsAndPolarityAsAReaderFindsThem()
+{
+    Grid g([](DeviceSettings& s) {
+        s.subsonicSlope[3] = 2;
+        s.polarity[4] = 0;
+        s.autoOn = 2;
+    });
+    // Every list: named by its column and row, its entry as value, text and
+    // selection.
+    const auto expectList = [&](int id, const QString& name, const QString& entry) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(g.control(id));
+        QCOMPARE(a->role(), QAccessible::ComboBox);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QCOMPARE(a->text(QAccessible::Value), entry);
+        QCOMPARE(a->textInterface()->text(0, -1), entry);
+        QCOMPARE(SelectedEntries(g.control(id)), QStringList{entry});
+    };
+    const QStringList headings = {"Setup", "1 - Theater", "2 - Rock", "3 - Jazz", "4 - Custom", "5 - Games"};
+    for (int c = 0; c < kColumnCount; ++c) {
+        expectList(ids::kLowPassSlope[c], headings[c] + ", Low Pass Crossover Slope", "18 dB/Oct");
+        expectList(ids::kSubsonicSlope[c], headings[c] + ", Subsonic Slope", c == 3 ? "12 dB/Oct" : "18 dB/Oct");
+    }
+    expectList(ids::kAutoOn, "Auto On", "12V Trigger");
+    // Chosen by the keyboard: the new entry, and the record has it.
+    QComboBox* slope = g.combo(ids::kSubsonicSlope[3]);
+    slope->setFocus();
+    QTRY_VERIFY(slope->hasFocus());
+    QTest::keyClick(slope, Qt::Key_Down);
+    expectList(ids::kSubsonicSlope[3], "3 - Jazz, Subsonic Slope", "18 dB/Oct");
+    QCOMPARE(int(g.record.subsonicSlope[3]), 3);
+
+    // Each Invert button says its column's polarity; a preset's changes
+    // its own, the Setup column's all six.
+    const auto polarities = [&] {
+        QStringList said;
+        for (int id : ids::kInvert)
+            said << QAccessible::queryAccessibleInterface(g.control(id))->text(QAccessible::Description);
+        return said;
+    };
+    QCOMPARE(polarities(), (QStringList{"now +", "now +", "now +", "now +", "now -", "now +"}));
+    g.control<QPushButton>(ids::kInvert[4])->click();
+    QCOMPARE(polarities(), Repeat("now +"));
+    g.control<QPushButton>(ids::kInvert[0])->click();
+    QCOMPARE(polarities(), Repeat("now -"));
+    QCOMPARE(RowTexts(g, ids::kSign), Repeat("-"));
 }
 
 void TestPresetsDlg::cellsShowTheRecord_data()

@@ -10,6 +10,7 @@
 #include "resources/string_table.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -32,6 +33,7 @@ private slots:
     void hiddenControlsAreCreatedHidden();
     void upDownsSitAtTheRightEdgeOfTheirEdit();
     void menuHasEveryCommand();
+    void everyMenuLetterIsItsMenusOwn();
     void addedMenusGoBeforeHelp();
     void fillSlopeCombo_data();
     void fillSlopeCombo();
@@ -236,9 +238,20 @@ void TestResources::mainWindowControlsAsLaidOut()
                 QVERIFY2(actual[i] == expected[i],
                          qPrintable(QString("%1 %2: %3, want %4").arg(id, names[i]).arg(actual[i]).arg(expected[i])));
         QCOMPARE(t->hidden(), r.hidden);
-        // The widget stands where its rectangle says.
-        QCOMPARE(FindControl<QWidget>(&client, r.id)->pos(), DluToPixels(t->x, t->y, 0, 0).topLeft());
+        // The widget stands where its rectangle says, in the client also
+        // when a group box holds it.
+        QCOMPARE(FindControl<QWidget>(&client, r.id)->mapTo(&client, QPoint(0, 0)),
+                 DluToPixels(t->x, t->y, 0, 0).topLeft());
     }
+    // The EQ mode radios are the children of the group box that frames and
+    // names them; nothing else is.
+    auto* group = FindControl<QWidget>(&client, IDC_EQ_MODE_MANUAL)->parentWidget();
+    QVERIFY(qobject_cast<QGroupBox*>(group));
+    QCOMPARE(qobject_cast<QGroupBox*>(group)->title(), QString("EQ "));
+    QCOMPARE(group->parentWidget(), &client);
+    QList<int> framed;
+    for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) framed << ControlId(w);
+    QCOMPARE(framed, (QList<int>{IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF}));
     QVERIFY(FindControlTemplate(MainDialogTemplate(), IDC_EQ_NUMBER)->style & kSorted);
     QVERIFY(FindControlTemplate(MainDialogTemplate(), IDC_EQ_MODE_MANUAL)->style & kGroupStart);
     // Each edit is followed by its up-down.
@@ -301,17 +314,60 @@ void TestResources::menuHasEveryCommand()
     const struct {
         int id;
         const char* text;
-    } items[] = {{57601, "Open..."}, {57603, "Save"},      {32778, "Save As..."},  {32818, "Restore Unit Backup..."},
-                 {32780, "Exit"},    {32779, "Reconnect"}, {32782, "Save to QS+"}, {32783, "Restore Defaults"},
-                 {32773, "About"}};
+        const char* keys;
+    } items[] = {
+        {57601, "&Open...", "Ctrl+O"},
+        {57603, "&Save", "Ctrl+S"},
+        {32778, "Save &As...", "Ctrl+Shift+S"},
+        {32818, "&Restore Unit Backup...", ""},
+        {32780, "E&xit", "Ctrl+Q"},
+        {32779, "&Reconnect", ""},
+        {32782, "&Save to QS+", ""},
+        {32783, "Restore &Defaults", ""},
+        {32773, "&About", ""},
+    };
+    // The texts as they read, each with its underlined letter ('&').
     for (auto item : items) {
         QAction* action = FindAction(&window, item.id);
         QVERIFY2(action, item.text);
         QCOMPARE(action->text(), QString(item.text));
+        QCOMPARE(action->shortcut(), QKeySequence(QString(item.keys)));
     }
     QStringList titles;
     for (QAction* a : bar.actions()) titles << a->text();
-    QCOMPARE(titles, QStringList({"File", "QSplus", "Help"}));
+    QCOMPARE(titles, QStringList({"&File", "Q&Splus", "&Help"}));
+}
+
+void TestResources::everyMenuLetterIsItsMenusOwn()
+{
+    // The menus of the bar as the window has them, and their items: each
+    // text with one underlined letter, no two alike among its neighbours.
+    const auto letter = [](const char* text) {
+        const QString t = QString::fromUtf8(text);
+        const qsizetype at = t.indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < t.size() && t.count(QLatin1Char('&')) == 1 ? t[at + 1].toLower() : QChar();
+    };
+    QList<std::span<const MenuTemplate>> parts = {MainMenuTemplate(), EditMenuTemplate(), AddedMenuTemplate()};
+    QSet<QChar> bar;
+    int menus = 0;
+    for (const auto& part : parts) {
+        for (const MenuTemplate& m : part) {
+            ++menus;
+            const QChar title = letter(m.title);
+            QVERIFY2(!title.isNull(), m.title);
+            QVERIFY2(!bar.contains(title), m.title);
+            bar.insert(title);
+            QSet<QChar> items;
+            for (const MenuItemTemplate& item : m.items) {
+                if (!item.text) continue;
+                const QChar l = letter(item.text);
+                QVERIFY2(!l.isNull(), item.text);
+                QVERIFY2(!items.contains(l), item.text);
+                items.insert(l);
+            }
+        }
+    }
+    QCOMPARE(menus, 6);
 }
 
 void TestResources::addedMenusGoBeforeHelp()
@@ -322,13 +378,13 @@ void TestResources::addedMenusGoBeforeHelp()
     BuildMenuBar(&bar, AddedMenuTemplate(), bar.actions().last());
     QStringList titles;
     for (QAction* a : bar.actions()) titles << a->text();
-    QCOMPARE(titles, QStringList({"File", "QSplus", "EQ", "View", "Help"}));
+    QCOMPARE(titles, QStringList({"&File", "Q&Splus", "E&Q", "&View", "&Help"}));
     const struct {
         int id;
         const char* text;
         bool checkable;
     } items[] = {
-        {32816, "Fit to Target...", false}, {32817, "Predicted Response", true}, {32782, "Save to QS+", false}};
+        {32816, "&Fit to Target...", false}, {32817, "&Predicted Response", true}, {32782, "&Save to QS+", false}};
     for (auto item : items) {
         QAction* action = FindAction(&window, item.id);
         QVERIFY2(action, item.text);

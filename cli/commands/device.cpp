@@ -1,0 +1,184 @@
+// The device commands: scan, read, and the single commands volume, preset
+// and mute.
+
+#include <string>
+#include <vector>
+
+#include "cli/commands/command_output.h"
+#include "cli/device_session.h"
+#include "cli/json_output.h"
+#include "cli/preset_io.h"
+#include "cli/progress_line.h"
+#include "cli/settings_table.h"
+#include "cli/wire_record.h"
+#include "link/device_protocol.h"
+#include "link/port_names.h"
+#include "model/value_tables.h"
+
+namespace cli {
+
+namespace {
+
+std::string OpenErrorWord(PortOpenError error)
+{
+    switch (error) {
+    case PortOpenError::NoSuchPort: return "missing";
+    case PortOpenError::Busy: return "busy";
+    case PortOpenError::PermissionDenied: return "permission denied";
+    case PortOpenError::NotASerialPort: return "not a serial port";
+    case PortOpenError::SettingsRejected: return "line settings rejected";
+    default: return "could not be opened";
+    }
+}
+
+// One command to a connected unit; `done` says it, `result` holds what the
+// document adds after the unit.
+int RunSingle(const Invocation& inv, Context& ctx, JobCode code, unsigned expected, std::uintptr_t wParam,
+              const std::string& done, const Json& result)
+{
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    CProcThread& worker = session.Worker();
+    const DeviceSettings identity = worker.settings.Get();
+    int value = 0;
+    if (code == JobCode::SendVolume || code == JobCode::SelectPreset) {
+        const bool volume = code == JobCode::SendVolume;
+        ParseIntIn(inv.arguments[0], 0, volume ? 99 : 5, value);
+        (volume ? worker.volumeToSend : worker.presetToSend) = value;
+    }
+    ShowStep(ctx, "Sending the command");
+    const std::vector<Message> messages = session.Run(code);
+    session.Close();
+    if (!DeviceSession::Posted(messages, expected, wParam))
+        return UnitFailed(ctx, "the unit on " + worker.port.PortPath() + " did not take the command");
+    if (Json* doc = Document(ctx)) {
+        (*doc)["unit"] = UnitJson(identity, worker.port.PortPath());
+        doc->update(result);
+    }
+    Report(ctx) << done << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunScan(const Invocation& inv, Context& ctx)
+{
+    struct Tried {
+        int port;
+        std::string path, result, detail;
+    };
+    std::vector<Tried> tried;
+    SerialPort port(ctx.timing);
+    const std::string only = inv.Value("--port");
+    port.SetPortLister(only.empty() ? DefaultPortLister() : SinglePortLister(only));
+    port.SetWireTap(ctx.wire);
+    DeviceProtocol protocol(ctx.timing);
+    DeviceSettings identity{};
+    int found = -1;
+    for (int n = 0; n < kPortCount && found < 0; ++n) {
+        if (Interrupted(ctx)) {
+            Error(ctx) << "vizo: interrupted\n";
+            return kExitUnitFailed;
+        }
+        if (!port.Open(n)) {
+            const PortOpenFailure& f = port.LastOpenFailure();
+            if (!f.path.empty()) tried.push_back({n, f.path, OpenErrorWord(f.error), f.Describe()});
+            continue;
+        }
+        ShowStep(ctx, "Trying port " + std::to_string(n) + " (" + port.PortPath() + ")");
+        if (protocol.Identify(port, identity)) {
+            found = n;
+            tried.push_back({n, port.PortPath(), "answered", ""});
+        } else {
+            tried.push_back({n, port.PortPath(), "no answer", "opened, but no unit answered"});
+        }
+        port.Close();
+    }
+    if (ctx.progress) ctx.progress->Clear();
+
+    if (Json* doc = Document(ctx)) {
+        (*doc)["found"] = found < 0 ? Json(nullptr)
+                                    : Json{{"port", found},
+                                           {"path", tried.back().path},
+                                           {"model", identity.model.view()},
+                                           {"serial", identity.serial.view()}};
+        Json ports = Json::array();
+        for (const Tried& t : tried)
+            ports.push_back({{"port", t.port},
+                             {"path", t.path},
+                             {"result", t.result},
+                             {"reason", t.detail.empty() ? Json(nullptr) : Json(t.detail)}});
+        (*doc)["ports"] = std::move(ports);
+    } else {
+        // The ports that did not answer are the command's findings as much
+        // as the one that did; -q keeps only the unit.
+        std::ostream& out = ctx.quiet ? Nowhere() : ctx.out;
+        for (const Tried& t : tried) {
+            if (t.result == "answered") continue;
+            out << "port " << t.port << "  " << t.path << "  " << t.result;
+            if (!t.detail.empty() && t.result != "no answer") out << "  (" << t.detail << ")";
+            out << "\n";
+        }
+        if (found >= 0)
+            ctx.out << "port " << found << "  " << tried.back().path << "  " << identity.model.view() << "  serial "
+                    << identity.serial.view() << "\n";
+    }
+    if (found < 0) {
+        Error(ctx) << "vizo: no unit answered on " << (only.empty() ? "ports 0 to 49" : only)
+                   << (tried.empty() ? " (no serial port found)" : "") << "\n";
+        return kExitUnitFailed;
+    }
+    return kExitOk;
+}
+
+int RunRead(const Invocation& inv, Context& ctx)
+{
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    const DeviceSettings settings = session.Worker().settings.Get();
+    const std::string port = session.Worker().port.PortPath();
+    session.Close();
+    const std::string output = inv.Value("--output");
+    if (inv.Has("--output")) {
+        // As the window's Save: no measured response yet, every value -100.
+        Response response;
+        response.fill(-100.0f);
+        if (const int saved = SavePreset(ctx, output, settings, response)) return saved;
+        Report(ctx) << "Saved the settings of " << settings.model.view() << " " << settings.serial.view() << " to "
+                    << OutputName(output) << ".\n";
+    }
+    if (Json* doc = Document(ctx)) {
+        (*doc)["unit"] = UnitJson(settings, port);
+        (*doc)["output"] = inv.Has("--output") ? Json(output) : Json(nullptr);
+        (*doc)["settings"] = SettingsJson(settings);
+    } else if (!inv.Has("--output")) {
+        PrintSettingsTable(ctx.out, settings);
+    }
+    return kExitOk;
+}
+
+int RunVolume(const Invocation& inv, Context& ctx)
+{
+    int n = 0;
+    if (!ParseIntIn(inv.arguments[0], 0, 99, n))
+        return UsageError(ctx, inv, "the volume is a whole number 0..99, not \"" + inv.arguments[0] + "\"");
+    return RunSingle(inv, ctx, JobCode::SendVolume, WM_WRITTEN, 0, "Volume set to " + std::to_string(n) + ".",
+                     Json{{"volume", n}});
+}
+
+int RunPreset(const Invocation& inv, Context& ctx)
+{
+    int n = 0;
+    if (!ParseIntIn(inv.arguments[0], 0, 5, n))
+        return UsageError(ctx, inv, "the preset is a column number 0..5 (0 = Setup), not \"" + inv.arguments[0] + "\"");
+    return RunSingle(inv, ctx, JobCode::SelectPreset, WM_WRITTEN, 0, "Selected " + std::string(ColumnName(n)) + ".",
+                     Json{{"column", ColumnJson(n)}});
+}
+
+int RunMute(const Invocation& inv, Context& ctx)
+{
+    return RunSingle(inv, ctx, JobCode::MuteToggle, WM_SETTINGS_OR_STATUS, kSettingsRead,
+                     "Mute toggled (the command switches; run it again to undo).", Json{{"toggled", true}});
+}
+
+}  // namespace cli

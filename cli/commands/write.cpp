@@ -1,0 +1,77 @@
+// The commands that write settings to the unit (write, restore), on the
+// verified write, and the list of the backups kept before every write.
+
+#include <string>
+#include <vector>
+
+#include "cli/commands/command_output.h"
+#include "cli/commands/verified_write.h"
+#include "cli/device_session.h"
+#include "cli/json_output.h"
+#include "cli/preset_io.h"
+#include "model/unit_backups.h"
+
+namespace cli {
+
+int RunWrite(const Invocation& inv, Context& ctx)
+{
+    WriteRequest request{"write", InputName(inv.arguments[0]), {}, inv.Has("--no-save")};
+    Response response{};
+    if (const int loaded = LoadPreset(ctx, inv.arguments[0], request.settings, response)) return loaded;
+    if (!CheckWritable(ctx, inv.arguments[0], request.settings, inv.Has("--force"))) return kExitBadInput;
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    return WriteToUnit(ctx, session, request);
+}
+
+int RunRestore(const Invocation& inv, Context& ctx)
+{
+    const bool latest = inv.Has("--latest");
+    if (latest == !inv.arguments.empty())
+        return UsageError(ctx, inv, "give the backup file to restore, or --latest for the unit's newest backup");
+    WriteRequest request{"restore", latest ? std::string() : InputName(inv.arguments[0]), {}, false};
+    Response response{};
+    if (Json* doc = Document(ctx)) (*doc)["latest"] = latest;
+    if (!latest) {
+        if (const int loaded = LoadPreset(ctx, inv.arguments[0], request.settings, response)) return loaded;
+        if (!CheckWritable(ctx, inv.arguments[0], request.settings, inv.Has("--force"))) return kExitBadInput;
+    }
+    DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
+    if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    if (latest) {
+        // The newest before this restore keeps a backup of its own.
+        const DeviceSettings unit = session.Worker().settings.Get();
+        const std::vector<UnitBackup> backups = ListUnitBackups(unit.model.view(), unit.serial.view());
+        if (backups.empty()) {
+            session.Close();
+            return UnitFailed(ctx, "no backup of " + unit.model.str() + " " + unit.serial.str() + " in " +
+                                       UnitBackupFolder(unit.model.view(), unit.serial.view()).string());
+        }
+        request.path = backups.back().file.string();
+        if (const int loaded = LoadPreset(ctx, request.path, request.settings, response)) return loaded;
+        if (!CheckWritable(ctx, request.path, request.settings, inv.Has("--force"))) return kExitBadInput;
+    }
+    return WriteToUnit(ctx, session, request);
+}
+
+int RunBackups(const Invocation&, Context& ctx)
+{
+    const std::vector<UnitBackup> backups = ListUnitBackups();
+    if (Json* doc = Document(ctx)) {
+        (*doc)["folder"] = BackupsRoot().string();
+        Json list = Json::array();
+        for (const UnitBackup& b : backups)
+            list.push_back({{"unit", b.unit}, {"time", BackupTimeText(b.time)}, {"file", b.file.string()}});
+        (*doc)["backups"] = std::move(list);
+        return kExitOk;
+    }
+    if (backups.empty()) {
+        Report(ctx) << "No backups in " << BackupsRoot().string() << ".\n";
+        return kExitOk;
+    }
+    for (const UnitBackup& b : backups)
+        ctx.out << b.unit << "  " << BackupTimeText(b.time) << "  " << b.file.string() << "\n";
+    return kExitOk;
+}
+
+}  // namespace cli
