@@ -18,7 +18,8 @@ std::atomic<bool> interrupted{false};
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    cli::PrepareStdio();
+    const std::vector<std::string> args = cli::ProgramArguments(argc, argv);
     // vizo sim handles its own signals.
     cli::WatchProcessSignals(interrupted, args.empty() || args[0] != "sim");
 

@@ -18,13 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# No interprocedural register allocation: a call must not count on the
-# registers that its file's copy of an inline function leaves alone, since
-# the linker keeps one copy of each for the whole program, maybe another
-# file's compiled otherwise (Qt for Windows is built so too,
-# scripts/build-qt-windows.sh).
-set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
-set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
 # A release is what goes to users: optimised as the Linux programs are (-O2),
 # without debug information (which would make vizo.exe five times as large).
 # Set here, as the cache's value: CMake would append its own -O3 to an

@@ -53,17 +53,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The third-party libraries are Qt's bundled ones: Debian ships none of them
 # for MinGW-w64, and pkg-config would offer the Linux ones. Optimised for
 # size: the programs are smaller, and Qt builds quicker than at -O3.
-# No interprocedural register allocation (-fno-ipa-ra): with it, a caller
-# keeps values in the registers that the copy of an inline function (a
-# template's member, say) compiled into its own file leaves alone, but the
-# linker keeps only one copy of each such function for the whole program,
-# often the window's own, compiled otherwise: Qt's random numbers (temporary
-# file names) then read a register that copy overwrote, and crash.
 options=(
   -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_C_FLAGS=-fno-ipa-ra
-  -DCMAKE_CXX_FLAGS=-fno-ipa-ra
   -DFEATURE_optimize_size=ON
   -DQT_BUILD_EXAMPLES=OFF
   -DQT_BUILD_TESTS=OFF

@@ -9,6 +9,7 @@
 #include "cli/preset_io.h"
 #include "cli/progress_line.h"
 #include "model/field_text.h"
+#include "model/path_utf8.h"
 #include "model/settings_diff.h"
 #include "model/unit_backups.h"
 
@@ -140,7 +141,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     Json* doc = Document(ctx);
     if (doc) {
         (*doc)["unit"] = UnitJson(unit, port);
-        (*doc)["backup"] = backup.kept ? Json(backup.file.string()) : Json(nullptr);
+        (*doc)["backup"] = backup.kept ? Json(Utf8FromPath(backup.file)) : Json(nullptr);
         (*doc)["saved"] = false;
         (*doc)["differences"] = Json::array();
     }
@@ -221,7 +222,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     session.Close();
     if (ctx.progress) ctx.progress->Clear();
     const std::string kept =
-        backup.kept ? "The unit's settings before the write are kept in " + backup.file.string() + ".\n" : "";
+        backup.kept ? "The unit's settings before the write are kept in " + Utf8FromPath(backup.file) + ".\n" : "";
     const std::vector<FieldChange> diffs = DiffSettings(request.settings, readBack, true);
     if (doc) {
         (*doc)["saved"] = !request.noSave;

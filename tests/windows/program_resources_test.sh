@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# What Windows reads from vizo-setup.exe before it runs a line of it: a
-# program of the GUI subsystem (no console window behind the window), its
-# icon, its version, and a manifest that asks for the current common
-# controls, per-monitor DPI awareness and UTF-8 as its code page.
-#   tests/windows/program_resources_test.sh OBJDUMP vizo-setup.exe VERSION
+# What Windows reads from a program before it runs a line of it: its
+# subsystem (vizo-setup.exe the GUI's, so that no console window stands
+# behind the window; vizo.exe the console's), its icon, its version, and a
+# manifest that asks for the current common controls, per-monitor DPI
+# awareness and UTF-8 as its code page.
+#   tests/windows/program_resources_test.sh OBJDUMP PROGRAM.exe VERSION gui|console
 set -euo pipefail
 objdump=$1
 program=$2
 version=$3
+kind=$4
 failures=0
 fail() {
   echo "program_resources_test: FAIL: $*" >&2
@@ -16,8 +18,9 @@ fail() {
 # The headers whole before grep reads them: grep -q stops at its match, and
 # objdump's broken pipe would fail the pipeline.
 headers=$("$objdump" -p "$program")
-grep -qE '^Subsystem[[:space:]]+0*2[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
-  fail "$program is not a program of the GUI subsystem: $(grep '^Subsystem' <<<"$headers")"
+if [ "$kind" = gui ]; then subsystem='2[[:space:]]+\(Windows GUI\)'; else subsystem='3[[:space:]]+\(Windows CUI\)'; fi
+grep -qE "^Subsystem[[:space:]]+0*$subsystem" <<<"$headers" ||
+  fail "$program is not a program of the $kind subsystem: $(grep '^Subsystem' <<<"$headers")"
 
 work=$(mktemp -d /tmp/vizo-resources-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -45,7 +48,7 @@ done
 python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$work/manifest" ||
   fail "the manifest is no well-formed XML"
 wrestool --extract --raw --type=16 "$program" >"$work/version"
-for want in "FileVersion" "$version" "ProductName" "VIZO Set-up" "vizo-setup.exe"; do
+for want in "FileVersion" "$version" "ProductName" "VIZO Set-up" "$(basename "$program")"; do
   python3 - "$work/version" "$want" <<'PY' || fail "the version information lacks \"$want\""
 import sys
 assert sys.argv[2].encode("utf-16-le") in open(sys.argv[1], "rb").read()
@@ -55,4 +58,4 @@ if [ "$failures" -ne 0 ]; then
   echo "program_resources_test: $failures of the checks failed" >&2
   exit 1
 fi
-echo "program_resources_test: $program is a GUI program with its icon, version $version and manifest"
+echo "program_resources_test: $program is a $kind program with its icon, version $version and manifest"
