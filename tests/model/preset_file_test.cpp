@@ -808,6 +808,11 @@ std::string Marked(const std::string& text, const std::string& encoding)
 TEST_F(PresetFileOnDisk, AFileWithAByteOrderMarkReadsAsWithout)
 {
     const std::string text = FormatPresetFile(Distinct(), DistinctResponse());
+    // What the plain text gives (six decimals keep less than a float).
+    DeviceSettings plain{};
+    PresetResponse plainResponse{};
+    ParsePresetText(text, plain, plainResponse);
+    ASSERT_EQ(plain, Distinct());
     for (const std::string encoding : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
         SCOPED_TRACE(encoding);
         const std::string bytes = Marked(text, encoding);
@@ -816,14 +821,14 @@ TEST_F(PresetFileOnDisk, AFileWithAByteOrderMarkReadsAsWithout)
         DeviceSettings s{};
         PresetResponse r{};
         ASSERT_TRUE(ReadPresetFile(path, s, r));
-        EXPECT_EQ(s, Distinct());
-        EXPECT_EQ(r, DistinctResponse());
+        EXPECT_EQ(s, plain);
+        EXPECT_EQ(r, plainResponse);
         DeviceSettings streamed{};
         PresetResponse streamedResponse{};
         std::istringstream in(bytes);
         ASSERT_TRUE(ReadPresetStream(in, streamed, streamedResponse));
-        EXPECT_EQ(streamed, Distinct());
-        EXPECT_EQ(streamedResponse, DistinctResponse());
+        EXPECT_EQ(streamed, plain);
+        EXPECT_EQ(streamedResponse, plainResponse);
     }
 }
 

@@ -22,7 +22,7 @@ for program in "$@"; do
       authz.dll | comdlg32.dll | d3d9.dll | d3d11.dll | dwmapi.dll | dxgi.dll | gdi32.dll | imm32.dll) ;;
       netapi32.dll | oleaut32.dll | shcore.dll | shlwapi.dll | userenv.dll | uxtheme.dll | version.dll) ;;
       winmm.dll | wtsapi32.dll | api-ms-win-core-winrt-l1-1-0.dll | api-ms-win-core-winrt-string-l1-1-0.dll) ;;
-      api-ms-win-core-synch-l1-2-0.dll) ;;
+      api-ms-win-core-synch-l1-2-0.dll | mpr.dll) ;;
       *)
         echo "$program needs $dll, which Windows does not bring"
         status=1

@@ -176,10 +176,11 @@ run_exe read --port COM63 -o -
 expect_code "read -o -" 0 "$code"
 cmp -s "$work/out.crlf" "$work/linux.qsp" ||
   fail "read -o -: $(wc -c <"$work/out.crlf") bytes on stdout, not the $(wc -c <"$work/linux.qsp") of the Linux vizo's file"
-run_linux response export linux.qsp -o linux.frd
-run_exe response export linux.qsp -o windows.frd
+awk 'NR >= 300 && NR < 340 { print "-12.500000\r"; next } { print }' "$work/linux.qsp" >"$work/measured.qsp"
+run_linux response export measured.qsp -o linux.frd
+run_exe response export measured.qsp -o windows.frd
 expect_code "response export -o" 0 "$code"
-run_exe response export linux.qsp
+run_exe response export measured.qsp
 expect_code "response export to stdout" 0 "$code"
 cmp -s "$work/windows.frd" "$work/linux.frd" || fail "response export -o: not the Linux vizo's file"
 cmp -s "$work/out.crlf" "$work/linux.frd" || fail "response export to stdout: not what -o writes"

@@ -118,8 +118,12 @@ localappdata=$(find "$WINEPREFIX/drive_c/users" -mindepth 3 -maxdepth 3 -path '*
 rm -rf "${localappdata:?}/vizo"
 mkdir -p "$work/windows-out" "$work/linux-out"
 code=0
-(cd "$work" && VIZO_TEST_PORT=COM71 VIZO_TEST_OUT=windows-out "$wine" "$test_exe") >"$work/windows.txt" 2>&1 || code=$?
-[ "$code" = 0 ] || fail "the Windows window's test: exit code $code: $(tr -d '\r' <"$work/windows.txt")"
+# Its log goes to a file: without a console, Qt's tests on Windows write
+# to the debugger's output instead of stdout.
+(cd "$work" && VIZO_TEST_PORT=COM71 VIZO_TEST_OUT=windows-out "$wine" "$test_exe" -o windows-log.txt,txt) \
+  >"$work/windows.txt" 2>&1 || code=$?
+[ "$code" = 0 ] ||
+  fail "the Windows window's test: exit code $code: $(tr -d '\r' <"$work/windows.txt" "$work/windows-log.txt" 2>/dev/null)"
 code=0
 (cd "$work" && VIZO_TEST_PORT="$work/b" VIZO_TEST_OUT=linux-out "$linux_test") >"$work/linux.txt" 2>&1 || code=$?
 [ "$code" = 0 ] || fail "the Linux window's test: exit code $code: $(cat "$work/linux.txt")"
