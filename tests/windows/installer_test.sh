@@ -100,8 +100,10 @@ exe=${exe%\"}
 open_in_window() {
   local file=$1 picture=$2
   code=0
-  (cd "$work" && QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation' \
-    "$wine" "$exe" --port COM79 --screenshot "$picture" --control 1164 "$file") >"$work/window.out" 2>&1 || code=$?
+  # On the platform it ships with, Windows' own, which Wine draws without a
+  # display.
+  (cd "$work" && "$wine" "$exe" --port COM79 --screenshot "$picture" --control 1164 "$file") >"$work/window.out" 2>&1 ||
+    code=$?
   [ "$code" = 0 ] || fail "the window on $file: exit code $code: $(tr -d '\r' <"$work/window.out")"
   if grep -qi "can't open" "$work/window.out"; then fail "the window could not open $file: $(tr -d '\r' <"$work/window.out")"; fi
 }

@@ -52,11 +52,14 @@ fi
 cd "$here/../.."
 source scripts/sanitizer-env.sh
 cd - >/dev/null
-# Both builds draw on the offscreen platform; the Windows one takes its
-# fonts from a folder (Qt's font database of the offscreen platform on
-# Windows), the faces the window asks for.
+# Both builds of the test draw on the offscreen platform; the Windows one
+# takes its fonts from a folder (Qt's font database of the offscreen
+# platform on Windows), the faces the window asks for.
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.debug=false'
-export QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation'
+# Wine keeps QT_ variables to the Linux side; WINEQT_... reach the Windows
+# programs as QT_...
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_LOGGING_RULES='*.debug=false'
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation'
 
 work=$(mktemp -d /tmp/vizo-wine-window-XXXXXX)
 export XDG_DATA_HOME=$work/data
@@ -152,11 +155,13 @@ rm -rf "${localappdata:?}/vizo"
 
 # ---- program: the window's start-up, then a picture of its status line
 # (IDC_STATUS) once the first connection attempt has ended. The units hold
-# the same, so the two start-ups read alike.
+# the same, so the two start-ups read alike. vizo-setup.exe draws on the
+# platform it ships with, Windows' own (Wine draws it without a display),
+# as in the demo below.
 a_mark=$(wc -l <"$work/a.log")
 b_mark=$(wc -l <"$work/b.log")
 code=0
-(cd "$work" && "$wine" "$setup_exe" --port COM71 --screenshot windows-status.png --control 1184) \
+(cd "$work" && env -u WINEQT_QPA_PLATFORM "$wine" "$setup_exe" --port COM71 --screenshot windows-status.png --control 1184) \
   >"$work/program.txt" 2>&1 || code=$?
 [ "$code" = 0 ] || fail "program: vizo-setup.exe exit code $code: $(tr -d '\r' <"$work/program.txt")"
 code=0
@@ -176,7 +181,8 @@ grep -qxF '#PS0$' "$work/windows-start.wire" ||
 # ---- demo: the picture is made only once the window is connected
 # (otherwise it exits with 1, "the virtual subwoofer did not answer").
 code=0
-(cd "$work" && "$wine" "$setup_exe" --demo --screenshot demo.png) >"$work/demo.txt" 2>&1 || code=$?
+(cd "$work" && env -u WINEQT_QPA_PLATFORM "$wine" "$setup_exe" --demo --screenshot demo.png) >"$work/demo.txt" 2>&1 ||
+  code=$?
 [ "$code" = 0 ] || fail "demo: exit code $code: $(tr -d '\r' <"$work/demo.txt")"
 python3 - "$work/demo.png" <<'PY' || fail "demo: no picture of the window"
 import struct, sys
