@@ -18,6 +18,14 @@ public:
     }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
+    // Taken up again as a fresh open leaves the line (what the unit sent
+    // and nobody read dropped), unless the unit is gone.
+    bool Reclaim() override
+    {
+        if (!open_ || unit_->Gone()) return false;
+        unit_->Open();
+        return true;
+    }
     int WriteByte(std::uint8_t byte, std::chrono::milliseconds) override { return open_ ? unit_->Write(byte) : -1; }
     int OutputQueued() override { return open_ ? unit_->OutputQueued() : -1; }
     int Read(std::uint8_t* buffer, int count, std::chrono::milliseconds wait) override

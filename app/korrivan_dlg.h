@@ -271,6 +271,11 @@ private:
     // sentToUnit is set): names the values the unit holds otherwise than
     // they were sent, and keeps the sent values in the window to send again.
     void CheckWhatTheUnitHolds();
+    // "#XS$" of a save sequence was not sent (the worker found no check of
+    // every byte on the connection): the values stay in the window, to be
+    // sent again, and the person is told that nothing was saved and why.
+    void OnSaveRefused();
+    QString SaveRefusedText() const;
 
     // Preset files: false when nothing was saved (cancelled or failed).
     bool SavePresetFile();
@@ -312,7 +317,12 @@ private:
     // with the window's edits the unit has not had, held across a
     // connection's read of the unit.
     std::optional<DeviceSettings> unsent;
-    bool unsentFromFile = false;     // they came with a file, which the question names
+    bool unsentFromFile = false;  // they came with a file, which the question names
+    // They are what a save did not get into the unit: the person was told,
+    // and a connection's read does not replace them.
+    bool unsentNotSaved = false;
+    // The message that nothing was saved is open: a closing window waits.
+    bool tellingSaveRefused = false;
     bool connectionReadDue = false;  // the next settings read is a connection's
     bool connectionPending = false;  // a connection was started and not yet heard of
     // What "Save to QS+" sent, until the unit's settings are read on the

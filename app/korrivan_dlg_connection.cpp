@@ -82,6 +82,7 @@ void CKorrivanDlg::CloseWhenDone(int result)
 
 void CKorrivanDlg::WatchClosing()
 {
+    if (tellingSaveRefused) return;
     if (!SequenceUnderWay()) {
         closeWatch->stop();
         QDialog::done(closeResult);
@@ -236,9 +237,12 @@ void CKorrivanDlg::OnSaveToDevice()
         sentToUnit = worker.settings.Get();
         sentToUnitWritten = false;
         StartJob(JobCode::WriteSettings);
+        // The block read back inside the 2 s; "#XS$" then goes out only
+        // when every byte came back as written, on the same connection.
+        StartJob(JobCode::CheckWritten);
         BeginSequence(kSaveToDeviceName);
         // Started without looking at Busy(): the worker runs it once the
-        // write has ended.
+        // check has ended, and sends "#XS$" only if the check holds.
         Wait(2000, [this] {
             StartJob(JobCode::SaveAndExit);
             LastStepStarted();
@@ -251,9 +255,11 @@ void CKorrivanDlg::OnSaveAndExit()
     RunOrHold([this] {
         if (!WorkerBusy()) return;
         // The run sends "#MQ$" at the end of its cycle; the worker holds the
-        // exit command until then, so the two never share the port.
+        // check and the exit command until then, so they never share the
+        // port. What the run wrote last is read back before "#XS$".
         worker.stopRequest = 1;
         worker.busy = 0;
+        StartJob(JobCode::CheckWritten);
         BeginSequence(kSaveAndExitName);
         Wait(2000, [this] {
             StartJob(JobCode::SaveAndExit);
@@ -420,6 +426,7 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
         connectionReadDue = false;  // no read comes of it
         connectionPending = false;
         break;
+    case JobCode::SaveAndExit: OnSaveRefused(); break;
     default: break;  // a volume stays in the record; the next settings write carries it
     }
 }

@@ -102,6 +102,7 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
     std::copy(response.begin(), response.end(), measuredResponse.begin());
     unsent = worker.settings.Get();
     unsentFromFile = true;
+    unsentNotSaved = false;
     sentToUnit.reset();  // what the unit is compared with is now the file
     KeepFile(path);
     // One step, the response and the file with the values.
@@ -122,8 +123,8 @@ bool CKorrivanDlg::LoadPresetFile(const QString& path)
 void CKorrivanDlg::HoldUnsentValues()
 {
     const DeviceSettings record = worker.settings.Get();
-    if (unsent && unsentFromFile) {
-        unsent = record;  // the file's values with the edits made since
+    if (unsent && (unsentFromFile || unsentNotSaved)) {
+        unsent = record;  // the file's or the save's values with the edits made since
         return;
     }
     // Edits count once the unit's values are known: before that (the first
@@ -132,6 +133,7 @@ void CKorrivanDlg::HoldUnsentValues()
     if (unit && !SameValues(record, *unit)) {
         unsent = record;
         unsentFromFile = false;
+        unsentNotSaved = false;
     } else {
         unsent.reset();
     }
@@ -146,6 +148,11 @@ void CKorrivanDlg::KeepUnsentValues()
         return;
     }
     const DeviceSettings kept = WithIdentityOf(*unsent, read);
+    if (unsentNotSaved) {
+        // The person was told they stay: nothing to ask.
+        worker.settings.Set(kept);
+        return;
+    }
     Prompter::Answer answer = Prompter::AnswerCancel;
     if (!Closing()) {
         // Worker messages that come meanwhile wait for the answer, so the

@@ -1,12 +1,16 @@
 // What the subwoofer holds: values it could not give back as they are sent,
-// a backup of its settings before anything writes them, and the check of
-// what it holds once it answers again after "Save to QS+".
+// a backup of its settings before anything writes them, a save whose "#XS$"
+// was not sent, and the check of what it holds once it answers again after
+// "Save to QS+".
 #include "app/korrivan_dlg.h"
 
 #include "model/settings_diff.h"
 #include "model/unit_backups.h"
 #include "platform/file_names.h"
 #include "platform/prompter.h"
+#include "platform/strings.h"
+#include "resources/resource_ids.h"
+#include "resources/string_table.h"
 
 #include <QFile>
 
@@ -65,6 +69,79 @@ void CKorrivanDlg::KeepBackupOfUnit()
                          Prompter::Ok, Prompter::Exclamation);
 }
 
+QString CKorrivanDlg::SaveRefusedText() const
+{
+    const WriteCheck check = worker.LastWriteCheck();
+    const auto fault = [](LineFault f) {
+        return f == LineFault::None ? QString() : QStringLiteral(" (%1)").arg(QString::fromUtf8(DescribeLineFault(f)));
+    };
+    QString why;
+    switch (check.result) {
+    case WriteCheck::Result::Unkept: {
+        why = QStringLiteral("the subwoofer did not keep these values as they were sent:\n\n");
+        for (std::size_t i = 0; i < check.unkept.size() && i < kListedValues; ++i)
+            why += QStringLiteral("  %1\n").arg(FromStd(DescribeUnkeptByte(check.unkept[i], " sent, it holds ")));
+        if (check.unkept.size() > kListedValues)
+            why += QStringLiteral("  and %1 more\n").arg(check.unkept.size() - kListedValues);
+        break;
+    }
+    case WriteCheck::Result::NothingWritten:
+        why = QStringLiteral("no settings had been sent to the subwoofer since it was connected.\n");
+        break;
+    case WriteCheck::Result::Verified:
+        why = QStringLiteral("the link to the subwoofer was lost before the save command could go out.\n");
+        break;
+    case WriteCheck::Result::NotRead:
+        why = QStringLiteral("the link to the subwoofer was lost while its settings were read back%1.\n")
+                  .arg(fault(check.fault));
+        break;
+    case WriteCheck::Result::NotRun:
+        why = QStringLiteral("the link to the subwoofer was lost while the settings were sent%1.\n")
+                  .arg(fault(worker.port.LastFault()));
+        break;
+    }
+    return QStringLiteral("Nothing was saved: %1\n"
+                          "\"#XS$\" (the save command) was not sent, so the subwoofer keeps the settings it had "
+                          "saved; until it is restarted, its working memory may hold part of the new ones.\n\n"
+                          "Your values are still in the window; \"Save to QS+\" sends them again.")
+        .arg(why);
+}
+
+void CKorrivanDlg::OnSaveRefused()
+{
+    // A Manual run stopped for Save and Exit has ended without a loss: the
+    // window is between runs again.
+    if (liveMode != LiveMode::None) {
+        liveMode = LiveMode::None;
+        UpdateControlStates();
+        SetControlText(IDC_START, QString::fromUtf8(Texts::kStart));
+        EnableControl(IDC_START, connected);
+        if (connected) SetStatus(LoadString(IDS_CONNECTED_NOT_SYNCED));
+    }
+    // Taken now, while the worker's check is this save's.
+    const QString text = SaveRefusedText();
+    // Nothing was saved to compare with; what was to be saved stays, and a
+    // connection's read does not replace it.
+    sentToUnit.reset();
+    unsent = worker.settings.Get();
+    unsentFromFile = false;
+    unsentNotSaved = true;
+    const auto tell = [this, text] {
+        const bool wasWaiting = waiting;
+        waiting = true;
+        tellingSaveRefused = true;
+        prompter->MessageBox(this, text, Prompter::Ok, Prompter::Exclamation);
+        tellingSaveRefused = false;
+        waiting = wasWaiting;
+    };
+    // A closing window waits for the answer; otherwise it comes in turn,
+    // after a timed wait under way.
+    if (Closing())
+        tell();
+    else
+        RunOrHold(tell);
+}
+
 void CKorrivanDlg::CheckWhatTheUnitHolds()
 {
     const DeviceSettings sent = *sentToUnit;
@@ -81,6 +158,7 @@ void CKorrivanDlg::CheckWhatTheUnitHolds()
     worker.settings.Set(kept);
     unsent = kept;
     unsentFromFile = false;
+    unsentNotSaved = false;
     if (Closing()) return;
     const QString text =
         QStringLiteral("After \"Save to QS+\" the subwoofer holds other values than were sent:\n\n%1\n"

@@ -158,9 +158,7 @@ int RunCommandLine(const std::vector<std::string>& args, Context& ctx)
         }
         doc["exit"] = code;
         doc["messages"] = messages->Lines();
-        // Bytes that are not UTF-8 (in a path, or from a unit) become U+FFFD
-        // rather than breaking the document.
-        ctx.out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        ctx.out << DocumentText(doc) << "\n";
     }
     ctx.out.flush();
     ctx.quiet = false;

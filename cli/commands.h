@@ -2,9 +2,9 @@
 // The commands of `vizo`: one table (name, arguments, options, help, the
 // function that runs it; cli/commands/command_table.cpp) and the entry point
 // that parses a command line and runs its command (cli/commands.cpp). Each
-// command's code is in its family's file under cli/commands/ (device,
-// measure, files, write, eq, response, sim); a new command is its function
-// there, or a file of its own, and its row in the table.
+// command's code is in its family's file under cli/commands/ (scan, device,
+// measure, files, write, eq, eq_fit, response, sim); a new command is its
+// function there, or a file of its own, and its row in the table.
 
 #include <span>
 #include <string>

@@ -42,9 +42,11 @@ struct Context {
     LinkTiming timing{};
     std::string version;
     // How long a write waits for a unit whose link dropped before it gives
-    // up, and for a unit to answer again after "#XS$" (it restarts).
+    // up (while its port is gone: a unit that is there but silent is given
+    // up after the quiet limit), and for a unit to answer again after
+    // "#XS$" (it restarts).
     std::chrono::milliseconds reconnectWait{10000};
-    std::chrono::milliseconds afterSaveWait{30000};
+    std::chrono::milliseconds afterSaveWait{6000};
     // What "-" as an input file reads: the program's stdin (null: stdin is
     // closed).
     std::istream* in = nullptr;

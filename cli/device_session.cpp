@@ -25,13 +25,27 @@ bool MessageQueue::Next(Message& out, std::chrono::milliseconds timeout)
     return true;
 }
 
+namespace {
+
+// The session ends a quiet line itself (Watch), and a live run then still
+// sends "#MQ$": the worker's own bound on a frame wait would end the run
+// first, without it.
+LinkTiming WorkerTiming(LinkTiming timing)
+{
+    timing.frameQuietLimit = std::chrono::milliseconds(0);
+    return timing;
+}
+
+}  // namespace
+
 DeviceSession::DeviceSession(const std::string& portPath, const std::atomic<bool>* interrupt, LinkTiming timing)
     : portPath(portPath),
       interrupt(interrupt),
       timing(timing),
-      worker(timing)
+      worker(WorkerTiming(timing))
 {
     worker.port.SetPortLister(portPath.empty() ? DefaultPortLister() : SinglePortLister(portPath));
+    worker.port.HoldPort(true);
     worker.targetWindow = &queue;
 }
 
@@ -41,6 +55,7 @@ DeviceSession::~DeviceSession()
     // nothing is given up at once.
     worker.Abandon();
     worker.Shutdown();
+    worker.port.HoldPort(false);
     worker.port.Close();
 }
 
@@ -118,6 +133,7 @@ bool DeviceSession::Connect() { return Posted(Run(JobCode::Connect), WM_IDENTIFI
 void DeviceSession::Close()
 {
     worker.WaitUntilIdle(60s);
+    worker.port.HoldPort(false);
     worker.port.Close();
 }
 

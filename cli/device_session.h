@@ -75,7 +75,10 @@ public:
     // true once it has done so (the job then ends soon).
     bool Watch();
 
-    // Closes the port once no job runs.
+    // The unit's port stays this program's from the first connection to
+    // Close (or the session's end), reconnections included: while the
+    // session lasts no other program can open it (SerialPort::HoldPort).
+    // Close lets it go once no job runs.
     void Close();
     // Takes jobs again after a job was broken off.
     void Resume();
@@ -84,6 +87,7 @@ public:
     void AcknowledgeInterrupt() { interruptAcknowledged = true; }
     // A job still running at this time is broken off.
     void SetDeadline(std::chrono::steady_clock::time_point at) { deadline = at; }
+    void ClearDeadline() { deadline.reset(); }
     // When the last job was broken off.
     std::chrono::steady_clock::time_point BrokenOffAt() const { return brokenOffAt; }
 

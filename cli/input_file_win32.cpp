@@ -4,6 +4,7 @@
 #include "cli/input_file.h"
 #include "model/file_store.h"
 #include "model/path_utf8.h"
+#include "model/system_win32.h"
 
 namespace cli {
 
@@ -14,9 +15,9 @@ PresetFileResult ReadInputFile(const std::string& path, std::size_t limit, std::
 {
     std::error_code ec;
     if (std::filesystem::is_directory(PathFromUtf8(path), ec))
-        return {PresetFileStatus::CantOpen, SystemErrorText(267)};  // ERROR_DIRECTORY
+        return {PresetFileStatus::CantOpen, SystemErrorText(ERROR_DIRECTORY)};
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in) return {PresetFileStatus::CantOpen, SystemErrorText(2)};  // ERROR_FILE_NOT_FOUND
+    if (!in) return {PresetFileStatus::CantOpen, SystemErrorText(ERROR_FILE_NOT_FOUND)};
     std::string read;
     char buffer[64 * 1024];
     while (read.size() <= limit && in) {

@@ -28,6 +28,10 @@ inline constexpr int kJsonSchemaVersion = 1;
 
 // {"schema": 1, "command": "eq fit"}
 Json JsonDocument(std::string_view command);
+// The document as printed: indented by two, keys in the order set. Bytes
+// that are not UTF-8 (in a path, or from a unit) become U+FFFD rather than
+// breaking the document.
+std::string DocumentText(const Json& document);
 
 // A stored value in the units the window shows: tenths (Q, dB) as a
 // decimal number, everything else as the stored number.

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/process.h"
 #include "cli/stdio_output.h"
+#include "cmdline/standard_streams.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ std::atomic<bool> interrupted{false};
 
 int main(int argc, char** argv)
 {
+    // Before the serial port or any file is opened: "Connected to ..."
+    // must never go into the unit.
+    const cmdline::ClosedStandardStreams closed = cmdline::OpenClosedStandardStreams();
     cli::PrepareStdio();
     const std::vector<std::string> args = cli::ProgramArguments(argc, argv);
     // vizo sim handles its own signals.
@@ -33,7 +37,8 @@ int main(int argc, char** argv)
     // Progress goes to stderr, so it is shown when stderr is a terminal,
     // whatever stdout is.
     context.terminal = cli::StderrIsTerminal();
-    context.in = cli::StdinIsOpen() ? &std::cin : nullptr;
+    // A stdin that was closed is /dev/null now, but still no input.
+    context.in = !closed.in && cli::StdinIsOpen() ? &std::cin : nullptr;
     context.interrupt = &interrupted;
     context.version = VIZO_VERSION;
     int code = cli::RunVizo(args, context);

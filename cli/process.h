@@ -1,7 +1,7 @@
 #pragma once
 // What the operating system does to a running vizo, one backend per
 // platform (process_posix.cpp, process_win32.cpp): a request to end
-// (Ctrl-C, SIGTERM; on Windows the console's Ctrl-C, Ctrl-Break and close)
+// (Ctrl-C, SIGTERM, SIGHUP; on Windows the console's Ctrl-C, Ctrl-Break and close)
 // sets the flag instead, so that the command ends cleanly, and a closed
 // pipe on stdout ends the output, not the program.
 

@@ -24,6 +24,9 @@ void WatchProcessSignals(std::atomic<bool>& interrupted, bool catchInterrupts)
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        // A dropped SSH session: the command ends as it does at SIGTERM (a
+        // live run still sends "#MQ$"), not in the middle of an exchange.
+        sigaction(SIGHUP, &action, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
 }

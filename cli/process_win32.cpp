@@ -1,19 +1,13 @@
-#ifndef NOMINMAX
-#define NOMINMAX  // std::min and std::max, not the macros
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
-#endif
-#include <windows.h>
+#include "cli/process.h"
+#include "model/system_win32.h"
 
+// After <windows.h>, which these need.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "cli/process.h"
 
 namespace cli {
 

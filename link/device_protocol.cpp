@@ -1,9 +1,11 @@
 #include "link/device_protocol.h"
 
+#include "model/field_text.h"
 #include "model/settings_field.h"
 #include "model/value_tables.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -101,6 +103,48 @@ void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settin
     }
 }
 
+std::vector<UnkeptByte> UnkeptBytes(const ParameterBlock& written, const ParameterBlock& readBack)
+{
+    const auto same = [](std::uint8_t sent, std::uint8_t back) {
+        const auto plain = [](std::uint8_t b) { return b == 0xFE ? std::uint8_t{0x24} : b; };
+        return plain(sent) == plain(back);
+    };
+    std::vector<UnkeptByte> out;
+    for (int address = 0; address < kPayloadSize; ++address) {
+        const int offset = BlockOffsetOfAddress(address);
+        if (same(written[offset], readBack[offset])) continue;
+        UnkeptByte b{offset, written[offset], readBack[offset], std::nullopt, 0, 0};
+        const int column = address / kColumnRecordSize;
+        if (column < kColumnCount) {
+            for (const Place& p : LayoutOf(column)) {
+                if (p.offset != address % kColumnRecordSize) continue;
+                const bool deviceWide = FieldInfoOf(p.field).scope == FieldScope::Device;
+                const bool band = FieldInfoOf(p.field).scope == FieldScope::Band;
+                b.place = FieldPlace{p.field, deviceWide ? -1 : column, band ? p.band : -1};
+                b.writtenValue = FieldValueFromByte(p.field, column, b.written);
+                b.readBackValue = FieldValueFromByte(p.field, column, b.readBack);
+            }
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::string DescribeUnkeptByte(const UnkeptByte& b, const std::string& arrow)
+{
+    if (b.place)
+        return PlaceName(*b.place) + ": " + DisplayValue(b.place->field, b.writtenValue) + arrow +
+               DisplayValue(b.place->field, b.readBackValue);
+    const int address = b.offset < kPageSize ? b.offset - 3 : b.offset - 7;
+    const auto hex = [](std::uint8_t byte) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", byte);
+        return std::string(text);
+    };
+    return "byte " + std::to_string(b.offset) + " of the block (memory address " + std::to_string(address) +
+           ", no setting): " + hex(b.written) + arrow + hex(b.readBack);
+}
+
 ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSettings& settings)
 {
     ParameterBlock block = base;
@@ -153,9 +197,20 @@ bool DeviceProtocol::ReadParameterBlock(SerialLine& port, DeviceSettings& settin
     return true;
 }
 
-bool DeviceProtocol::WriteParameterBlock(SerialLine& port, const DeviceSettings& settings)
+bool DeviceProtocol::ReadBackBlock(SerialLine& port, ParameterBlock& received)
+{
+    if (!SendCommand(port, "#DP$")) return false;
+    ParameterBlock block{};
+    if (port.ReceiveBytes(block.data(), kParameterBlockSize) != kParameterBlockSize || !FramingHolds(block))
+        return false;
+    received = block;
+    return true;
+}
+
+bool DeviceProtocol::WriteParameterBlock(SerialLine& port, const DeviceSettings& settings, ParameterBlock* sent)
 {
     const ParameterBlock block = EncodeParameterBlock(state.blockTemplate, settings);
+    if (sent) *sent = block;
     if (port.SendBytes(block.data(), kPageSize) != kPageSize) return false;
     if (!PauseFor(timing.pagePause, abandon)) return false;
     return port.SendBytes(block.data() + kPageSize, kPageSize) == kPageSize;
@@ -174,6 +229,12 @@ bool DeviceProtocol::ReadMeasurementFrame(SerialLine& port, FrameValues values)
     if (n < 0) return false;
     if (n == 0) {
         for (const auto wait : timing.frameRetryWaits) {
+            // A stream that has stopped is not waited for past the limit:
+            // the run ends within seconds of its last byte.
+            if (timing.frameQuietLimit > std::chrono::milliseconds(0) &&
+                port.QuietFor() > std::chrono::milliseconds(0) &&
+                port.QuietFor() + wait + timing.readWindow > timing.frameQuietLimit)
+                return false;
             if (!PauseFor(wait, stop)) return false;
             n = port.ReceiveBytes(buffer.data(), kFrameSize);
             if (n < 0) return false;

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/link_timing.h"
 #include "link/serial_line.h"
@@ -60,6 +63,26 @@ void DecodeParameterBlock(const ParameterBlock& received, DeviceSettings& settin
 // the settings stored as its low 8 bits.
 ParameterBlock EncodeParameterBlock(const BlockTemplate& base, const DeviceSettings& settings);
 
+// A payload byte of a block read back that is not the byte written there.
+// The unit sends a byte 0x24 as 0xFE (so that it cannot end a page), so a
+// byte that comes back as 0xFE matches a 0x24 or a 0xFE written.
+struct UnkeptByte {
+    int offset = 0;  // in the block
+    std::uint8_t written = 0;
+    std::uint8_t readBack = 0;
+    // The field whose byte it is, with the two bytes as that field reads
+    // them; none for a byte the program does not set (kept bytes, the
+    // unit's own area 384..447).
+    std::optional<FieldPlace> place;
+    std::int64_t writtenValue = 0;
+    std::int64_t readBackValue = 0;
+};
+// Every payload byte of readBack that does not match written, in block order.
+std::vector<UnkeptByte> UnkeptBytes(const ParameterBlock& written, const ParameterBlock& readBack);
+// "2 - Rock, Volume: 31 -> 30" for a field's byte, "byte 391 of the block
+// (memory address 384, no setting): 0xC3 -> 0x11" for any other.
+std::string DescribeUnkeptByte(const UnkeptByte& byte, const std::string& arrow = " -> ");
+
 // What the protocol keeps for the whole program run: one instance, owned by
 // the worker; never reset by a reconnection.
 struct ProtocolState {
@@ -92,8 +115,15 @@ public:
     // and keeps it as the template; the caller decodes it.
     bool ReceiveParameterBlock(SerialLine& port, ParameterBlock& received);
     // Two pages from the template and the settings, 500 ms apart; no reply.
-    bool WriteParameterBlock(SerialLine& port, const DeviceSettings& settings);
+    // When given, block gets what was sent (whole or not).
+    bool WriteParameterBlock(SerialLine& port, const DeviceSettings& settings, ParameterBlock* block = nullptr);
+    // "#DP$" to see what the unit holds after a write: the block as it came,
+    // framing checked; neither the template nor any settings change, so that
+    // a byte the unit did not keep is never sent back as its own.
+    bool ReadBackBlock(SerialLine& port, ParameterBlock& received);
     // One 498-byte frame, with retries, joining and the empty-wait rule.
+    // The retries stop, failing the exchange, before they would wait past
+    // the frame quiet limit on a line where nothing has moved.
     bool ReadMeasurementFrame(SerialLine& port, FrameValues values);
     bool SendModeCommand(SerialLine& port, LiveMode mode);
     // After "#MQ$" has stopped a run: drops what the unit had already sent

@@ -24,15 +24,16 @@ struct LinkTiming {
     // taking a byte before it is given up: a stuck adapter must not keep
     // the process alive.
     ms stallLimit{2500};
-    // How long any send may go without the line taking a byte before it
-    // gives up the rest: a stopped line fails its exchange within seconds
-    // instead of costing every byte its write window. Longer than the
-    // stall limit, so that a closing window still sees the stall itself.
-    ms stallFailure{3000};
     // A tool's job ends when no byte has moved either way on the line for
     // this long: a unit that stops answering or a stopped line ends the
-    // command within seconds.
+    // command (and a reconnection's wait for a silent unit) within seconds.
     ms quietLimit{3000};
+    // A live run's retries for a frame that has not begun stop before they
+    // would wait past this long with no byte moved, and the exchange fails:
+    // a stream that has stopped ends the run within seconds of its last
+    // byte. Zero leaves it to a caller that watches the line itself (a
+    // tool's quiet limit, which still ends the run with "#MQ$").
+    ms frameQuietLimit{3000};
 };
 
 // The time one byte takes on the line: ten bits (start, eight data, stop)

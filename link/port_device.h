@@ -40,6 +40,10 @@ public:
     virtual PortOpenResult Open(const std::string& path) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // Takes up an open port that was left unused for a while: both queues
+    // emptied, as a fresh open leaves them. False when the port has gone
+    // meanwhile (unplugged, hung up); it is then still to be closed.
+    virtual bool Reclaim() = 0;
     // Writes one byte, waiting at most `wait` for the port to take it:
     // 1 when it did, 0 when the wait passed first, -1 when the port is gone.
     virtual int WriteByte(std::uint8_t byte, std::chrono::milliseconds wait) = 0;
@@ -57,6 +61,9 @@ protected:
 // The platform's port, closed.
 std::unique_ptr<PortDevice> MakePortDevice();
 
+// Whether something is there to be opened under the port's name (it may
+// still be busy or no serial port): false once a port has been unplugged.
+bool PortPathExists(const std::string& path);
 // A device of the program's own behind one path, in place of the
 // platform's port: the window's demo unit inside the process on Windows,
 // which has no pseudo-terminals. While a maker is registered for a path,

@@ -109,6 +109,14 @@ public:
 
     bool IsOpen() const override { return handle >= 0; }
 
+    bool Reclaim() override
+    {
+        if (handle < 0) return false;
+        pollfd p{handle, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+        return ::tcflush(handle, TCIOFLUSH) == 0;
+    }
+
     int WriteByte(std::uint8_t byte, std::chrono::milliseconds wait) override
     {
         for (;;) {
@@ -153,6 +161,12 @@ private:
 }  // namespace
 
 std::unique_ptr<PortDevice> MakePortDevice() { return std::make_unique<PosixPortDevice>(); }
+
+bool PortPathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
 
 const char* const kExamplePortName = "/dev/ttyUSB0";
 

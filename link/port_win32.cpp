@@ -1,14 +1,6 @@
 // The serial port on Windows: the Win32 communications functions on
 // \\.\COMn, and the port list COM1..COM50.
 
-#ifndef NOMINMAX
-#define NOMINMAX  // std::min and std::max, not the macros
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -17,6 +9,7 @@
 #include "link/port_access.h"
 #include "link/port_device.h"
 #include "link/port_names.h"
+#include "model/system_win32.h"
 
 namespace {
 
@@ -126,6 +119,16 @@ public:
 
     bool IsOpen() const override { return handle != INVALID_HANDLE_VALUE; }
 
+    bool Reclaim() override
+    {
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        DWORD errors = 0;
+        COMSTAT status{};
+        // An unplugged adapter fails this as it fails its reads.
+        if (!::ClearCommError(handle, &errors, &status)) return false;
+        return ::PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR) != 0;
+    }
+
     int WriteByte(std::uint8_t byte, std::chrono::milliseconds wait) override
     {
         // Both totals zero would mean no time-out at all.
@@ -193,6 +196,21 @@ private:
 }  // namespace
 
 std::unique_ptr<PortDevice> MakePortDevice() { return std::make_unique<Win32PortDevice>(); }
+
+bool PortPathExists(const std::string& path)
+{
+    // A device name ("COM3", "\\.\COM12") is one the system still maps;
+    // anything else a file the system can find.
+    std::string name = DeviceName(path);
+    const std::string devicePrefix = "\\\\.\\";
+    if (name.rfind(devicePrefix, 0) == 0) {
+        name.erase(0, devicePrefix.size());
+        char target[1024];
+        if (::QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) return true;
+        return ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    }
+    return ::GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 const char* const kExamplePortName = "COM3";
 

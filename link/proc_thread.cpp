@@ -1,5 +1,6 @@
 #include "link/proc_thread.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "link/debug_log.h"
@@ -37,7 +38,8 @@ bool NamesAJob(JobCode code)
     case JobCode::SaveAndExit:
     case JobCode::ExitWithoutSaving:
     case JobCode::MuteToggle:
-    case JobCode::FactoryReset: return true;
+    case JobCode::FactoryReset:
+    case JobCode::CheckWritten: return true;
     }
     return false;
 }
@@ -226,6 +228,94 @@ void CProcThread::ReportUnservedRequests()
     if (mutePending.exchange(0) != 0) Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::MuteToggle), 0);
 }
 
+void CProcThread::ExpectBlock(const ParameterBlock& block)
+{
+    std::lock_guard lock(checkMutex);
+    expectedBlock = block;
+    expectedOpening = port.Openings();
+}
+
+void CProcThread::ForgetWrittenBlock()
+{
+    std::lock_guard lock(checkMutex);
+    expectedBlock.reset();
+}
+
+WriteCheck CProcThread::LastWriteCheck() const
+{
+    std::lock_guard lock(checkMutex);
+    return lastCheck;
+}
+
+bool CProcThread::CheckWritten()
+{
+    WriteCheck check;
+    check.opening = port.Openings();
+    std::optional<ParameterBlock> expected;
+    {
+        std::lock_guard lock(checkMutex);
+        lastCheck = WriteCheck{};
+        if (expectedOpening == check.opening) expected = expectedBlock;
+    }
+    const auto done = [&](bool ok) {
+        std::lock_guard lock(checkMutex);
+        lastCheck = check;
+        return ok;
+    };
+    if (!port.IsOpen()) {
+        check.result = WriteCheck::Result::NotRead;
+        check.fault = LineFault::HungUp;
+        return done(false);
+    }
+    if (!expected) {
+        check.result = WriteCheck::Result::NothingWritten;
+        return done(true);
+    }
+    ParameterBlock back{};
+    if (!protocol.ReadBackBlock(port, back)) {
+        check.result = WriteCheck::Result::NotRead;
+        check.fault = port.LastFault() == LineFault::None ? LineFault::NoReply : port.LastFault();
+        return done(false);
+    }
+    check.unkept = UnkeptBytes(*expected, back);
+    check.result = check.unkept.empty() ? WriteCheck::Result::Verified : WriteCheck::Result::Unkept;
+    check.bytesSent = port.BytesSent();
+    if (!check.unkept.empty()) {
+        // The unit was seen to hold other values than it was given.
+        DeviceSettings held = settings.Get();
+        DecodeParameterBlock(back, held);
+        SetUnitValues(held);
+    }
+    return done(true);
+}
+
+bool CProcThread::SaveAllowed() const
+{
+    const WriteCheck check = LastWriteCheck();
+    return check.Verified() && port.IsOpen() && check.opening == port.Openings() && check.bytesSent == port.BytesSent();
+}
+
+bool CProcThread::SendVolume(int volume)
+{
+    if (!protocol.SendVolume(port, volume)) {
+        ForgetWrittenBlock();  // the unit may hold either volume
+        return false;
+    }
+    // The unit stores it in the column it has selected.
+    const int column = presetSelected.load();
+    std::lock_guard lock(checkMutex);
+    if (!expectedBlock) return true;
+    if (column < 0 || column >= kColumnCount) {
+        expectedBlock.reset();
+        return true;
+    }
+    const FieldInfo& f = FieldInfoOf(SettingsField::Volume);
+    const int offset = (column == 0 ? f.setupByte : f.presetByte).offset;
+    (*expectedBlock)[BlockOffsetOfAddress(column * kColumnRecordSize + offset)] =
+        static_cast<std::uint8_t>(std::clamp(volume, 0, 99));
+    return true;
+}
+
 bool CProcThread::ReadSettings()
 {
     ParameterBlock block{};
@@ -262,9 +352,18 @@ bool CProcThread::SelectPreset()
 
 bool CProcThread::WriteSettings()
 {
+    {
+        // A check made before this write says nothing about it.
+        std::lock_guard lock(checkMutex);
+        lastCheck = WriteCheck{};
+    }
     const DeviceSettings sent = settings.Get();
-    if (!protocol.WriteParameterBlock(port, sent))
-        return false;  // the unit may hold part of it: nothing is taken as written
+    ParameterBlock block{};
+    if (!protocol.WriteParameterBlock(port, sent, &block)) {
+        ForgetWrittenBlock();  // the unit may hold part of it: nothing is taken as written
+        return false;
+    }
+    ExpectBlock(block);
     SetUnitValues(sent);
     return true;
 }
@@ -308,7 +407,7 @@ void CProcThread::RunJob(const Ticket& ticket)
             FailureStep();
         break;
     case JobCode::SendVolume:
-        if (protocol.SendVolume(port, volumeToSend.load()))
+        if (SendVolume(volumeToSend.load()))
             Post(WM_WRITTEN, 0, 0);
         else
             FailureStep();
@@ -319,7 +418,20 @@ void CProcThread::RunJob(const Ticket& ticket)
         else
             FailureStep();
         break;
+    case JobCode::CheckWritten:
+        if (CheckWritten())
+            Post(WM_WRITE_CHECKED, LastWriteCheck().Verified() ? 1 : 0, 0);
+        else
+            FailureStep();
+        break;
     case JobCode::SaveAndExit: {
+        // Only what the unit was seen to hold, on this connection, with
+        // nothing sent since: the unit does not answer "#XS$", and nothing
+        // can be read of what it saved.
+        if (!SaveAllowed()) {
+            Post(WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit), 0);
+            break;
+        }
         bool whole = false;
         protocol.SendSaveAndExit(port, &whole);
         restartCommandLeft.store(whole);
@@ -328,6 +440,7 @@ void CProcThread::RunJob(const Ticket& ticket)
     }
     case JobCode::ExitWithoutSaving: {
         SetUnitValues(std::nullopt);  // it drops what the run gave it
+        ForgetWrittenBlock();
         bool whole = false;
         protocol.SendExitWithoutSaving(port, &whole);
         restartCommandLeft.store(whole);
@@ -336,6 +449,7 @@ void CProcThread::RunJob(const Ticket& ticket)
     }
     case JobCode::FactoryReset: {
         SetUnitValues(std::nullopt);
+        ForgetWrittenBlock();
         bool whole = false;
         protocol.SendFactoryReset(port, &whole);
         restartCommandLeft.store(whole);
@@ -354,6 +468,8 @@ void CProcThread::RunJob(const Ticket& ticket)
 
 void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
 {
+    // Auto and Self EQ set the unit's own bands: what it holds is its own.
+    if (mode != LiveMode::Manual) ForgetWrittenBlock();
     protocol.SendModeCommand(port, mode);
     while (StopValue(run) == 0 && !Aborted()) {
         HalfCycleEnd end = RunHalfCycle(0, mode);
@@ -422,7 +538,7 @@ CProcThread::HalfCycleEnd CProcThread::RunHalfCycle(int k, LiveMode mode)
     // Each flag is taken and cleared in one step, so a request made while
     // this runs is served on the next half-cycle instead of being lost.
     if (volumePending.exchange(0) != 0) {
-        if (!protocol.SendVolume(port, volumeToSend.load())) return fail();
+        if (!SendVolume(volumeToSend.load())) return fail();
         Post(WM_WRITTEN, 0, 0);
     }
     if (presetPending.exchange(0) != 0) {

@@ -42,7 +42,8 @@
 #include "link/shared_settings.h"
 #include "link/stop_signal.h"
 
-// The job of one worker run. Codes 5, 7, 8, 9, 14 and above 16 name no job.
+// The job of one worker run. Codes 5, 7, 8, 9, 14, 17 to 19 and above 20
+// name no job.
 enum class JobCode : std::int32_t {
     Connect = 0,
     ReadSettings = 1,
@@ -56,6 +57,11 @@ enum class JobCode : std::int32_t {
     ExitWithoutSaving = 13,
     MuteToggle = 15,
     FactoryReset = 16,
+    // Reads the block back after a write and compares every byte with what
+    // the unit was sent (WriteCheck); "#XS$" (SaveAndExit) goes out only
+    // after a check that found every byte, on the same connection, with
+    // nothing sent since.
+    CheckWritten = 20,
 };
 
 // The three live runs, in the order of the EQ mode choice (kEqModeNames:
@@ -97,6 +103,34 @@ inline constexpr std::uintptr_t kSettingsRead = 0;
 inline constexpr std::uintptr_t kStatusReply = 1;
 inline constexpr unsigned WM_IDENTIFIED = WM_USER + 7;  // job 0: identified and settings read
 inline constexpr unsigned WM_WRITTEN = WM_USER + 10;    // settings written, volume sent, preset selected
+// CheckWritten has ended: wParam 1 when every byte came back as written, 0
+// otherwise (LastWriteCheck says why). A read that failed is a lost link
+// (WM_COMM_LOST) instead.
+inline constexpr unsigned WM_WRITE_CHECKED = WM_USER + 11;
+
+// What the unit's working memory was found to hold after a write: the
+// block read back, compared byte by byte with the block the unit should
+// hold (the last block written on this connection, with the volumes sent
+// since).
+struct WriteCheck {
+    enum class Result {
+        NotRun,          // no check since the last block write began
+        NothingWritten,  // no block was written on this connection, or a run or a failed exchange made what the unit
+                         // holds unknown
+        NotRead,         // the port was closed, or the read failed (fault says why)
+        Unkept,          // some bytes did not come back as written (unkept)
+        Verified,        // every byte came back as written
+    };
+    Result result = Result::NotRun;
+    std::vector<UnkeptByte> unkept;
+    LineFault fault = LineFault::None;
+    // The connection (SerialPort::Openings) and the bytes sent when the
+    // check ended: "#XS$" follows only while both are unchanged.
+    std::uint64_t opening = 0;
+    std::uint64_t bytesSent = 0;
+
+    bool Verified() const { return result == Result::Verified; }
+};
 
 // One frame buffer: entries 0..493 hold a frame's values; 494..497 stay 0.
 using FrameBuffer = std::array<std::int32_t, kFrameSize>;
@@ -159,6 +193,11 @@ public:
     // Whether the last "#XS$", "#RS$" or "#FR$" left the port whole; false
     // before any was sent.
     bool RestartCommandLeft() const { return restartCommandLeft.load(); }
+    // What the last CheckWritten found (NotRun from the start of each
+    // block write until a check has ended). A SaveAndExit job that finds
+    // it does not allow "#XS$" sends nothing and posts WM_JOB_SKIPPED
+    // (SaveAndExit) instead; the port stays as it was.
+    WriteCheck LastWriteCheck() const;
 
     // Hands a volume, preset or mute request (its argument already set) to
     // a live run as its pending flag. True when a live run that is queued or
@@ -221,6 +260,14 @@ private:
     bool ReadSettings();
     bool WriteSettings();
     bool SelectPreset();
+    bool SendVolume(int volume);
+    // CheckWritten: false when the read failed (the failure step follows).
+    bool CheckWritten();
+    bool SaveAllowed() const;
+    // What the unit's working memory should hold, on the port's current
+    // connection, or that it is not known.
+    void ExpectBlock(const ParameterBlock& block);
+    void ForgetWrittenBlock();
     void EndOfJob();
     void FailureStep();
     void CountFailure() { failures.fetch_add(1); }
@@ -254,6 +301,11 @@ private:
     // Live runs queued or running that have not yet given back the pending
     // flags they did not serve.
     std::atomic<int> liveRunsAhead{0};
+
+    mutable std::mutex checkMutex;
+    std::optional<ParameterBlock> expectedBlock;  // under checkMutex
+    std::uint64_t expectedOpening = 0;            // under checkMutex
+    WriteCheck lastCheck;                         // under checkMutex
 
     mutable std::mutex unitValuesMutex;
     std::optional<DeviceSettings> unitValues;  // under unitValuesMutex

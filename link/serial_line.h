@@ -4,6 +4,7 @@
 // the program uses; tests put a line in memory in its place, so that the
 // exchanges can be driven without a terminal or its waits.
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,9 @@ public:
     // or when the read window has passed, with what arrived (0..count); -1
     // when the port is closed or gone (unplugged, hung up).
     virtual int ReceiveBytes(std::uint8_t* buffer, int count) = 0;
+    // How long no byte has moved either way; a line that cannot tell says
+    // zero, and its waits are then not cut short by it.
+    virtual std::chrono::milliseconds QuietFor() const { return std::chrono::milliseconds(0); }
 
 protected:
     SerialLine() = default;

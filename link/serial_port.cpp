@@ -62,7 +62,11 @@ std::string PortOpenFailure::Describe() const
 
 SerialPort::SerialPort(LinkTiming timing) : timing(timing), device(MakePortDevice()) {}
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort()
+{
+    Close();
+    ReleaseHeld();
+}
 
 void SerialPort::SetPortLister(PortLister newLister) { lister = std::move(newLister); }
 
@@ -88,6 +92,17 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     path = portPath;
     if (portPath.empty()) return Fail(PortOpenError::NoSuchPort, 0);
 
+    if (held && heldPath == portPath) {
+        std::unique_ptr<PortDevice> kept = std::move(held);
+        heldPath.clear();
+        if (kept->Reclaim()) {
+            device = std::move(kept);
+            ownDevice = heldOwn;
+            Opened();
+            return true;
+        }
+        kept->Close();  // gone meanwhile: opened afresh below
+    }
     // A path the program serves itself has its own device (port_device.h);
     // every other path is the platform's port.
     if (std::unique_ptr<PortDevice> own = MakeRegisteredPortDevice(portPath)) {
@@ -99,21 +114,48 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
     }
     const PortOpenResult opened = device->Open(portPath);
     if (opened.error != PortOpenError::None) return Fail(opened.error, opened.systemError);
+    Opened();
+    return true;
+}
 
-    lineStuck = false;
+void SerialPort::Opened()
+{
+    sendsRefused = false;
     lastFailure = PortOpenFailure{};
     lastFault.store(LineFault::None);
     NoteActivity();
+    openings.fetch_add(1);
     open.store(true);
     if (WireTap* tap = wireTap.load()) tap->Opened(path);
-    return true;
 }
 
 void SerialPort::Close()
 {
     if (!device->IsOpen()) return;
-    device->Close();
     open.store(false);
+    if (hold && !held && !unitPath.empty() && path == unitPath) {
+        // Kept open and unused: the lock on it stays this program's.
+        held = std::move(device);
+        heldPath = path;
+        heldOwn = ownDevice;
+        device = MakePortDevice();
+        ownDevice = false;
+        return;
+    }
+    device->Close();
+}
+
+void SerialPort::HoldPort(bool on)
+{
+    hold = on;
+    if (!on) ReleaseHeld();
+}
+
+void SerialPort::ReleaseHeld()
+{
+    if (held) held->Close();
+    held.reset();
+    heldPath.clear();
 }
 
 bool SerialPort::Connect(const std::function<bool(SerialPort&)>& identify)
@@ -134,6 +176,7 @@ bool SerialPort::Connect(const std::function<bool(SerialPort&)>& identify)
         }
         if (identify(*this)) {
             publish();
+            unitPath = path;
             return true;
         }
         Close();
@@ -164,6 +207,11 @@ std::chrono::milliseconds SerialPort::QuietFor() const
     const auto quiet = Clock::now() - last;
     return quiet > Clock::duration::zero() ? std::chrono::duration_cast<std::chrono::milliseconds>(quiet)
                                            : std::chrono::milliseconds(0);
+}
+
+std::chrono::steady_clock::time_point SerialPort::LastByteIn() const
+{
+    return Clock::time_point{Clock::duration(lastByteIn.load())};
 }
 
 std::chrono::milliseconds SerialPort::StalledFor() const
@@ -218,23 +266,19 @@ int SerialPort::WaitForOutputToLeave()
 
 int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
 {
-    if (!device->IsOpen() || count <= 0) return 0;
+    if (!device->IsOpen() || count <= 0 || sendsRefused) return 0;
     const auto start = Clock::now();
-    if (!lineStuck) NoteProgress();
+    NoteProgress();
     sending.store(true);
     int sent = 0;
-    for (int i = 0; i < count; ++i) {
-        if (Abandoned()) break;  // nobody waits for the rest any more
-        if (WriteOneByte(bytes + i)) {
-            ++sent;
-            NoteProgress();
-        } else if (Clock::now() - Clock::time_point(Clock::duration(lastProgress.load())) >= timing.stallFailure) {
-            // A line that has taken nothing for this long will not take the
-            // rest either: the exchange fails now rather than after every
-            // byte's window.
-            break;
-        }
+    // The first byte that does not go out ends the send: bytes after it
+    // would reach the unit without what came before them (a page without
+    // its head, whose payload the unit would take for commands).
+    while (sent < count && !Abandoned() && WriteOneByte(bytes + sent)) {
+        ++sent;
+        NoteProgress();
     }
+    bytesSent.fetch_add(static_cast<std::uint64_t>(sent));
     if (sent > 0) {
         sent -= std::min(sent, WaitForOutputToLeave());
         // A pseudo-terminal takes bytes at once; keep the line's own pace
@@ -244,9 +288,10 @@ int SerialPort::SendBytes(const std::uint8_t* bytes, int count)
             PauseFor(std::chrono::ceil<std::chrono::milliseconds>(lineEnd - Clock::now()), abandon);
     }
     if (WireTap* tap = wireTap.load(); tap && sent > 0) tap->Sent({bytes, static_cast<std::size_t>(sent)});
-    lineStuck = sent < count;
-    if (lineStuck && lastFault.load() != LineFault::HungUp)
-        NoteFault(Abandoned() ? LineFault::Stopped : LineFault::Stalled);
+    if (sent < count) {
+        sendsRefused = true;
+        if (lastFault.load() != LineFault::HungUp) NoteFault(Abandoned() ? LineFault::Stopped : LineFault::Stalled);
+    }
     sending.store(false);
     return sent;
 }
@@ -267,6 +312,7 @@ void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::m
         if (n > 0) {
             lastByte = Clock::now();
             NoteActivity();
+            lastByteIn.store(lastByte.time_since_epoch().count());
             if (WireTap* tap = wireTap.load()) tap->Received({scratch, static_cast<std::size_t>(n)});
         }
     }
@@ -295,6 +341,7 @@ int SerialPort::ReceiveBytes(std::uint8_t* buffer, int count)
             if (WireTap* tap = wireTap.load()) tap->Received({buffer + got, static_cast<std::size_t>(n)});
             got += n;
             NoteActivity();
+            lastByteIn.store(Clock::now().time_since_epoch().count());
         } else if (MillisecondsLeft(deadline) == 0) {
             NoteFault(LineFault::NoReply);
             break;  // the window has passed

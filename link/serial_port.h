@@ -59,19 +59,30 @@ public:
     // Opens and configures port n, closing any open port first. On failure
     // no port is open and LastOpenFailure() says why.
     bool Open(int n);
-    // Closes the port if it is open.
+    // Closes the port if it is open (while held, see HoldPort).
     void Close();
     // Tries port numbers 0..49 in order and keeps the first one on which
     // identify succeeds; on failure no port is open.
     bool Connect(const std::function<bool(SerialPort&)>& identify);
+    // While held, closing the port of the unit that Connect found last
+    // keeps it open for this program alone, unused, and opening that port
+    // again takes it up (its queues emptied, as by a fresh open): no other
+    // program can take the port between a command's reconnections. A port
+    // that went away meanwhile is opened afresh. Ending the hold closes it.
+    // Set it while no job runs.
+    void HoldPort(bool hold);
 
-    // Sends the bytes one write per byte; returns how many were sent. Every
-    // byte is attempted even after one fails. Nothing is sent when closed.
-    // Returns only once the bytes have left the port (a bounded wait on the
-    // output queue) and never before their line time at 9600 baud, so that
-    // pauses and read windows after a send run from the end of
-    // transmission, on a UART and on a pseudo-terminal alike. Bytes still
-    // queued when the line stops draining count as not sent.
+    // Sends the bytes one write per byte, in order, and returns how many
+    // were sent. A byte that does not go out within its write window ends
+    // the send: it and every byte after it count as not sent, so that the
+    // unit never gets the tail of a command without its head. After a send
+    // that fell short nothing more is sent (0 is returned) until the port
+    // is opened again. Nothing is sent when closed. Returns only once the
+    // bytes have left the port (a bounded wait on the output queue) and
+    // never before their line time at 9600 baud, so that pauses and read
+    // windows after a send run from the end of transmission, on a UART and
+    // on a pseudo-terminal alike. Bytes still queued when the line stops
+    // draining count as not sent.
     int SendBytes(const std::uint8_t* bytes, int count) override;
     using SerialLine::SendBytes;
     // When raised, a send gives up at once: the bytes not yet written count
@@ -82,7 +93,18 @@ public:
     std::chrono::milliseconds StalledFor() const;
     // How long no byte has moved either way on the open port (since it
     // opened, at most); zero when it is closed. Safe to call from any thread.
-    std::chrono::milliseconds QuietFor() const;
+    std::chrono::milliseconds QuietFor() const override;
+    // When a byte last came in from the unit, on this port or any before
+    // it (the epoch when none has). Safe to call from any thread.
+    std::chrono::steady_clock::time_point LastByteIn() const;
+    // How often a port was opened (a fresh open or a held port taken up):
+    // a number that stays the same as long as one connection lasts. Safe to
+    // call from any thread.
+    std::uint64_t Openings() const { return openings.load(); }
+    // Bytes handed to the port since it was made, whether or not the line
+    // took them: what follows a check can tell that nothing was sent in
+    // between. Safe to call from any thread.
+    std::uint64_t BytesSent() const { return bytesSent.load(); }
     // One read of up to count bytes: returns when count bytes have arrived
     // or when the read window has passed, with what arrived (0..count); -1
     // when the port is closed or gone (unplugged, hung up).
@@ -118,6 +140,8 @@ public:
 
 private:
     bool OpenPath(int n, const std::string& portPath);
+    void Opened();
+    void ReleaseHeld();
     bool WriteOneByte(const std::uint8_t* byte);
     int WaitForOutputToLeave();
     bool Abandoned() const { return abandon && abandon->Raised(); }
@@ -136,9 +160,15 @@ private:
     PortOpenFailure lastFailure;
     const StopSignal* abandon = nullptr;
     const StopSignal* readStop = nullptr;
-    // The last send left bytes the line did not take: the line has made no
-    // progress since, so the next send does not count as a fresh start.
-    bool lineStuck = false;
+    // A send fell short: the unit may hold the head of a command, and
+    // nothing more goes out until the port is opened again.
+    bool sendsRefused = false;
+    // HoldPort: the unit's path, and its port kept open while closed.
+    bool hold = false;
+    std::string unitPath;
+    std::unique_ptr<PortDevice> held;
+    std::string heldPath;
+    bool heldOwn = false;  // held is a registered device, not the platform's
     // Read by other threads to see whether the line still moves.
     std::atomic<bool> sending{false};
     std::atomic<std::chrono::steady_clock::rep> lastProgress{0};
@@ -146,6 +176,9 @@ private:
     // whether the line has gone quiet.
     std::atomic<bool> open{false};
     std::atomic<std::chrono::steady_clock::rep> lastActivity{0};
+    std::atomic<std::chrono::steady_clock::rep> lastByteIn{0};
+    std::atomic<std::uint64_t> openings{0};
+    std::atomic<std::uint64_t> bytesSent{0};
     std::atomic<LineFault> lastFault{LineFault::None};
     std::atomic<WireTap*> wireTap{nullptr};
     mutable std::mutex scanMutex;

@@ -25,6 +25,10 @@ PresetFileResult ReplaceFileText(const std::filesystem::path& path, const std::s
 // empty when it looks as if one could.
 std::string WhyCannotCreateFile(const std::filesystem::path& path);
 
+// Whether the system takes two file names that differ only in the case of
+// their letters for one (Windows) or for two (Linux).
+bool FileNamesIgnoreCase();
+
 // The system's words for one of its error codes: an errno value on Linux,
 // a GetLastError value on Windows.
 std::string SystemErrorText(int code);

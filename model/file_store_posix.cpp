@@ -298,20 +298,36 @@ PresetFileResult ReplaceFileText(const std::filesystem::path& path, const std::s
 
 std::string WhyCannotCreateFile(const std::filesystem::path& path)
 {
+    // Proven by doing it, not by asking for permissions: a folder such as
+    // /proc, or a read-only mount, lets root pass every access check and
+    // still takes no file. The file itself is opened without cutting it,
+    // a new one is tried as a temporary beside it, which goes again.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Reason(EISDIR);
         if (!S_ISREG(st.st_mode)) return "Not a regular file";
-        return ::access(path.c_str(), W_OK) == 0 ? std::string() : Reason(errno);
+        Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        return fd.Get() >= 0 ? std::string() : Reason(errno);
     }
     if (errno != ENOENT) return Reason(errno);
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     if (::stat(folder.c_str(), &st) != 0) return Reason(errno);
     if (!S_ISDIR(st.st_mode)) return Reason(ENOTDIR);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return Reason(errno);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path probe = folder / TemporaryName(path.filename().string());
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return {};
+        }
+        if (errno != EEXIST) return Reason(errno);
+    }
     return {};
 }
+
+bool FileNamesIgnoreCase() { return false; }
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 

@@ -3,14 +3,6 @@
 // hard links or cannot be done. Failures read as on Linux where the two
 // systems mean the same ("No such file or directory").
 
-#ifndef NOMINMAX
-#define NOMINMAX  // std::min and std::max, not the macros
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <random>
@@ -18,34 +10,13 @@
 #include <system_error>
 
 #include "model/file_store.h"
+#include "model/system_win32.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string Reason(int error) { return std::generic_category().message(error); }
-
-// The errno of the same meaning where there is one, so that a message says
-// what it says on Linux; otherwise the system's own words.
-std::string ReasonOf(DWORD err)
-{
-    switch (err) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return Reason(ENOENT);
-    case ERROR_ACCESS_DENIED: return Reason(EACCES);
-    case ERROR_WRITE_PROTECT: return Reason(EROFS);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return Reason(ENOSPC);
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return Reason(EEXIST);
-    case ERROR_DIRECTORY: return Reason(ENOTDIR);
-    case ERROR_FILENAME_EXCED_RANGE: return Reason(ENAMETOOLONG);
-    default: return SystemErrorText(static_cast<int>(err));
-    }
-}
 
 bool FolderRefused(DWORD err) { return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL; }
 
@@ -144,13 +115,13 @@ Replacement ReplaceThroughTemporary(const fs::path& target, bool exists, const s
     if (!file.Valid()) {
         // A folder the user may not write in: the file itself may still be writable.
         if (exists) return {{}, true};
-        return {{PresetFileStatus::CantCreate, ReasonOf(err)}, false};
+        return {{PresetFileStatus::CantCreate, Win32ErrorReason(err)}, false};
     }
     auto fail = [&](DWORD error) {
         file.Reset();
         ::DeleteFileW(temporary.c_str());
         if (exists && FolderRefused(error)) return Replacement{{}, true};
-        return Replacement{{PresetFileStatus::WriteFailed, ReasonOf(error)}, false};
+        return Replacement{{PresetFileStatus::WriteFailed, Win32ErrorReason(error)}, false};
     };
     std::size_t written = 0;
     if (const DWORD error = WriteAll(file.Get(), text, written)) return fail(error);
@@ -160,7 +131,7 @@ Replacement ReplaceThroughTemporary(const fs::path& target, bool exists, const s
         const DWORD error = ::GetLastError();
         ::DeleteFileW(temporary.c_str());
         if (exists) return {{}, true};
-        return {{PresetFileStatus::WriteFailed, ReasonOf(error)}, false};
+        return {{PresetFileStatus::WriteFailed, Win32ErrorReason(error)}, false};
     }
     return {};
 }
@@ -171,7 +142,7 @@ PresetFileResult RewriteInPlace(const fs::path& target, const FileIdentity* expe
 {
     Handle file(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return {PresetFileStatus::CantCreate, ReasonOf(::GetLastError())};
+    if (!file.Valid()) return {PresetFileStatus::CantCreate, Win32ErrorReason(::GetLastError())};
     FileIdentity id;
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !IdentityOf(file.Get(), id))
         return {PresetFileStatus::CantCreate, "Not a regular file"};
@@ -183,7 +154,7 @@ PresetFileResult RewriteInPlace(const fs::path& target, const FileIdentity* expe
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr))
-            return {PresetFileStatus::WriteFailed, ReasonOf(::GetLastError())};
+            return {PresetFileStatus::WriteFailed, Win32ErrorReason(::GetLastError())};
         if (n == 0) break;
         old.append(buffer, n);
     }
@@ -210,9 +181,9 @@ PresetFileResult RewriteInPlace(const fs::path& target, const FileIdentity* expe
         restoreError = ::GetLastError();
     if (restoreError == 0 && !::FlushFileBuffers(file.Get())) restoreError = ::GetLastError();
     if (restoreError != 0)
-        return {PresetFileStatus::NotRestored,
-                ReasonOf(error) + "; the old content could not be put back (" + ReasonOf(restoreError) + ")"};
-    return {PresetFileStatus::WriteFailed, ReasonOf(error)};
+        return {PresetFileStatus::NotRestored, Win32ErrorReason(error) + "; the old content could not be put back (" +
+                                                   Win32ErrorReason(restoreError) + ")"};
+    return {PresetFileStatus::WriteFailed, Win32ErrorReason(error)};
 }
 
 }  // namespace
@@ -222,7 +193,7 @@ PresetFileResult ReadRegularFileChunks(const fs::path& path, const std::function
     // Folders open too (backup semantics), so that one is named as such.
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.Valid()) return {PresetFileStatus::CantOpen, ReasonOf(::GetLastError())};
+    if (!file.Valid()) return {PresetFileStatus::CantOpen, Win32ErrorReason(::GetLastError())};
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(file.Get()) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file.Get(), &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -232,7 +203,7 @@ PresetFileResult ReadRegularFileChunks(const fs::path& path, const std::function
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr))
-            return {PresetFileStatus::ReadFailed, ReasonOf(::GetLastError())};
+            return {PresetFileStatus::ReadFailed, Win32ErrorReason(::GetLastError())};
         if (n == 0 || !feed(std::string_view(buffer, n))) return {};
     }
 }
@@ -256,12 +227,12 @@ PresetFileResult ReplaceFileText(const fs::path& path, const std::string& text)
         if (attributes & FILE_ATTRIBUTE_READONLY) return {PresetFileStatus::CantCreate, Reason(EACCES)};
         Handle file(::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
-        if (!file.Valid()) return {PresetFileStatus::CantCreate, ReasonOf(::GetLastError())};
+        if (!file.Valid()) return {PresetFileStatus::CantCreate, Win32ErrorReason(::GetLastError())};
         if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !IdentityOf(file.Get(), id))
             return {PresetFileStatus::CantCreate, "Not a regular file"};
         exists = true;
     } else if (const DWORD err = ::GetLastError(); err != ERROR_FILE_NOT_FOUND) {
-        return {PresetFileStatus::CantCreate, ReasonOf(err)};
+        return {PresetFileStatus::CantCreate, Win32ErrorReason(err)};
     }
     if (!target.has_filename()) return {PresetFileStatus::CantCreate, Reason(EISDIR)};
 
@@ -278,12 +249,15 @@ std::string WhyCannotCreateFile(const fs::path& path)
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Reason(EISDIR);
         if (attributes & FILE_ATTRIBUTE_READONLY) return Reason(EACCES);
-        return {};
+        // Proven by opening it for writing, without cutting it.
+        Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.Valid() ? std::string() : Win32ErrorReason(::GetLastError());
     }
-    if (const DWORD err = ::GetLastError(); err != ERROR_FILE_NOT_FOUND) return ReasonOf(err);
+    if (const DWORD err = ::GetLastError(); err != ERROR_FILE_NOT_FOUND) return Win32ErrorReason(err);
     const fs::path folder = FolderOf(path);
     const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES) return ReasonOf(::GetLastError());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorReason(::GetLastError());
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Reason(ENOTDIR);
     // Whether the folder takes a new file is known once one was made there:
     // its permissions are more than a mode to read.
@@ -293,24 +267,12 @@ std::string WhyCannotCreateFile(const fs::path& path)
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (file.Valid()) return {};
         const DWORD err = ::GetLastError();
-        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return ReasonOf(err);
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return Win32ErrorReason(err);
     }
     return {};
 }
 
-std::string SystemErrorText(int code)
-{
-    char* text = nullptr;
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = length > 0 && text ? std::string(text, length) : "error " + std::to_string(code);
-    if (text) ::LocalFree(text);
-    // The system's sentences end in a period and a line end; ours go in brackets.
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
-    return out;
-}
+bool FileNamesIgnoreCase() { return true; }
 
 fs::path UserDataFolder(std::string& why)
 {

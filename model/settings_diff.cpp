@@ -33,15 +33,18 @@ DeviceSettings ThroughTheLine(const DeviceSettings& settings)
 
 std::vector<FieldChange> UncarriedValues(const DeviceSettings& settings)
 {
-    // Value by value as the unit would give it back, before it is cut to
-    // the record's 16 bits: a volume of 65535 goes out as 0xFF, which comes
-    // back as -1, and only looks the same once stored as 16 bits again.
+    // A value holds when the record gives it back unchanged: the unit's
+    // byte, read back, is stored as the record stores every value (16
+    // bits, 32 for the second carried value). So a volume byte 0xC8, which
+    // reads as -56, is held as 65480 and goes out as 0xC8 again: whatever
+    // was read from a unit writes back to it.
+    const DeviceSettings back = ThroughTheLine(settings);
     std::vector<FieldChange> out;
     ForEachSettingsPlace([&](const FieldPlace& place) {
         if (!CarriedByDevice(place.field)) return;
         const std::int64_t value = ReadSettingsField(settings, place);
-        const std::int64_t back = ValueThroughByte(place.field, place.column < 0 ? 0 : place.column, value);
-        if (back != value) out.push_back({place, value, back});
+        if (ReadSettingsField(back, place) == value) return;
+        out.push_back({place, value, ValueThroughByte(place.field, place.column < 0 ? 0 : place.column, value)});
     });
     return out;
 }

@@ -34,10 +34,12 @@ void ApplyChanges(DeviceSettings& s, std::span<const FieldChange> changes, bool 
 DeviceSettings ThroughTheLine(const DeviceSettings& settings);
 
 // The values that would not come back unchanged after a write and a read:
-// each through its byte on the line and back, compared before the record
-// cuts it to 16 bits. In each entry, before is the value and after what the
-// unit would give back. Nothing may be saved in the unit that it does not
-// give back as it was written.
+// each through its byte on the line and back into the record, which keeps
+// 16 bits of it (32 for carriedValue2); a value holds when those bits come
+// back unchanged (a volume of 65480 goes out as 0xC8, which reads as -56,
+// held as 65480 again). In each entry, before is the value and after what
+// the unit gives back for it. Nothing may be saved in the
+// unit that it does not give back as it was written.
 std::vector<FieldChange> UncarriedValues(const DeviceSettings& settings);
 
 // The values the unit gives back unchanged but that lie outside what the

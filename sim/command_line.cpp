@@ -96,8 +96,23 @@ const OptionRow kOptions[] = {
      [](CommandLine& cl, const std::string& v) {
          return ParseIntIn(v, 1, 1000000, cl.options.faults.unplugAfterPages);
      }},
-    {{"--unkept-byte", "", "ADDR", "a written byte for memory address ADDR is not kept"},
-     [](CommandLine& cl, const std::string& v) { return ParseIntIn(v, 0, 447, cl.options.faults.unkeptAddress); }},
+    {{"--unkept-byte", "", "ADDR[:BYTE]", "a written byte for memory address ADDR is not kept (or becomes BYTE)"},
+     [](CommandLine& cl, const std::string& v) {
+         Faults& f = cl.options.faults;
+         const auto colon = v.find(':');
+         if (!ParseIntIn(v.substr(0, colon), 0, 447, f.unkeptAddress)) return false;
+         f.unkeptValue = -1;
+         return colon == std::string::npos || ParseIntIn(v.substr(colon + 1), 0, 255, f.unkeptValue);
+     }},
+    {{"--lose-byte", "", "N", "the N-th byte received is lost on the line"},
+     [](CommandLine& cl, const std::string& v) { return ParseIntIn(v, 1, 100000000, cl.options.faults.lostByte); }},
+    {{"--stall-at-byte", "", "N:MS", "after N bytes received, the line takes no bytes for MS"},
+     [](CommandLine& cl, const std::string& v) {
+         Faults& f = cl.options.faults;
+         const auto colon = v.find(':');
+         return colon != std::string::npos && ParseIntIn(v.substr(0, colon), 1, 100000000, f.stallAtByte) &&
+                Ms(v.substr(colon + 1), f.stallFor) && f.stallFor > milliseconds{0};
+     }},
     {{"--unplug-after", "", "MS", "the terminal goes away after MS"},
      [](CommandLine& cl, const std::string& v) { return Ms(v, cl.options.faults.unplugAfter); }},
     {{"--replug-after", "", "MS", "after such an unplug, come back after MS"},

@@ -107,8 +107,10 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
             pending_ = "#";
             firstByte_ = now;
             state_ = State::FirstLetter;
+        } else {
+            // Anything else between commands is line noise and is dropped.
+            ++noise_;
         }
-        // Anything else between commands is line noise and is dropped.
         return result;
     case State::Page:
         pending_ += ch;

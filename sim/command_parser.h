@@ -58,6 +58,9 @@ public:
     // plugged in again).
     void Reset();
 
+    // Bytes that came between commands and began none: line noise.
+    std::size_t NoiseBytes() const { return noise_; }
+
 private:
     enum class State { Idle, FirstLetter, SecondLetter, Arguments, Page };
 
@@ -68,6 +71,7 @@ private:
     std::string pending_;
     Clock::time_point firstByte_{};
     Clock::time_point lastByte_{};
+    std::size_t noise_ = 0;
 };
 
 }  // namespace sim

@@ -116,8 +116,13 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         const int unkept = faults_.unkeptAddress;
         for (int i = 0; i < static_cast<int>(payload.size()); ++i) {
             const int address = command.argument + i;
-            // A cell that does not take what it is given keeps its old byte.
-            if (address != unkept) working_[address] = static_cast<std::uint8_t>(payload[i]);
+            if (address != unkept) {
+                working_[address] = static_cast<std::uint8_t>(payload[i]);
+            } else if (faults_.unkeptValue >= 0) {
+                // A cell that does not take what it is given: it keeps its
+                // old byte, or falls to a byte of its own.
+                working_[address] = static_cast<std::uint8_t>(faults_.unkeptValue);
+            }
         }
         break;
     }

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/standard_streams.h"
 #include "sim/program.h"
 
 int main(int argc, char** argv)
 {
+    // Before the pseudo-terminal or the log is opened.
+    cmdline::OpenClosedStandardStreams();
     return sim::RunProgram(std::vector<std::string>(argv + 1, argv + argc), "vizo-sim", VIZO_VERSION);
 }

@@ -15,6 +15,10 @@ struct Faults {
     int unplugAfterCommands = 0;    // gone once this many commands arrived (0: never)
     int unplugAfterPages = 0;       // gone right after this many settings pages arrived (0: never)
     int unkeptAddress = -1;         // a page's byte for this memory address is not kept (-1: all are)
+    int unkeptValue = -1;           // what that cell holds instead: its old byte (-1), or this byte
+    int lostByte = 0;               // the n-th byte received from now on is lost on the line (0: none)
+    int stallAtByte = 0;            // once n bytes more have arrived, the line stops taking bytes ...
+    milliseconds stallFor{0};       // ... for this long (0: never)
     milliseconds unplugAfter{0};    // gone this long after start or the call (0: never)
     std::string shortReplyCommand;  // e.g. "#DP$": its reply is cut short (empty: none)
     int shortReplyLength = -1;      // bytes of it that are sent (-1: all but the last)

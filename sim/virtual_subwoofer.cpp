@@ -124,6 +124,7 @@ void VirtualSubwoofer::Stop()
     running_ = false;
     replugAt_.reset();
     unplugAt_.reset();
+    stallUntil_.reset();
     changed_.notify_all();
 }
 
@@ -205,7 +206,31 @@ void VirtualSubwoofer::ApplyLineFlow()
 {
     // Suspending the slave's output makes the program's writes find no
     // room, as on a line whose far end holds it off.
-    if (slave_ >= 0) tcflow(slave_, core_.GetFaults().lineStopped ? TCOOFF : TCOON);
+    if (slave_ >= 0) tcflow(slave_, core_.GetFaults().lineStopped || stallUntil_ ? TCOOFF : TCOON);
+}
+
+bool VirtualSubwoofer::TakeByte(Clock::time_point now)
+{
+    if (core_.GetFaults().lostByte <= 0 && core_.GetFaults().stallAtByte <= 0) return true;
+    Faults f = core_.GetFaults();
+    ++bytesCounted_;
+    bool kept = true;
+    bool spent = false;
+    if (f.lostByte > 0 && bytesCounted_ == f.lostByte) {
+        kept = false;
+        f.lostByte = 0;
+        spent = true;
+    }
+    if (f.stallAtByte > 0 && bytesCounted_ == f.stallAtByte) {
+        f.stallAtByte = 0;
+        spent = true;
+        if (f.stallFor > milliseconds{0}) {
+            stallUntil_ = now + f.stallFor;
+            ApplyLineFlow();
+        }
+    }
+    if (spent) core_.SetFaults(f);
+    return kept;
 }
 
 void VirtualSubwoofer::CloseTerminal()
@@ -256,6 +281,10 @@ void VirtualSubwoofer::Run()
             changed_.notify_all();
         }
         if (plugged_ && unplugAt_ && now >= *unplugAt_) UnplugNow(now, true);
+        if (stallUntil_ && now >= *stallUntil_) {
+            stallUntil_.reset();
+            ApplyLineFlow();
+        }
         if (!plugged_ && replugAt_ && now >= *replugAt_) {
             replugAt_.reset();
             OpenTerminal();
@@ -268,6 +297,7 @@ void VirtualSubwoofer::Run()
         auto consider = [&deadline](std::optional<Clock::time_point> t) {
             if (t && (!deadline || *t < *deadline)) deadline = t;
         };
+        consider(stallUntil_);
         if (plugged_) {
             if (!writeBlocked_) consider(line_.NextDue());
             consider(unplugAt_);
@@ -312,6 +342,7 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
             for (ssize_t i = 0; i < n && plugged_; ++i) {
                 const Clock::time_point at = std::max(now, lastByteAt_ + kByteTime);
                 lastByteAt_ = at;
+                if (!TakeByte(now)) continue;
                 if (auto command = parser_.Feed(buffer[i], at)) Process(*command, at);
             }
             if (!plugged_) return;
@@ -330,6 +361,7 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
 
 void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
 {
+    if (command.kind == CommandKind::Malformed) strayBytes_ += command.bytes.size();
     Reaction r = core_.Handle(command, now);
     WireEntry entry{now, command.bytes, r.ignored, command.firstByte};
     if (logFile_.is_open()) logFile_ << FormatWireEntry(entry, started_) << std::endl;
@@ -498,6 +530,8 @@ void VirtualSubwoofer::SetFaults(const Faults& faults)
 {
     std::lock_guard lock(mutex_);
     core_.SetFaults(faults);
+    bytesCounted_ = 0;
+    if (faults.stallAtByte == 0) stallUntil_.reset();
     ApplyLineFlow();
     if (faults.unplugAfter > milliseconds{0})
         unplugAt_ = Clock::now() + faults.unplugAfter;
@@ -536,9 +570,35 @@ void VirtualSubwoofer::UnplugAfterPages(int count)
     core_.RestartPageCount();
 }
 
-void VirtualSubwoofer::SetUnkeptAddress(int address)
+void VirtualSubwoofer::SetUnkeptAddress(int address, int value)
 {
-    ChangeFaults([address](Faults& f) { f.unkeptAddress = address >= 0 && address < kMemorySize ? address : -1; });
+    ChangeFaults([address, value](Faults& f) {
+        f.unkeptAddress = address >= 0 && address < kMemorySize ? address : -1;
+        f.unkeptValue = value >= 0 && value <= 0xFF ? value : -1;
+    });
+}
+
+void VirtualSubwoofer::LoseByte(int n)
+{
+    ChangeFaults([n](Faults& f) { f.lostByte = std::max(n, 0); });
+    std::lock_guard lock(mutex_);
+    bytesCounted_ = 0;
+}
+
+void VirtualSubwoofer::StallAtByte(int n, std::chrono::milliseconds pause)
+{
+    ChangeFaults([n, pause](Faults& f) {
+        f.stallAtByte = std::max(n, 0);
+        f.stallFor = pause;
+    });
+    std::lock_guard lock(mutex_);
+    bytesCounted_ = 0;
+}
+
+std::size_t VirtualSubwoofer::StrayBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return strayBytes_ + parser_.NoiseBytes();
 }
 
 void VirtualSubwoofer::UnplugAfter(std::chrono::milliseconds delay)

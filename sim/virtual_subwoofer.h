@@ -103,8 +103,19 @@ public:
     // effect (a cable pulled between the pages or before "#XS$"); 0: off.
     void UnplugAfterPages(int count);
     // A page's byte for this memory address is not kept (a cell that does
-    // not take what it is given); -1: every byte is kept.
-    void SetUnkeptAddress(int address);
+    // not take what it is given): it keeps its old byte, or with a value
+    // 0..255 holds that byte instead; -1: every byte is kept.
+    void SetUnkeptAddress(int address, int value = -1);
+    // Bytes from the program counted from now on: the n-th is lost on the
+    // line (the unit never sees it); 0: off. Spent once it has happened.
+    void LoseByte(int n);
+    // Once n more bytes have arrived, the line stops taking bytes for the
+    // pause (bytes already on their way still arrive); 0: off. Spent once
+    // it has happened.
+    void StallAtByte(int n, std::chrono::milliseconds pause);
+    // Bytes the program sent that were no command: line noise, a command
+    // cut short, or the rest of a page that lost its head.
+    std::size_t StrayBytes() const;
     void UnplugAfter(std::chrono::milliseconds delay);                // from now; 0: off
     void SetShortReply(const std::string& command, int length = -1);  // "" : off
     void SetBadFraming(const std::string& command, int offset = -1);  // "" : off
@@ -132,6 +143,8 @@ private:
     void UnplugNow(Clock::time_point now, bool byFault);
     void ReadInput(Clock::time_point now);
     void ApplyLineFlow();  // under the lock
+    // Applies the byte faults to one received byte; false when it is lost.
+    bool TakeByte(Clock::time_point now);  // under the lock
     void Process(const Command& command, Clock::time_point now);
     void WriteDue(Clock::time_point now);
     template <typename F> void ChangeFaults(F change);
@@ -162,6 +175,9 @@ private:
     bool plugRequested_ = false;
     bool plugFailed_ = false;
     bool writeBlocked_ = false;
+    int bytesCounted_ = 0;  // received since the byte faults were last set
+    std::size_t strayBytes_ = 0;
+    std::optional<Clock::time_point> stallUntil_;
     std::optional<Clock::time_point> unplugAt_;
     std::optional<Clock::time_point> replugAt_;
 };

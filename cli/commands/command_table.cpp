@@ -16,8 +16,9 @@
 
 namespace cli {
 
-// device.cpp
+// scan.cpp
 int RunScan(const Invocation& inv, Context& ctx);
+// device.cpp
 int RunRead(const Invocation& inv, Context& ctx);
 int RunVolume(const Invocation& inv, Context& ctx);
 int RunPreset(const Invocation& inv, Context& ctx);
@@ -34,6 +35,7 @@ int RunBackups(const Invocation& inv, Context& ctx);
 // eq.cpp
 int RunEqExport(const Invocation& inv, Context& ctx);
 int RunEqImport(const Invocation& inv, Context& ctx);
+// eq_fit.cpp
 int RunEqFit(const Invocation& inv, Context& ctx);
 // response.cpp
 int RunResponseExport(const Invocation& inv, Context& ctx);
@@ -123,34 +125,40 @@ const std::vector<CommandSpec>& Table()
          "Refuses (exit 2, nothing sent) a file with values the unit cannot give back as written\n"
          "(one byte each on the line: Q above 12.7, a frequency above 127 Hz, -0.2 dB, ...);\n"
          "--force sends them anyway. Keeps the unit's settings as a backup first (vizo backups).\n"
-         "Then sends the settings block, reads the unit's settings back and compares every\n"
-         "value; only when all match does it send \"#XS$\" (2 s after the block began, as the\n"
-         "window does) so that the unit keeps them. If the link drops, it connects again and\n"
-         "starts over. Once the unit answers again it reads the settings once more and lists\n"
-         "every value that did not come back as written (exit 1). FILE.qsp - reads stdin.\n",
+         "Then sends the settings block, reads it back and compares every byte; only when all\n"
+         "came back as written, on the same connection, does it send \"#XS$\", the unit's save\n"
+         "(2 s after the block began, as the window does). The unit does not answer \"#XS$\" and\n"
+         "no read sees its saved memory: what is checked is the working memory, before the\n"
+         "save. If the link drops, it connects again and starts over. Once the unit answers\n"
+         "again (within 6 s) it reads the settings once more and lists every value that did not\n"
+         "come back as written (exit 1). A backup of another unit needs --force too.\n"
+         "FILE.qsp - reads stdin.\n",
          1, 1,
          WithCommon({{"--no-save", "", "", "send the block and check it, without \"#XS$\""},
-                     {"--force", "", "", "send values the unit cannot give back unchanged"}},
+                     {"--force", "", "", "send values the unit cannot give back unchanged, or another unit's backup"}},
                     true),
          false, RunWrite},
         {"restore", "FILE.qsp | --latest [--force] [--port PATH] [-v] [-q] [--json]",
          "write a backup of the unit back to it, as write does",
-         "--latest takes the newest backup of the unit that answers. The restore itself keeps\n"
-         "a backup of what the unit holds first, like every write. FILE.qsp - reads stdin.\n",
+         "--latest takes the newest backup written of the unit that answers, from its own\n"
+         "folder. A backup from another unit's folder is refused (naming that unit) unless\n"
+         "--force. The restore itself keeps a backup of what the unit holds first, like every\n"
+         "write, and checks and saves as write does. FILE.qsp - reads stdin.\n",
          0, 1,
          WithCommon({{"--latest", "", "", "the unit's newest backup"},
-                     {"--force", "", "", "send values the unit cannot give back unchanged"}},
+                     {"--force", "", "", "send values the unit cannot give back unchanged, or another unit's backup"}},
                     true),
          false, RunRestore},
         {"backups", "[-q] [--json]", "list the backups kept of every unit: unit, time, file",
          "A backup of a unit's settings is kept before every settings write (vizo write,\n"
          "vizo restore, a Manual run, the window's \"Save to QS+\" and \"Restore Defaults\"), in\n"
 #ifdef _WIN32
-         "%LOCALAPPDATA%\\vizo\\backups\\MODEL-SERIAL\\;\n"
+         "%LOCALAPPDATA%\\vizo\\backups\\MODEL-SERIAL\\,\n"
 #else
-         "$XDG_DATA_HOME/vizo/backups/MODEL-SERIAL/ (~/.local/share without XDG_DATA_HOME);\n"
+         "$XDG_DATA_HOME/vizo/backups/MODEL-SERIAL/ (~/.local/share without XDG_DATA_HOME),\n"
 #endif
-         "the newest 100 of each unit are kept.\n",
+         "one folder per unit (what cannot stand in a file name written as %XX), numbered in\n"
+         "the order written; the newest 100 of each unit are kept.\n",
          0, 0, WithCommon({}, false), false, RunBackups},
         {"show", "FILE.qsp [-q] [--json]", "print a preset file as the read command prints a unit",
          "FILE.qsp - reads stdin.\n", 1, 1, WithCommon({}, false), false, RunShow},

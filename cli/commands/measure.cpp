@@ -67,9 +67,10 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     if (job == JobCode::ManualRun) {
         // A Manual run writes the settings it holds to the unit.
         const BackupResult backup = KeepUnitBackup(identity);
+        // Said even with -q: the person relies on it to undo the run's writes.
         if (!backup.kept)
-            Notice(ctx) << "vizo: warning: the unit's settings could not be kept as a backup (" << backup.reason
-                        << "); running anyway\n";
+            Error(ctx) << "vizo: warning: the unit's settings could not be kept as a backup (" << backup.reason
+                       << "); running anyway\n";
     }
 
     Response response;

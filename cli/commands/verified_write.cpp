@@ -1,6 +1,8 @@
 #include "cli/commands/verified_write.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "cli/commands/command_output.h"
@@ -8,6 +10,8 @@
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
 #include "cli/progress_line.h"
+#include "link/device_protocol.h"
+#include "link/port_device.h"
 #include "model/field_text.h"
 #include "model/path_utf8.h"
 #include "model/settings_diff.h"
@@ -30,26 +34,44 @@ constexpr auto kBlockToSave = 2000ms;
 // Connects again to the unit the write began with, polling: a port that is
 // not there is tried again after a moment, a unit that does not answer at
 // once (restarting) as soon as its read window has passed. False when it
-// stayed away for the budget, another unit answered, or on Ctrl-C.
+// stayed away for the budget, another unit answered, or on Ctrl-C. With
+// quietBound, also once the unit's port is there but nothing has come from
+// it for the quiet limit: a unit that stopped answering, or a line that
+// stopped, ends the write within seconds of its last byte; only a port that
+// is gone (a pulled cable) is waited for the whole budget.
 bool ConnectAgain(Context& ctx, DeviceSession& session, const DeviceSettings& unit,
-                  std::chrono::steady_clock::duration budget)
+                  std::chrono::steady_clock::duration budget, bool quietBound)
 {
     const auto deadline = std::chrono::steady_clock::now() + budget;
+    const std::string path = session.Worker().port.PortPath();
+    auto heard = session.Worker().port.LastByteIn();
+    bool connected = false;
+    // A scan over silent ports must not outlast the budget either.
+    session.SetDeadline(deadline);
     while (!Interrupted(ctx) && std::chrono::steady_clock::now() < deadline) {
         const auto tried = std::chrono::steady_clock::now();
         if (session.Connect()) {
             const DeviceSettings found = session.Worker().settings.Get();
-            if (found.model == unit.model && found.serial == unit.serial) return true;
+            if (found.model == unit.model && found.serial == unit.serial) {
+                connected = true;
+                break;
+            }
             Error(ctx) << "vizo: another unit answered on " << session.Worker().port.PortPath() << " ("
                        << found.model.view() << ", serial " << found.serial.view() << ")\n";
-            return false;
+            break;
         }
-        const auto took = std::chrono::steady_clock::now() - tried;
+        const auto now = std::chrono::steady_clock::now();
+        heard = std::max(heard, session.Worker().port.LastByteIn());
+        if (!PortPathExists(path)) heard = now;  // gone: the quiet counts from its return
+        if (quietBound && now - heard >= ctx.timing.quietLimit) break;
+        const auto took = now - tried;
         if (took < kConnectPoll &&
             !Pause(ctx, std::chrono::duration_cast<std::chrono::milliseconds>(kConnectPoll - took)))
-            return false;
+            break;
     }
-    return false;
+    session.ClearDeadline();
+    session.Resume();
+    return connected;
 }
 
 enum class WritePhase { Block, Verify, Save };
@@ -82,6 +104,40 @@ const char* PhaseWords(WritePhase phase)
     case WritePhase::Save: return "sending \"#XS$\"";
     }
     return "";
+}
+
+// "1 value", "2 values and 1 byte outside the settings": what did not come
+// back as written.
+std::string UnkeptCount(const std::vector<UnkeptByte>& unkept)
+{
+    std::size_t values = 0;
+    for (const UnkeptByte& b : unkept) values += b.place ? 1 : 0;
+    const std::size_t others = unkept.size() - values;
+    std::string text;
+    if (values > 0) text = std::to_string(values) + (values == 1 ? " value" : " values");
+    if (others > 0)
+        text += (text.empty() ? "" : " and ") + std::to_string(others) +
+                (others == 1 ? " byte outside the settings" : " bytes outside the settings");
+    return text;
+}
+
+// What the unit was found to hold, as the document gives it: the values
+// by their fields, the other bytes by their offset.
+void UnkeptJson(Json& doc, const std::vector<UnkeptByte>& unkept)
+{
+    std::vector<FieldChange> values;
+    Json others = Json::array();
+    for (const UnkeptByte& b : unkept) {
+        if (b.place) {
+            values.push_back({*b.place, b.writtenValue, b.readBackValue});
+            continue;
+        }
+        const int address = b.offset < kPageSize ? b.offset - 3 : b.offset - 7;
+        others.push_back(
+            {{"offset", b.offset}, {"address", address}, {"written", b.written}, {"readBack", b.readBack}});
+    }
+    doc["differences"] = ChangesJson(values);
+    doc["unkeptBytes"] = std::move(others);
 }
 
 }  // namespace
@@ -134,47 +190,53 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     CProcThread& worker = session.Worker();
     const std::string port = worker.port.PortPath();
     const DeviceSettings unit = worker.settings.Get();  // as read on connecting
+    const std::string who = std::string(unit.model.view()) + " " + std::string(unit.serial.view());
     const BackupResult backup = KeepUnitBackup(unit);
+    // Said even with -q: the person relies on it to undo the write.
     if (!backup.kept)
-        Notice(ctx) << "vizo: warning: the unit's settings could not be kept as a backup (" << backup.reason
-                    << "); writing anyway\n";
+        Error(ctx) << "vizo: warning: the unit's settings could not be kept as a backup (" << backup.reason
+                   << "); writing anyway\n";
     Json* doc = Document(ctx);
     if (doc) {
         (*doc)["unit"] = UnitJson(unit, port);
         (*doc)["backup"] = backup.kept ? Json(Utf8FromPath(backup.file)) : Json(nullptr);
+        (*doc)["verified"] = false;
+        (*doc)["saveCommandSent"] = false;
         (*doc)["saved"] = false;
         (*doc)["differences"] = Json::array();
+        (*doc)["unkeptBytes"] = Json::array();
     }
-    // What the read-back must give: the file, and where --force sends what
-    // the unit cannot hold, what it gives back for that.
-    const DeviceSettings expected = ThroughTheLine(request.settings);
 
     for (int attempt = 1;; ++attempt) {
+        if (doc) (*doc)["verified"] = false;  // a check of an earlier try says nothing of this one
         worker.settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(request.settings, s); });
         ShowStep(ctx, "Writing the settings");
         const auto blockStart = std::chrono::steady_clock::now();
         WritePhase phase = WritePhase::Block;
         bool ok = DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0);
         if (ok) {
+            // Every byte of the block, read back from the unit's working
+            // memory inside the 2 s before "#XS$".
             phase = WritePhase::Verify;
             ShowStep(ctx, "Reading them back");
-            ok = DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
-        }
-        if (ok) {
-            const DeviceSettings readBack = worker.settings.Get();
-            const std::vector<FieldChange> diffs = DiffSettings(expected, readBack, true);
-            if (!diffs.empty()) {
+            const std::vector<Message> checked = session.Run(JobCode::CheckWritten);
+            ok = DeviceSession::Posted(checked, WM_WRITE_CHECKED, 1);
+            const WriteCheck check = worker.LastWriteCheck();
+            if (DeviceSession::Posted(checked, WM_WRITE_CHECKED, 0) && check.result == WriteCheck::Result::Unkept) {
                 session.Close();
-                if (doc) (*doc)["differences"] = ChangesJson(diffs);
+                if (doc) UnkeptJson(*doc, check.unkept);
                 std::ostream& said = Report(ctx);
-                said << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view()
-                     << " on " << port << ", but the unit gave back other values (written -> read back):\n";
-                for (const FieldChange& d : diffs) said << "  " << DescribeDifference(d) << "\n";
-                return UnitFailed(ctx, std::to_string(diffs.size()) + " value" + (diffs.size() == 1 ? "" : "s") +
+                said << "Wrote " << request.path << " to " << who << " on " << port
+                     << ", but the unit gave back other values (written -> read back):\n";
+                for (const UnkeptByte& b : check.unkept) said << "  " << DescribeUnkeptByte(b) << "\n";
+                return UnitFailed(ctx, UnkeptCount(check.unkept) +
                                            " did not come back as written, so \"#XS$\" was not sent and nothing "
                                            "was saved; the unit's working memory now holds part of the new "
                                            "settings: restart the unit to bring back its saved settings");
             }
+        }
+        if (ok) {
+            if (doc) (*doc)["verified"] = true;
             if (request.noSave) break;
             phase = WritePhase::Save;
             ShowStep(ctx, "Saving (\"#XS$\" 2 s after the block)");
@@ -184,10 +246,13 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
                 session.Close();
                 return UnitFailed(ctx, WriteFailure(request, port, phase, "interrupted"));
             }
-            session.Run(JobCode::SaveAndExit);
-            // Sent whole on the connection the block and the read-back
-            // went over: the port is opened only by a connection, and a
-            // failure closes it.
+            // The worker sends it only on the connection the block was
+            // checked on, with nothing sent since.
+            const std::vector<Message> saved = session.Run(JobCode::SaveAndExit);
+            if (DeviceSession::Posted(saved, WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit))) {
+                session.Close();
+                return UnitFailed(ctx, WriteFailure(request, port, phase, "the check no longer held"));
+            }
             ok = worker.RestartCommandLeft();
         }
         if (ok) break;
@@ -199,7 +264,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         Notice(ctx) << "vizo: the link to the unit on " << port << " was lost while " << PhaseWords(phase) << " ("
                     << why << "); connecting again (attempt " << attempt + 1 << " of " << kWriteAttempts << ") ...\n";
         ShowStep(ctx, "Connecting again");
-        if (!ConnectAgain(ctx, session, unit, ctx.reconnectWait)) {
+        if (!ConnectAgain(ctx, session, unit, ctx.reconnectWait, true)) {
             session.Close();
             return UnitFailed(ctx,
                               WriteFailure(request, port, phase,
@@ -207,39 +272,48 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         }
     }
 
-    DeviceSettings readBack = worker.settings.Get();
-    if (!request.noSave) {
-        ShowStep(ctx, "Saved (\"#XS$\"); waiting for the unit to answer again");
-        if (!ConnectAgain(ctx, session, unit, ctx.afterSaveWait)) {
+    const std::string kept =
+        backup.kept ? "The unit's settings before the write are kept in " + Utf8FromPath(backup.file) + ".\n" : "";
+    // What was verified, and never more: the unit does not answer "#XS$",
+    // and no read sees its saved memory.
+    std::string said = "Wrote " + request.path + " to " + who + " on " + port + (request.noSave ? " (not saved)" : "") +
+                       ": every byte of the block read back as written from the unit's working memory";
+    DeviceSettings readBack = WithIdentityOf(ThroughTheLine(request.settings), unit);
+    if (request.noSave) {
+        said += "; \"#XS$\" was not sent.\n";
+    } else {
+        if (doc) (*doc)["saveCommandSent"] = true;
+        ShowStep(ctx, "\"#XS$\" sent; waiting for the unit to answer again");
+        if (!ConnectAgain(ctx, session, unit, ctx.afterSaveWait, false)) {
             session.Close();
-            return UnitFailed(ctx, "\"#XS$\" went to the unit on " + port +
-                                       " after it gave every value back as written, but it did not answer again "
-                                       "to show what it saved" +
-                                       (Interrupted(ctx) ? " (interrupted)" : ""));
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g s", static_cast<double>(ctx.afterSaveWait.count()) / 1000.0);
+            return UnitFailed(
+                ctx, "\"#XS$\" (save) went to the unit on " + port +
+                         " after every byte of the block read back as written from its working "
+                         "memory, but it did not answer again" +
+                         (Interrupted(ctx) ? std::string(" (interrupted)") : " within " + std::string(seconds)) +
+                         "; the unit does not confirm a save, so what it saved is not known");
         }
         readBack = worker.settings.Get();
+        if (doc) (*doc)["saved"] = true;
+        said += ", then \"#XS$\" (save) was sent.\nThe unit does not confirm a save, and no read shows its saved "
+                "memory; after its restart ";
     }
     session.Close();
     if (ctx.progress) ctx.progress->Clear();
-    const std::string kept =
-        backup.kept ? "The unit's settings before the write are kept in " + Utf8FromPath(backup.file) + ".\n" : "";
+    // Forced values come back as the unit's byte gives them.
     const std::vector<FieldChange> diffs = DiffSettings(request.settings, readBack, true);
-    if (doc) {
-        (*doc)["saved"] = !request.noSave;
-        (*doc)["differences"] = ChangesJson(diffs);
-    }
-    std::ostream& said = Report(ctx);
+    if (doc) (*doc)["differences"] = ChangesJson(diffs);
+    std::ostream& out = Report(ctx);
     if (diffs.empty()) {
-        said << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on "
-             << port << (request.noSave ? " (not saved)" : " and saved") << "; every value read back as written.\n"
-             << kept;
+        out << said << (request.noSave ? "" : "it gave back every value as written.\n") << kept;
         return kExitOk;
     }
-    said << "Wrote " << request.path << " to " << readBack.model.view() << " " << readBack.serial.view() << " on "
-         << port << (request.noSave ? " (not saved)" : " and saved")
-         << "; these values did not come back as written (written -> read back):\n";
-    for (const FieldChange& d : diffs) said << "  " << DescribeDifference(d) << "\n";
-    said << kept;
+    out << said << (request.noSave ? "These values come back" : "these values came back")
+        << " other than written (written -> read back):\n";
+    for (const FieldChange& d : diffs) out << "  " << DescribeDifference(d) << "\n";
+    out << kept;
     Error(ctx) << "vizo: " << diffs.size() << " value" << (diffs.size() == 1 ? "" : "s")
                << " did not come back as written\n";
     return kExitUnitFailed;

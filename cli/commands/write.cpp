@@ -1,6 +1,7 @@
 // The commands that write settings to the unit (write, restore), on the
 // verified write, and the list of the backups kept before every write.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,39 @@
 
 namespace cli {
 
+namespace {
+
+// A backup goes back onto its own unit; one from another unit's folder
+// only with --force, and it is said whose it is either way. False (exit 2,
+// nothing sent) when it is refused.
+bool CheckBackupOwner(Context& ctx, DeviceSession& session, const std::string& path, bool force)
+{
+    if (path == kStdio) return true;
+    const std::optional<BackupOwner> owner = OwnerOfBackup(path);
+    if (!owner) return true;
+    const DeviceSettings unit = session.Worker().settings.Get();
+    const UnitIdentity connected{unit.model.str(), unit.serial.str()};
+    if (owner->identity == connected) return true;
+    const std::string whose = owner->identity ? "a backup of " + owner->identity->model + " " + owner->identity->serial
+                                              : "a backup of the unit of folder " + owner->folder +
+                                                    " (its name does not tell which unit that was)";
+    const std::string what = path + " is " + whose + ", not of the unit on " + session.Worker().port.PortPath() + " (" +
+                             connected.model + " " + connected.serial + ")";
+    if (Json* doc = Document(ctx))
+        (*doc)["backupOf"] = owner->identity
+                                 ? Json{{"model", owner->identity->model}, {"serial", owner->identity->serial}}
+                                 : Json(nullptr);
+    if (force) {
+        Notice(ctx) << "vizo: warning: " << what << "; writing it anyway (--force)\n";
+        return true;
+    }
+    session.Close();
+    Error(ctx) << "vizo: " << what << "; nothing was sent (--force writes it anyway)\n";
+    return false;
+}
+
+}  // namespace
+
 int RunWrite(const Invocation& inv, Context& ctx)
 {
     WriteRequest request{"write", InputName(inv.arguments[0]), {}, inv.Has("--no-save")};
@@ -22,6 +56,7 @@ int RunWrite(const Invocation& inv, Context& ctx)
     if (!CheckWritable(ctx, inv.arguments[0], request.settings, inv.Has("--force"))) return kExitBadInput;
     DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
     if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    if (!CheckBackupOwner(ctx, session, inv.arguments[0], inv.Has("--force"))) return kExitBadInput;
     return WriteToUnit(ctx, session, request);
 }
 
@@ -39,6 +74,7 @@ int RunRestore(const Invocation& inv, Context& ctx)
     }
     DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
     if (!ConnectTo(session, ctx)) return kExitUnitFailed;
+    if (!latest && !CheckBackupOwner(ctx, session, inv.arguments[0], inv.Has("--force"))) return kExitBadInput;
     if (latest) {
         // The newest before this restore keeps a backup of its own.
         const DeviceSettings unit = session.Worker().settings.Get();
@@ -62,7 +98,11 @@ int RunBackups(const Invocation&, Context& ctx)
         (*doc)["folder"] = Utf8FromPath(BackupsRoot());
         Json list = Json::array();
         for (const UnitBackup& b : backups)
-            list.push_back({{"unit", b.unit}, {"time", BackupTimeText(b.time)}, {"file", Utf8FromPath(b.file)}});
+            list.push_back({{"unit", b.unit},
+                            {"model", b.identity ? Json(b.identity->model) : Json(nullptr)},
+                            {"serial", b.identity ? Json(b.identity->serial) : Json(nullptr)},
+                            {"time", BackupTimeText(b.time)},
+                            {"file", Utf8FromPath(b.file)}});
         (*doc)["backups"] = std::move(list);
         return kExitOk;
     }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QStyle>
 #include <QProcessEnvironment>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,6 +27,7 @@ private slots:
     void titlesReachTheWindowSystemAsTheyStand();
     void messageBoxesCarryTheProgramsName();
     void aFileNameThatIsNoUtf8OpensFromTheCommandLine();
+    void startedWithoutStandardStreamsNothingTakesTheirPlaces();
 };
 
 void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand()
@@ -94,6 +97,45 @@ void TestKorrivanApp::aFileNameThatIsNoUtf8OpensFromTheCommandLine()
     QVERIFY(err.open(QIODevice::ReadOnly));
     QVERIFY2(!err.readAll().contains("Can't open file"), "the file was not found by its name");
     QVERIFY(QFile::exists(QFile::decodeName(picture)));
+}
+
+void TestKorrivanApp::startedWithoutStandardStreamsNothingTakesTheirPlaces()
+{
+    // Descriptors 0 to 2 closed: each is /dev/null before the window opens
+    // anything (a port, a file), so what it writes never goes into them.
+    QTemporaryDir dir;
+    const QByteArray port = QFile::encodeName(dir.path()) + "/no-port";
+    const char* const argv[] = {VIZO_SETUP_PATH, "--port", port.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+    QByteArrayList environment{"QT_QPA_PLATFORM=offscreen"};
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList())
+        if (!entry.startsWith("QT_QPA_PLATFORM=")) environment << entry.toLocal8Bit();
+    std::vector<char*> envp;
+    for (QByteArray& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    QCOMPARE(posix_spawn(&child, VIZO_SETUP_PATH, &actions, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once its application object is up: its event loop's own descriptor
+    // (an eventfd, or a pipe) is there, and main has long begun.
+    const auto eventLoopUp = [child] {
+        const QDir fdDir(QString("/proc/%1/fd").arg(child));
+        for (const QFileInfo& fd : fdDir.entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+            const QString target =
+                fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
+            if (target.contains("eventfd") || target.startsWith("pipe:")) return true;
+        }
+        return false;
+    };
+    QStringList fds;
+    QTRY_VERIFY_WITH_TIMEOUT(eventLoopUp(), 20000);
+    for (int fd = 0; fd <= 2; ++fd) fds << QFile::symLinkTarget(QString("/proc/%1/fd/%2").arg(child).arg(fd));
+    kill(child, SIGKILL);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QCOMPARE(fds, (QStringList{"/dev/null", "/dev/null", "/dev/null"}));
 }
 
 QTEST_MAIN(TestKorrivanApp)

@@ -5,6 +5,7 @@
 #include "support/window_on_unit.h"
 
 #include "resources/resource_ids.h"
+#include "sim/memory_image.h"
 
 #include <QElapsedTimer>
 
@@ -54,6 +55,7 @@ private slots:
     void closingDuringAnExitFromALiveRunFinishesIt_data();
     void closingDuringAnExitFromALiveRunFinishesIt();
     void closingDuringRestoreDefaultsFinishesIt();
+    void closingDuringASaveTheUnitDoesNotKeepSaysSoBeforeItCloses();
     void aPlainCloseIsImmediate();
     void aStoppedLineIsGivenUpAndThePersonTold();
 };
@@ -90,12 +92,13 @@ void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave()
     QVERIFY(!w.enabled(IDC_MUTE));
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->isVisible(), 15000);
 
-    QCOMPARE(Wire(sim), QStringList({"#<0", "#<1", "#XS$"}));
+    // The block, read back, and "#XS$" once every byte came back.
+    QCOMPARE(Wire(sim), QStringList({"#<0", "#<1", "#DP$", "#XS$"}));
     const auto log = sim.unit->WireLog();
     // Page 2 goes out no sooner than the job's start pause, page 1's line
     // time and the pause after it (the unit only ever logs late, never early).
     QVERIFY(log[1].firstByte - clicked >= 50ms + 237ms + 500ms);
-    QVERIFY(log[2].time - clicked >= 2000ms);
+    QVERIFY(log[3].time - clicked >= 2000ms);
     QVERIFY(!w.dlg->Worker().ThreadRunning());
     QVERIFY(w.prompter.MessageTexts() == QStringList{"                Save Settings?"});
     // What the unit saved is the edit.
@@ -108,16 +111,15 @@ void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("exitButton");
     QTest::addColumn<int>("closeAfterMs");
-    QTest::addColumn<QString>("exitCommand");
+    QTest::addColumn<QStringList>("ending");
     QTest::addColumn<QString>("sequence");
-    QTest::newRow("Save and Exit in a Manual run, 500 ms")
-        << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 500 << "#XS$"
-        << "Save and Exit";
-    QTest::newRow("Save and Exit in a Manual run, 1800 ms")
-        << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 1800 << "#XS$"
-        << "Save and Exit";
+    // A save reads back what the run wrote last before "#XS$".
+    QTest::newRow("Save and Exit in a Manual run, 500 ms") << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 500
+                                                           << QStringList{"#MQ$", "#DP$", "#XS$"} << "Save and Exit";
+    QTest::newRow("Save and Exit in a Manual run, 1800 ms") << int(IDC_EQ_MODE_MANUAL) << int(IDC_SAVE_AND_EXIT) << 1800
+                                                            << QStringList{"#MQ$", "#DP$", "#XS$"} << "Save and Exit";
     QTest::newRow("Exit without Saving in an Auto run, 300 ms")
-        << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING) << 300 << "#RS$"
+        << int(IDC_EQ_MODE_AUTO) << int(IDC_EXIT_WITHOUT_SAVING) << 300 << QStringList{"#MQ$", "#RS$"}
         << "Exit without Saving";
 }
 
@@ -126,7 +128,7 @@ void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt()
     QFETCH(int, mode);
     QFETCH(int, exitButton);
     QFETCH(int, closeAfterMs);
-    QFETCH(QString, exitCommand);
+    QFETCH(QStringList, ending);
     QFETCH(QString, sequence);
     SimUnit sim;
     Window w(sim.Ports());
@@ -148,8 +150,9 @@ void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt()
     QVERIFY2(WritesWhole(wire), qPrintable(wire.join(' ')));
     // The run is stopped once, then the exit command ends the sequence.
     QCOMPARE(wire.count("#MQ$"), 1);
-    QVERIFY2(wire.size() >= 2 && wire.last() == exitCommand && wire[wire.size() - 2] == "#MQ$",
+    QVERIFY2(wire.size() >= ending.size() && wire.mid(wire.size() - ending.size()) == ending,
              qPrintable(wire.join(' ')));
+    QVERIFY(w.prompter.MessageTexts() == QStringList{"                Save Settings?"});
     QVERIFY(!w.dlg->Worker().ThreadRunning());
 }
 
@@ -171,6 +174,34 @@ void TestKorrivanDlgClose::closingDuringRestoreDefaultsFinishesIt()
     QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->isVisible(), 10000);
     QVERIFY(sim.WaitFor("#FR$", 5000));
     QCOMPARE(Wire(sim), QStringList{"#FR$"});
+}
+
+void TestKorrivanDlgClose::closingDuringASaveTheUnitDoesNotKeepSaysSoBeforeItCloses()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim.unit->SetUnkeptAddress(sim::Address(3, sim::rec::kVolume));
+    const int before = w.dlg->Settings().volume[3];
+    const int edited = before == 61 ? 62 : 61;
+    w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[3] = std::int16_t(edited); });
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QTest::qWait(300);
+    CloseWithNo(w);
+    QVERIFY(w.dlg->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->isVisible(), 15000);
+    // Told before it went; the save command never went out.
+    const QStringList texts = w.prompter.MessageTexts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[1].startsWith(QString("Nothing was saved: the subwoofer did not keep these values as they were "
+                                         "sent:\n\n  3 - Jazz, Volume: %1 sent, it holds %2\n")
+                                     .arg(edited)
+                                     .arg(before)),
+             qPrintable(texts[1]));
+    const QStringList wire = Wire(sim);
+    QVERIFY2(wire.mid(0, 3) == QStringList({"#<0", "#<1", "#DP$"}), qPrintable(wire.join(' ')));
+    QCOMPARE(wire.count("#XS$"), 0);
 }
 
 void TestKorrivanDlgClose::aPlainCloseIsImmediate()
@@ -205,8 +236,11 @@ void TestKorrivanDlgClose::aStoppedLineIsGivenUpAndThePersonTold()
     QVERIFY2(since.elapsed() < 3500, qPrintable(QString::number(since.elapsed())));
     const QStringList texts = w.prompter.MessageTexts();
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(texts[1], QString("The subwoofer stopped taking data, so Save to QS+ could not be finished. "
-                               "The subwoofer may not have kept your settings."));
+    QCOMPARE(texts[1], QString("Nothing was saved: the link to the subwoofer was lost while the settings were sent "
+                               "(the line stopped taking bytes).\n\n"
+                               "\"#XS$\" (the save command) was not sent, so the subwoofer keeps the settings it "
+                               "had saved; until it is restarted, its working memory may hold part of the new "
+                               "ones.\n\nYour values are still in the window; \"Save to QS+\" sends them again."));
     QCOMPARE(w.prompter.Messages()[1].buttons, Prompter::Ok);
     // And the program can end: the worker is done with the line.
     QElapsedTimer teardown;

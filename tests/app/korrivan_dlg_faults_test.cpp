@@ -13,6 +13,9 @@
 
 #include <QElapsedTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 
 using namespace std::chrono_literals;
@@ -52,10 +55,12 @@ class TestKorrivanDlgFaults : public QObject {
 private slots:
     void unpluggedDuringALiveRunReconnectsAndReadsTheUnit_data();
     void unpluggedDuringALiveRunReconnectsAndReadsTheUnit();
+    void writeCutAfterTheFirstPageIsReportedAndNeverSaved_data();
     void writeCutAfterTheFirstPageIsReportedAndNeverSaved();
     void restartLongerThanTheWaitIsRetried();
     void badRepliesEndInAFreshConnection_data();
     void badRepliesEndInAFreshConnection();
+    void aStreamThatStopsEndsTheRunWithinSeconds();
     void silentPortBeforeTheUnitIsPassedOver();
     void closingDuringALiveRunEndsCleanly();
 };
@@ -110,8 +115,19 @@ void TestKorrivanDlgFaults::unpluggedDuringALiveRunReconnectsAndReadsTheUnit()
     QVERIFY(w.prompter.Messages().empty());
 }
 
+void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved_data()
+{
+    QTest::addColumn<int>("pages");
+    // The cable pulled between the pages, and after the second page: in
+    // both the unit's working memory may hold new values, and in neither
+    // did "#XS$" go out, which the window says at once.
+    QTest::newRow("after page 1") << 1;
+    QTest::newRow("after page 2") << 2;
+}
+
 void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved()
 {
+    QFETCH(int, pages);
     SimUnit sim;
     Window w(sim.Ports());
     WaitConnectedAndIdle(w, sim);
@@ -126,34 +142,47 @@ void TestKorrivanDlgFaults::writeCutAfterTheFirstPageIsReportedAndNeverSaved()
     });
     sim.unit->ClearWireLog();
     sim.unit->SetReplugAfter(1000ms);
-    sim.unit->UnplugAfterCommands(1);
+    if (pages == 1)
+        sim.unit->UnplugAfterCommands(1);
+    else
+        sim.unit->UnplugAfterPages(2);
 
     w.click(IDC_SAVE_TO_DEVICE);
-    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kTrying, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompter.MessageTexts().size(), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
     QTest::qWait(2500);  // the save command's own 2 s have passed too
 
-    // One page reached the unit; the save command never followed it, so the
-    // unit's saved settings are what they were.
-    QCOMPARE(sim.unit->CommandCount("#<"), size_t(1));
+    // The pages reached the unit; the save command never followed them, so
+    // the unit's saved settings are what they were.
+    QCOMPARE(sim.unit->CommandCount("#<"), size_t(pages));
     QCOMPARE(sim.unit->CommandCount("#XS$"), size_t(0));
     QVERIFY(sim.unit->Memory(sim::MemoryCopy::Saved) == saved);
-    // The first page's value arrived, the second's did not: the window says
-    // so, and keeps what was sent to send again.
     QCOMPARE(UnitVolume(sim, 1), int(first));
+    QCOMPARE(UnitVolume(sim, 5), int(pages == 2 ? second : before.volume[5]));
+    // Said once, when "#XS$" would have gone out: nothing was saved, and why.
     QCOMPARE(w.prompter.MessageTexts(),
-             QStringList{QString("After \"Save to QS+\" the subwoofer holds other values than were sent:\n\n"
-                                 "  5 - Games, Volume: %1 sent, it holds %2\n\n"
-                                 "The values sent (the file or your edits) are still in the window; \"Save to "
-                                 "QS+\" sends them again.")
-                             .arg(second)
-                             .arg(UnitVolume(sim, 5))});
+             QStringList{QString("Nothing was saved: the link to the subwoofer was lost while %1 (the port hung "
+                                 "up).\n\n"
+                                 "\"#XS$\" (the save command) was not sent, so the subwoofer keeps the settings it "
+                                 "had saved; until it is restarted, its working memory may hold part of the new "
+                                 "ones.\n\nYour values are still in the window; \"Save to QS+\" sends them again.")
+                             .arg(pages == 1 ? "the settings were sent" : "its settings were read back")});
+    // The values stay in the window, the reconnection's read did not
+    // replace them, and nothing more was asked.
     QCOMPARE(int(w.dlg->Settings().volume[1]), int(first));
     QCOMPARE(int(w.dlg->Settings().volume[5]), int(second));
-    QVERIFY(w.dlg->HoldsUnsentEdits());
     QCOMPARE(w.dlg->ReconnectCount(), 0);
     QVERIFY(w.dlg->Connected());
+
+    // Sent again, it is saved.
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
+    QCOMPARE(UnitVolume(sim, 1, sim::MemoryCopy::Saved), int(first));
+    QCOMPARE(UnitVolume(sim, 5, sim::MemoryCopy::Saved), int(second));
+    QCOMPARE(w.prompter.MessageTexts().size(), 1);
 }
 
 void TestKorrivanDlgFaults::restartLongerThanTheWaitIsRetried()
@@ -228,6 +257,30 @@ void TestKorrivanDlgFaults::badRepliesEndInAFreshConnection()
     for (int c = 0; c < kColumnCount; ++c) QCOMPARE(int(w.dlg->Settings().volume[c]), UnitVolume(sim, c));
     QCOMPARE(w.text(IDC_SERIAL), QString("Serial Number : A12345678"));
     QVERIFY(w.prompter.Messages().empty());
+}
+
+// A stream that stops (another program on the port told the unit to end
+// its run) is not waited for through two spells of empty retries: the run
+// ends within seconds of its last byte, and the window connects again.
+void TestKorrivanDlgFaults::aStreamThatStopsEndsTheRunWithinSeconds()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    w.click(IDC_EQ_MODE_AUTO);
+    w.click(IDC_START);
+    QVERIFY(sim.WaitFor("#GS$", 20000, 2));
+    const int fd = open(sim.unit->LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(write(fd, "#MQ$", 4), ssize_t(4));
+    close(fd);
+    QElapsedTimer since;
+    since.start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kTrying, 20000);
+    // About 3 s; two spells of retries and the exchanges between them
+    // take over 11, so the bound leaves a loaded machine room.
+    QVERIFY2(since.elapsed() < 9500, qPrintable(QString::number(since.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), kConnected, kConnectTimeoutMs);
 }
 
 void TestKorrivanDlgFaults::silentPortBeforeTheUnitIsPassedOver()

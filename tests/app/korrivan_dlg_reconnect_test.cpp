@@ -73,10 +73,11 @@ void TestKorrivanDlgReconnect::saveToDeviceWritesThenReadsTheSettingsAnew()
     QVERIFY(sim.WaitFor("#XS$", 20000));
     const auto log = sim.unit->WireLog();
     const int save = sim.Find("#XS$");
-    // Both pages of the block, then the save command.
+    // Both pages of the block, read back, then the save command.
     QCOMPARE(sim.Find("#<"), 0);
     QCOMPARE(sim.Find("#<", 1), 1);
-    QCOMPARE(save, 2);
+    QCOMPARE(sim.Find("#DP$"), 2);
+    QCOMPARE(save, 3);
     QVERIFY(log[save].time - clicked >= 2000ms);  // the 2 s wait after starting the write
 
     QTRY_COMPARE_WITH_TIMEOUT(w.text(IDC_STATUS), QString("Trying to auto connect ..."), 10000);

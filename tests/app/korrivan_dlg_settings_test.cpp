@@ -719,9 +719,9 @@ void TestKorrivanDlgSettings::aTypedVolumeGoesOnEnterAndOnlyOnce()
     QCOMPARE(commands, (QStringList{"#VO41$", "#VO43$", "#PS3$"}));
 }
 
-// "Save to QS+" writes the block, waits 2 s and commits with "#XS$". A
-// volume typed and a column chosen in that wait show at once, but nothing
-// reaches the unit between the block and its commit.
+// "Save to QS+" writes the block, reads it back, and 2 s after the block
+// commits with "#XS$". A volume typed and a column chosen in that wait show
+// at once, but nothing reaches the unit between the block and its commit.
 void TestKorrivanDlgSettings::volumeAndColumnChosenDuringAWaitComeAfterIt()
 {
     SimUnit sim;
@@ -740,7 +740,8 @@ void TestKorrivanDlgSettings::volumeAndColumnChosenDuringAWaitComeAfterIt()
     const int commit = sim.Find("#XS$");
     QCOMPARE(sim.Find("#<"), 0);
     QCOMPARE(sim.Find("#<", 1), 1);
-    QCOMPARE(commit, 2);
+    QCOMPARE(sim.Find("#DP$"), 2);
+    QCOMPARE(commit, 3);
     for (const char* command : {"#VO", "#PS"}) {
         const int at = sim.Find(command);
         QVERIFY2(at == -1 || at > commit, command);

@@ -61,7 +61,10 @@ class TestKorrivanDlgUnitValues : public QObject {
     Q_OBJECT
 private slots:
     void valuesTheUnitCannotHoldAreNamedBeforeTheyAreSent();
-    void aUnitThatHoldsOtherValuesAfterTheSaveIsNamedAndTheValuesStay();
+    void aUnitThatDoesNotKeepAValueGetsNoSaveAndTheValuesStay();
+    void aByteOutsideTheSettingsThatIsNotKeptIsNamedByItsPlace();
+    void aManualRunIsSavedOnlyWhenItsLastWriteCameBack();
+    void aUnitsOwnValuesAreSavedWithoutAQuestion();
     void everySettingsWriteKeepsABackupFirst();
     void aBackupIsRestoredLikeAFile();
 };
@@ -98,7 +101,9 @@ void TestKorrivanDlgUnitValues::valuesTheUnitCannotHoldAreNamedBeforeTheyAreSent
     w.prompter.QueueAnswer(Prompter::AnswerYes);
     w.click(IDC_SAVE_TO_DEVICE);
     QVERIFY(sim.WaitFor("#XS$", 20000));
-    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#XS$"}));
+    // Every byte came back as sent (the unit's byte is what it holds), so
+    // "#XS$" follows the read-back.
+    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#DP$", "#XS$"}));
     Reconnected(w);
     QCOMPARE(w.prompter.MessageTexts().size(), 2);
     QCOMPARE(w.prompter.MessageTexts()[1],
@@ -113,7 +118,7 @@ void TestKorrivanDlgUnitValues::valuesTheUnitCannotHoldAreNamedBeforeTheyAreSent
     QVERIFY(w.dlg->HoldsUnsentEdits());
 }
 
-void TestKorrivanDlgUnitValues::aUnitThatHoldsOtherValuesAfterTheSaveIsNamedAndTheValuesStay()
+void TestKorrivanDlgUnitValues::aUnitThatDoesNotKeepAValueGetsNoSaveAndTheValuesStay()
 {
     DataHome home;
     SimUnit sim;
@@ -121,24 +126,112 @@ void TestKorrivanDlgUnitValues::aUnitThatHoldsOtherValuesAfterTheSaveIsNamedAndT
     WaitConnectedAndIdle(w, sim);
     // The unit does not keep what is written to 2 - Rock's volume.
     sim.unit->SetUnkeptAddress(sim::Address(2, sim::rec::kVolume));
+    const auto saved = sim.unit->Memory(sim::MemoryCopy::Saved);
     const int before = w.dlg->Settings().volume[2];
     const int edited = before == 55 ? 56 : 55;
     w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[2] = std::uint16_t(edited); });
     sim.unit->ClearWireLog();
     w.click(IDC_SAVE_TO_DEVICE);
-    QVERIFY(sim.WaitFor("#XS$", 20000));
-    // The window's sequence is the same: the block, then "#XS$".
-    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#XS$"}));
-    Reconnected(w);
-    QCOMPARE(w.prompter.MessageTexts(),
-             QStringList{QString("After \"Save to QS+\" the subwoofer holds other values than were sent:\n\n"
-                                 "  2 - Rock, Volume: %1 sent, it holds %2\n\n"
-                                 "The values sent (the file or your edits) are still in the window; \"Save to "
-                                 "QS+\" sends them again.")
-                             .arg(edited)
-                             .arg(before)});
+    // Read back inside the 2 s; the byte did not come back, so no "#XS$",
+    // and the window says so when it would have gone out.
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompter.MessageTexts().size(), 1, 15000);
+    QCOMPARE(w.prompter.MessageTexts()[0],
+             QString("Nothing was saved: the subwoofer did not keep these values as they were sent:\n\n"
+                     "  2 - Rock, Volume: %1 sent, it holds %2\n\n"
+                     "\"#XS$\" (the save command) was not sent, so the subwoofer keeps the settings it had saved; "
+                     "until it is restarted, its working memory may hold part of the new ones.\n\n"
+                     "Your values are still in the window; \"Save to QS+\" sends them again.")
+                 .arg(edited)
+                 .arg(before));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    QTest::qWait(500);
+    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#DP$"}));
+    QVERIFY(sim.unit->Memory(sim::MemoryCopy::Saved) == saved);
+    // Still connected, with the values as they were typed.
+    QVERIFY(w.dlg->Connected());
+    QCOMPARE(w.text(IDC_STATUS), QString("Connected, Not Synced"));
     QCOMPARE(int(w.dlg->Settings().volume[2]), edited);
     QVERIFY(w.dlg->HoldsUnsentEdits());
+    QVERIFY(w.enabled(IDC_SAVE_TO_DEVICE));
+}
+
+void TestKorrivanDlgUnitValues::aByteOutsideTheSettingsThatIsNotKeptIsNamedByItsPlace()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    const std::uint8_t own = sim.unit->Memory()[sim::kColumnAreaSize];
+    const std::uint8_t other = own == 0x11 ? 0x12 : 0x11;
+    sim.unit->SetUnkeptAddress(sim::kColumnAreaSize, other);
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompter.MessageTexts().size(), 1, 15000);
+    const auto hex = [](int byte) { return "0x" + QString("%1").arg(byte, 2, 16, QChar('0')).toUpper(); };
+    const QString named = "Nothing was saved: the subwoofer did not keep these values as they were sent:\n\n"
+                          "  byte 391 of the block (memory address 384, no setting): " +
+                          hex(own) + " sent, it holds " + hex(other) + "\n";
+    QVERIFY2(w.prompter.MessageTexts()[0].startsWith(named), qPrintable(w.prompter.MessageTexts()[0]));
+    QTest::qWait(500);
+    QCOMPARE(sim.unit->CommandCount("#XS$"), size_t(0));
+}
+
+// Save and Exit of a Manual run reads back what the run wrote last: a unit
+// that did not keep it gets no "#XS$", and the window is between runs again.
+void TestKorrivanDlgUnitValues::aManualRunIsSavedOnlyWhenItsLastWriteCameBack()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim.unit->SetUnkeptAddress(sim::Address(4, sim::rec::kVolume));
+    const int before = w.dlg->Settings().volume[4];
+    const int edited = before == 55 ? 56 : 55;
+    w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[4] = std::uint16_t(edited); });
+    w.control<QAbstractButton>(IDC_EQ_MODE_MANUAL)->click();
+    w.click(IDC_START);
+    QVERIFY(sim.WaitFor("#GS$", 20000));
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_AND_EXIT);
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompter.MessageTexts().size(), 1, 15000);
+    QVERIFY2(w.prompter.MessageTexts()[0].startsWith(
+                 QString("Nothing was saved: the subwoofer did not keep these values as they were sent:\n\n"
+                         "  4 - Custom, Volume: %1 sent, it holds %2\n")
+                     .arg(edited)
+                     .arg(before)),
+             qPrintable(w.prompter.MessageTexts()[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    const QStringList wire = Wire(sim);
+    QVERIFY2(wire.size() >= 2 && wire.mid(wire.size() - 2) == QStringList({"#MQ$", "#DP$"}),
+             qPrintable(wire.join(' ')));
+    QCOMPARE(sim.unit->CommandCount("#XS$"), size_t(0));
+    // The run is over; the window is connected and between runs.
+    QCOMPARE(w.dlg->LiveMode(), LiveMode::None);
+    QVERIFY(w.dlg->Connected());
+    QVERIFY(w.enabled(IDC_START));
+    QCOMPARE(w.text(IDC_START), QString("Start"));
+    QVERIFY(w.enabled(IDC_SAVE_TO_DEVICE));
+    QVERIFY(!w.enabled(IDC_SAVE_AND_EXIT));
+    QCOMPARE(int(w.dlg->Settings().volume[4]), edited);
+}
+
+// A unit's own value the record holds as 65480 (its volume byte 0xC8)
+// goes back to it without a question.
+void TestKorrivanDlgUnitValues::aUnitsOwnValuesAreSavedWithoutAQuestion()
+{
+    SimUnit sim;
+    sim::MemoryImage odd = sim.unit->Memory();
+    odd[sim::Address(2, sim::rec::kVolume)] = 0xC8;
+    sim.unit->LoadMemory(odd);
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    QCOMPARE(int(w.dlg->Settings().volume[2]), 65480);
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    QVERIFY(w.prompter.MessageTexts().isEmpty());
+    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#DP$", "#XS$"}));
+    Reconnected(w);
+    QVERIFY(w.prompter.MessageTexts().isEmpty());
+    QCOMPARE(int(sim.unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)]), 0xC8);
 }
 
 void TestKorrivanDlgUnitValues::everySettingsWriteKeepsABackupFirst()
@@ -192,6 +285,9 @@ void TestKorrivanDlgUnitValues::aBackupIsRestoredLikeAFile()
     w.dlg->Worker().settings.Update([&](DeviceSettings& s) { s.volume[1] = std::uint16_t(edited); });
     w.click(IDC_SAVE_TO_DEVICE);
     Reconnected(w);
+    // The reconnection ends by selecting the Setup column; the unit may log
+    // it a little after the job has ended.
+    QVERIFY(sim.WaitFor("#PS0$", 10000, 2));
     QCOMPARE(int(w.dlg->Settings().volume[1]), edited);
     QCOMPARE(home.Backups().size(), std::size_t(1));
 
@@ -221,7 +317,7 @@ void TestKorrivanDlgUnitValues::aBackupIsRestoredLikeAFile()
         qPrintable(w.prompter.MessageTexts()[0]));
     QVERIFY(w.prompter.MessageTexts()[0].endsWith(").\nThey are changed anyway."));
     QVERIFY(sim.WaitFor("#XS$", 20000));
-    QCOMPARE(Wire(sim), (QStringList{"#<", "#<", "#XS$"}));
+    QVERIFY2(Wire(sim) == (QStringList{"#<", "#<", "#DP$", "#XS$"}), qPrintable(Wire(sim).join(' ')));
     QCOMPARE(int(sim.unit->Memory(sim::MemoryCopy::Saved)[sim::Address(1, sim::rec::kVolume)]), int(unit.volume[1]));
     QCOMPARE(home.Backups().size(), std::size_t(1));
 }

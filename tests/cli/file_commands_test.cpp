@@ -59,7 +59,14 @@ TEST_F(VizoFiles, WriteSavesAndChecksTheReadBack)
     unit->ClearWireLog();
     VizoResult r = Vizo({"write", File("good.qsp")}, true);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("and saved; every value read back as written."), std::string::npos) << r.out;
+    // What was checked, and never more: the unit does not answer "#XS$".
+    EXPECT_NE(r.out.find("Wrote " + File("good.qsp") + " to QS-KC+ A12345678 on " + unit->LinkPath() +
+                         ": every byte of the block read back as written from the unit's working memory, then "
+                         "\"#XS$\" (save) was sent.\nThe unit does not confirm a save, and no read shows its saved "
+                         "memory; after its restart it gave back every value as written.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(" saved;"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     // The block is read back before "#XS$", and once more after the unit
     // restarted.
@@ -143,13 +150,95 @@ TEST_F(VizoFiles, ABackupThatCannotBeKeptIsSaidAndTheWriteGoesOn)
     Write("blocker", "a file where the data folder should be");
     setenv("XDG_DATA_HOME", File("blocker").c_str(), 1);
     Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
-    const VizoResult r = Vizo({"write", File("new.qsp")}, true);
+    // Said with -q too: it is what the person would undo the write with.
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        std::vector<std::string> args = {"write", File("new.qsp")};
+        if (quiet) args.push_back("-q");
+        const VizoResult r = Vizo(args, true);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(
+            r.err.rfind("vizo: warning: the unit's settings could not be kept as a backup (" + File("blocker"), 0), 0u)
+            << r.err;
+        EXPECT_NE(r.err.find("); writing anyway\n"), std::string::npos) << r.err;
+        EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
+    }
+    // And before a Manual run, which writes the settings.
+    const VizoResult run = Vizo({"measure", "--mode", "manual", "--cycles", "1", "-q"}, true);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("the unit's settings could not be kept as a backup"), std::string::npos) << run.err;
+}
+
+// What a unit gives is what it takes back: a volume byte 0xC8 reads as
+// -56, which the file holds as 65480; written back, it is 0xC8 again.
+TEST_F(VizoFiles, EverythingReadFromAUnitWritesBackWithoutForce)
+{
+    sim::MemoryImage odd = unit->Memory();
+    odd[sim::Address(2, sim::rec::kVolume)] = 0xC8;
+    unit->LoadMemory(odd);
+    VizoResult r = Vizo({"read", "-o", File("unit.qsp")}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Read("unit.qsp").find("\r\n65480\r\n"), std::string::npos);
+    // Only what the window would not offer is said; nothing is refused.
+    const auto outside = [](const std::string& file) {
+        return "vizo: warning: " + file +
+               ": 2 - Rock, Volume: 65480 lies outside 0..99, what the window offers; the unit holds it as it is\n";
+    };
+    unit->ClearWireLog();
+    r = Vizo({"write", File("unit.qsp")}, true);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("vizo: warning: the unit's settings could not be kept as a backup (" + File("blocker"), 0),
-              0u)
-        << r.err;
-    EXPECT_NE(r.err.find("); writing anyway\n"), std::string::npos) << r.err;
-    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 44);
+    EXPECT_EQ(r.err, outside(File("unit.qsp")));
+    EXPECT_EQ(unit->CommandCount("#XS$"), 1u);
+    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 0xC8);
+    // A backup of it too.
+    r = Vizo({"restore", "--latest"}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, outside(Backups().front().string()));
+    EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 0xC8);
+}
+
+// Two units whose serials differ only in what cannot stand in a file name
+// keep their backups apart; a backup goes back onto its own unit, and onto
+// another only with --force, saying whose it is.
+TEST_F(VizoFiles, ABackupIsRestoredOntoItsOwnUnitUnlessForced)
+{
+    Write("new.qsp", WithLine(DefaultFileText(), 6 + 34 * 2, "44"));
+    unit->SetIdentity("QSKC", "a/b");
+    ASSERT_EQ(Vizo({"write", File("new.qsp")}, true).code, 0);
+    unit->SetIdentity("QSKC", "a_b");
+    // The first unit's backups are not this one's.
+    VizoResult r = Vizo({"restore", "--latest"}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vizo: no backup of QS-KC+ a_b in " + DataHome() + "/vizo/backups/QS-KC+-a_b\n");
+    const std::string other = DataHome() + "/vizo/backups/QS-KC+-a%2Fb";
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(other))
+        if (e.path().extension() == ".qsp") files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string file = files[0].string();
+
+    unit->ClearWireLog();
+    r = Vizo({"restore", file}, true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vizo: " + file + " is a backup of QS-KC+ a/b, not of the unit on " + unit->LinkPath() +
+                         " (QS-KC+ a_b); nothing was sent (--force writes it anyway)\n");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$"}));
+    r = Vizo({"restore", file, "--force"}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vizo: warning: " + file + " is a backup of QS-KC+ a/b, not of the unit on " + unit->LinkPath() +
+                         " (QS-KC+ a_b); writing it anyway (--force)\n");
+    // Now a_b has a backup of its own, which is the one --latest takes.
+    r = Vizo({"restore", "--latest"}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Wrote " + DataHome() + "/vizo/backups/QS-KC+-a_b/"), std::string::npos) << r.out;
+
+    r = Vizo({"backups", "--json"});
+    const auto listed = nlohmann::json::parse(r.out)["backups"];
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]["unit"], "QS-KC+-a%2Fb");
+    EXPECT_EQ(listed[0]["serial"], "a/b");
+    EXPECT_EQ(listed[1]["unit"], "QS-KC+-a_b");
+    EXPECT_EQ(listed[1]["serial"], "a_b");
 }
 
 TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
@@ -160,7 +249,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         // The result itself goes to stdout either way.
-        EXPECT_NE(r.out.find("every value read back as written."), std::string::npos);
+        EXPECT_NE(r.out.find("every byte of the block read back as written"), std::string::npos);
         if (!onTerminal) {
             EXPECT_EQ(r.err, "");
             continue;
@@ -175,7 +264,7 @@ TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
         EXPECT_EQ(steps,
                   (std::vector<std::string>{"Looking for the unit on " + unit->LinkPath(), "Writing the settings",
                                             "Reading them back", "Saving (\"#XS$\" 2 s after the block)",
-                                            "Saved (\"#XS$\"); waiting for the unit to answer again"}));
+                                            "\"#XS$\" sent; waiting for the unit to answer again"}));
         // The bytes that moved in each step: both pages out, the block back.
         ASSERT_EQ(shown.steps.size(), 5u);
         EXPECT_EQ(shown.steps[1].bytes, 456u);
@@ -199,8 +288,8 @@ TEST_F(VizoFiles, AValueTheUnitCannotCarryIsRefusedBeforeAnythingIsSent)
          "2 - Rock, EQ band 1 frequency: 130 Hz does not fit the unit's byte; it would come back as -126 Hz"},
         {"-0.2 dB", BandLine(1, 7, 2), "-2",
          "1 - Theater, EQ band 8 level: -0.2 dB does not fit the unit's byte; it would come back as 3.6 dB"},
-        {"a volume of 65535", 6 + 34 * 4, "65535",
-         "4 - Custom, Volume: 65535 does not fit the unit's byte; it would come back as -1"},
+        {"a volume of 256", 6 + 34 * 4, "256",
+         "4 - Custom, Volume: 256 does not fit the unit's byte; it would come back as 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,10 +608,23 @@ TEST_F(VizoFiles, MeasureSavesWhatTheUnitHoldsAfterTheRunOrNothing)
     r = Vizo({"measure", "--mode", "auto", "--cycles", "1", "-o", dir}, true);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "vizo: " + dir + ": can't create file to write (Is a directory)\n");
+    // A folder that passes every permission check and takes no file: found
+    // by making one there, not by asking.
+    r = Vizo({"measure", "--mode", "auto", "--cycles", "1", "-o", "/proc/room.qsp"}, true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("vizo: /proc/room.qsp: can't create file to write (", 0), 0u) << r.err;
     EXPECT_TRUE(unit->WireLog().empty());
 
-    // Without a microphone the frames are noise: no file, exit 1.
+    // Without a microphone the frames are noise: no file, exit 1; a file
+    // that was there stays as it was, and nothing is left beside it.
+    Write("mic.qsp", "what was there\n");
     unit->SetMicrophone(false);
+    r = Vizo({"measure", "--mode", "auto", "-o", File("mic.qsp")}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Read("mic.qsp"), "what was there\n");
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".mic.qsp", 0), std::string::npos) << e.path();
+    std::filesystem::remove(File("mic.qsp"));
     r = Vizo({"measure", "--mode", "auto", "-o", File("mic.qsp")}, true);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vizo: the unit on " + unit->LinkPath() +
@@ -858,7 +960,10 @@ TEST_F(VizoFiles, AFitToTheVirtualRoomGoesToTheUnitUnchanged)
     unit->ClearWireLog();
     r = Vizo({"write", File("fit.qsp"), "--no-save"}, true);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("every value read back as written."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("every byte of the block read back as written from the unit's working memory; \"#XS$\" "
+                         "was not sent.\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 

@@ -8,7 +8,13 @@
 #include "vizo_fixture.h"
 #include "vizo_process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "model/preset_file.h"
@@ -194,7 +200,10 @@ TEST_F(VizoFaults, APulledCableIsConnectedAgainAndTheWholeWriteMadeOnOneUnbroken
         EXPECT_EQ(e.code, 0) << e.err;
         EXPECT_EQ(e.err, "vizo: the link to the unit on " + unit->LinkPath() + " was lost while " + c.phase +
                              " (the port hung up); connecting again (attempt 2 of 3) ...\n");
-        EXPECT_NE(e.out.find("and saved; every value read back as written."), std::string::npos) << e.out;
+        EXPECT_NE(e.out.find("every byte of the block read back as written from the unit's working memory, then "
+                             "\"#XS$\" (save) was sent."),
+                  std::string::npos)
+            << e.out;
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
         // The first try, then the whole write once more after a new
         // connection: the block, its read-back and "#XS$" with nothing in
@@ -286,26 +295,177 @@ TEST_F(VizoFaults, AUnitThatDoesNotKeepAByteGetsNoSaveCommand)
 TEST_F(VizoFaults, AStoppedLineEndsEveryWritePhaseWithinSeconds)
 {
     const std::string file = FileWithTwoPagesChanged(40, 41);
-    // The line stops once the command that begins the phase has arrived.
-    for (const char* after : {"#DP$", "#<"}) {
-        SCOPED_TRACE(after);
+    // The line stops once the command that begins the phase has arrived:
+    // the connection's read (before the block), the first page (between
+    // the pages), the verifying read (before "#XS$").
+    struct Case {
+        const char* after;
+        std::size_t count;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"#DP$", 1, "(the line stopped taking bytes); nothing was saved, but the unit may now hold part"},
+        {"#<", 1, "(the line stopped taking bytes); nothing was saved, but the unit may now hold part"},
+        {"#DP$", 2, "\"#XS$\" did not reach the unit on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.after) + " " + std::to_string(c.count));
         unit->ClearWireLog();
         unit->LoadMemory(sim::FactoryImage());
         const auto saved = unit->Memory(sim::MemoryCopy::Saved);
         const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
         ASSERT_GT(child.pid, 0);
-        ASSERT_TRUE(unit->WaitForCommand(after, 20s));
+        ASSERT_TRUE(unit->WaitForCommand(c.after, 20s, c.count));
         unit->SetLineStopped(true);
         const auto stopped = std::chrono::steady_clock::now();
         const Ended e = Finish(child, 30s);
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
         unit->SetLineStopped(false);
         EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
         EXPECT_NE(e.err.find("(the line stopped taking bytes); nothing was saved"), std::string::npos) << e.err;
         EXPECT_EQ(unit->CommandCount("#XS$"), 0u);
+        EXPECT_EQ(unit->StrayBytes(), 0u) << "no command went out cut short";
         EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
     }
+}
+
+// Every command that talks to the unit, with the line stopping as its own
+// command would go out (the connection's "#SN$" and "#DP$" are through):
+// each ends within seconds of the last byte moved, as a failure of the
+// unit, and sends nothing cut short.
+TEST_F(VizoFaults, AStoppedLineEndsEveryCommandWithinSeconds)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int bytesBefore;  // what goes out before the line stops
+        int code = 1;     // diff's trouble is 2 (1 says the two differ)
+    };
+    const Case cases[] = {
+        {{"read"}, 4},         {{"diff", "--device", File("unit.qsp")}, 4, 2},
+        {{"volume", "20"}, 8}, {{"preset", "2"}, 8},
+        {{"mute"}, 8},         {{"measure", "--mode", "auto"}, 8},
+    };
+    ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        unit->ClearFaults();
+        unit->ClearWireLog();
+        // Far longer than any of the waits.
+        unit->StallAtByte(c.bytesBefore, 60s);
+        const auto started = std::chrono::steady_clock::now();
+        const Ended e = Run(c.args);
+        const auto took = std::chrono::steady_clock::now() - started;
+        unit->ClearFaults();
+        // The quiet limit is 3 s; a wait that outlasts it takes 10 s or more.
+        EXPECT_LT(took, 7s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_EQ(e.code, c.code) << e.out << e.err;
+        EXPECT_NE(e.err.find("vizo: the unit on " + unit->LinkPath()), std::string::npos) << e.err;
+        EXPECT_EQ(unit->StrayBytes(), 0u) << "no command went out cut short";
+        EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+    }
+}
+
+// A line that stops taking bytes as the second page begins, for longer
+// than a byte's window: the page is not sent without its head (the unit
+// would take its payload for commands), nothing more goes out on that
+// connection, and nothing is saved.
+TEST_F(VizoFaults, ALineThatStallsAtAPageSendsNoneOfItAndNothingIsSaved)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+    unit->ClearWireLog();
+    // "#SN$" and "#DP$" of the connection, then page 1.
+    unit->StallAtByte(4 + 4 + 228, 1600ms);
+    const VizoResult r = Vizo({"write", file}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vizo: the write to the unit on " + unit->LinkPath() +
+                         " failed (the line stopped taking bytes); nothing was saved, but the unit may now hold part "
+                         "of the new settings in its working memory: write again with \"vizo write\", or restart "
+                         "the unit to bring back its saved settings\n");
+    std::this_thread::sleep_for(2000ms);  // past the stall: anything queued would have arrived
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<"}));
+    EXPECT_EQ(unit->StrayBytes(), 0u);
+    EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+}
+
+// A byte lost on the line in the second page: the unit takes the rest of
+// it, and the "#" of the verifying read, for the page, and never answers
+// that read. Nothing was checked, so no "#XS$": the write is made again on
+// a new connection, and only that one is saved.
+TEST_F(VizoFaults, ALostByteIsNeverSavedAndTheWriteIsMadeAgain)
+{
+    const int want1 = UnitVolume(*unit, 1) == 44 ? 45 : 44, want5 = UnitVolume(*unit, 5) == 33 ? 34 : 33;
+    const std::string file = FileWithTwoPagesChanged(want1, want5);
+    unit->ClearWireLog();
+    unit->LoseByte(4 + 4 + 228 + 100);
+    const VizoResult r = Vizo({"write", file}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vizo: the link to the unit on " + unit->LinkPath() +
+                         " was lost while reading them back (the unit did not answer in time); connecting again "
+                         "(attempt 2 of 3) ...\n");
+    const std::vector<std::string> commands = OneIdentifyPerConnection(Commands());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "#XS$"), 1);
+    // The one "#XS$" follows the write of the second connection, checked.
+    const std::vector<std::string> tail = {"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"};
+    ASSERT_GE(commands.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(commands.end() - static_cast<long>(tail.size()), commands.end()), tail);
+    EXPECT_EQ(UnitVolume(*unit, 1, sim::MemoryCopy::Saved), want1);
+    EXPECT_EQ(UnitVolume(*unit, 5, sim::MemoryCopy::Saved), want5);
+}
+
+// A unit that does not keep a byte no setting uses (its own area): named
+// by its place in the block, and no "#XS$".
+TEST_F(VizoFaults, AByteOutsideTheSettingsThatIsNotKeptIsNamedAndNothingIsSaved)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+    const std::uint8_t own = unit->Memory()[sim::kColumnAreaSize];
+    const std::uint8_t other = own == 0x11 ? 0x12 : 0x11;
+    unit->SetUnkeptAddress(sim::kColumnAreaSize, other);
+    unit->ClearWireLog();
+    const VizoResult r = Vizo({"write", file}, true);
+    EXPECT_EQ(r.code, 1);
+    char line[128];
+    std::snprintf(line, sizeof line, "  byte 391 of the block (memory address 384, no setting): 0x%02X -> 0x%02X\n",
+                  own, other);
+    EXPECT_EQ(r.out, "Wrote " + file + " to QS-KC+ A12345678 on " + unit->LinkPath() +
+                         ", but the unit gave back other values (written -> read back):\n" + line);
+    EXPECT_EQ(r.err, "vizo: 1 byte outside the settings did not come back as written, so \"#XS$\" was not sent and "
+                     "nothing was saved; the unit's working memory now holds part of the new settings: restart the "
+                     "unit to bring back its saved settings\n");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$"}));
+    EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+}
+
+// Back after a pulled cable but silent: the write ends within seconds of
+// the last byte the unit sent, not after the whole wait for a port to
+// come back.
+TEST_F(VizoFaults, AUnitBackButSilentAfterADropIsGivenUpWithinSeconds)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    const auto saved = unit->Memory(sim::MemoryCopy::Saved);
+    unit->UnplugAfterPages(2);
+    unit->SetReplugAfter(200ms);
+    const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
+    ASSERT_GT(child.pid, 0);
+    for (int i = 0; i < 2000 && unit->Plugged(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(unit->Plugged());
+    unit->SetSilent(true);
+    const auto dropped = std::chrono::steady_clock::now();
+    const Ended e = Finish(child, 30s);
+    const auto took = std::chrono::steady_clock::now() - dropped;
+    // About 3 s after the port came back; the wait for a port that is gone
+    // is 10 s.
+    EXPECT_LT(took, 7s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(e.code, 1);
+    EXPECT_NE(e.err.find("(the port hung up, and it did not answer again); nothing was saved"), std::string::npos)
+        << e.err;
+    EXPECT_GE(unit->CommandCount("#SN$"), 2u) << "it was asked again once it was back";
+    EXPECT_EQ(unit->CommandCount("#XS$"), 0u);
+    EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == saved);
+    EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
 }
 
 TEST_F(VizoFaults, CtrlCDuringAWriteEndsItWithinASecondAndNothingIsSaved)
@@ -350,7 +510,8 @@ ProcessUsage MostOver(pid_t pid, std::chrono::milliseconds span)
 TEST_F(VizoFaults, AUnitDeafLongAfterTheSaveIsWaitedForWithoutGrowth)
 {
     const std::string file = FileWithTwoPagesChanged(40, 41);
-    unit->SetRestartTime(6000ms);
+    // Deaf for most of the 6 s vizo waits after "#XS$".
+    unit->SetRestartTime(4000ms);
     unit->ClearWireLog();
     std::vector<std::string> args = {"write", file, "--port", unit->LinkPath()};
     const Child child = Spawn(args);
@@ -364,16 +525,111 @@ TEST_F(VizoFaults, AUnitDeafLongAfterTheSaveIsWaitedForWithoutGrowth)
     const ProcessUsage late = MostOver(child.pid, 1500ms);
     const Ended e = Finish(child, 30s);
     EXPECT_EQ(e.code, 0) << e.err;
-    EXPECT_NE(e.out.find("and saved; every value read back as written."), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("after its restart it gave back every value as written."), std::string::npos) << e.out;
     // Polled, not in fixed half-second steps: one try per read window.
-    EXPECT_GE(unit->CommandCount("#SN$"), 1u + 8u);
+    EXPECT_GE(unit->CommandCount("#SN$"), 1u + 5u);
     // Answered as soon as the unit was back: within a read window of it.
     ASSERT_TRUE(unit->WaitForCommand("#DP$", 1s, 3));
-    EXPECT_LT(unit->WireLog().back().firstByte - saved, 6000ms + 1500ms);
+    EXPECT_LT(unit->WireLog().back().firstByte - saved, 4000ms + 1500ms);
     EXPECT_GT(early.descriptors, 0);
     EXPECT_EQ(late.descriptors, early.descriptors);
     EXPECT_EQ(late.threads, early.threads);
     EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+}
+
+TEST_F(VizoFaults, AUnitDeafPastTheWaitAfterTheSaveIsToldAsIs)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    unit->SetRestartTime(20000ms);
+    const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(unit->WaitForCommand("#XS$", 20s));
+    const auto saved = std::chrono::steady_clock::now();
+    const Ended e = Finish(child, 30s);
+    const auto took = std::chrono::steady_clock::now() - saved;
+    EXPECT_LT(took, 6000ms + 2500ms) << "a bounded wait";
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, "");
+    // What was checked, that "#XS$" went out, and that nothing more is known.
+    EXPECT_EQ(e.err, "vizo: \"#XS$\" (save) went to the unit on " + unit->LinkPath() +
+                         " after every byte of the block read back as written from its working memory, but it did "
+                         "not answer again within 6 s; the unit does not confirm a save, so what it saved is not "
+                         "known\n");
+    EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+}
+
+// A line that stops taking bytes once "#XS$" is through: the wait for the
+// unit to answer again is the same bounded one, and what is said is what
+// was checked before the save, never that the save was seen.
+TEST_F(VizoFaults, ALineStoppedAfterTheSaveEndsWithinTheBoundedWaitAndSaysSo)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    const Child child = Spawn({"write", file, "--json", "--port", unit->LinkPath()});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(unit->WaitForCommand("#XS$", 20s));
+    unit->SetLineStopped(true);
+    const auto stopped = std::chrono::steady_clock::now();
+    const Ended e = Finish(child, 30s);
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    unit->SetLineStopped(false);
+    EXPECT_LT(took, 6000ms + 2500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.err, "vizo: \"#XS$\" (save) went to the unit on " + unit->LinkPath() +
+                         " after every byte of the block read back as written from its working memory, but it did "
+                         "not answer again within 6 s; the unit does not confirm a save, so what it saved is not "
+                         "known\n");
+    const nlohmann::json doc = nlohmann::json::parse(e.out);
+    EXPECT_EQ(doc["verified"], true);
+    EXPECT_EQ(doc["saveCommandSent"], true);
+    EXPECT_EQ(doc["saved"], false);
+    // The save command itself went out whole, once.
+    EXPECT_EQ(unit->CommandCount("#XS$"), 1u);
+    EXPECT_EQ(UnitVolume(*unit, 1, sim::MemoryCopy::Saved), 40);
+    EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
+}
+
+// Between "#XS$" and the read after it, while the unit restarts, the port
+// stays this command's: another vizo cannot take it and save.
+TEST_F(VizoFaults, ThePortStaysHeldFromTheFirstByteToTheEndOfTheWrite)
+{
+    const std::string file = FileWithTwoPagesChanged(40, 41);
+    unit->SetRestartTime(1500ms);
+    const Child child = Spawn({"write", file, "--port", unit->LinkPath()});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(unit->WaitForCommand("#XS$", 20s));
+    const VizoResult other = Vizo({"write", file}, true);
+    EXPECT_EQ(other.code, 1);
+    EXPECT_EQ(other.err.rfind("vizo: no unit answered on " + unit->LinkPath() + " (" + unit->LinkPath() +
+                                  ": in use by another program",
+                              0),
+              0u)
+        << other.err;
+    EXPECT_EQ(unit->CommandCount("#<"), 2u) << "the other write sent nothing";
+    const Ended e = Finish(child, 30s);
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(unit->CommandCount("#XS$"), 1u);
+    // Free once it has ended.
+    EXPECT_EQ(Vizo({"read"}, true).code, 0);
+}
+
+// Started without a stdout (`vizo measure ... >&-`), vizo gets /dev/null
+// there before anything else is opened: the port never lands on it, and
+// nothing vizo says goes into the unit.
+TEST_F(VizoFaults, StartedWithoutAStdoutNothingItSaysGoesIntoTheUnit)
+{
+    const Child child =
+        Spawn({"measure", "--mode", "auto", "--port", unit->LinkPath()}, "", false, {.closeStdout = true});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(unit->WaitForCommand("#GS$", 20s));
+    char target[256] = {};
+    const std::string fd1 = "/proc/" + std::to_string(child.pid) + "/fd/1";
+    ASSERT_GT(readlink(fd1.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
+    kill(child.pid, SIGINT);
+    const Ended e = Finish(child, 10s);
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_TRUE(unit->WaitForCommand("#MQ$", 2s));
+    EXPECT_EQ(unit->StrayBytes(), 0u);
 }
 
 TEST_F(VizoFaults, AUnitLostInAMeasureRunIsExit1)
@@ -416,6 +672,8 @@ TEST_F(VizoFaults, CtrlCAndSigtermEndAMeasureWithinASecondInEveryPhase)
          SIGINT,
          true},
         {"a settings read", {"measure", "--mode", "auto"}, nothing, "#DP$", nothing, SIGTERM, true},
+        // A dropped SSH session ends the run as SIGTERM does.
+        {"a hang-up", {"measure", "--mode", "auto"}, nothing, "#DP$", nothing, SIGHUP, true},
         {"a Manual run's write", {"measure", "--mode", "manual"}, nothing, "#<", nothing, SIGINT, true},
         {"a stopped line",
          {"measure", "--mode", "manual"},
@@ -470,10 +728,23 @@ TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
         const char* name;
         const char* mode;
         std::function<void(sim::VirtualSubwoofer&)> fault;
+        bool answers;
+        const char* said;
+    };
+    // Another program on the port tells the unit to end its run: the
+    // unit still answers, and only its stream stops.
+    const auto stopStream = [](sim::VirtualSubwoofer& u) {
+        const int fd = open(u.LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "#MQ$", 4), ssize_t(4));
+        close(fd);
     };
     const Case cases[] = {
-        {"a stopped line", "manual", [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); }},
-        {"a silent unit", "auto", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }},
+        {"a stopped line", "manual", [](sim::VirtualSubwoofer& u) { u.SetLineStopped(true); }, false,
+         "stopped answering during the run"},
+        {"a silent unit", "auto", [](sim::VirtualSubwoofer& u) { u.SetSilent(true); }, false,
+         "stopped answering during the run"},
+        {"a stream stopped by another program", "auto", stopStream, true, "(no byte moved on the line for 3 s)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,13 +754,17 @@ TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
         const Child child = Spawn({"measure", "--mode", c.mode, "--port", unit->LinkPath()});
         ASSERT_GT(child.pid, 0);
         ASSERT_TRUE(unit->WaitForCommand("#GS$", 20s));
+        const std::size_t stops = unit->CommandCount("#MQ$");
         c.fault(*unit);
         const auto faulted = std::chrono::steady_clock::now();
         const Ended e = Finish(child, 30s);
         EXPECT_LT(std::chrono::steady_clock::now() - faulted, 5s);
         unit->SetLineStopped(false);
         EXPECT_EQ(e.code, 1);
-        EXPECT_NE(e.err.find("stopped answering during the run"), std::string::npos) << e.err;
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+        // A unit that still answers gets its run stopped by vizo too, so
+        // that it is never left measuring.
+        if (c.answers) EXPECT_EQ(unit->CommandCount("#MQ$"), stops + 2) << e.err;
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
     }
 }

@@ -92,7 +92,7 @@ protected:
         std::error_code ec;
         for (std::filesystem::directory_iterator it(DataHome() + "/vizo/backups/QS-KC+-A12345678", ec), end;
              !ec && it != end; it.increment(ec))
-            files.push_back(it->path());
+            if (it->path().extension() == ".qsp") files.push_back(it->path());
         std::sort(files.begin(), files.end());
         return files;
     }

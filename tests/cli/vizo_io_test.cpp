@@ -202,11 +202,34 @@ TEST_F(VizoIo, TheDocumentsNameWhatWasRefusedAndWhatTheWriteFound)
     const VizoResult r = Vizo({"write", File("new.qsp"), "--json"}, true);
     EXPECT_EQ(r.code, 1);
     doc = Json::parse(r.out);
+    EXPECT_EQ(doc["verified"], false);
+    EXPECT_EQ(doc["saveCommandSent"], false);
     EXPECT_EQ(doc["saved"], false);
     ASSERT_EQ(doc["differences"].size(), 1u) << doc;
     EXPECT_EQ(doc["differences"][0]["field"], "volume");
     EXPECT_EQ(doc["differences"][0]["a"], 44);
+    EXPECT_EQ(doc["unkeptBytes"], Json::array());
     EXPECT_EQ(doc["backup"], Backups().back().string());
+
+    // A byte outside the settings: by its offset and address.
+    unit->ClearFaults();
+    const std::uint8_t own = unit->Memory()[384];
+    unit->SetUnkeptAddress(384, own == 0x11 ? 0x12 : 0x11);
+    doc = Json::parse(Vizo({"write", File("new.qsp"), "--json"}, true).out);
+    EXPECT_EQ(doc["exit"], 1);
+    EXPECT_EQ(doc["differences"], Json::array());
+    EXPECT_EQ(doc["unkeptBytes"],
+              Json::parse("[{\"offset\": 391, \"address\": 384, \"written\": " + std::to_string(own) +
+                          ", \"readBack\": " + std::to_string(own == 0x11 ? 0x12 : 0x11) + "}]"));
+    EXPECT_EQ(unit->CommandCount("#XS$"), 0u);
+
+    // Verified and saved.
+    unit->ClearFaults();
+    doc = Json::parse(Vizo({"write", File("new.qsp"), "--json"}, true).out);
+    EXPECT_EQ(doc["exit"], 0);
+    EXPECT_EQ(doc["verified"], true);
+    EXPECT_EQ(doc["saveCommandSent"], true);
+    EXPECT_EQ(doc["saved"], true);
 }
 
 TEST_F(VizoIo, BytesThatAreNotUtf8LeaveTheDocumentWhole)
@@ -333,7 +356,9 @@ TEST_F(VizoIo, DashReadsStdinForTheUnit)
     EXPECT_NE(r.out.find("+++ stdin\n"), std::string::npos) << r.out;
     r = Vizo({"restore", "-"}, true, file);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("Wrote stdin to QS-KC+ A12345678 on " + unit->LinkPath() + " and saved", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Wrote stdin to QS-KC+ A12345678 on " + unit->LinkPath() + ": every byte of the block", 0),
+              0u)
+        << r.out;
     EXPECT_EQ(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 45);
     r = Vizo({"diff", "--device", "-"}, true, file);
     EXPECT_EQ(r.code, 0) << r.out << r.err;

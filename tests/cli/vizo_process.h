@@ -53,6 +53,8 @@ struct SpawnIo {
     bool stdoutReaderGone = false;
     // No stdin at all (a shell's <&-).
     bool closeStdin = false;
+    // No stdout at all (a shell's >&-).
+    bool closeStdout = false;
 };
 
 // Starts vizo with the arguments; portTemplate, when given, replaces the
@@ -79,7 +81,12 @@ inline Child Spawn(const std::vector<std::string>& args, const std::string& port
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    if (io.closeStdout) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+        posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&actions, io.bothOnTerminal ? outPipe[1] : errPipe[1], 2);
     if (io.closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);

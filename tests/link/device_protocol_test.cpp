@@ -699,6 +699,27 @@ TEST_F(Exchange, EmptySpellTakesTheRetryWaits)
     EXPECT_LT(took, milliseconds(6000));
 }
 
+TEST_F(Exchange, AStreamThatStoppedIsNotWaitedForPastTheQuietLimit)
+{
+    // The first retry alone would wait a second on a line where nothing
+    // has moved: the exchange fails at once instead of after the spell.
+    LinkTiming t;
+    t.readWindow = milliseconds(100);
+    t.frameQuietLimit = milliseconds(1000);
+    Start(t);
+    std::array<std::int32_t, kFrameValueCount> values{};
+    auto start = Clock::now();
+    EXPECT_FALSE(protocol->ReadMeasurementFrame(*port, values));
+    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << "not the spell's 2.5 s of waits";
+    // Left to a caller that watches the line itself, the spell runs whole.
+    t.frameQuietLimit = milliseconds(0);
+    t.frameRetryWaits = {milliseconds(200), milliseconds(200), milliseconds(200), milliseconds(200)};
+    Start(t);
+    start = Clock::now();
+    EXPECT_TRUE(protocol->ReadMeasurementFrame(*port, values));
+    EXPECT_GE(Clock::now() - start, milliseconds(1200));
+}
+
 TEST_F(Exchange, StopSignalCutsWaitsShort)
 {
     LinkTiming t;

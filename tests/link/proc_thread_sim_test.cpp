@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <stdlib.h>
@@ -194,10 +195,98 @@ TEST_F(WorkerOnUnit, ConnectWithNoUnit)
 TEST_F(WorkerOnUnit, SaveAndExitOnAHealthyLineStillEndsInALoss)
 {
     Connect();
-    RunToEnd(JobCode::SaveAndExit);
-    EXPECT_EQ(target.Messages(), (std::vector<M>{kLost, kEnded}));
+    worker.settings.Update([](DeviceSettings& s) { s.volume[2] = 41; });
+    Run(JobCode::WriteSettings);
+    Run(JobCode::CheckWritten);
+    Run(JobCode::SaveAndExit);
+    Finish();
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kWritten, kEnded, {WM_WRITE_CHECKED, 1, 0}, kEnded, kLost, kEnded}));
     EXPECT_FALSE(worker.port.IsOpen());
-    ASSERT_TRUE(unit.WaitForCommand("#XS$", kWait));
+    EXPECT_EQ(WireUntil("#XS$"), (std::vector<std::string>{"#<", "#<", "#DP$", "#XS$"}));
+    EXPECT_EQ(unit.Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)], 41);
+}
+
+// Save and Exit after a Manual run: what the run wrote, with a volume sent
+// after it to the column the unit has selected, is what the check reads
+// back, and only then does "#XS$" go out.
+TEST_F(WorkerOnUnit, AManualRunIsSavedOnlyOnceItsLastBlockIsCheckedVolumeIncluded)
+{
+    Connect();
+    worker.presetToSend = 3;
+    RunToEnd(JobCode::SelectPreset);
+    target.Clear();
+    started = 0;
+    worker.settings.Update([](DeviceSettings& s) { s.eq[4].level[2] = -35; });
+    ASSERT_NE(worker.settings.Get().volume[3], 17);
+    Run(JobCode::ManualRun);
+    // In the pause between the pages of half-cycle 1: the volume goes out
+    // after its status, and the run stops after it, so the last the unit
+    // was sent is the volume, not a block.
+    ASSERT_TRUE(unit.WaitForCommand("#<", kWait, 3));
+    worker.volumeToSend = 17;
+    ASSERT_TRUE(worker.HandToLiveRun(worker.volumePending));
+    worker.stopRequest = 1;
+    worker.busy = 0;
+    Run(JobCode::CheckWritten);
+    Run(JobCode::SaveAndExit);
+    Finish();
+    EXPECT_TRUE(target.WaitFor(WM_WRITE_CHECKED, kWait, 1));
+    const auto wire = WireUntil("#XS$");
+    ASSERT_GE(wire.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(wire.end() - 6, wire.end()),
+              (std::vector<std::string>{"#<", "#GS$", "#VO17$", "#MQ$", "#DP$", "#XS$"}));
+    const auto saved = unit.Memory(sim::MemoryCopy::Saved);
+    EXPECT_EQ(saved[sim::Address(3, sim::rec::kVolume)], 17);
+    EXPECT_EQ(sim::DecodeLevel(saved[sim::Address(4, sim::BandOffset(2).level)]), -35);
+}
+
+// A unit that does not keep a byte no setting uses: named by its offset,
+// and nothing is saved.
+TEST_F(WorkerOnUnit, AByteOutsideTheSettingsThatIsNotKeptStopsTheSave)
+{
+    Connect();
+    const auto saved = unit.Memory(sim::MemoryCopy::Saved);
+    const std::uint8_t own = unit.Memory()[400];
+    const std::uint8_t other = own == 0x11 ? 0x12 : 0x11;
+    unit.SetUnkeptAddress(400, other);
+    Run(JobCode::WriteSettings);
+    Run(JobCode::CheckWritten);
+    Run(JobCode::SaveAndExit);
+    Finish();
+    const M skipped{WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit), 0};
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kWritten, kEnded, {WM_WRITE_CHECKED, 0, 0}, kEnded, skipped, kEnded}));
+    const WriteCheck check = worker.LastWriteCheck();
+    ASSERT_EQ(check.result, WriteCheck::Result::Unkept);
+    ASSERT_EQ(check.unkept.size(), 1u);
+    EXPECT_FALSE(check.unkept[0].place.has_value());
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "byte 407 of the block (memory address 400, no setting): 0x%02X -> 0x%02X",
+                  own, other);
+    EXPECT_EQ(DescribeUnkeptByte(check.unkept[0]), expected);
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(Commands(unit), (std::vector<std::string>{"#<", "#<", "#DP$"}));
+    EXPECT_TRUE(unit.Memory(sim::MemoryCopy::Saved) == saved);
+    EXPECT_TRUE(worker.port.IsOpen());
+}
+
+// A line that stops taking bytes as the second page begins, for longer
+// than a byte's write window: the page does not go out at all, never
+// without its head, and nothing more goes out on that connection.
+TEST_F(WorkerOnUnit, ALineThatStallsAtAPageSendsNoneOfItAndNothingAfter)
+{
+    Connect();
+    unit.StallAtByte(228, milliseconds(1600));  // the whole of page 1
+    worker.volumeToSend = 12;
+    Run(JobCode::WriteSettings);
+    Run(JobCode::SendVolume);
+    Finish();
+    const M skippedVolume{WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SendVolume), 12};
+    EXPECT_EQ(target.Messages(), (std::vector<M>{kLost, kEnded, skippedVolume, kEnded}));
+    EXPECT_EQ(worker.port.LastFault(), LineFault::Stalled);
+    // Well past the stall: whatever was queued would have arrived.
+    std::this_thread::sleep_for(milliseconds(2500));
+    EXPECT_EQ(Commands(unit), (std::vector<std::string>{"#<"}));
+    EXPECT_EQ(unit.StrayBytes(), 0u);
 }
 
 TEST_F(WorkerOnUnit, AutoEqCycle)
@@ -337,23 +426,26 @@ TEST_F(WorkerOnSlowUnit, StopDuringHalfCycleZeroLetsHalfCycleOneFinish)
 
 TEST_F(WorkerOnUnit, ExitCommandWaitsForTheStoppingRun)
 {
-    // The window stops the run and starts "#XS$" at once; the worker must
-    // not let the two share the line.
+    // The window stops the run and starts its check and "#XS$" at once;
+    // the worker must not let them share the line with the run.
     Connect();
-    Run(JobCode::AutoEqRun);
+    Run(JobCode::ManualRun);
     ASSERT_TRUE(target.WaitFor(WM_FRAME, kWait, 1));
     worker.stopRequest = 1;
     worker.busy = 0;
-    Run(JobCode::SaveAndExit);
+    Run(JobCode::CheckWritten);
     EXPECT_EQ(worker.busy, 1);
+    Run(JobCode::SaveAndExit);
     Finish();
     const auto messages = WithoutStatusCodes(target.Messages());
-    ASSERT_GE(messages.size(), 5u);
-    EXPECT_EQ(std::vector<M>(messages.end() - 5, messages.end()),
-              (std::vector<M>{{WM_SETTINGS_OR_STATUS, kStatusReply, 0}, kRead, kEnded, kLost, kEnded}));
+    ASSERT_GE(messages.size(), 7u);
+    EXPECT_EQ(
+        std::vector<M>(messages.end() - 7, messages.end()),
+        (std::vector<M>{
+            {WM_SETTINGS_OR_STATUS, kStatusReply, 0}, kRead, kEnded, {WM_WRITE_CHECKED, 1, 0}, kEnded, kLost, kEnded}));
     const auto wire = WireUntil("#XS$");
-    ASSERT_GE(wire.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(wire.end() - 2, wire.end()), (std::vector<std::string>{"#MQ$", "#XS$"}));
+    ASSERT_GE(wire.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(wire.end() - 3, wire.end()), (std::vector<std::string>{"#MQ$", "#DP$", "#XS$"}));
     EXPECT_EQ(worker.busy, 0);
 }
 
@@ -605,7 +697,7 @@ TEST_F(WorkerOnUnit, TeardownOnAStoppedLineEndsSoonAfterItsLastProgress)
     worker.Shutdown();
     const auto ended = Clock::now() - stopped;
     EXPECT_LT(ended, milliseconds(3500)) << "not every byte's 500 ms";
-    EXPECT_GE(ended, milliseconds(2400)) << "a working line gets its chance";
+    EXPECT_GE(ended, milliseconds(400)) << "a working line gets its byte's window";
     EXPECT_FALSE(worker.ThreadRunning());
     unit.SetLineStopped(false);
 }
@@ -759,6 +851,8 @@ TEST_F(WorkerOnUnit, TheWorkerTellsWhetherARestartCommandLeftWhole)
 {
     Connect();
     EXPECT_FALSE(worker.RestartCommandLeft());
+    Run(JobCode::WriteSettings);
+    Run(JobCode::CheckWritten);
     RunToEnd(JobCode::SaveAndExit);
     EXPECT_TRUE(worker.RestartCommandLeft());
     ASSERT_TRUE(unit.WaitForCommand("#XS$", kWait));

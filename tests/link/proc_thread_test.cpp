@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -168,7 +169,6 @@ TEST_F(Worker, DeviceCommandJobsOnAnOpenPort)
         {JobCode::SendVolume, "#VO07$", {written, kEnded}, true},
         {JobCode::SelectPreset, "#PS5$", {written, kEnded}, true},
         {JobCode::MuteToggle, "#UT$", {read, kEnded}, true},
-        {JobCode::SaveAndExit, "#XS$", {lost, kEnded}, false},
         {JobCode::ExitWithoutSaving, "#RS$", {lost, kEnded}, false},
         {JobCode::FactoryReset, "#FR$", {lost, kEnded}, false},
     };
@@ -195,7 +195,7 @@ TEST_F(Worker, JobsOnAClosedPortFail)
 {
     const M lost{WM_COMM_LOST, kLostExchangeFailed, 0};
     for (JobCode code : {JobCode::ReadSettings, JobCode::WriteSettings, JobCode::SendVolume, JobCode::SelectPreset,
-                         JobCode::SaveAndExit, JobCode::MuteToggle, JobCode::AutoEqRun}) {
+                         JobCode::MuteToggle, JobCode::AutoEqRun, JobCode::CheckWritten}) {
         SCOPED_TRACE(static_cast<int>(code));
         RecordingTarget t;
         worker.targetWindow = &t;
@@ -205,7 +205,90 @@ TEST_F(Worker, JobsOnAClosedPortFail)
         ASSERT_TRUE(t.WaitFor(WM_JOB_ENDED, kWait));
         EXPECT_EQ(t.Messages(), (std::vector<M>{lost, kEnded}));
     }
+    // "#XS$" is not even tried: no check found the unit holding anything.
+    RecordingTarget t;
+    worker.targetWindow = &t;
+    worker.jobCode = JobCode::SaveAndExit;
+    ASSERT_TRUE(worker.StartJob());
+    ASSERT_TRUE(worker.WaitUntilIdle(kWait));
+    ASSERT_TRUE(t.WaitFor(WM_JOB_ENDED, kWait));
+    EXPECT_EQ(t.Messages(),
+              (std::vector<M>{{WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit), 0}, kEnded}));
     EXPECT_TRUE(peer.Received().empty());
+}
+
+TEST_F(Worker, SaveAndExitGoesOutOnlyAfterACheckThatFoundEveryByteWithNothingSentSince)
+{
+    // The device gives back the same block whatever it was sent.
+    AnswerAsDevice();
+    ASSERT_TRUE(worker.port.Open(0));
+    const M skipped{WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit), 0};
+    const M lost{WM_COMM_LOST, kLostExchangeFailed, 0};
+    const auto job = [&](JobCode code) {
+        RecordingTarget t;
+        worker.targetWindow = &t;
+        worker.jobCode = code;
+        EXPECT_TRUE(worker.StartJob());
+        EXPECT_TRUE(worker.WaitUntilIdle(kWait));
+        EXPECT_TRUE(t.WaitFor(WM_JOB_ENDED, kWait));
+        return t.Messages();
+    };
+    const auto sent = [&] { return peer.CommandTexts(); };
+
+    // Nothing checked: nothing goes out, and the port stays as it was.
+    EXPECT_EQ(job(JobCode::SaveAndExit), (std::vector<M>{skipped, kEnded}));
+    EXPECT_TRUE(worker.port.IsOpen());
+    EXPECT_TRUE(sent().empty());
+    // Nothing written on this connection: nothing to see it hold.
+    EXPECT_EQ(job(JobCode::CheckWritten), (std::vector<M>{{WM_WRITE_CHECKED, 0, 0}, kEnded}));
+    EXPECT_EQ(worker.LastWriteCheck().result, WriteCheck::Result::NothingWritten);
+    EXPECT_EQ(job(JobCode::SaveAndExit), (std::vector<M>{skipped, kEnded}));
+
+    // Read, written back unchanged, read back: every byte held.
+    EXPECT_EQ(job(JobCode::ReadSettings), (std::vector<M>{{WM_SETTINGS_OR_STATUS, kSettingsRead, 0}, kEnded}));
+    EXPECT_EQ(job(JobCode::WriteSettings), (std::vector<M>{{WM_WRITTEN, 0, 0}, kEnded}));
+    EXPECT_EQ(worker.LastWriteCheck().result, WriteCheck::Result::NotRun);
+    EXPECT_EQ(job(JobCode::CheckWritten), (std::vector<M>{{WM_WRITE_CHECKED, 1, 0}, kEnded}));
+    EXPECT_TRUE(worker.LastWriteCheck().Verified());
+    // A command sent after the check: the unit may hold something else now.
+    worker.volumeToSend = 7;
+    EXPECT_EQ(job(JobCode::SendVolume), (std::vector<M>{{WM_WRITTEN, 0, 0}, kEnded}));
+    EXPECT_EQ(job(JobCode::SaveAndExit), (std::vector<M>{skipped, kEnded}));
+    ASSERT_TRUE(peer.WaitForCommands(5, kWait));
+    EXPECT_EQ(sent().back(), "#VO07$");
+
+    // An edit the device does not keep: named by its field, and no save.
+    DeviceSettings edited = worker.settings.Get();
+    edited.volume[4] = static_cast<std::uint16_t>(edited.volume[4] + 1);
+    worker.settings.Set(edited);
+    EXPECT_EQ(job(JobCode::WriteSettings), (std::vector<M>{{WM_WRITTEN, 0, 0}, kEnded}));
+    EXPECT_EQ(job(JobCode::CheckWritten), (std::vector<M>{{WM_WRITE_CHECKED, 0, 0}, kEnded}));
+    const WriteCheck check = worker.LastWriteCheck();
+    ASSERT_EQ(check.result, WriteCheck::Result::Unkept);
+    ASSERT_EQ(check.unkept.size(), 1u);
+    EXPECT_EQ(check.unkept[0].offset, 307);
+    EXPECT_EQ(DescribeUnkeptByte(check.unkept[0]),
+              "4 - Custom, Volume: " + std::to_string(Block()[307] + 1) + " -> " + std::to_string(Block()[307]));
+    // The unit was seen to hold its own value; the record keeps the edit.
+    EXPECT_EQ(worker.UnitValues()->volume[4], Block()[307]);
+    EXPECT_EQ(worker.settings.Get().volume[4], Block()[307] + 1);
+    EXPECT_EQ(job(JobCode::SaveAndExit), (std::vector<M>{skipped, kEnded}));
+
+    // Back as it was, checked, and then saved.
+    edited.volume[4] = Block()[307];
+    worker.settings.Set(edited);
+    job(JobCode::WriteSettings);
+    EXPECT_EQ(job(JobCode::CheckWritten), (std::vector<M>{{WM_WRITE_CHECKED, 1, 0}, kEnded}));
+    EXPECT_EQ(job(JobCode::SaveAndExit), (std::vector<M>{lost, kEnded}));
+    EXPECT_TRUE(worker.RestartCommandLeft());
+    ASSERT_TRUE(peer.WaitForCommands(12, kWait));
+    const std::vector<std::string> wire = sent();
+    EXPECT_EQ(wire.back(), "#XS$");
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), "#XS$"), 1);
+    EXPECT_FALSE(worker.port.IsOpen());
+    // Opened again: a check of the last connection says nothing of this one.
+    ASSERT_TRUE(worker.port.Open(0));
+    EXPECT_EQ(job(JobCode::SaveAndExit), (std::vector<M>{skipped, kEnded}));
 }
 
 TEST_F(Worker, SettingsCrossBetweenWindowAndWorker)

@@ -177,22 +177,51 @@ TEST(SerialPort, ASendLastsTheLineTimeOfItsBytes)
     }
 }
 
-TEST(SerialPort, AStoppedLineCostsEachByteItsWindowUntilTheSendIsGivenUp)
+TEST(SerialPort, ASendEndsAtTheFirstByteTheLineDoesNotTake)
 {
+    // Every byte after one that did not go out would reach the unit
+    // without what came before it: the send ends after the first byte's
+    // window, with nothing sent.
     PtyPeer peer;
     SerialPort port(LinkTiming{.writeWindow = milliseconds(100)});
     port.SetPortLister(Ports({peer.Path()}));
     ASSERT_TRUE(port.Open(0));
+    EXPECT_EQ(port.LastFault(), LineFault::None);
     peer.StopTakingBytes(true);
-
-    // Every byte is tried and waits its whole window.
     auto start = Clock::now();
-    EXPECT_EQ(port.SendBytes("#GS$"), 0);
-    EXPECT_GE(Since(start), milliseconds(400));
-    EXPECT_LT(Since(start), milliseconds(1000));
+    EXPECT_EQ(port.SendBytes(std::string(228, 'x')), 0);
+    EXPECT_GE(Since(start), milliseconds(95));
+    EXPECT_LT(Since(start), milliseconds(400)) << "one byte's window, not every byte's";
+    EXPECT_EQ(port.LastFault(), LineFault::Stalled);
+    EXPECT_STREQ(DescribeLineFault(port.LastFault()), "the line stopped taking bytes");
+    EXPECT_EQ(port.StalledFor(), milliseconds(0)) << "no send is under way";
 
-    // Raised, the stop ends the send at once, and the send under way shows
-    // how long the line has taken nothing.
+    // The line moves again, but the unit may hold the head of a command:
+    // nothing goes out on this opening, at once and without a write.
+    peer.StopTakingBytes(false);
+    start = Clock::now();
+    EXPECT_EQ(port.SendBytes("#UT$"), 0);
+    EXPECT_LT(Since(start), milliseconds(50));
+    EXPECT_EQ(port.LastFault(), LineFault::Stalled);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(peer.Received().empty());
+
+    // Found again, the line takes bytes as before.
+    const std::uint64_t openings = port.Openings();
+    ASSERT_TRUE(port.Open(0));
+    EXPECT_EQ(port.Openings(), openings + 1);
+    EXPECT_EQ(port.SendBytes("#UT$"), 4);
+    ASSERT_TRUE(peer.WaitForCommands(1, milliseconds(2000)));
+    EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#UT$"});
+}
+
+TEST(SerialPort, ARaisedStopEndsASendAtOnceAndTheSendUnderWayShowsItsStall)
+{
+    PtyPeer peer;
+    SerialPort port(LinkTiming{.writeWindow = milliseconds(1000)});
+    port.SetPortLister(Ports({peer.Path()}));
+    ASSERT_TRUE(port.Open(0));
+    peer.StopTakingBytes(true);
     StopSignal stop;
     port.SetStopSignal(&stop);
     milliseconds stalled{0};
@@ -201,49 +230,48 @@ TEST(SerialPort, AStoppedLineCostsEachByteItsWindowUntilTheSendIsGivenUp)
         stalled = port.StalledFor();
         stop.Raise();
     });
-    start = Clock::now();
+    const auto start = Clock::now();
     EXPECT_EQ(port.SendBytes(std::string(228, 'x')), 0);
     const auto took = Since(start);
     raiser.join();
     EXPECT_GE(stalled, milliseconds(300));
     EXPECT_GE(took, milliseconds(340));
-    EXPECT_LT(took, milliseconds(500)) << "not the 22.8 s of every byte's window";
+    EXPECT_LT(took, milliseconds(900)) << "not the byte's whole window";
+    EXPECT_EQ(port.LastFault(), LineFault::Stopped);
     EXPECT_EQ(port.StalledFor(), milliseconds(0));
-
-    // The line moves again: bytes go out once more.
-    stop.Reset();
-    peer.StopTakingBytes(false);
-    EXPECT_EQ(port.SendBytes("#UT$"), 4);
-    ASSERT_TRUE(peer.WaitForCommands(1, milliseconds(2000)));
-    EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#UT$"});
+    EXPECT_EQ(port.BytesSent(), 0u);
 }
 
-TEST(SerialPort, ASendOnAStoppedLineFailsSoonAfterTheLastProgress)
+TEST(SerialPort, AHeldPortStaysThisProgramsUntilTheHoldEnds)
 {
-    // Every byte would wait its whole window: 228 of them 22.8 s. The send
-    // gives the rest up once the line has taken nothing for stallFailure.
     PtyPeer peer;
-    SerialPort port(LinkTiming{.writeWindow = milliseconds(100), .stallFailure = milliseconds(450)});
+    SerialPort port;
     port.SetPortLister(Ports({peer.Path()}));
+    port.HoldPort(true);
+    // Before a unit was found on it, a port is let go as ever.
     ASSERT_TRUE(port.Open(0));
-    EXPECT_EQ(port.LastFault(), LineFault::None);
-    peer.StopTakingBytes(true);
-    auto start = Clock::now();
-    EXPECT_EQ(port.SendBytes(std::string(228, 'x')), 0);
-    EXPECT_GE(Since(start), milliseconds(440));
-    EXPECT_LT(Since(start), milliseconds(900));
-    EXPECT_EQ(port.LastFault(), LineFault::Stalled);
-    EXPECT_STREQ(DescribeLineFault(port.LastFault()), "the line stopped taking bytes");
-    // The line has made no progress since: the next send does not start
-    // its count afresh, and gives up after its first byte's window.
-    start = Clock::now();
-    EXPECT_EQ(port.SendBytes("#GS$"), 0);
-    EXPECT_LT(Since(start), milliseconds(300));
-    // Moving again, it takes bytes as before.
-    peer.StopTakingBytes(false);
+    port.Close();
+    EXPECT_FALSE(peer.IsExclusive()) << "only the unit's port is held";
+
+    peer.Answer("#SN$", {{PtyPeer::ToBytes("OK")}});
+    ASSERT_TRUE(port.Connect(SaysOk));
+    const std::uint64_t openings = port.Openings();
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    // Closed for the program, yet no one else may open it.
+    SerialPort other;
+    other.SetPortLister(Ports({peer.Path()}));
+    EXPECT_FALSE(other.Open(0));
+    EXPECT_EQ(other.LastOpenFailure().error, PortOpenError::Busy);
+    // Opened again, it is taken up as a fresh connection.
+    ASSERT_TRUE(port.Open(0));
+    EXPECT_EQ(port.Openings(), openings + 1);
     EXPECT_EQ(port.SendBytes("#UT$"), 4);
-    ASSERT_TRUE(peer.WaitForCommands(1, milliseconds(2000)));
-    EXPECT_EQ(peer.CommandTexts(), std::vector<std::string>{"#UT$"});
+    ASSERT_TRUE(peer.WaitForCommands(2, milliseconds(2000)));
+    // The hold ends: the port is free once closed.
+    port.Close();
+    port.HoldPort(false);
+    EXPECT_TRUE(other.Open(0)) << other.LastOpenFailure().Describe();
 }
 
 TEST(SerialPort, QuietCountsFromTheLastByteEitherWay)

@@ -113,6 +113,17 @@ TEST_F(FileStore, WhatCannotBeWrittenIsRefusedInTheSameWords)
     EXPECT_EQ(WhyCannotCreateFile(dir / "there.qsp"), "");
     EXPECT_EQ(WhyCannotCreateFile(dir / "new.qsp"), "");
     EXPECT_FALSE(fs::exists(dir / "new.qsp"));
+    // Proven by doing it, and nothing of the proof stays: the file as it
+    // was, no file beside it.
+    EXPECT_EQ(ReadBytes(dir / "there.qsp"), "1\r\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder", "there.qsp"}));
+}
+
+TEST_F(FileStore, AFolderThatPassesEveryAccessCheckButTakesNoFileIsRefused)
+{
+    // /proc lets root through access(), and still takes no new file.
+    EXPECT_NE(WhyCannotCreateFile("/proc/room.qsp"), "");
+    EXPECT_FALSE(fs::exists("/proc/room.qsp"));
 }
 
 TEST_F(FileStore, OnlyARegularFileIsReadAndAReaderMayStopEarly)

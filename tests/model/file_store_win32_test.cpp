@@ -3,17 +3,13 @@
 
 #include "model/file_store.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN  // the base API only: quicker to build
-#endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "model/system_win32.h"
 #include "model/unit_backups.h"
 #include "support/scoped_environment_win32.h"
 
@@ -117,6 +113,20 @@ TEST_F(FileStoreOnWindows, BackupsGoToTheLocalApplicationDataFolder)
     const std::vector<UnitBackup> listed = ListUnitBackups("QS-KC+", "A12345678");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].file, backup.file);
+
+    // File names here ignore case: serials that differ only in it keep
+    // folders of their own all the same.
+    EXPECT_TRUE(FileNamesIgnoreCase());
+    EXPECT_EQ(UnitFolderName("QS-KC+", "ab"), "QS-KC+-%61%62");
+    unit.serial.assign("ab");
+    const BackupResult lower = KeepUnitBackup(unit);
+    unit.serial.assign("AB");
+    const BackupResult upper = KeepUnitBackup(unit);
+    ASSERT_TRUE(lower.kept && upper.kept);
+    EXPECT_NE(lower.file.parent_path(), upper.file.parent_path());
+    EXPECT_EQ(ListUnitBackups("QS-KC+", "ab").size(), 1u);
+    EXPECT_EQ(ListUnitBackups("QS-KC+", "AB").size(), 1u);
+    EXPECT_EQ(OwnerOfBackup(lower.file)->identity, (UnitIdentity{"QS-KC+", "ab"}));
 }
 
 }  // namespace

@@ -79,16 +79,34 @@ TEST(SettingsDiff, ValuesOneByteCannotCarry)
     s.contourLevel[0] = -130;     // but not in the Setup column's contour
     s.volume[1] = 300;            // beyond a byte
     s.carriedValue2 = 1000;       // one byte on the line, too
-    s.volume[2] = 65535;          // 0xFF comes back as -1: the same 16 bits, not the same value
+    s.volume[2] = 256;            // 0x00 comes back as 0
+    s.volume[3] = 65480;          // 0xC8 comes back as -56: the same 16 bits, as a unit's own byte reads
+    s.volume[4] = 65535;          // 0xFF, -1: the same 16 bits too
     EXPECT_EQ(Described(UncarriedValues(s)), (std::vector<std::string>{
                                                  "Setup, Contour Level: -13.0 dB -> 12.6 dB",
                                                  "1 - Theater, Volume: 300 -> 44",
                                                  "1 - Theater, EQ band 3 Q: Q 15.0 -> Q -10.6",
-                                                 "2 - Rock, Volume: 65535 -> -1",
+                                                 "2 - Rock, Volume: 256 -> 0",
                                                  "2 - Rock, Contour Frequency: 150 Hz -> -106 Hz",
                                                  "3 - Jazz, EQ band 1 level: -0.2 dB -> 3.6 dB",
                                                  "carried value 2: 1000 -> -24",
                                              }));
+}
+
+TEST(SettingsDiff, EverythingAUnitGivesWritesBackToIt)
+{
+    // Every byte a unit can hold in every field's place, read as the codec
+    // reads it and stored as the record stores it: none of it counts as a
+    // value the unit cannot hold.
+    for (int byte = 0; byte < 256; ++byte) {
+        DeviceSettings s = Defaults();
+        ForEachSettingsPlace([&](const FieldPlace& place) {
+            if (!CarriedByDevice(place.field)) return;
+            const int column = place.column < 0 ? 0 : place.column;
+            WriteSettingsField(s, place, FieldValueFromByte(place.field, column, static_cast<std::uint8_t>(byte)));
+        });
+        EXPECT_TRUE(UncarriedValues(s).empty()) << "byte " << byte;
+    }
 }
 
 TEST(SettingsFields, EveryValueOnceInTheDialogsOrder)

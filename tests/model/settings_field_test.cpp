@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -128,7 +129,10 @@ TEST(SettingsFieldTable, EveryMemberOfTheRecordIsInTheTable)
     int index = 0;
     int places = 0;
     ForEachSettingsPlace([&](const FieldPlace& place) {
-        DeviceSettings one{};
+        // Zeroed whole: braces leave the padding between members as the
+        // stack had it, which would be taken for bytes the place wrote.
+        DeviceSettings one;
+        std::memset(static_cast<void*>(&one), 0, sizeof one);
         WriteSettingsField(one, place, -1);
         const auto* bytes = reinterpret_cast<const unsigned char*>(&one);
         int set = 0;

@@ -42,6 +42,10 @@ TEST(CommandLine, EveryOptionReachesItsSetting)
         "--unplug-after-pages",
         "2",
         "--unkept-byte=236",
+        "--lose-byte",
+        "300",
+        "--stall-at-byte",
+        "228:1600",
         "--unplug-after",
         "3000",
         "--replug-after",
@@ -73,6 +77,10 @@ TEST(CommandLine, EveryOptionReachesItsSetting)
     EXPECT_EQ(f.unplugAfterCommands, 12);
     EXPECT_EQ(f.unplugAfterPages, 2);
     EXPECT_EQ(f.unkeptAddress, 236);
+    EXPECT_EQ(f.unkeptValue, -1);
+    EXPECT_EQ(f.lostByte, 300);
+    EXPECT_EQ(f.stallAtByte, 228);
+    EXPECT_EQ(f.stallFor, 1600ms);
     EXPECT_EQ(f.unplugAfter, 3000ms);
     EXPECT_EQ(f.shortReplyCommand, "#DP$");
     EXPECT_EQ(f.shortReplyLength, 100);
@@ -99,12 +107,27 @@ TEST(CommandLine, RefusesWhatMakesNoSense)
         {"--short-reply", "DP:x"},
         {"--unplug-after-commands", "0"},
         {"--silent=yes"},
+        {"--unkept-byte", "448"},
+        {"--unkept-byte", "384:256"},
+        {"--unkept-byte", "384:"},
+        {"--lose-byte", "0"},
+        {"--stall-at-byte", "228"},
+        {"--stall-at-byte", "228:0"},
+        {"--stall-at-byte", "0:100"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(ParseCommandLine(args).error.empty()) << args[0];
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
     EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+}
+
+TEST(CommandLine, AnUnkeptByteMayNameTheByteItFallsTo)
+{
+    const CommandLine cl = ParseCommandLine({"--unkept-byte", "384:17"});
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(cl.options.faults.unkeptAddress, 384);
+    EXPECT_EQ(cl.options.faults.unkeptValue, 17);
 }
 
 TEST(CommandLine, AValueThatLooksLikeAnOptionIsAForgottenValue)

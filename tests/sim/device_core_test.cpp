@@ -342,5 +342,26 @@ TEST_F(DeviceCoreTest, AnUnkeptByteKeepsItsOldValueAndEveryOtherIsWritten)
     EXPECT_EQ(static_cast<std::uint8_t>(r.emissions[0].bytes[236 + 7]), before);
 }
 
+TEST_F(DeviceCoreTest, AnUnkeptCellOutsideTheSettingsFallsToItsOwnByte)
+{
+    // Address 384 begins the unit's own area, which no setting uses.
+    options.faults.unkeptAddress = 384;
+    options.faults.unkeptValue = 0x11;
+    DeviceCore unit(options);
+    MemoryImage same = unit.Memory(MemoryCopy::Working);
+    ASSERT_NE(same[384], 0x11);
+    // A page that writes back every byte as the unit holds it.
+    std::string page = "#<";
+    page += static_cast<char>(0xE0);
+    for (int a = 224; a < 448; ++a) page += static_cast<char>(same[a]);
+    page += '$';
+    Send(unit, page);
+    same[384] = 0x11;
+    EXPECT_TRUE(unit.Memory(MemoryCopy::Working) == same);
+    const Reaction r = Send(unit, "#DP$");
+    ASSERT_EQ(r.emissions.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint8_t>(r.emissions[0].bytes[384 + 7]), 0x11);
+}
+
 }  // namespace
 }  // namespace sim

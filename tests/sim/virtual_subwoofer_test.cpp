@@ -334,5 +334,44 @@ TEST_F(VirtualSubwooferTest, AStoppedLineTakesNoBytesUntilItMovesAgain)
     EXPECT_TRUE(unit.Muted());
 }
 
+TEST_F(VirtualSubwooferTest, ALostByteIsNeverSeenAndTheCommandItBelongedToIsStray)
+{
+    VirtualSubwoofer unit(Quick());
+    ASSERT_TRUE(unit.Start());
+    PtyClient port(unit.Path());
+    unit.LoseByte(5);  // the "#" of the second command
+    ASSERT_TRUE(port.Send("#UT$#UT$"));
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", 2s));
+    ASSERT_TRUE(port.Send("#GS$"));
+    ASSERT_TRUE(unit.WaitForCommand("#GS$", 2s));
+    // The rest of the second "#UT$" is noise; the toggle came once.
+    EXPECT_EQ(unit.CommandCount("#UT$"), 1u);
+    EXPECT_TRUE(unit.Muted());
+    EXPECT_EQ(unit.StrayBytes(), 3u);
+    // Spent: the next bytes all arrive.
+    ASSERT_TRUE(port.Send("#UT$"));
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", 2s, 2));
+    EXPECT_FALSE(unit.Muted());
+}
+
+TEST_F(VirtualSubwooferTest, AStallAtAByteHoldsTheLineForItsPauseThenTakesBytesAgain)
+{
+    VirtualSubwoofer unit(Quick());
+    ASSERT_TRUE(unit.Start());
+    PtyClient port(unit.Path());
+    unit.StallAtByte(4, 600ms);
+    ASSERT_TRUE(port.Send("#UT$"));
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", 2s));
+    const auto stalled = std::chrono::steady_clock::now();
+    // Stopped: nothing goes in.
+    EXPECT_EQ(write(port.Fd(), "#", 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    // Moving again once the pause has passed; the stall is spent.
+    ASSERT_TRUE(port.Send("#UT$#UT$"));
+    EXPECT_GE(std::chrono::steady_clock::now() - stalled, 500ms);
+    ASSERT_TRUE(unit.WaitForCommand("#UT$", 2s, 3));
+    EXPECT_EQ(unit.StrayBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace sim

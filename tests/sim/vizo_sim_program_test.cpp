@@ -115,6 +115,36 @@ TEST_F(VizoSimProgram, PrintsItsSlaveServesOnTheLinkAndRemovesItOnSignal)
     }
 }
 
+TEST_F(VizoSimProgram, StartedWithoutStandardStreamsItsTerminalTakesNoneOfTheirPlaces)
+{
+    // Descriptors 0 to 2 closed: each is /dev/null before the terminal is
+    // opened, so what it prints never goes into the line.
+    const std::string link = dir + "/port0";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+    std::string program = VIZO_SIM_PATH;
+    std::string linkOption = "--link=" + link;
+    char* argv[] = {program.data(), linkOption.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 500 && !fs::exists(link); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(link));
+    for (int fd = 0; fd <= 2; ++fd) {
+        SCOPED_TRACE(fd);
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string(),
+                  "/dev/null");
+    }
+    {
+        simtest::PtyClient port(link);
+        EXPECT_EQ(port.Exchange("#SN$", 28).size(), 28u);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCode(pid, 5s), 0);
+}
+
 TEST_F(VizoSimProgram, HelpAndBadOptions)
 {
     Child help = Spawn({"--help"});

@@ -233,7 +233,8 @@ linux_write=$!
 set_mark
 run_exe write changed.qsp --port COM63
 expect_code "write" 0 "$code"
-expect_in "write" "Wrote changed.qsp to QS-KC+ A12345678 on COM63 and saved; every value read back as written." "$work/out"
+expect_in "write" "Wrote changed.qsp to QS-KC+ A12345678 on COM63: every byte of the block read back as written from the unit's working memory, then \"#XS\$\" (save) was sent." "$work/out"
+expect_in "write" "after its restart it gave back every value as written." "$work/out"
 expect_in "write" "The unit's settings before the write are kept in C:\\users\\" "$work/out"
 commands_since_mark >"$work/windows-write.wire"
 cat "$work/out" "$work/err" >"$work/windows-write.out"

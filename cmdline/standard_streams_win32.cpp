@@ -1,0 +1,7 @@
+#include "cmdline/standard_streams.h"
+
+namespace cmdline {
+
+ClosedStandardStreams OpenClosedStandardStreams() { return {}; }
+
+}  // namespace cmdline
