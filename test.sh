@@ -9,8 +9,11 @@
 #     labelled "math" and the vizo runs that only fit an EQ from files:
 #     single-threaded number work, already checked under AddressSanitizer,
 #     that ThreadSanitizer would only make several times slower;
-#  3. the Windows build: the core's tests and vizo.exe under Wine, vizo.exe
-#     against the virtual subwoofer of the first tree (scripts/test-windows.sh);
+#  3. the Windows build: the core's tests, vizo.exe and the window under
+#     Wine against the virtual subwoofer of the first tree, and the
+#     installer (scripts/test-windows.sh). Qt for Windows is built once into
+#     a cache outside the clone (scripts/build-qt-windows.sh): when the cache
+#     is missing, that build begins first of all, beside everything else;
 #  4. the .deb, made by cpack from the three programs built as a release is
 #     (build-package/: Debian's hardening flags, stripped as Debian strips),
 #     and checked by lintian, appstreamcli and desktop-file-validate and by
@@ -40,11 +43,14 @@ windows_pid=""
 mkdir -p build-package
 package_log=build-package/build.log
 package_pid=""
-trap '[ -z "$windows_pid" ] || kill -- "-$windows_pid" 2>/dev/null || true
-      [ -z "$package_pid" ] || kill -- "-$package_pid" 2>/dev/null || true' EXIT
+# The preparation's group holds the build of Qt for Windows, which goes on
+# after the preparation itself has ended.
+prepare_pid=""
+trap 'for g in $windows_pid $prepare_pid $package_pid; do kill -- "-$g" 2>/dev/null || true; done' EXIT
 if [ "$(id -u)" -eq 0 ]; then
   setsid scripts/test-windows.sh --prepare >"$windows_log" 2>&1 &
   windows_pid=$!
+  prepare_pid=$windows_pid
 else
   # sudo may ask for a password: here, not in the background.
   scripts/test-windows.sh --prepare

@@ -1,5 +1,6 @@
 #include "app/fit_dlg.h"
 
+#include "model/text_encoding.h"
 #include "platform/accessibility.h"
 #include "platform/controls.h"
 #include "platform/file_names.h"
@@ -325,8 +326,9 @@ void CFitDlg::OnBrowse()
     } else if (file.size() > kMaxTargetFileSize) {
         error = "the file is too large for a target curve";
     } else {
-        const QByteArray text = file.readAll();
-        ParseTargetCurve(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), curve, error);
+        const QByteArray bytes = file.readAll();
+        const std::string text = TextAsUtf8(bytes.toStdString());
+        ParseTargetCurve(text, curve, error);
     }
     if (!error.empty()) {
         prompter_.MessageBox(

@@ -8,8 +8,13 @@
 #include "platform/controls.h"
 #include "platform/file_names.h"
 #include "platform/prompter.h"
+#ifdef _WIN32
+#include "app/parent_console.h"
+#endif
 #if VIZO_HAVE_SIM
 #include "sim/virtual_subwoofer.h"
+#else
+#include "app/in_process_demo.h"
 #endif
 
 #include <QApplication>
@@ -72,13 +77,20 @@ void ConfigureApplication()
     QApplication::setApplicationVersion(QStringLiteral(VIZO_VERSION));
     // Ties the windows to the installed menu entry (its icon, its name).
     QGuiApplication::setDesktopFileName(QStringLiteral(VIZO_APP_ID));
-    // The same look on every desktop, so that the fixed layout fits.
+#ifndef Q_OS_WIN
+    // The same look on every desktop, so that the fixed layout fits. On
+    // Windows the system's own style, whose controls the layout's dialog
+    // units were made for.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+#endif
     QApplication::setFont(DialogFont());
 }
 
 int CKorrivanApp::Run(int argc, char** argv)
 {
+#ifdef _WIN32
+    UseParentConsole();
+#endif
     // --help and --version answer before the window system is touched, so
     // that they work on a terminal without a display. Anything the raw
     // command line does not make clear (Qt's own options) is left to the
@@ -98,9 +110,15 @@ int CKorrivanApp::Run(int argc, char** argv)
     QApplication app(argc, argv);
     ConfigureApplication();
 
+#ifdef Q_OS_WIN
+    // Windows hands the arguments over as UTF-16, which Qt reads (without its
+    // own options); argv holds them in a code page.
+    const StartOptions options = ParseStartOptions(QCoreApplication::arguments().mid(1));
+#else
     // Qt has taken its own options out of argv. The rest are read as the
     // file system's bytes, so that a file name that is no valid UTF-8 opens.
     const StartOptions options = ParseStartOptions(ArgumentsFromBytes(argc, argv));
+#endif
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "vizo-setup: %s\n%s", qPrintable(options.error), qPrintable(StartOptionsHelp()));
         return 2;
@@ -134,9 +152,11 @@ int CKorrivanApp::Run(int argc, char** argv)
         lister = SinglePortLister(demo->LinkPath());
     }
 #else
+    // No pseudo-terminals here: the unit answers on a line inside the process.
+    std::unique_ptr<InProcessDemo> demo;
     if (options.demo) {
-        std::fprintf(stderr, "vizo-setup: this build has no virtual subwoofer\n");
-        return 1;
+        demo = std::make_unique<InProcessDemo>();
+        lister = demo->Ports();
     }
 #endif
     if (!options.port.isEmpty()) lister = SinglePortLister(FileNameToBytes(options.port).toStdString());

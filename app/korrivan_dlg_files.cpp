@@ -28,17 +28,8 @@ Prompter::FileDialog PresetFileDialog(int titleId, bool save)
     return dialog;
 }
 
-std::filesystem::path FileSystemPath(const QString& path)
-{
-    return std::filesystem::path(FileNameToBytes(path).toStdString());
-}
-
 // The file's name as a title or message shows it.
-QString ShownName(const QString& path)
-{
-    const std::string name = FileSystemPath(path).filename().string();
-    return DisplayFileName(FileNameFromBytes(QByteArray::fromStdString(name)));
-}
+QString ShownName(const QString& path) { return DisplayFileName(FileSystemName(FileSystemPath(path).filename())); }
 
 QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
 
@@ -79,7 +70,7 @@ void CKorrivanDlg::OpenPresetFile(bool unitBackup)
         const std::filesystem::path folder =
             unit.serial.empty() ? BackupsRoot() : UnitBackupFolder(unit.model.view(), unit.serial.view());
         dialog.title = QStringLiteral("Unit Backup To Load");
-        dialog.folder = FileNameFromBytes(QByteArray::fromStdString(folder.string()));
+        dialog.folder = FileSystemName(folder);
     }
     const QString path = prompter->OpenFileName(this, dialog);
     if (path.isEmpty()) return;
@@ -225,7 +216,7 @@ void CKorrivanDlg::KeepFile(const QString& path)
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(FileSystemPath(path), ec).lexically_normal();
     if (!ec)
-        filePath = FileNameFromBytes(QByteArray::fromStdString(absolute.string()));
+        filePath = FileSystemName(absolute);
     else
         filePath = path;
     // The title is the file's name with its extension.

@@ -6,6 +6,7 @@
 
 #include "model/settings_diff.h"
 #include "model/unit_backups.h"
+#include "platform/file_names.h"
 #include "platform/prompter.h"
 #include "platform/strings.h"
 #include "resources/resource_ids.h"
@@ -58,7 +59,7 @@ void CKorrivanDlg::KeepBackupOfUnit()
     const std::optional<DeviceSettings> unit = worker.UnitValues();
     const BackupResult backup = unit ? KeepUnitBackup(*unit) : BackupResult{false, {}, "its settings were not read"};
     if (backup.kept) {
-        qCDebug(lcKorrivan, "unit backup %s", backup.file.c_str());
+        qCDebug(lcKorrivan, "unit backup %s", qPrintable(FileSystemName(backup.file)));
         return;
     }
     prompter->MessageBox(this,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "link/port_names.h"
+
 namespace cli {
 
 using namespace std::chrono_literals;
@@ -162,7 +164,7 @@ bool DeviceSession::LinkDropped() const
     return fault == LineFault::HungUp || fault == LineFault::NoReply || fault == LineFault::None;
 }
 
-std::string DeviceSession::PortDescription() const { return portPath.empty() ? "ports 0 to 49" : portPath; }
+std::string DeviceSession::PortDescription() const { return portPath.empty() ? ScannedPortsText() : portPath; }
 
 std::string DeviceSession::WhyNotConnected() const
 {
@@ -174,7 +176,7 @@ std::string DeviceSession::WhyNotConnected() const
         return "the unit on " + worker.port.PortPath() + " (" + who + ") answered but its settings could not be read";
     }
     const PortOpenFailure& failure = worker.port.LastOpenFailure();
-    std::string text = portPath.empty() ? "no unit answered on ports 0 to 49" : "no unit answered on " + portPath;
+    std::string text = "no unit answered on " + PortDescription();
     if (failure.error != PortOpenError::None && !failure.path.empty() &&
         !(portPath.empty() && failure.error == PortOpenError::NoSuchPort))
         text += " (" + failure.Describe() + ")";

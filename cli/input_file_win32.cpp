@@ -3,6 +3,7 @@
 
 #include "cli/input_file.h"
 #include "model/file_store.h"
+#include "model/path_utf8.h"
 #include "model/system_win32.h"
 
 namespace cli {
@@ -13,9 +14,9 @@ PresetFileResult ReadInputFile(const std::string& path, std::size_t limit, std::
                                const std::atomic<bool>* interrupt)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::path(path), ec))
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec))
         return {PresetFileStatus::CantOpen, SystemErrorText(ERROR_DIRECTORY)};
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) return {PresetFileStatus::CantOpen, SystemErrorText(ERROR_FILE_NOT_FOUND)};
     std::string read;
     char buffer[64 * 1024];

@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     // Before the serial port or any file is opened: "Connected to ..."
     // must never go into the unit.
     const cmdline::ClosedStandardStreams closed = cmdline::OpenClosedStandardStreams();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    cli::PrepareStdio();
+    const std::vector<std::string> args = cli::ProgramArguments(argc, argv);
     // vizo sim handles its own signals.
     cli::WatchProcessSignals(interrupted, args.empty() || args[0] != "sim");
 

@@ -14,7 +14,9 @@
 #include "cli/commands/command_output.h"
 #include "cli/input_file.h"
 #include "model/file_store.h"
+#include "model/path_utf8.h"
 #include "model/preset_file.h"
+#include "model/text_encoding.h"
 
 namespace cli {
 
@@ -80,7 +82,9 @@ bool StdinOnce(std::initializer_list<std::string> inputs)
     return std::count(inputs.begin(), inputs.end(), std::string(kStdio)) <= 1;
 }
 
-PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text)
+namespace {
+
+PresetFileResult ReadInputBytes(Context& ctx, const std::string& path, std::size_t limit, std::string& text)
 {
     if (path != kStdio) return ReadInputFile(path, limit, text, ctx.interrupt);
     // Read as the end of an empty file, a closed stdin would pass for a
@@ -96,6 +100,16 @@ PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t li
     if (read.size() > limit + 1) read.resize(limit + 1);
     text = std::move(read);
     return {};
+}
+
+}  // namespace
+
+PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text)
+{
+    const PresetFileResult read = ReadInputBytes(ctx, path, limit, text);
+    // Too large is told by its size as read.
+    if (read && text.size() <= limit) text = TextAsUtf8(std::move(text));
+    return read;
 }
 
 int LoadPreset(Context& ctx, const std::string& path, DeviceSettings& settings, Response& response)
@@ -136,7 +150,7 @@ namespace {
 bool IsStreamTarget(const std::string& path)
 {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), ec);
     return !ec && (std::filesystem::is_character_file(status) || std::filesystem::is_fifo(status) ||
                    std::filesystem::is_socket(status));
 }
@@ -146,7 +160,7 @@ bool IsStreamTarget(const std::string& path)
 std::string WriteIntoStream(const std::string& path, const std::string& text)
 {
     errno = 0;
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary);
     if (!out) return errno != 0 ? SystemErrorText(errno) : "it could not be opened";
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
@@ -162,7 +176,7 @@ std::string WriteIntoStream(const std::string& path, const std::string& text)
 std::string WhyCannotCreate(const std::string& path)
 {
     if (path == kStdio || IsStreamTarget(path)) return {};
-    return WhyCannotCreateFile(path);
+    return WhyCannotCreateFile(PathFromUtf8(path));
 }
 
 int WriteOutput(Context& ctx, const std::string& path, const std::string& text)
@@ -176,7 +190,7 @@ int WriteOutput(Context& ctx, const std::string& path, const std::string& text)
         why = WriteIntoStream(path, text);
         if (why.empty()) return kExitOk;
     } else {
-        const PresetFileResult written = ReplaceFileText(path, text);
+        const PresetFileResult written = ReplaceFileText(PathFromUtf8(path), text);
         if (written) return kExitOk;
         why = written.reason;
     }

@@ -29,7 +29,8 @@ inline constexpr const char* kStdinTwice = "only one input can come from stdin (
 // Reads an input whole, at most limit + 1 bytes (more than limit: too
 // large for its purpose): a file or a stream under the name
 // (ReadInputFile: a FIFO, <(...), a device), or stdin for "-" (CantOpen,
-// kStdinClosed, when the program was given none).
+// kStdinClosed, when the program was given none). Text with a byte order
+// mark comes out as UTF-8 without one (TextAsUtf8).
 inline constexpr const char* kStdinClosed = "stdin is closed";
 PresetFileResult ReadInput(Context& ctx, const std::string& path, std::size_t limit, std::string& text);
 

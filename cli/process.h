@@ -6,8 +6,20 @@
 // pipe on stdout ends the output, not the program.
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace cli {
+
+// The command's arguments as UTF-8. On Windows they are read from the wide
+// command line (argv is in the ANSI code page, which has no room for most
+// names), and "/?" is --help, as Windows programs take it.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+// stdin, stdout and stderr carry bytes as they are: on Windows in binary
+// mode (no CR put before each LF, no Ctrl-Z taken for the end), so that
+// "-o -" writes what a file gets, and a console shows the UTF-8 text as
+// such while the program runs.
+void PrepareStdio();
 
 // catchInterrupts false leaves the requests to end to the command (vizo sim
 // handles its own).

@@ -47,4 +47,8 @@ void EndByBrokenPipe()
     raise(SIGPIPE);
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+void PrepareStdio() {}
+
 }  // namespace cli

@@ -1,11 +1,34 @@
 #include "cli/process.h"
 #include "model/system_win32.h"
 
+// After <windows.h>, which these need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace cli {
 
 namespace {
 
 std::atomic<bool>* interruptFlag = nullptr;
+
+std::string Utf8(const wchar_t* text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string out(std::size_t(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.pop_back();  // the NUL
+    return out;
+}
+
+// The console's output code page before the program set UTF-8, put back at
+// the end: the console outlives the program.
+UINT consoleCodePage = 0;
+void RestoreConsoleCodePage() { ::SetConsoleOutputCP(consoleCodePage); }
 
 // Runs on a thread of its own that the console starts.
 BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -51,5 +74,31 @@ void DiscardTypedAhead()
 
 // Windows has no SIGPIPE: the exit code alone tells it.
 void EndByBrokenPipe() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return {argv + 1, argv + argc};
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        std::string arg = Utf8(wide[i]);
+        args.push_back(arg == "/?" ? "--help" : std::move(arg));
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
+void PrepareStdio()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const UINT codePage = ::GetConsoleOutputCP();
+    if (codePage != 0 && codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        consoleCodePage = codePage;
+        std::atexit(RestoreConsoleCodePage);
+    }
+}
 
 }  // namespace cli

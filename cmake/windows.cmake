@@ -1,15 +1,25 @@
-# The Windows tree (scripts/build.sh --windows, with the toolchain file
-# cmake/mingw-w64-x86_64.cmake): the Qt-free core, vizo.exe and the core's
-# tests. The window needs Qt for Windows, which Debian does not ship; the
-# virtual subwoofer needs a pseudo-terminal; the benchmarks measure Linux.
-set(VIZO_WITH_QT OFF)
+# The Windows tree (scripts/build.sh --windows): vizo.exe, the window, the
+# installer and their tests. The toolchain file cmake/mingw-w64-x86_64.cmake
+# is chain-loaded by the toolchain file of the Qt for Windows that
+# scripts/build-qt-windows.sh builds once from Debian's source package
+# (qt.toolchain.cmake in its cache). Configured with ours alone, the tree is
+# the Qt-free core and vizo.exe. The virtual subwoofer's pseudo-terminal and
+# vizo-sim are Linux's (sim/CMakeLists.txt); the benchmarks measure Linux.
+if(NOT QT_TOOLCHAIN_RELOCATABLE_INSTALL_PREFIX)
+  set(VIZO_WITH_QT OFF)
+endif()
 set(VIZO_WITH_BENCH OFF)
-set(VIZO_LINUX_ONLY_DIRS sim)
+set(VIZO_LINUX_ONLY_DIRS "")
 
 # g++ 12 for MinGW-w64 warns of a memcpy beyond any object's size inside
 # std::string's operator+ (const char* + a temporary string) in a few of
 # cli/'s files; the native g++ 12 builds the same lines without a word.
 add_compile_options(-Wno-stringop-overflow)
+# No interprocedural register allocation: a call must not count on the
+# registers that its own file's copy of an inline function leaves alone,
+# since the linker keeps one copy of each for the whole program, maybe
+# another file's, compiled otherwise (vizo_link_qt_first below).
+add_compile_options(-fno-ipa-ra)
 
 # GoogleTest from the sources that Debian's libgtest-dev ships, built with
 # the cross compiler: nothing to download.
@@ -47,3 +57,23 @@ endif()
 file(COPY ${VIZO_JSON_INCLUDE} DESTINATION ${CMAKE_BINARY_DIR}/json-include)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)
+
+# vizo_link_qt_first(<program> <Qt library target>...)
+# Links those Qt libraries whole, ahead of the program's own files. The
+# linker keeps one copy of each inline function (a template's member, say)
+# for the whole program, the first it meets. Qt's files, compiled at -Os,
+# count on the registers their own copy leaves alone (interprocedural
+# register allocation), which a copy compiled at -O2 in one of our files
+# may overwrite: Qt's random numbers (temporary file names) crashed so.
+# Met first, Qt's copies are the ones kept; our files, built without
+# -fipa-ra (mingw-w64-x86_64.cmake), count on no copy's registers.
+function(vizo_link_qt_first program)
+  set(libs "")
+  foreach(library IN LISTS ARGN)
+    string(APPEND libs " $<TARGET_FILE:${library}>")
+  endforeach()
+  target_link_options(${program} BEFORE PRIVATE "SHELL:-Wl,--whole-archive${libs} -Wl,--no-whole-archive")
+endfunction()
+# What every window program links of Qt.
+set(VIZO_QT_LINKED_FIRST Qt6::Core Qt6::Gui Qt6::OpenGL Qt6::Widgets Qt6::QWindowsIntegrationPlugin
+                         Qt6::QOffscreenIntegrationPlugin Qt6::QICOPlugin Qt6::QWindowsVistaStylePlugin)

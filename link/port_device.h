@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,3 +86,12 @@ std::unique_ptr<PortDevice> MakePortDevice();
 // Whether something is there to be opened under the port's name (it may
 // still be busy or no serial port): false once a port has been unplugged.
 bool PortPathExists(const std::string& path);
+// A device of the program's own behind one path, in place of the
+// platform's port: the window's demo unit inside the process on Windows,
+// which has no pseudo-terminals. While a maker is registered for a path,
+// SerialPort opens a device from it whenever it opens that path; any other
+// path is the platform's. Registering an empty maker removes the path.
+using PortDeviceMaker = std::function<std::unique_ptr<PortDevice>()>;
+void RegisterPortDevice(const std::string& path, PortDeviceMaker make);
+// A new device for path from its maker, or null when none is registered.
+std::unique_ptr<PortDevice> MakeRegisteredPortDevice(const std::string& path);

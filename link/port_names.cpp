@@ -103,6 +103,15 @@ std::string PortName(int n)
     return list[static_cast<std::size_t>(n)];
 }
 
+std::string ScannedPortsText()
+{
+#ifdef _WIN32
+    const char* pattern = std::getenv("VIZO_PORT_TEMPLATE");
+    if (!(pattern && *pattern)) return "COM1 to COM" + std::to_string(kPortCount);
+#endif
+    return "ports 0 to " + std::to_string(kPortCount - 1);
+}
+
 PortLister DefaultPortLister()
 {
     return [] { return DefaultPortList(); };

@@ -26,6 +26,10 @@ using PortLister = std::function<PortList()>;
 
 // The path of port n by the default rule above, "" when there is none.
 std::string PortName(int n);
+// The ports a scan tries, as messages name them: "COM1 to COM50" on
+// Windows, "ports 0 to 49" on Linux and wherever VIZO_PORT_TEMPLATE sets
+// the paths.
+std::string ScannedPortsText();
 
 PortList DefaultPortList();
 // The machine's own list, without the template: MachinePortList() on

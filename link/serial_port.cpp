@@ -94,10 +94,20 @@ bool SerialPort::OpenPath(int n, const std::string& portPath)
         heldPath.clear();
         if (kept->Reclaim()) {
             device = std::move(kept);
+            ownDevice = heldOwn;
             Opened();
             return true;
         }
         kept->Close();  // gone meanwhile: opened afresh below
+    }
+    // A path the program serves itself has its own device (port_device.h);
+    // every other path is the platform's port.
+    if (std::unique_ptr<PortDevice> own = MakeRegisteredPortDevice(portPath)) {
+        device = std::move(own);
+        ownDevice = true;
+    } else if (ownDevice) {
+        device = MakePortDevice();
+        ownDevice = false;
     }
     const PortOpenResult opened = device->Open(portPath);
     if (opened.error != PortOpenError::None) return Fail(opened.error, opened.systemError);
@@ -124,7 +134,9 @@ void SerialPort::Close()
         // Kept open and unused: the lock on it stays this program's.
         held = std::move(device);
         heldPath = path;
+        heldOwn = ownDevice;
         device = MakePortDevice();
+        ownDevice = false;
         return;
     }
     device->Close();

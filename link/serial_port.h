@@ -155,6 +155,7 @@ private:
     PortLister lister;
     int portNumber = 0;
     std::unique_ptr<PortDevice> device;
+    bool ownDevice = false;  // device is a registered one, not the platform's
     std::string path;
     PortOpenFailure lastFailure;
     const StopSignal* abandon = nullptr;
@@ -167,6 +168,7 @@ private:
     std::string unitPath;
     std::unique_ptr<PortDevice> held;
     std::string heldPath;
+    bool heldOwn = false;  // held is a registered device, not the platform's
     // Read by other threads to see whether the line still moves.
     std::atomic<bool> sending{false};
     std::atomic<std::chrono::steady_clock::rep> lastProgress{0};

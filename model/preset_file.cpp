@@ -1,6 +1,7 @@
 #include "model/preset_file.h"
 
 #include "model/file_store.h"
+#include "model/text_encoding.h"
 #include "model/value_tables.h"
 
 #include <algorithm>
@@ -251,14 +252,17 @@ PresetFileResult ReadPresetStream(std::istream& in, DeviceSettings& settings,
                                   std::span<float, kPresetResponseCount> response)
 {
     LineReader lines;
+    TextDecoder text;
     char buffer[64 * 1024];
-    while (in) {
+    bool more = true;
+    while (in && more) {
         in.read(buffer, sizeof buffer);
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
-        if (!lines.Feed(std::string_view(buffer, std::size_t(got)))) break;
+        more = lines.Feed(text.Feed(std::string_view(buffer, std::size_t(got))));
     }
     if (in.bad()) return {PresetFileStatus::ReadFailed, Reason(EIO)};
+    if (more) lines.Feed(text.Finish());
     lines.Finish();
     lines.Apply(settings, response);
     return {};
@@ -279,9 +283,16 @@ PresetFileResult ReadPresetFile(const std::filesystem::path& path, DeviceSetting
                                 std::span<float, kPresetResponseCount> response)
 {
     LineReader lines;
-    if (PresetFileResult read = ReadRegularFileChunks(path, [&](std::string_view chunk) { return lines.Feed(chunk); });
+    TextDecoder text;
+    bool more = true;
+    if (PresetFileResult read = ReadRegularFileChunks(path,
+                                                      [&](std::string_view chunk) {
+                                                          more = lines.Feed(text.Feed(chunk));
+                                                          return more;
+                                                      });
         !read)
         return read;
+    if (more) lines.Feed(text.Finish());
     lines.Finish();
     lines.Apply(settings, response);
     return {};

@@ -13,7 +13,9 @@
 // Unsigned fields (and carriedValue1) are written as the unsigned value of
 // their 16 bits; contourLevel and the band values with a sign; carriedValue2
 // as a signed 32-bit number. Lines end in CR LF when written; LF alone or
-// CR LF are read alike. A line gives its leading number (0 when it has
+// CR LF are read alike, and a file with a byte order mark (UTF-8, or UTF-16
+// as Windows tools write text) as the same text without one
+// (text_encoding.h). A line gives its leading number (0 when it has
 // none), of which the low 16 bits are kept (32 for carriedValue2); a
 // missing line reads as 0. model and serial are not in the file.
 //

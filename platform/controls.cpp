@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -36,6 +37,10 @@ QFont DialogFont()
     // The dialog-unit grid assumes an average character 6 pixels wide and
     // 13 pixels high; an Arial-metric face at 11 pixels matches it.
     QFont font(QStringLiteral("Liberation Sans"));
+#ifdef Q_OS_WIN
+    // The face Liberation Sans takes its metrics from, which every Windows has.
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+#endif
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
@@ -349,5 +354,14 @@ QIcon AppIcon()
 {
     static const bool loaded = (InitIconResource(), true);
     (void)loaded;
+#ifdef Q_OS_WIN
+    // Qt for Windows draws no SVG: the drawing comes rendered in each size
+    // the system asks for.
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/vizo"));
+    for (const QString& name : folder.entryList({QStringLiteral("icon-*.png")})) icon.addFile(folder.filePath(name));
+    return icon;
+#else
     return QIcon(QStringLiteral(":/vizo/icon.svg"));
+#endif
 }

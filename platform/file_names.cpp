@@ -86,3 +86,21 @@ QStringList ArgumentsFromBytes(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) arguments << FileNameFromBytes(QByteArray(argv[i]));
     return arguments;
 }
+
+std::filesystem::path FileSystemPath(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(name.toStdWString());
+#else
+    return std::filesystem::path(FileNameToBytes(name).toStdString());
+#endif
+}
+
+QString FileSystemName(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return FileNameFromBytes(QByteArray::fromStdString(path.native()));
+#endif
+}

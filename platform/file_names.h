@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+
 QString FileNameFromBytes(const QByteArray& bytes);
 QByteArray FileNameToBytes(const QString& name);
 
@@ -20,3 +22,9 @@ QString DisplayFileName(const QString& name);
 
 // The program's arguments, argv[1] on, as FileNameFromBytes gives them.
 QStringList ArgumentsFromBytes(int argc, const char* const* argv);
+
+// A name as the file system functions of the C++ library take it, and
+// back: its bytes as above on Linux; UTF-16 on Windows, where a narrow name
+// would go through a code page and lose what it cannot hold.
+std::filesystem::path FileSystemPath(const QString& name);
+QString FileSystemName(const std::filesystem::path& path);

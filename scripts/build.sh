@@ -8,9 +8,13 @@
 #   scripts/build.sh --package  build-package/  the three programs alone, as a release
 #                                               is built (Debian's hardening flags), for
 #                                               the .deb and its test (ctest there)
-#   scripts/build.sh --windows  build-windows/  vizo.exe and the Qt-free core's tests
-#                                               for 64-bit Windows (MinGW-w64; the
+#   scripts/build.sh --windows  build-windows/  vizo-setup.exe, vizo.exe, their
+#                                               installer (.msi) and tests for
+#                                               64-bit Windows (MinGW-w64; the
 #                                               tests run under Wine: ctest there)
+# The Windows tree needs Qt for Windows, which scripts/build-qt-windows.sh
+# builds once into a cache outside the clone (the first time takes long);
+# with VIZO_WINDOWS_QT=OFF the tree is the Qt-free core and vizo.exe only.
 # CMake target names after the tree build only those and what they need:
 #   scripts/build.sh vizo-setup vizo vizo-sim     (what ./run.sh builds)
 # ccache is used when it is installed (see CMakeLists.txt).
@@ -57,7 +61,21 @@ case "$tree" in
     cmake --build build-package -j"$jobs" "${targets[@]}"
     ;;
   --windows)
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+    qt_options=()
+    if [ "${VIZO_WINDOWS_QT:-ON}" != OFF ]; then
+      scripts/build-qt-windows.sh
+      # Qt's toolchain file finds Qt and the host tools, and chain-loads ours.
+      qt_options=(-DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain")
+      toolchain=$(scripts/build-qt-windows.sh --prefix)/lib/cmake/Qt6/qt.toolchain.cmake
+    fi
+    # A tree made with another toolchain file (another Qt, or none) starts
+    # afresh; its Wine prefix stays.
+    if [ -f build-windows/CMakeCache.txt ] &&
+      ! grep -q "^CMAKE_TOOLCHAIN_FILE:[A-Z]*=$toolchain\$" build-windows/CMakeCache.txt; then
+      rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
+    fi
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${qt_options[@]}" -DCMAKE_BUILD_TYPE=Release \
       >/dev/null
     cmake --build build-windows -j"$jobs" "${targets[@]}"
     ;;

@@ -8,7 +8,13 @@
 # is not root. nlohmann-json3-dev builds vizo's JSON; python3-jsonschema
 # checks it against docs/vizo.schema.json in the tests. With --windows: what
 # the Windows tree needs instead, the MinGW-w64 cross compiler and Wine to
-# run its tests (GoogleTest's sources come with libgtest-dev).
+# run its tests (GoogleTest's sources come with libgtest-dev); for Qt for
+# Windows (scripts/build-qt-windows.sh) Debian's host tools and Qt CMake
+# files of the same Qt (qt6-base-dev-tools, qt6-base-dev), ninja and
+# dpkg-source; rsvg-convert and icotool render the icon, wixl makes the
+# installer, wrestool (icoutils) and msiinfo (msitools) read the programs'
+# resources and the installer in the tests, and the window's tests under
+# Wine draw with the Liberation fonts.
 # xvfb, dbus, at-spi2-core and python3-pyatspi run the window's test through
 # AT-SPI, as a screen reader reads it, on an X server and a D-Bus session of
 # its own. zsh and fish run the completions made for them, and mandoc reads
@@ -28,7 +34,9 @@ packages=(
   zsh fish mandoc
 )
 if [ "${1:-}" = "--windows" ]; then
-  packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64)
+  packages=(cmake make libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix wine64
+    qt6-base-dev qt6-base-dev-tools ninja-build dpkg-dev xz-utils debian-archive-keyring
+    librsvg2-bin icoutils wixl msitools fonts-liberation python3)
 fi
 
 missing=()

@@ -2,8 +2,37 @@
 # Makes the README's pictures in docs/ from the real program, each against
 # its own virtual subwoofer (--demo), drawn off screen. Build first
 # (scripts/build.sh); VIZO_SETUP names another vizo-setup to use.
+#   scripts/screenshots.sh --windows   the window as Windows draws it
+#       (docs/vizo-setup-windows.png): vizo-setup.exe of the Windows tree
+#       (scripts/build.sh --windows) under Wine, on an X server of its own
+#       (xvfb-run), with Windows' own platform and style
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--windows" ]; then
+  exe=build-windows/app/vizo-setup.exe
+  if [ ! -f "$exe" ]; then
+    echo "screenshots.sh: $exe is missing; run scripts/build.sh --windows first" >&2
+    exit 1
+  fi
+  command -v xvfb-run >/dev/null || {
+    echo "screenshots.sh: xvfb-run is missing (apt-get install xvfb)" >&2
+    exit 1
+  }
+  tests/windows/wine.sh build-windows prefix
+  mkdir -p docs
+  for attempt in 1 2 3; do
+    if xvfb-run -a -s "-screen 0 1280x1024x24" env WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+      "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$exe" --demo --screenshot docs/vizo-setup-windows.png \
+      --after 300; then
+      echo "docs/vizo-setup-windows.png"
+      exit 0
+    fi
+    echo "screenshots.sh: docs/vizo-setup-windows.png failed (attempt $attempt)" >&2
+  done
+  exit 1
+fi
 setup=${VIZO_SETUP:-build/app/vizo-setup}
 export QT_QPA_PLATFORM=offscreen
 # The same pixels on every machine: no scaling from the environment.

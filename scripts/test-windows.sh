@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # The Windows phase of ./test.sh, also to be run on its own:
-#   scripts/test-windows.sh [LINUX_TREE]   installs the cross compiler and Wine
-#       when missing, builds build-windows/ (scripts/build.sh --windows) while
-#       Wine's prefix is made in it, and runs its tests under Wine (ctest):
-#       the core's tests, and vizo.exe against the virtual subwoofer of
-#       LINUX_TREE (default build/, which needs vizo and vizo-sim)
-#   scripts/test-windows.sh --prepare      only installs what is missing and
-#       makes Wine's prefix (./test.sh does it while its first tree builds)
-# The build runs at a lower priority (nice 10), so that in ./test.sh it
-# takes only the time the Linux tests leave; the tests under Wine do not,
-# since vizo.exe's read windows are as much bound to time as the Linux
-# vizo's.
+#   scripts/test-windows.sh [LINUX_TREE]   installs the cross compiler, Wine
+#       and the rest when missing, builds build-windows/ (scripts/build.sh
+#       --windows, which builds Qt for Windows first when its cache is
+#       missing) while Wine's prefix is made in it, and runs its tests under
+#       Wine (ctest): the core's tests, vizo.exe and the window against the
+#       virtual subwoofer of LINUX_TREE (default build/, which needs vizo,
+#       vizo-sim, vizo-setup and window_on_port_test), and the installer
+#   scripts/test-windows.sh --prepare      only installs what is missing,
+#       begins the build of Qt for Windows when its cache is missing (in the
+#       background, logged to build-windows/qt-build.log; the build above
+#       waits for it) and makes Wine's prefix (./test.sh does it while its
+#       first tree builds)
+# The builds run at a lower priority (nice 10), so that in ./test.sh they
+# take only the time the Linux tests leave; the tests under Wine do not,
+# since the programs' read windows are as much bound to time as on Linux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --windows
 mkdir -p build-windows
 if [ "${1:-}" = "--prepare" ]; then
+  # Qt for Windows takes long the first time: begun here, it runs beside the
+  # Linux build and tests. Once its cache is there, this returns at once.
+  nice -n 10 scripts/build-qt-windows.sh >build-windows/qt-build.log 2>&1 &
   exec tests/windows/wine.sh build-windows prefix
 fi
 linux=$(realpath "${1:-build}")

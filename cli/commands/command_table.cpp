@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/commands/command_output.h"
 #include "cli/filter_text.h"
 #include "cli/settings_table.h"
 #include "link/port_names.h"
@@ -41,6 +42,16 @@ int RunResponseExport(const Invocation& inv, Context& ctx);
 #ifdef VIZO_WITH_SIM
 // sim.cpp
 int RunSim(const Invocation& inv, Context& ctx);
+#else
+// Where there are no pseudo-terminals (Windows) the virtual subwoofer
+// cannot run; the command is there to say so and what to use instead.
+int RunSim(const Invocation&, Context& ctx)
+{
+    Error(ctx) << "vizo: the virtual subwoofer (vizo sim) runs on Linux only: it needs a pseudo-terminal, which "
+                  "this system does not have. vizo-setup --demo shows the window with a virtual subwoofer "
+                  "inside it.\n";
+    return kExitBadInput;
+}
 #endif
 
 namespace {
@@ -155,7 +166,11 @@ const std::vector<CommandSpec>& Table()
         {"backups", "[-q] [--json]", "list the backups kept of every unit: unit, time, file",
          "A backup of a unit's settings is kept before every settings write (vizo write,\n"
          "vizo restore, a Manual run, the window's \"Save to QS+\" and \"Restore Defaults\"), in\n"
+#ifdef _WIN32
+         "%LOCALAPPDATA%\\vizo\\backups\\MODEL-SERIAL\\,\n"
+#else
          "$XDG_DATA_HOME/vizo/backups/MODEL-SERIAL/ (~/.local/share without XDG_DATA_HOME),\n"
+#endif
          "one folder per unit (what cannot stand in a file name written as %XX), numbered in\n"
          "the order written; the newest 100 of each unit are kept.\n",
          0, 0, WithCommon({}, false), false, RunBackups},
@@ -269,6 +284,8 @@ const std::vector<CommandSpec>& Table()
          {},
          true,
          RunSim},
+#else
+        {"sim", "", "the virtual subwoofer, which runs on Linux only", "", 0, 0, {}, true, RunSim},
 #endif
     };
     return table;

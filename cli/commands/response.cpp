@@ -8,6 +8,7 @@
 #include "cli/frd_writer.h"
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
+#include "model/path_utf8.h"
 
 namespace cli {
 
@@ -26,7 +27,7 @@ int RunResponseExport(const Invocation& inv, Context& ctx)
         return kExitBadInput;
     }
     const std::string output = inv.Value("--output");
-    const std::string source = path == kStdio ? std::string() : std::filesystem::path(path).filename().string();
+    const std::string source = path == kStdio ? std::string() : Utf8FromPath(PathFromUtf8(path).filename());
     if (Json* doc = Document(ctx)) {
         (*doc)["file"] = InputName(path);
         (*doc)["output"] = output.empty() ? Json(nullptr) : Json(output);

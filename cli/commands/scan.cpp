@@ -83,7 +83,7 @@ int RunScan(const Invocation& inv, Context& ctx)
                     << identity.serial.view() << "\n";
     }
     if (found < 0) {
-        Error(ctx) << "vizo: no unit answered on " << (only.empty() ? "ports 0 to 49" : only)
+        Error(ctx) << "vizo: no unit answered on " << (only.empty() ? ScannedPortsText() : only)
                    << (tried.empty() ? " (no serial port found)" : "") << "\n";
         return kExitUnitFailed;
     }

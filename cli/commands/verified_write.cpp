@@ -13,6 +13,7 @@
 #include "link/device_protocol.h"
 #include "link/port_device.h"
 #include "model/field_text.h"
+#include "model/path_utf8.h"
 #include "model/settings_diff.h"
 #include "model/unit_backups.h"
 
@@ -208,7 +209,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     Json* doc = Document(ctx);
     if (doc) {
         (*doc)["unit"] = UnitJson(unit, port);
-        (*doc)["backup"] = backup.kept ? Json(backup.file.string()) : Json(nullptr);
+        (*doc)["backup"] = backup.kept ? Json(Utf8FromPath(backup.file)) : Json(nullptr);
         (*doc)["verified"] = false;
         (*doc)["saveCommandSent"] = false;
         (*doc)["saved"] = false;
@@ -282,7 +283,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     }
 
     const std::string kept =
-        backup.kept ? "The unit's settings before the write are kept in " + backup.file.string() + ".\n" : "";
+        backup.kept ? "The unit's settings before the write are kept in " + Utf8FromPath(backup.file) + ".\n" : "";
     // What was verified, and never more: the unit does not answer "#XS$",
     // and no read sees its saved memory.
     std::string said = "Wrote " + request.path + " to " + who + " on " + port + (request.noSave ? " (not saved)" : "") +

@@ -10,6 +10,7 @@
 #include "cli/device_session.h"
 #include "cli/json_output.h"
 #include "cli/preset_io.h"
+#include "model/path_utf8.h"
 #include "model/unit_backups.h"
 
 namespace cli {
@@ -88,9 +89,9 @@ int RunRestore(const Invocation& inv, Context& ctx)
         if (backups.empty()) {
             session.Close();
             return UnitFailed(ctx, "no backup of " + unit.model.str() + " " + unit.serial.str() + " in " +
-                                       UnitBackupFolder(unit.model.view(), unit.serial.view()).string());
+                                       Utf8FromPath(UnitBackupFolder(unit.model.view(), unit.serial.view())));
         }
-        request.path = backups.back().file.string();
+        request.path = Utf8FromPath(backups.back().file);
         if (const int loaded = LoadPreset(ctx, request.path, request.settings, response)) return loaded;
         if (!Writable(ctx, inv, request.path, request.settings)) return kExitBadInput;
     }
@@ -101,23 +102,23 @@ int RunBackups(const Invocation&, Context& ctx)
 {
     const std::vector<UnitBackup> backups = ListUnitBackups();
     if (Json* doc = Document(ctx)) {
-        (*doc)["folder"] = BackupsRoot().string();
+        (*doc)["folder"] = Utf8FromPath(BackupsRoot());
         Json list = Json::array();
         for (const UnitBackup& b : backups)
             list.push_back({{"unit", b.unit},
                             {"model", b.identity ? Json(b.identity->model) : Json(nullptr)},
                             {"serial", b.identity ? Json(b.identity->serial) : Json(nullptr)},
                             {"time", BackupTimeText(b.time)},
-                            {"file", b.file.string()}});
+                            {"file", Utf8FromPath(b.file)}});
         (*doc)["backups"] = std::move(list);
         return kExitOk;
     }
     if (backups.empty()) {
-        Report(ctx) << "No backups in " << BackupsRoot().string() << ".\n";
+        Report(ctx) << "No backups in " << Utf8FromPath(BackupsRoot()) << ".\n";
         return kExitOk;
     }
     for (const UnitBackup& b : backups)
-        ctx.out << b.unit << "  " << BackupTimeText(b.time) << "  " << b.file.string() << "\n";
+        ctx.out << b.unit << "  " << BackupTimeText(b.time) << "  " << Utf8FromPath(b.file) << "\n";
     return kExitOk;
 }
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStringEncoder>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -174,6 +175,22 @@ private slots:
         Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FLAT)->setChecked(true);
         QVERIFY(dlg.Options().target.points.empty());
         QCOMPARE(dlg.Result().rmsAfter, flatAfter);
+    }
+
+    // As PowerShell 5.1's ">" writes text: UTF-16 with its byte order mark.
+    void aTargetFileInUtf16IsReadAsText()
+    {
+        CFitDlg dlg(MeasuredRoom(), prompter);
+        const QString text = QStringLiteral("* a house curve\r\n15 6\r\n40 3\r\n80 0\r\n200 -2\r\n");
+        for (const QStringConverter::Encoding encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+            const QByteArray bytes = QStringEncoder(encoding, QStringEncoder::Flag::WriteBom)(text);
+            prompter.QueueFile(WriteFile("house-utf16.txt", bytes));
+            Control<QPushButton>(&dlg, IDC_FIT_TARGET_BROWSE)->click();
+            QVERIFY2(prompter.Messages().empty(), qPrintable(prompter.MessageTexts().join('\n')));
+            QVERIFY(Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FILE)->isChecked());
+            QCOMPARE(dlg.Options().target.points.size(), size_t(4));
+            Control<QRadioButton>(&dlg, IDC_FIT_TARGET_FLAT)->setChecked(true);
+        }
     }
 
     void aBadTargetFileIsRefusedAndChangesNothing()

@@ -409,6 +409,49 @@ TEST_F(VizoFiles, DiffNamesColumnBandFieldAndUnits)
     EXPECT_EQ(Vizo({"diff", "--device", File("a.qsp"), File("b.qsp")}).code, 2);
 }
 
+// Text as Windows tools may write it: with a UTF-8 byte order mark, or as
+// UTF-16 with its mark (PowerShell 5.1's ">"). The texts here are ASCII: a
+// UTF-16 unit is the byte and a zero.
+std::string Marked(const std::string& text, const std::string& encoding)
+{
+    if (encoding == "UTF-8") return "\xEF\xBB\xBF" + text;
+    const bool big = encoding == "UTF-16BE";
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text) {
+        bytes += big ? '\0' : c;
+        bytes += big ? c : '\0';
+    }
+    return bytes;
+}
+
+TEST_F(VizoFiles, PresetAndFilterFilesWithAByteOrderMarkReadAsWithout)
+{
+    const std::string preset = WithLine(DefaultFileText(), 6, "33");
+    const std::string filters = "Filter  1: ON  PK  Fc 50 Hz  Gain -3 dB  Q 2\r\nFilter  2: ON  None\r\n";
+    Write("plain.qsp", preset);
+    Write("filters.txt", filters);
+    Write("imported.qsp", DefaultFileText());
+    ASSERT_EQ(Vizo({"eq", "import", File("filters.txt"), File("imported.qsp"), "--column", "1"}).code, 0);
+    const VizoResult shown = Vizo({"show", File("plain.qsp")});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    for (const std::string encoding : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(encoding);
+        Write("marked.qsp", Marked(preset, encoding));
+        VizoResult r = Vizo({"diff", File("plain.qsp"), File("marked.qsp")});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        r = Vizo({"show", "-"}, false, Marked(preset, encoding));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, shown.out);
+        Write("marked.txt", Marked(filters, encoding));
+        Write("blank.qsp", DefaultFileText());
+        r = Vizo({"eq", "import", File("marked.txt"), File("blank.qsp"), "--column", "1"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(Read("blank.qsp"), Read("imported.qsp"));
+    }
+}
+
 TEST_F(VizoFiles, FiltersGoOutAndComeBackIntoAnotherFile)
 {
     ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);

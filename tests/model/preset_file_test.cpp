@@ -802,6 +802,48 @@ TEST_F(PresetFileOnDisk, OnlyRegularFilesAreReadAndAFailureChangesNothing)
     }
 }
 
+// The text as Windows tools may write it: with a UTF-8 byte order mark
+// (Notepad), or as UTF-16 with its mark (PowerShell 5.1's ">"). Preset
+// files are ASCII: a UTF-16 unit is the byte and a zero.
+std::string Marked(const std::string& text, const std::string& encoding)
+{
+    if (encoding == "UTF-8") return "\xEF\xBB\xBF" + text;
+    const bool big = encoding == "UTF-16BE";
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text) {
+        bytes += big ? '\0' : c;
+        bytes += big ? c : '\0';
+    }
+    return bytes;
+}
+
+TEST_F(PresetFileOnDisk, AFileWithAByteOrderMarkReadsAsWithout)
+{
+    const std::string text = FormatPresetFile(Distinct(), DistinctResponse());
+    // What the plain text gives (six decimals keep less than a float).
+    DeviceSettings plain{};
+    PresetResponse plainResponse{};
+    ParsePresetText(text, plain, plainResponse);
+    ASSERT_EQ(plain, Distinct());
+    for (const std::string encoding : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(encoding);
+        const std::string bytes = Marked(text, encoding);
+        const fs::path path = dir / ("marked " + encoding + ".qsp");
+        WriteBytes(path, bytes);
+        DeviceSettings s{};
+        PresetResponse r{};
+        ASSERT_TRUE(ReadPresetFile(path, s, r));
+        EXPECT_EQ(s, plain);
+        EXPECT_EQ(r, plainResponse);
+        DeviceSettings streamed{};
+        PresetResponse streamedResponse{};
+        std::istringstream in(bytes);
+        ASSERT_TRUE(ReadPresetStream(in, streamed, streamedResponse));
+        EXPECT_EQ(streamed, plain);
+        EXPECT_EQ(streamedResponse, plainResponse);
+    }
+}
+
 TEST_F(PresetFileOnDisk, AHugeFileGivesItsFirst704Lines)
 {
     // 704 good lines, then 40 MB that must not be needed.

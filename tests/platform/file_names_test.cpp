@@ -10,6 +10,7 @@ private slots:
     void bytesComeBackAsTheyWere_data();
     void bytesComeBackAsTheyWere();
     void argumentsAreReadAsBytes();
+    void fileSystemPathsKeepTheName();
 };
 
 void TestFileNames::bytesComeBackAsTheyWere_data()
@@ -50,6 +51,18 @@ void TestFileNames::argumentsAreReadAsBytes()
     QCOMPARE(arguments.size(), 3);
     QCOMPARE(arguments[0], QString("--column"));
     QCOMPARE(FileNameToBytes(arguments[2]), QByteArray("caf\xe9.qsp"));
+}
+
+void TestFileNames::fileSystemPathsKeepTheName()
+{
+    // Text in and beyond the first plane, and bytes that are no text.
+    for (const QString& name :
+         {QStringLiteral("/home/a/Réglages № 1 – 日本 🎵.qsp"), FileNameFromBytes(QByteArray("/home/a/caf\xe9.qsp"))}) {
+        const std::filesystem::path path = FileSystemPath(name);
+        QCOMPARE(FileSystemName(path), name);
+        QCOMPARE(FileSystemName(path.filename()), name.mid(name.lastIndexOf('/') + 1));
+        QCOMPARE(QByteArray::fromStdString(path.native()), FileNameToBytes(name));
+    }
 }
 
 QTEST_MAIN(TestFileNames)

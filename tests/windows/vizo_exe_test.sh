@@ -6,6 +6,11 @@
 #   scan     the unit is found on COM63 through VIZO_PORT_TEMPLATE
 #   read     the file is byte for byte the Linux vizo's read of the same
 #            unit, with the same commands on the wire
+#   names    file names outside ASCII as arguments, files and in JSON
+#   stdout   "-o -" and a text export to stdout give the bytes a file gets
+#   marks    UTF-16 and UTF-8 text with a byte order mark read as plain
+#   Windows  "/?" is --help; backups --help, vizo sim and a failed scan
+#            name what Windows has
 #   write    the unit ends up holding the file, with the same commands on
 #            the wire as the Linux vizo's write of the same file to a
 #            second unit like it; what it held before is kept as a backup
@@ -29,6 +34,9 @@ vizo=$linux/cli/vizo
 sim=$linux/sim/vizo-sim
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all DISPLAY=
+# Wine makes no menu entries of the user's desktop (wine.sh). The names
+# given to vizo.exe are UTF-8 here, as Wine is to read them.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
 for program in "$vizo" "$sim"; do
   if [ ! -x "$program" ]; then
     echo "vizo_exe_test: $program is missing (scripts/build.sh vizo vizo-sim, or VIZO_LINUX_TREE=another tree)" >&2
@@ -145,6 +153,73 @@ cmp -s "$work/linux-read.wire" "$work/windows-read.wire" ||
   fail "read: other commands on the wire: $(paste -sd' ' "$work/windows-read.wire") instead of $(paste -sd' ' "$work/linux-read.wire")"
 [ "$(paste -sd' ' "$work/windows-read.wire")" = '#SN$ #DP$' ] ||
   fail "read: the wire shows $(paste -sd' ' "$work/windows-read.wire")"
+
+# ---- names outside ASCII, as arguments and as files: a read saved under
+# one, shown, compared and named back in JSON as it was given
+for name in 'Réglages № 1 – 日本.qsp' 'Mike’s sub.qsp' '€ 5.qsp'; do
+  run_exe read --port COM63 -o "$name"
+  expect_code "read to \"$name\"" 0 "$code"
+  cmp -s "$work/$name" "$work/linux.qsp" || fail "read: \"$name\" is not the Linux vizo's read: $(ls "$work")"
+  run_exe show "$name"
+  expect_code "show \"$name\"" 0 "$code"
+  run_exe diff linux.qsp "$name" --json
+  expect_code "diff linux.qsp \"$name\"" 0 "$code"
+  python3 - "$work/out" "$name" <<'PY' || fail "diff --json: not the name \"$name\": $(cat "$work/out")"
+import json, sys
+assert json.load(open(sys.argv[1], encoding="utf-8"))["b"]["file"] == sys.argv[2]
+PY
+done
+
+# ---- bytes on stdout as in a file: "-o -" and a text export through ">"
+# give what -o FILE gives, byte for byte as on Linux
+run_exe read --port COM63 -o -
+expect_code "read -o -" 0 "$code"
+cmp -s "$work/out.crlf" "$work/linux.qsp" ||
+  fail "read -o -: $(wc -c <"$work/out.crlf") bytes on stdout, not the $(wc -c <"$work/linux.qsp") of the Linux vizo's file"
+awk 'NR >= 300 && NR < 340 { print "-12.500000\r"; next } { print }' "$work/linux.qsp" >"$work/measured.qsp"
+run_linux response export measured.qsp -o linux.frd
+run_exe response export measured.qsp -o windows.frd
+expect_code "response export -o" 0 "$code"
+run_exe response export measured.qsp
+expect_code "response export to stdout" 0 "$code"
+cmp -s "$work/windows.frd" "$work/linux.frd" || fail "response export -o: not the Linux vizo's file"
+cmp -s "$work/out.crlf" "$work/linux.frd" || fail "response export to stdout: not what -o writes"
+
+# ---- text that Windows tools write: a preset file in UTF-16 with its byte
+# order mark (PowerShell 5.1's ">") and in UTF-8 with one (Notepad) shows as
+# the plain file does
+run_exe show linux.qsp
+cp "$work/out" "$work/show-plain"
+python3 - "$work/linux.qsp" "$work" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().decode("ascii")
+open(sys.argv[2] + "/utf16.qsp", "wb").write(text.encode("utf-16"))  # with its mark
+open(sys.argv[2] + "/utf8bom.qsp", "wb").write(b"\xef\xbb\xbf" + text.encode("ascii"))
+PY
+for file in utf16.qsp utf8bom.qsp; do
+  run_exe show "$file"
+  expect_code "show $file" 0 "$code"
+  sed "s/$file/linux.qsp/" "$work/out" | cmp -s - "$work/show-plain" || fail "show $file: $(cat "$work/out")"
+done
+
+# ---- Windows' own words: "/?" is --help, the backups' folder is
+# %LOCALAPPDATA%'s, the virtual subwoofer is Linux's, and a scan of the
+# machine's ports names them as COM ports
+run_exe --help
+cp "$work/out" "$work/help"
+run_exe /?
+expect_code "/?" 0 "$code"
+cmp -s "$work/out" "$work/help" || fail "/? is not --help: $(head -n 3 "$work/out")"
+run_exe backups --help
+expect_code "backups --help" 0 "$code"
+expect_in "backups --help" '%LOCALAPPDATA%\vizo\backups\MODEL-SERIAL\' "$work/out"
+grep -q XDG_DATA_HOME "$work/out" && fail "backups --help names XDG_DATA_HOME: $(cat "$work/out")"
+run_exe sim
+expect_code "sim" 2 "$code"
+expect_in "sim" "vizo: the virtual subwoofer (vizo sim) runs on Linux only" "$work/err"
+run_exe scan
+expect_code "a scan of COM1..COM50" 1 "$code"
+expect_in "a scan of COM1..COM50" "vizo: no unit answered on COM1 to COM50" "$work/err"
 
 # ---- write with verification of two changed values (the volume of "4 -
 # Custom" and the low pass frequency of "1 - Theater"): vizo.exe to unit a,
