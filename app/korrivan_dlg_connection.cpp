@@ -153,7 +153,8 @@ void CKorrivanDlg::StartJob(JobCode job)
     case JobCode::SelectPreset:
     case JobCode::SaveAndExit:
     case JobCode::ExitWithoutSaving:
-    case JobCode::MuteToggle: break;
+    case JobCode::MuteToggle:
+    case JobCode::CheckWritten: break;  // a read that only compares
     }
     worker.jobCode = job;
     worker.StartJob();
@@ -438,6 +439,7 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
     case JobCode::WriteSettings:
     case JobCode::SendVolume:
     case JobCode::ExitWithoutSaving:
+    case JobCode::CheckWritten:
     case JobCode::FactoryReset: break;  // a volume stays in the record; the next settings write carries it
     }
 }
