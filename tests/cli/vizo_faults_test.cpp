@@ -785,7 +785,9 @@ TEST_F(VizoFaults, AStoppedOrSilentLineEndsAMeasureWithinSeconds)
         EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
         // A unit that still answers gets its run stopped by vizo too, so
         // that it is never left measuring.
-        if (c.answers) EXPECT_EQ(unit->CommandCount("#MQ$"), stops + 2) << e.err;
+        if (c.answers) {
+            EXPECT_EQ(unit->CommandCount("#MQ$"), stops + 2) << e.err;
+        }
         EXPECT_LT(e.cpuSeconds, kCpuLimitSeconds);
     }
 }
