@@ -94,6 +94,13 @@ public:
     PromptAnswers(const PromptAnswers&) = delete;
     PromptAnswers& operator=(const PromptAnswers&) = delete;
 
+    // Before a prompt is shown: what was typed until now answers nothing.
+    // Done before the prompt, so that an Enter pressed as soon as it shows
+    // is never taken for one typed ahead.
+    void ForgetTypedAhead()
+    {
+        if (reader_.joinable() && discardTypedAhead_) discardTypedAhead_();
+    }
     // A prompt is shown: the next line answers it.
     void Ask()
     {
@@ -102,7 +109,6 @@ public:
             pending_ = std::getline(in_, line) ? Answer::Line : Answer::Ended;
             return;
         }
-        if (discardTypedAhead_) discardTypedAhead_();
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             if (shared_->answer == Answer::Ended) return;
@@ -220,6 +226,7 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     // The prompts are what the person acts on: on stderr, with -q too.
     PromptAnswers answers(*ctx.in, ctx.inMayWait, ctx.discardTypedAhead);
     const auto prompt = [&](int seat) {
+        answers.ForgetTypedAhead();
         if (ctx.progress) ctx.progress->Clear();
         ctx.err << (seat == 1 ? "Put the microphone at seat 1" : "Move the microphone to seat " + std::to_string(seat))
                 << " of " << seats << " and press Enter (Ctrl-C stops).\n"
