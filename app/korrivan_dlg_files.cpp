@@ -142,7 +142,10 @@ void CKorrivanDlg::HoldUnsentValues()
 void CKorrivanDlg::KeepUnsentValues()
 {
     if (!unsent) return;
-    const DeviceSettings read = worker.settings.Get();
+    // What the connection read: the record may already hold a file opened
+    // after the worker read the unit but before its message came here.
+    const std::optional<DeviceSettings> unit = worker.UnitValues();
+    const DeviceSettings read = unit ? *unit : worker.settings.Get();
     if (SameValues(*unsent, read)) {
         unsent.reset();  // the unit has them already
         return;
@@ -163,6 +166,7 @@ void CKorrivanDlg::KeepUnsentValues()
         waiting = false;
     }
     if (answer == Prompter::AnswerNo) {
+        worker.settings.Set(read);
         unsent.reset();
         return;
     }

@@ -8,8 +8,10 @@
 #include "resources/resource_ids.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -588,15 +590,22 @@ void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead_data()
 {
     QTest::addColumn<int>("answer");  // 0: the box is closed without an answer
     QTest::addColumn<bool>("kept");
-    QTest::newRow("yes keeps the file") << int(Prompter::AnswerYes) << true;
-    QTest::newRow("no takes the unit's") << int(Prompter::AnswerNo) << false;
-    QTest::newRow("closed keeps the file") << 0 << true;
+    // Opened once the worker has read the unit but before the window has
+    // heard of it: the question must still come, and "No" must still show
+    // the unit's values, not the file's.
+    QTest::addColumn<bool>("afterTheRead");
+    QTest::newRow("yes keeps the file") << int(Prompter::AnswerYes) << true << false;
+    QTest::newRow("no takes the unit's") << int(Prompter::AnswerNo) << false << false;
+    QTest::newRow("closed keeps the file") << 0 << true << false;
+    QTest::newRow("yes, opened after the read") << int(Prompter::AnswerYes) << true << true;
+    QTest::newRow("no, opened after the read") << int(Prompter::AnswerNo) << false << true;
 }
 
 void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead()
 {
     QFETCH(int, answer);
     QFETCH(bool, kept);
+    QFETCH(bool, afterTheRead);
     // Values the unit can hold, so that they come back as sent.
     DeviceSettings file{};
     ApplyDefaults(file);
@@ -609,6 +618,13 @@ void TestKorrivanDlgFiles::fileOpenedBeforeTheUnitIsRead()
     SimUnit sim;
     Window w(sim.Ports());
     if (answer) w.prompter.QueueAnswer(Prompter::Answer(answer));
+    if (afterTheRead) {
+        // No events are handled meanwhile: the worker's message waits.
+        QElapsedTimer waited;
+        waited.start();
+        while (!w.dlg->Worker().UnitValues() && waited.elapsed() < 30000) QThread::msleep(5);
+        QVERIFY(w.dlg->Worker().UnitValues().has_value());
+    }
     // As the command line opens it: while the first connection is under way.
     QVERIFY(w.dlg->LoadPresetFile(path));
     QVERIFY(!w.dlg->Connected());

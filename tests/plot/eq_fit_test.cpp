@@ -585,174 +585,173 @@ EqFitResult FitSeats(const std::vector<EqFitSeat>& seats, const EqFitOptions& op
     return result;
 }
 
-TEST(EqFitTest, OneSeatGivesTheBandsOfTheOneSeatFitBitForBit)
+// The bands and figures the one-measurement fit gave before it learnt of
+// seats, for the synthetic rooms and the limits' variants: taken as one
+// seat, of any weight, a room gets exactly these. The last bits of the
+// figures come from the C library's mathematics, which another platform's
+// may round otherwise (and then take the search elsewhere).
+struct Golden {
+    const char* name;
+    int bands[8][3];  // Hz, Q x 10, dB x 10
+    double rmsBefore, rmsAfter;
+};
+const Golden kOneSeatGolden[] = {
+    {"one mode",
+     {{45, 50, -80}, {25, 10, 0}, {32, 10, 0}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
+     0x1.f5ef66b922191p+0,
+     0x1.e4cb8e4ffeeeap-13},
+    {"tall narrow mode",
+     {{20, 11, 19},
+      {34, 30, -48},
+      {58, 5, 26},
+      {65, 110, -121},
+      {95, 41, -40},
+      {116, 16, 12},
+      {80, 10, 0},
+      {100, 10, 0}},
+     0x1.1100036b66947p+1,
+     0x1.3cbe013c70243p-4},
+    {"modes and a null",
+     {{25, 10, 17},
+      {28, 43, -57},
+      {44, 55, -72},
+      {53, 52, 14},
+      {63, 14, 30},
+      {72, 60, 8},
+      {90, 44, -34},
+      {100, 10, 0}},
+     0x1.d8894712d247bp+1,
+     0x1.e45fad8c53af8p+0},
+    {"crossover 80 Hz",
+     {{25, 5, -8},
+      {35, 39, -50},
+      {37, 81, -20},
+      {52, 70, 26},
+      {71, 84, -41},
+      {100, 8, 29},
+      {120, 4, 4},
+      {100, 10, 0}},
+     0x1.51c1bf0f366b4p+2,
+     0x1.8e6fab9eba20cp+1},
+    {"subsonic and slope",
+     {{20, 25, 18},
+      {30, 37, -46},
+      {57, 96, -87},
+      {87, 119, 2},
+      {91, 51, 3},
+      {104, 10, 29},
+      {120, 64, 3},
+      {100, 10, 0}},
+     0x1.bcfbfc72e6137p+1,
+     0x1.5507340da117bp+0},
+    {"deep nulls",
+     {{22, 17, -23},
+      {35, 25, 11},
+      {40, 18, 30},
+      {55, 74, -102},
+      {82, 58, 30},
+      {89, 97, 23},
+      {106, 48, -49},
+      {100, 10, 0}},
+     0x1.1bb77dc48687cp+2,
+     0x1.0bc69e2f32a7ep+1},
+    {"many modes",
+     {{22, 61, -37},
+      {31, 31, 30},
+      {40, 93, -62},
+      {51, 24, 30},
+      {63, 105, -34},
+      {66, 69, -60},
+      {96, 90, 30},
+      {116, 80, -48}},
+     0x1.9cc7503d02a2p+1,
+     0x1.0b7ede03d03cp+0},
+    {"broad hump and crossover",
+     {{20, 58, 27},
+      {22, 36, 5},
+      {37, 26, -24},
+      {47, 127, 19},
+      {47, 127, 19},
+      {74, 60, -38},
+      {94, 49, 13},
+      {112, 19, 28}},
+     0x1.8d539b81d7acp+1,
+     0x1.99a55cf60b258p+0},
+    {"modes and a null, cut only",
+     {{28, 102, -41},
+      {43, 122, -37},
+      {32, 10, 0},
+      {40, 10, 0},
+      {50, 10, 0},
+      {63, 10, 0},
+      {80, 10, 0},
+      {100, 10, 0}},
+     0x1.d8894712d247bp+1,
+     0x1.9e1c9d99dd118p+1},
+    {"modes and a null, +6 dB",
+     {{20, 41, 13},
+      {28, 73, -43},
+      {44, 70, -66},
+      {57, 94, 16},
+      {63, 24, 55},
+      {69, 86, 18},
+      {90, 42, -32},
+      {119, 78, 10}},
+     0x1.d8894712d247bp+1,
+     0x1.1a847da873d66p+0},
+    {"many modes, cut only",
+     {{22, 98, -24},
+      {40, 127, -16},
+      {67, 126, -47},
+      {120, 113, -38},
+      {50, 10, 0},
+      {63, 10, 0},
+      {80, 10, 0},
+      {100, 10, 0}},
+     0x1.9cc7503d02a2p+1,
+     0x1.4e91ac3c43187p+1},
+    {"many modes, +6 dB",
+     {{22, 45, -39},
+      {31, 36, 60},
+      {40, 68, -70},
+      {52, 27, 54},
+      {64, 81, -89},
+      {76, 24, -28},
+      {96, 59, 57},
+      {115, 56, -50}},
+     0x1.9cc7503d02a2p+1,
+     0x1.63d742b1c338bp-3},
+    {"many modes, +1.5 dB, 3 bands",
+     {{40, 127, -57}, {41, 8, 15}, {66, 84, -73}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
+     0x1.9cc7503d02a2p+1,
+     0x1.2f47a1aeb83bap+1},
+    {"broad hump, 15-197 Hz",
+     {{15, 90, 19},
+      {19, 22, -19},
+      {29, 25, -43},
+      {37, 37, -58},
+      {57, 49, -48},
+      {67, 2, 30},
+      {74, 39, -81},
+      {122, 1, 7}},
+     0x1.bbae5b6478cfcp+2,
+     0x1.3669bf42e5948p+2},
+    {"tall narrow mode, target curve",
+     {{22, 9, 30},
+      {27, 48, 8},
+      {34, 44, -31},
+      {50, 33, 11},
+      {65, 120, -116},
+      {96, 38, -41},
+      {80, 10, 0},
+      {100, 10, 0}},
+     0x1.984db6122a38ap+1,
+     0x1.2a0668166e7dap-1},
+};
+
+// The measurement and options of each row of kOneSeatGolden, in its order.
+std::vector<std::pair<std::vector<float>, EqFitOptions>> OneSeatCases()
 {
-    // The bands and figures the one-measurement fit gave before it learnt
-    // of seats, for the synthetic rooms and the limits' variants: taken as
-    // one seat, of any weight, a room gets exactly these. The last bits of
-    // the figures come from the C library's mathematics, which another
-    // platform's may round otherwise (and then take the search elsewhere).
-#ifdef _WIN32
-    GTEST_SKIP() << "the figures were recorded with glibc's mathematics";
-#endif
-    struct Golden {
-        const char* name;
-        int bands[8][3];  // Hz, Q x 10, dB x 10
-        double rmsBefore, rmsAfter;
-    };
-    const Golden golden[] = {
-        {"one mode",
-         {{45, 50, -80}, {25, 10, 0}, {32, 10, 0}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
-         0x1.f5ef66b922191p+0,
-         0x1.e4cb8e4ffeeeap-13},
-        {"tall narrow mode",
-         {{20, 11, 19},
-          {34, 30, -48},
-          {58, 5, 26},
-          {65, 110, -121},
-          {95, 41, -40},
-          {116, 16, 12},
-          {80, 10, 0},
-          {100, 10, 0}},
-         0x1.1100036b66947p+1,
-         0x1.3cbe013c70243p-4},
-        {"modes and a null",
-         {{25, 10, 17},
-          {28, 43, -57},
-          {44, 55, -72},
-          {53, 52, 14},
-          {63, 14, 30},
-          {72, 60, 8},
-          {90, 44, -34},
-          {100, 10, 0}},
-         0x1.d8894712d247bp+1,
-         0x1.e45fad8c53af8p+0},
-        {"crossover 80 Hz",
-         {{25, 5, -8},
-          {35, 39, -50},
-          {37, 81, -20},
-          {52, 70, 26},
-          {71, 84, -41},
-          {100, 8, 29},
-          {120, 4, 4},
-          {100, 10, 0}},
-         0x1.51c1bf0f366b4p+2,
-         0x1.8e6fab9eba20cp+1},
-        {"subsonic and slope",
-         {{20, 25, 18},
-          {30, 37, -46},
-          {57, 96, -87},
-          {87, 119, 2},
-          {91, 51, 3},
-          {104, 10, 29},
-          {120, 64, 3},
-          {100, 10, 0}},
-         0x1.bcfbfc72e6137p+1,
-         0x1.5507340da117bp+0},
-        {"deep nulls",
-         {{22, 17, -23},
-          {35, 25, 11},
-          {40, 18, 30},
-          {55, 74, -102},
-          {82, 58, 30},
-          {89, 97, 23},
-          {106, 48, -49},
-          {100, 10, 0}},
-         0x1.1bb77dc48687cp+2,
-         0x1.0bc69e2f32a7ep+1},
-        {"many modes",
-         {{22, 61, -37},
-          {31, 31, 30},
-          {40, 93, -62},
-          {51, 24, 30},
-          {63, 105, -34},
-          {66, 69, -60},
-          {96, 90, 30},
-          {116, 80, -48}},
-         0x1.9cc7503d02a2p+1,
-         0x1.0b7ede03d03cp+0},
-        {"broad hump and crossover",
-         {{20, 58, 27},
-          {22, 36, 5},
-          {37, 26, -24},
-          {47, 127, 19},
-          {47, 127, 19},
-          {74, 60, -38},
-          {94, 49, 13},
-          {112, 19, 28}},
-         0x1.8d539b81d7acp+1,
-         0x1.99a55cf60b258p+0},
-        {"modes and a null, cut only",
-         {{28, 102, -41},
-          {43, 122, -37},
-          {32, 10, 0},
-          {40, 10, 0},
-          {50, 10, 0},
-          {63, 10, 0},
-          {80, 10, 0},
-          {100, 10, 0}},
-         0x1.d8894712d247bp+1,
-         0x1.9e1c9d99dd118p+1},
-        {"modes and a null, +6 dB",
-         {{20, 41, 13},
-          {28, 73, -43},
-          {44, 70, -66},
-          {57, 94, 16},
-          {63, 24, 55},
-          {69, 86, 18},
-          {90, 42, -32},
-          {119, 78, 10}},
-         0x1.d8894712d247bp+1,
-         0x1.1a847da873d66p+0},
-        {"many modes, cut only",
-         {{22, 98, -24},
-          {40, 127, -16},
-          {67, 126, -47},
-          {120, 113, -38},
-          {50, 10, 0},
-          {63, 10, 0},
-          {80, 10, 0},
-          {100, 10, 0}},
-         0x1.9cc7503d02a2p+1,
-         0x1.4e91ac3c43187p+1},
-        {"many modes, +6 dB",
-         {{22, 45, -39},
-          {31, 36, 60},
-          {40, 68, -70},
-          {52, 27, 54},
-          {64, 81, -89},
-          {76, 24, -28},
-          {96, 59, 57},
-          {115, 56, -50}},
-         0x1.9cc7503d02a2p+1,
-         0x1.63d742b1c338bp-3},
-        {"many modes, +1.5 dB, 3 bands",
-         {{40, 127, -57}, {41, 8, 15}, {66, 84, -73}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
-         0x1.9cc7503d02a2p+1,
-         0x1.2f47a1aeb83bap+1},
-        {"broad hump, 15-197 Hz",
-         {{15, 90, 19},
-          {19, 22, -19},
-          {29, 25, -43},
-          {37, 37, -58},
-          {57, 49, -48},
-          {67, 2, 30},
-          {74, 39, -81},
-          {122, 1, 7}},
-         0x1.bbae5b6478cfcp+2,
-         0x1.3669bf42e5948p+2},
-        {"tall narrow mode, target curve",
-         {{22, 9, 30},
-          {27, 48, 8},
-          {34, 44, -31},
-          {50, 33, 11},
-          {65, 120, -116},
-          {96, 38, -41},
-          {80, 10, 0},
-          {100, 10, 0}},
-         0x1.984db6122a38ap+1,
-         0x1.2a0668166e7dap-1},
-    };
     const auto& rooms = SyntheticRoomTable();
     auto options = [](auto change) {
         EqFitOptions o;
@@ -761,7 +760,7 @@ TEST(EqFitTest, OneSeatGivesTheBandsOfTheOneSeatFitBitForBit)
     };
     TargetCurve target;
     std::string error;
-    ASSERT_TRUE(ParseTargetCurve("15 6\n40 3\n80 0\n200 -2\n", target, error)) << error;
+    EXPECT_TRUE(ParseTargetCurve("15 6\n40 3\n80 0\n200 -2\n", target, error)) << error;
     std::vector<std::pair<std::vector<float>, EqFitOptions>> cases;
     for (const RoomSpec& room : rooms) cases.push_back({RoomResponse(room), {}});
     for (int r : {2, 6}) {
@@ -771,27 +770,45 @@ TEST(EqFitTest, OneSeatGivesTheBandsOfTheOneSeatFitBitForBit)
     cases.push_back({RoomResponse(rooms[6]), options([](EqFitOptions& o) { o.bands = 3, o.maxBoostDb = 1.5; })});
     cases.push_back({RoomResponse(rooms[7]), options([](EqFitOptions& o) { o.lowHz = 15, o.highHz = 197; })});
     cases.push_back({RoomResponse(rooms[1]), options([&](EqFitOptions& o) { o.target = target; })});
-    ASSERT_EQ(cases.size(), std::size(golden));
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        const Golden& g = golden[c];
-        EqSet expected{};
-        for (int b = 0; b < kBandCount; ++b)
-            expected.SetBand(b, {static_cast<std::int16_t>(g.bands[b][0]), static_cast<std::int16_t>(g.bands[b][1]),
-                                 static_cast<std::int16_t>(g.bands[b][2])});
-        for (double weight : {1.0, 0.3, 7.0}) {
-            const EqFitResult r = FitSeats({{cases[c].first, weight}}, cases[c].second);
-            EXPECT_EQ(r.eq, expected) << g.name << ", weight " << weight;
-            // Bit for bit, not nearly.
-            EXPECT_EQ(r.rmsBefore, g.rmsBefore) << g.name;
-            EXPECT_EQ(r.rmsAfter, g.rmsAfter) << g.name;
-            ASSERT_EQ(r.seats.size(), 1u) << g.name;
-            EXPECT_EQ(r.seats[0].rmsBefore, g.rmsBefore) << g.name;
-            EXPECT_EQ(r.seats[0].rmsAfter, g.rmsAfter) << g.name;
-            EXPECT_EQ(r.seats[0].points, r.points) << g.name;
-        }
-        EXPECT_EQ(Fit(cases[c].first, cases[c].second).eq, expected) << g.name;
-    }
+    return cases;
 }
+
+// One row a test, so that each has its own time and they run side by side.
+class OneSeatFit : public ::testing::TestWithParam<std::size_t> {};
+
+TEST(EqFitTest, EveryOneSeatCaseHasItsGoldenRow)
+{
+    EXPECT_EQ(OneSeatCases().size(), std::size(kOneSeatGolden));
+}
+
+TEST_P(OneSeatFit, GivesTheBandsOfTheOneSeatFitBitForBit)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the figures were recorded with glibc's mathematics";
+#endif
+    const auto cases = OneSeatCases();
+    const std::size_t c = GetParam();
+    ASSERT_LT(c, cases.size());
+    const Golden& g = kOneSeatGolden[c];
+    EqSet expected{};
+    for (int b = 0; b < kBandCount; ++b)
+        expected.SetBand(b, {static_cast<std::int16_t>(g.bands[b][0]), static_cast<std::int16_t>(g.bands[b][1]),
+                             static_cast<std::int16_t>(g.bands[b][2])});
+    for (double weight : {1.0, 0.3, 7.0}) {
+        const EqFitResult r = FitSeats({{cases[c].first, weight}}, cases[c].second);
+        EXPECT_EQ(r.eq, expected) << g.name << ", weight " << weight;
+        // Bit for bit, not nearly.
+        EXPECT_EQ(r.rmsBefore, g.rmsBefore) << g.name;
+        EXPECT_EQ(r.rmsAfter, g.rmsAfter) << g.name;
+        ASSERT_EQ(r.seats.size(), 1u) << g.name;
+        EXPECT_EQ(r.seats[0].rmsBefore, g.rmsBefore) << g.name;
+        EXPECT_EQ(r.seats[0].rmsAfter, g.rmsAfter) << g.name;
+        EXPECT_EQ(r.seats[0].points, r.points) << g.name;
+    }
+    EXPECT_EQ(Fit(cases[c].first, cases[c].second).eq, expected) << g.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EqFitTest, OneSeatFit, ::testing::Range(std::size_t{0}, std::size(kOneSeatGolden)));
 
 TEST(EqFitTest, SeatsShareOneEqThatServesThemBetterThanAnySeatsOwnOrTheAverages)
 {
