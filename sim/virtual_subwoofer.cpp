@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -261,8 +263,16 @@ void VirtualSubwoofer::UnplugNow(Clock::time_point now, bool byFault)
     changed_.notify_all();
 }
 
+bool RunAtDevicePriority()
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
 void VirtualSubwoofer::Run()
 {
+    RunAtDevicePriority();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         Clock::time_point now = Clock::now();
