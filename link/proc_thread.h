@@ -314,9 +314,9 @@ private:
     mutable std::mutex checkMutex;
     // The block last read on a connection as it came (the write's template),
     // with that connection and the bytes sent when the read ended.
-    std::optional<ParameterBlock> readBlock;  // under checkMutex
-    std::uint64_t readOpening = 0;            // under checkMutex
-    std::uint64_t readBytesSent = 0;          // under checkMutex
+    std::optional<ParameterBlock> readBlock;      // under checkMutex
+    std::uint64_t readOpening = 0;                // under checkMutex
+    std::uint64_t readBytesSent = 0;              // under checkMutex
     std::optional<ParameterBlock> expectedBlock;  // under checkMutex
     std::uint64_t expectedOpening = 0;            // under checkMutex
     WriteCheck lastCheck;                         // under checkMutex

@@ -34,8 +34,7 @@ public:
         (void)quiet;
         (void)limit;
         std::uint8_t scratch[512];
-        for (int reads = 0; reads < 16 && ReceiveBytes(scratch, static_cast<int>(sizeof scratch)) > 0; ++reads) {
-        }
+        for (int reads = 0; reads < 16 && ReceiveBytes(scratch, static_cast<int>(sizeof scratch)) > 0; ++reads) {}
     }
 
 protected:

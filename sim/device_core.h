@@ -35,12 +35,12 @@ struct Emission {
 };
 
 struct Reaction {
-    bool ignored = false;    // the unit did nothing with the command
-    bool unknown = false;    // well formed, but no command the unit has (it stays silent)
-    bool restart = false;    // drop all output: the unit restarts
-    bool cutFrames = false;  // a frame in flight stops where it is
+    bool ignored = false;      // the unit did nothing with the command
+    bool unknown = false;      // well formed, but no command the unit has (it stays silent)
+    bool restart = false;      // drop all output: the unit restarts
+    bool cutFrames = false;    // a frame in flight stops where it is
     bool finishFrame = false;  // with cutFrames: a frame in flight goes out to its end instead
-    bool unplug = false;     // the line goes away now
+    bool unplug = false;       // the line goes away now
     std::vector<Emission> emissions;
 };
 

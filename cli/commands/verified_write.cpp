@@ -304,12 +304,12 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         backup.kept ? "The unit's settings before the write are kept in " + Utf8FromPath(backup.file) + ".\n" : "";
     // What was verified, and never more: the unit does not answer "#XS$",
     // and no read sees its saved memory.
-    std::string said =
-        held ? "The unit " + who + " on " + port + " already held every byte of " + request.path +
-                   " in its working memory, as read on connecting, so no block was sent" +
-                   (request.noSave ? " (not saved)" : "")
-             : "Wrote " + request.path + " to " + who + " on " + port + (request.noSave ? " (not saved)" : "") +
-                   ": every byte of the block read back as written from the unit's working memory";
+    std::string said = held ? "The unit " + who + " on " + port + " already held every byte of " + request.path +
+                                  " in its working memory, as read on connecting, so no block was sent" +
+                                  (request.noSave ? " (not saved)" : "")
+                            : "Wrote " + request.path + " to " + who + " on " + port +
+                                  (request.noSave ? " (not saved)" : "") +
+                                  ": every byte of the block read back as written from the unit's working memory";
     DeviceSettings readBack = WithIdentityOf(ThroughTheLine(request.settings), unit);
     if (request.noSave) {
         said += "; \"#XS$\" was not sent.\n";
