@@ -75,7 +75,7 @@ protected:
     // unit by a link of this test's own, which goes away while the unit is
     // unplugged: the terminal's own number may meanwhile be given to the
     // unit of a test running beside this one.
-    static sim::Options Options(const LinkFolder& folder, milliseconds latency, bool paced)
+    static sim::Options Options(const LinkFolder& folder, milliseconds latency, bool paced = false)
     {
         sim::Options o;
         o.paced = paced;
