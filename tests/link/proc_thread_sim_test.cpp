@@ -991,3 +991,41 @@ TEST_F(WorkerOnPacedUnit, TheStreamsTailIsDroppedBeforeTheNextReply)
     }
     worker.port.SetWireTap(nullptr);
 }
+
+// The read on connecting is the check of a write of what it found, as long
+// as nothing has been sent since: "#XS$" then goes out with no block and no
+// read-back. A value the unit does not hold, or any command after the read
+// (a column selection, which the unit may keep somewhere), leaves the
+// write to be made and checked as ever.
+TEST_F(WorkerOnUnit, TheReadOnConnectingChecksAWriteOfWhatItFound)
+{
+    Connect();
+    const DeviceSettings read = worker.settings.Get();
+    DeviceSettings other = read;
+    other.volume[2] = static_cast<std::int16_t>(read.volume[2] == 40 ? 41 : 40);
+    EXPECT_FALSE(worker.CheckHeldByLastRead(other));
+    EXPECT_EQ(worker.LastWriteCheck().result, WriteCheck::Result::NotRun);
+    ASSERT_TRUE(worker.CheckHeldByLastRead(read));
+    EXPECT_TRUE(worker.LastWriteCheck().Verified());
+    RunToEnd(JobCode::SaveAndExit);
+    ASSERT_TRUE(unit.WaitForCommand("#XS$", kWait));
+    EXPECT_EQ(Commands(unit), std::vector<std::string>{"#XS$"});
+    EXPECT_TRUE(worker.RestartCommandLeft());
+
+    unit.SetRestartTime(milliseconds(0));
+    Connect();
+    worker.presetToSend = 1;
+    RunToEnd(JobCode::SelectPreset);
+    EXPECT_FALSE(worker.CheckHeldByLastRead(worker.settings.Get()));
+    target.Clear();
+    started = 0;
+    RunToEnd(JobCode::SaveAndExit);
+    EXPECT_EQ(target.Messages(),
+              (std::vector<M>{{WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit), 0}, kEnded}));
+    // A read with nothing after it is a check again; a closed port is not.
+    RunToEnd(JobCode::ReadSettings);
+    EXPECT_TRUE(worker.CheckHeldByLastRead(worker.settings.Get()));
+    worker.port.Close();
+    EXPECT_FALSE(worker.CheckHeldByLastRead(worker.settings.Get()));
+    EXPECT_EQ(unit.CommandCount("#XS$"), 0u);
+}
