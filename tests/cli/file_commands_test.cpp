@@ -289,9 +289,10 @@ TEST_F(VizoFiles, AFileTheUnitHoldsIsSavedWithXsAlone)
 
 TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
 {
-    Write("good.qsp", DefaultFileText());
     for (const bool onTerminal : {true, false}) {
         terminal = onTerminal;
+        // A volume the unit does not hold yet, so that the whole write runs.
+        Write("good.qsp", WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), onTerminal ? "44" : "45"));
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         // The result itself goes to stdout either way.
@@ -384,6 +385,8 @@ TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAft
 
     // Saved, the unit holds what it gave back: the read-back before "#XS$"
     // matched what a forced value comes back as, and nothing else differs.
+    // (From the unit's own settings again: it holds the file's block now.)
+    unit->LoadMemory(sim::FactoryImage());
     unit->ClearWireLog();
     const VizoResult saved = Vizo({"write", File("odd.qsp"), "--force"}, true);
     EXPECT_EQ(saved.code, 1);
@@ -391,6 +394,14 @@ TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAft
               (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
     EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(3, sim::BandOffset(1).q)]),
               -106);
+
+    // Once the unit holds the forced block, its read on connecting is the
+    // check: "#XS$" alone, and the forced values are still reported.
+    unit->ClearWireLog();
+    const VizoResult again = Vizo({"write", File("odd.qsp"), "--force"}, true);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("vizo: 2 values did not come back as written"), std::string::npos) << again.err;
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()), (std::vector<std::string>{"#SN$", "#DP$", "#XS$", "#SN$", "#DP$"}));
 }
 
 TEST_F(VizoFiles, AValueTheUnitHoldsOutsideTheWindowsRangesIsOnlyWarnedAbout)
