@@ -394,7 +394,7 @@ void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
     changed_.notify_all();
 
     if (r.restart) line_.Clear();
-    if (r.cutFrames) line_.CutFrames(now);
+    if (r.cutFrames) line_.CutFrames(now, r.finishFrame);
     const Clock::time_point ready = now + options_.replyLatency;
     for (Emission& e : r.emissions) line_.Enqueue(std::move(e), ready);
     if (r.unplug) UnplugNow(now, true);
@@ -709,6 +709,12 @@ void VirtualSubwoofer::SetReplyLatency(std::chrono::milliseconds latency)
 {
     std::lock_guard lock(mutex_);
     options_.replyLatency = latency;
+}
+
+void VirtualSubwoofer::SetFinishFrames(bool on)
+{
+    std::lock_guard lock(mutex_);
+    core_.SetFinishFrames(on);
 }
 
 void VirtualSubwoofer::SetRestartTime(std::chrono::milliseconds time)

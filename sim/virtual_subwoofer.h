@@ -151,6 +151,8 @@ public:
     void SetPaced(bool paced);
     void SetReplyLatency(std::chrono::milliseconds latency);
     void SetRestartTime(std::chrono::milliseconds time);
+    // Options::finishFrames.
+    void SetFinishFrames(bool on);
 
 private:
     void Run();
