@@ -29,11 +29,11 @@ public:
 // the receiver goes away; messages posted after that are dropped.
 class QtMessageTarget : public MessageTarget {
 public:
-    explicit QtMessageTarget(QObject* receiver) : receiver_(receiver) {}
+    explicit QtMessageTarget(QObject* target) : receiver(target) {}
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void Detach();
 
 private:
-    std::mutex mutex_;
-    QObject* receiver_;
+    std::mutex mutex;
+    QObject* receiver;
 };
