@@ -19,10 +19,10 @@ class OutputLine {
 public:
     static constexpr long long kBytesPerSecond = 960;
 
-    explicit OutputLine(bool paced) : paced_(paced) {}
+    explicit OutputLine(bool pacedLine) : paced(pacedLine) {}
 
-    void SetPaced(bool paced) { paced_ = paced; }
-    bool Paced() const { return paced_; }
+    void SetPaced(bool on) { paced = on; }
+    bool Paced() const { return paced; }
 
     // Queues an emission that may start at `ready` (the reply latency is
     // the caller's), after everything queued before it.
@@ -39,7 +39,7 @@ public:
     // A frame in flight stops where it is; frames not started are dropped.
     void CutFrames(Clock::time_point now);
     void Clear();
-    bool Empty() const { return queue_.empty(); }
+    bool Empty() const { return queue.empty(); }
 
 private:
     struct Segment {
@@ -52,9 +52,9 @@ private:
     Segment& Head();
     Clock::time_point DueTime(const Segment& s, std::size_t index) const;
 
-    bool paced_;
-    std::deque<Segment> queue_;
-    Clock::time_point lineFree_{};
+    bool paced;
+    std::deque<Segment> queue;
+    Clock::time_point lineFree{};
 };
 
 }  // namespace sim
