@@ -146,18 +146,18 @@ int RunCommandLine(const std::vector<std::string>& args, Context& ctx)
     }
     if (json) {
         if (verbose) {
-            Json list = Json::array();
+            Json list = Json::Array();
             for (const WireExchange& e : exchanges)
-                list.push_back({{"port", e.port},
-                                {"sent", e.sent.empty() ? Json(nullptr) : Json(e.sent)},
-                                {"sentBytes", e.sentBytes},
-                                {"receivedBytes", e.receivedBytes}});
-            doc["wire"] = {{"exchanges", std::move(list)},
-                           {"sentBytes", wire.SentBytes()},
-                           {"receivedBytes", wire.ReceivedBytes()}};
+                list.Push(Json::Object({{"port", e.port},
+                                        {"sent", e.sent.empty() ? Json(nullptr) : Json(e.sent)},
+                                        {"sentBytes", e.sentBytes},
+                                        {"receivedBytes", e.receivedBytes}}));
+            doc["wire"] = Json::Object({{"exchanges", std::move(list)},
+                                        {"sentBytes", wire.SentBytes()},
+                                        {"receivedBytes", wire.ReceivedBytes()}});
         }
         doc["exit"] = code;
-        doc["messages"] = messages->Lines();
+        doc["messages"] = Json::Strings(messages->Lines());
         ctx.out << DocumentText(doc) << "\n";
     }
     ctx.out.flush();

@@ -238,9 +238,10 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     Response response;
     response.fill(-100.0f);
     Response work{};
-    Json frames = Json::array();
-    Json statuses = Json::array();
-    Json seatList = Json::array();
+    Json frames = Json::Array();
+    Json statuses = Json::Array();
+    Json seatList = Json::Array();
+    int seatsSaved = 0;      // the seats whose file was written
     int seat = 1;            // the seat asked for or measured
     bool waiting = true;     // a prompt waits for Enter
     bool passOver = false;   // the next frame may have been measured before Enter
@@ -258,7 +259,9 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     };
     const auto save = [&](int s, const DeviceSettings& settings) {
         const int saved = SavePreset(ctx, files[static_cast<std::size_t>(s - 1)], settings, response);
-        seatList.push_back({{"seat", s}, {"output", files[static_cast<std::size_t>(s - 1)]}, {"saved", saved == 0}});
+        seatList.Push(
+            Json::Object({{"seat", s}, {"output", files[static_cast<std::size_t>(s - 1)]}, {"saved", saved == 0}}));
+        seatsSaved += saved == 0;
         if (saved == kExitOk)
             sayLine("Seat " + std::to_string(s) + " saved to " + files[static_cast<std::size_t>(s - 1)] + ".");
         return saved;
@@ -325,8 +328,8 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
             const float maximum = ConvertMeasurementFrame(frame, kFramePoints, response, work);
             ++seatHalfCycles;
             const int cycle = (seatHalfCycles + 1) / 2, half = (seatHalfCycles + 1) % 2;
-            frames.push_back(
-                {{"seat", seat}, {"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}});
+            frames.Push(Json::Object(
+                {{"seat", seat}, {"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}}));
             sayLine("seat " + std::to_string(seat) + ", cycle " + std::to_string(cycle) + " of " +
                     std::to_string(cycles) + ", half-cycle " + std::to_string(half) + ": " + MaxSignalText(maximum));
             if (seatHalfCycles < 2 * cycles) continue;
@@ -351,7 +354,7 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
             const std::string text(DeviceStatusText(static_cast<std::int64_t>(m.lParam), run.mode));
             if (text != status) {
                 status = text;
-                statuses.push_back(text);
+                statuses.Push(text);
                 sayLine("status: " + text);
             }
             // Without a microphone the frames hold noise, not the room.
@@ -367,15 +370,7 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     const bool lastMeasured = measuredSeats == seats && !noMicrophone;
     bool readAgain = false;
     if (started && lastMeasured && !lost && code == kExitOk) {
-        if (session.Interrupted()) {
-            // Within the second that Ctrl-C leaves the command.
-            session.Resume();
-            session.AcknowledgeInterrupt();
-            session.SetDeadline(session.BrokenOffAt() + DeviceSession::kInterruptGrace +
-                                std::chrono::milliseconds(400));
-        }
-        ShowStep(ctx, "Reading the settings");
-        readAgain = DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
+        readAgain = ReadSettingsAfterRun(session, ctx);
     }
     const DeviceSettings settings = worker.settings.Get();
     const std::string why = session.WhyJobFailed();
@@ -401,10 +396,9 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
         (*doc)["statuses"] = std::move(statuses);
         (*doc)["stopped"] = !lost;
         (*doc)["output"] = pattern;
+        const bool allSaved = static_cast<int>(seatList.Items().size()) == seats && seatsSaved == seats;
         (*doc)["seats"] = std::move(seatList);
-        (*doc)["saved"] = static_cast<int>((*doc)["seats"].size()) == seats &&
-                          std::all_of((*doc)["seats"].begin(), (*doc)["seats"].end(),
-                                      [](const Json& s) { return s["saved"] == true; });
+        (*doc)["saved"] = allSaved;
     }
     if (code != kExitOk) return code;
     // How far the seats came, for a run that ended short of them.
