@@ -53,43 +53,43 @@ class PromptAnswers {
 public:
     enum class Answer { None, Line, Ended };
 
-    PromptAnswers(std::istream& in, bool mayWait, void (*discardTypedAhead)())
-        : in_(in),
-          discardTypedAhead_(discardTypedAhead),
-          shared_(std::make_shared<Shared>())
+    PromptAnswers(std::istream& input, bool mayWait, void (*discard)())
+        : in(input),
+          discardTypedAhead(discard),
+          shared(std::make_shared<Shared>())
     {
         if (!mayWait) return;
-        reader_ = std::thread([shared = shared_, &in] {
-            std::unique_lock<std::mutex> lock(shared->mutex);
+        reader = std::thread([state = shared, &input] {
+            std::unique_lock<std::mutex> lock(state->mutex);
             for (;;) {
-                shared->changed.wait(lock, [&] { return shared->asked || shared->closing; });
-                if (shared->closing) return;
-                shared->reading = true;
+                state->changed.wait(lock, [&] { return state->asked || state->closing; });
+                if (state->closing) return;
+                state->reading = true;
                 lock.unlock();
                 std::string line;
-                const bool read = static_cast<bool>(std::getline(in, line));
+                const bool read = static_cast<bool>(std::getline(input, line));
                 lock.lock();
-                shared->reading = false;
-                shared->asked = false;
-                shared->answer = read ? Answer::Line : Answer::Ended;
+                state->reading = false;
+                state->asked = false;
+                state->answer = read ? Answer::Line : Answer::Ended;
                 if (!read) return;
             }
         });
     }
     ~PromptAnswers()
     {
-        if (!reader_.joinable()) return;
+        if (!reader.joinable()) return;
         bool reading;
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            reading = shared_->reading || shared_->asked;
-            shared_->closing = true;
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            reading = shared->reading || shared->asked;
+            shared->closing = true;
         }
-        shared_->changed.notify_all();
+        shared->changed.notify_all();
         if (reading)
-            reader_.detach();
+            reader.detach();
         else
-            reader_.join();
+            reader.join();
     }
     PromptAnswers(const PromptAnswers&) = delete;
     PromptAnswers& operator=(const PromptAnswers&) = delete;
@@ -99,31 +99,31 @@ public:
     // is never taken for one typed ahead.
     void ForgetTypedAhead()
     {
-        if (reader_.joinable() && discardTypedAhead_) discardTypedAhead_();
+        if (reader.joinable() && discardTypedAhead) discardTypedAhead();
     }
     // A prompt is shown: the next line answers it.
     void Ask()
     {
-        if (!reader_.joinable()) {
+        if (!reader.joinable()) {
             std::string line;
-            pending_ = std::getline(in_, line) ? Answer::Line : Answer::Ended;
+            pending = std::getline(in, line) ? Answer::Line : Answer::Ended;
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            if (shared_->answer == Answer::Ended) return;
-            shared_->answer = Answer::None;
-            shared_->asked = true;
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->answer == Answer::Ended) return;
+            shared->answer = Answer::None;
+            shared->asked = true;
         }
-        shared_->changed.notify_all();
+        shared->changed.notify_all();
     }
     // The prompt's answer, once it came.
     Answer Take()
     {
-        if (!reader_.joinable()) return std::exchange(pending_, Answer::None);
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (!reader.joinable()) return std::exchange(pending, Answer::None);
+        std::lock_guard<std::mutex> lock(shared->mutex);
         // The end of the input answers every prompt after it too.
-        return shared_->answer == Answer::Ended ? Answer::Ended : std::exchange(shared_->answer, Answer::None);
+        return shared->answer == Answer::Ended ? Answer::Ended : std::exchange(shared->answer, Answer::None);
     }
 
 private:
@@ -135,11 +135,11 @@ private:
         bool closing = false;
         Answer answer = Answer::None;
     };
-    std::istream& in_;
-    void (*discardTypedAhead_)();
-    std::shared_ptr<Shared> shared_;
-    std::thread reader_;
-    Answer pending_ = Answer::None;
+    std::istream& in;
+    void (*discardTypedAhead)();
+    std::shared_ptr<Shared> shared;
+    std::thread reader;
+    Answer pending = Answer::None;
 };
 
 // The file of seat n: the pattern with its "%d" made the number ("%%" is a
