@@ -20,9 +20,9 @@ Json::Json(unsigned value) : kind(Kind::Unsigned), whole(value) {}
 Json::Json(unsigned long value) : kind(Kind::Unsigned), whole(value) {}
 Json::Json(unsigned long long value) : kind(Kind::Unsigned), whole(value) {}
 Json::Json(double value) : kind(Kind::Real), real(value) {}
-Json::Json(const char* text) : kind(Kind::String), text(text) {}
-Json::Json(std::string_view text) : kind(Kind::String), text(text) {}
-Json::Json(std::string text) : kind(Kind::String), text(std::move(text)) {}
+Json::Json(const char* value) : kind(Kind::String), text(value) {}
+Json::Json(std::string_view value) : kind(Kind::String), text(value) {}
+Json::Json(std::string value) : kind(Kind::String), text(std::move(value)) {}
 Json::Json(const Json& other) = default;
 Json::Json(Json&& other) noexcept = default;
 Json& Json::operator=(const Json& other) = default;

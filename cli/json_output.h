@@ -41,9 +41,9 @@ public:
     Json(unsigned long value);
     Json(unsigned long long value);
     Json(double value);
-    Json(const char* text);
-    Json(std::string_view text);
-    Json(std::string text);
+    Json(const char* value);
+    Json(std::string_view value);
+    Json(std::string value);
     Json(const Json& other);
     Json(Json&& other) noexcept;
     Json& operator=(const Json& other);
