@@ -22,7 +22,7 @@ namespace {
 // on a terminal, so that a progress line leaves nothing behind.
 class LineRecorder : public std::streambuf {
 public:
-    explicit LineRecorder(std::ostream& stream) : stream(stream), passOn(stream.rdbuf()) { stream.rdbuf(this); }
+    explicit LineRecorder(std::ostream& recorded) : stream(recorded), passOn(recorded.rdbuf()) { recorded.rdbuf(this); }
     ~LineRecorder() override { Stop(); }
     LineRecorder(const LineRecorder&) = delete;
     LineRecorder& operator=(const LineRecorder&) = delete;

@@ -11,11 +11,11 @@
 
 class WorkerMessageEvent : public QEvent {
 public:
-    WorkerMessageEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+    WorkerMessageEvent(unsigned posted, std::uintptr_t postedWParam, std::intptr_t postedLParam)
         : QEvent(EventType()),
-          message(message),
-          wParam(wParam),
-          lParam(lParam)
+          message(posted),
+          wParam(postedWParam),
+          lParam(postedLParam)
     {}
 
     static QEvent::Type EventType();
