@@ -24,6 +24,7 @@ DeviceCore::DeviceCore(const Options& options)
       saved(working),
       factory(working),
       restartTime(options.restartTime),
+      finishFrames(options.finishFrames),
       room(options.seed),
       noise(options.seed + 1)
 {
@@ -143,6 +144,7 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         } else {
             mode = RunMode::None;
             r.cutFrames = true;
+            r.finishFrame = finishFrames;
         }
         break;
     case CommandKind::Status: {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -257,8 +259,16 @@ void VirtualSubwoofer::UnplugNow(Clock::time_point now, bool byFault)
     changed.notify_all();
 }
 
+bool RunAtDevicePriority()
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
 void VirtualSubwoofer::Run()
 {
+    RunAtDevicePriority();
     std::unique_lock lock(mutex);
     while (!stopping) {
         Clock::time_point now = Clock::now();
@@ -380,7 +390,7 @@ void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
     changed.notify_all();
 
     if (r.restart) line.Clear();
-    if (r.cutFrames) line.CutFrames(now);
+    if (r.cutFrames) line.CutFrames(now, r.finishFrame);
     const Clock::time_point ready = now + options.replyLatency;
     for (Emission& e : r.emissions) line.Enqueue(std::move(e), ready);
     if (r.unplug) UnplugNow(now, true);
@@ -695,6 +705,12 @@ void VirtualSubwoofer::SetReplyLatency(std::chrono::milliseconds latency)
 {
     std::lock_guard lock(mutex);
     options.replyLatency = latency;
+}
+
+void VirtualSubwoofer::SetFinishFrames(bool on)
+{
+    std::lock_guard lock(mutex);
+    core.SetFinishFrames(on);
 }
 
 void VirtualSubwoofer::SetRestartTime(std::chrono::milliseconds time)
