@@ -41,144 +41,144 @@ constexpr qint64 kMaxTargetFileSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent, std::vector<FitSeat> extraSeats,
-                 double firstWeight)
+CFitDlg::CFitDlg(std::span<const float> response, Prompter& asker, QWidget* parent, std::vector<FitSeat> otherSeats,
+                 double weightOfFirst)
     : QDialog(parent),
-      measured_(measured.begin(), measured.end()),
-      extraSeats_(std::move(extraSeats)),
-      firstWeight_(firstWeight),
-      prompter_(prompter)
+      measured(response.begin(), response.end()),
+      extraSeats(std::move(otherSeats)),
+      firstWeight(weightOfFirst),
+      prompter(asker)
 {
     setWindowTitle(tr("Fit EQ to Target"));
-    ResetFilterBank(preview_);
+    ResetFilterBank(preview);
 
     auto* form = new QFormLayout;
     auto* target = new QHBoxLayout;
-    flat_ = Named(new QRadioButton(tr("Flat")), IDC_FIT_TARGET_FLAT);
-    fromFile_ = Named(new QRadioButton(tr("Curve from file")), IDC_FIT_TARGET_FILE);
-    flat_->setChecked(true);
-    fromFile_->setEnabled(false);  // until a file has been read
+    flat = Named(new QRadioButton(tr("Flat")), IDC_FIT_TARGET_FLAT);
+    fromFile = Named(new QRadioButton(tr("Curve from file")), IDC_FIT_TARGET_FILE);
+    flat->setChecked(true);
+    fromFile->setEnabled(false);  // until a file has been read
     auto* browse = Named(new QPushButton(tr("Browse...")), IDC_FIT_TARGET_BROWSE);
-    fileName_ = Named(new QLabel, IDC_FIT_TARGET_NAME);
-    target->addWidget(flat_);
-    target->addWidget(fromFile_);
+    fileName = Named(new QLabel, IDC_FIT_TARGET_NAME);
+    target->addWidget(flat);
+    target->addWidget(fromFile);
     target->addWidget(browse);
-    target->addWidget(fileName_, 1);
+    target->addWidget(fileName, 1);
     form->addRow(tr("Target:"), target);
 
     auto* range = new QHBoxLayout;
-    low_ = Named(new QSpinBox, IDC_FIT_LOW);
-    high_ = Named(new QSpinBox, IDC_FIT_HIGH);
-    for (QSpinBox* s : {low_, high_}) {
+    low = Named(new QSpinBox, IDC_FIT_LOW);
+    high = Named(new QSpinBox, IDC_FIT_HIGH);
+    for (QSpinBox* s : {low, high}) {
         s->setRange(15, 200);
         s->setSuffix(tr(" Hz"));
     }
-    low_->setValue(20);
-    high_->setValue(120);
-    range->addWidget(low_);
+    low->setValue(20);
+    high->setValue(120);
+    range->addWidget(low);
     range->addWidget(new QLabel(tr("to")));
-    range->addWidget(high_);
+    range->addWidget(high);
     range->addStretch(1);
     form->addRow(tr("Range:"), range);
 
-    bands_ = Named(new QSpinBox, IDC_FIT_BANDS);
-    bands_->setRange(1, kBandCount);
-    bands_->setValue(kBandCount);
-    form->addRow(tr("Bands:"), bands_);
+    bands = Named(new QSpinBox, IDC_FIT_BANDS);
+    bands->setRange(1, kBandCount);
+    bands->setValue(kBandCount);
+    form->addRow(tr("Bands:"), bands);
 
-    maxBoost_ = Named(new QDoubleSpinBox, IDC_FIT_MAX_BOOST);
-    maxBoost_->setRange(0.0, 6.0);
-    maxBoost_->setDecimals(1);
-    maxBoost_->setSingleStep(0.5);
-    maxBoost_->setSuffix(tr(" dB"));
-    maxBoost_->setValue(3.0);
-    form->addRow(tr("Maximum boost:"), maxBoost_);
+    maxBoost = Named(new QDoubleSpinBox, IDC_FIT_MAX_BOOST);
+    maxBoost->setRange(0.0, 6.0);
+    maxBoost->setDecimals(1);
+    maxBoost->setSingleStep(0.5);
+    maxBoost->setSuffix(tr(" dB"));
+    maxBoost->setValue(3.0);
+    form->addRow(tr("Maximum boost:"), maxBoost);
 
-    cutOnly_ = Named(new QCheckBox(tr("Cut only")), IDC_FIT_CUT_ONLY);
-    form->addRow(QString(), cutOnly_);
+    cutOnly = Named(new QCheckBox(tr("Cut only")), IDC_FIT_CUT_ONLY);
+    form->addRow(QString(), cutOnly);
 
     // The seats: this measurement first, then those added from files.
     auto* seats = new QVBoxLayout;
-    seatList_ = Named(new QListWidget, IDC_FIT_SEATS);
-    seatList_->setMaximumHeight(4 * seatList_->fontMetrics().height() + 8);
+    seatList = Named(new QListWidget, IDC_FIT_SEATS);
+    seatList->setMaximumHeight(4 * seatList->fontMetrics().height() + 8);
     auto* seatButtons = new QHBoxLayout;
     auto* addSeat = Named(new QPushButton(tr("Add Seat...")), IDC_FIT_SEAT_ADD);
-    removeSeat_ = Named(new QPushButton(tr("Remove Seat")), IDC_FIT_SEAT_REMOVE);
-    weight_ = Named(new QDoubleSpinBox, IDC_FIT_SEAT_WEIGHT);
-    weight_->setRange(0.1, 10.0);
-    weight_->setDecimals(1);
-    weight_->setSingleStep(0.5);
+    removeSeat = Named(new QPushButton(tr("Remove Seat")), IDC_FIT_SEAT_REMOVE);
+    weight = Named(new QDoubleSpinBox, IDC_FIT_SEAT_WEIGHT);
+    weight->setRange(0.1, 10.0);
+    weight->setDecimals(1);
+    weight->setSingleStep(0.5);
     auto* weightLabel = new QLabel(tr("&Weight:"));
-    weightLabel->setBuddy(weight_);
+    weightLabel->setBuddy(weight);
     seatButtons->addWidget(addSeat);
-    seatButtons->addWidget(removeSeat_);
+    seatButtons->addWidget(removeSeat);
     seatButtons->addSpacing(12);
     seatButtons->addWidget(weightLabel);
-    seatButtons->addWidget(weight_);
+    seatButtons->addWidget(weight);
     seatButtons->addStretch(1);
-    seats->addWidget(seatList_);
+    seats->addWidget(seatList);
     seats->addLayout(seatButtons);
     form->addRow(tr("Seats:"), seats);
 
-    resultText_ = Named(new QLabel, IDC_FIT_RESULT);
-    graph_ = Named(new CGraph(this), IDC_FIT_GRAPH);
-    graph_->setFixedSize(579, 263);
-    graph_->SetShowPredicted(true);
+    resultText = Named(new QLabel, IDC_FIT_RESULT);
+    graph = Named(new CGraph(this), IDC_FIT_GRAPH);
+    graph->setFixedSize(579, 263);
+    graph->SetShowPredicted(true);
 
     auto* buttons = new QDialogButtonBox;
-    apply_ = Named(buttons->addButton(tr("Apply"), QDialogButtonBox::AcceptRole), IDOK);
+    apply = Named(buttons->addButton(tr("Apply"), QDialogButtonBox::AcceptRole), IDOK);
     Named(buttons->addButton(QDialogButtonBox::Cancel), IDCANCEL);
-    apply_->setDefault(true);
+    apply->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(graph_);
-    layout->addWidget(resultText_);
+    layout->addWidget(graph);
+    layout->addWidget(resultText);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // For assistive technology: every field by what it sets, the row label
     // tied to the fields of its row; the result is announced as each fit
     // changes it.
-    flat_->setAccessibleName(tr("Flat target"));
-    fromFile_->setAccessibleName(tr("Target curve from file"));
+    flat->setAccessibleName(tr("Flat target"));
+    fromFile->setAccessibleName(tr("Target curve from file"));
     browse->setAccessibleName(tr("Browse for a target curve"));
-    low_->setAccessibleName(tr("Range from"));
-    high_->setAccessibleName(tr("Range to"));
-    bands_->setAccessibleName(tr("Bands"));
-    maxBoost_->setAccessibleName(tr("Maximum boost"));
-    seatList_->setAccessibleName(tr("Seats"));
-    seatList_->setAccessibleDescription(
+    low->setAccessibleName(tr("Range from"));
+    high->setAccessibleName(tr("Range to"));
+    bands->setAccessibleName(tr("Bands"));
+    maxBoost->setAccessibleName(tr("Maximum boost"));
+    seatList->setAccessibleName(tr("Seats"));
+    seatList->setAccessibleDescription(
         tr("The seats the EQ is fitted for, each with its weight; the first is this measurement."));
     addSeat->setAccessibleName(tr("Add a seat from a file"));
-    removeSeat_->setAccessibleName(tr("Remove the selected seat"));
-    weight_->setAccessibleName(tr("Weight of the selected seat"));
-    graph_->setAccessibleName(tr("Measured and Predicted Response"));
-    if (auto* label = qobject_cast<QLabel*>(form->labelForField(target))) label->setBuddy(flat_);
-    if (auto* label = qobject_cast<QLabel*>(form->labelForField(range))) label->setBuddy(low_);
-    if (auto* label = qobject_cast<QLabel*>(form->labelForField(seats))) label->setBuddy(seatList_);
-    ShowAsStatusForAssistiveTechnology(resultText_, tr("Fit result"));
+    removeSeat->setAccessibleName(tr("Remove the selected seat"));
+    weight->setAccessibleName(tr("Weight of the selected seat"));
+    graph->setAccessibleName(tr("Measured and Predicted Response"));
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(target))) label->setBuddy(flat);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(range))) label->setBuddy(low);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(seats))) label->setBuddy(seatList);
+    ShowAsStatusForAssistiveTechnology(resultText, tr("Fit result"));
     // The tab order of the form, then the graph under it and the buttons;
     // the graph, made first, would otherwise come first.
-    QWidget* order[] = {flat_,       fromFile_, browse,   low_,      high_,
-                        bands_,      maxBoost_, cutOnly_, seatList_, addSeat,
-                        removeSeat_, weight_,   graph_,   apply_,    buttons->button(QDialogButtonBox::Cancel)};
+    QWidget* order[] = {flat,       fromFile, browse,  low,      high,
+                        bands,      maxBoost, cutOnly, seatList, addSeat,
+                        removeSeat, weight,   graph,   apply,    buttons->button(QDialogButtonBox::Cancel)};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, &CFitDlg::OnBrowse);
-    for (QRadioButton* r : {flat_, fromFile_})
+    for (QRadioButton* r : {flat, fromFile})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (on) Refit();
         });
-    for (QSpinBox* s : {low_, high_, bands_}) connect(s, &QSpinBox::valueChanged, this, &CFitDlg::Refit);
-    connect(maxBoost_, &QDoubleSpinBox::valueChanged, this, &CFitDlg::Refit);
-    connect(cutOnly_, &QCheckBox::toggled, this, &CFitDlg::Refit);
+    for (QSpinBox* s : {low, high, bands}) connect(s, &QSpinBox::valueChanged, this, &CFitDlg::Refit);
+    connect(maxBoost, &QDoubleSpinBox::valueChanged, this, &CFitDlg::Refit);
+    connect(cutOnly, &QCheckBox::toggled, this, &CFitDlg::Refit);
     connect(addSeat, &QPushButton::clicked, this, &CFitDlg::OnAddSeat);
-    connect(removeSeat_, &QPushButton::clicked, this, &CFitDlg::OnRemoveSeat);
-    connect(seatList_, &QListWidget::currentRowChanged, this, &CFitDlg::OnSeatSelected);
-    connect(weight_, &QDoubleSpinBox::valueChanged, this, &CFitDlg::OnWeightChanged);
+    connect(removeSeat, &QPushButton::clicked, this, &CFitDlg::OnRemoveSeat);
+    connect(seatList, &QListWidget::currentRowChanged, this, &CFitDlg::OnSeatSelected);
+    connect(weight, &QDoubleSpinBox::valueChanged, this, &CFitDlg::OnWeightChanged);
     ShowSeats(0);
     Refit();
 }
@@ -186,35 +186,35 @@ CFitDlg::CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* p
 std::vector<GraphSeat> CFitDlg::ExtraSeats() const
 {
     std::vector<GraphSeat> seats;
-    for (const FitSeat& s : extraSeats_) seats.push_back({s.name.toStdString(), s.measured});
+    for (const FitSeat& s : extraSeats) seats.push_back({s.name.toStdString(), s.measured});
     return seats;
 }
 
 void CFitDlg::ShowSeats(int select)
 {
-    const QSignalBlocker blocker(seatList_);
-    seatList_->clear();
-    const auto row = [&](const QString& name, double weight) {
-        seatList_->addItem(tr("%1, weight %2").arg(name).arg(weight, 0, 'f', 1));
+    const QSignalBlocker blocker(seatList);
+    seatList->clear();
+    const auto row = [&](const QString& name, double seatWeight) {
+        seatList->addItem(tr("%1, weight %2").arg(name).arg(seatWeight, 0, 'f', 1));
     };
-    row(FirstSeatText(), firstWeight_);
-    for (const FitSeat& s : extraSeats_) row(s.name, s.weight);
-    seatList_->setCurrentRow(std::clamp(select, 0, seatList_->count() - 1));
+    row(FirstSeatText(), firstWeight);
+    for (const FitSeat& s : extraSeats) row(s.name, s.weight);
+    seatList->setCurrentRow(std::clamp(select, 0, seatList->count() - 1));
     OnSeatSelected();
 }
 
 void CFitDlg::OnSeatSelected()
 {
-    const int row = seatList_->currentRow();
-    removeSeat_->setEnabled(row > 0);
-    const QSignalBlocker blocker(weight_);
-    weight_->setValue(row > 0 ? extraSeats_[static_cast<std::size_t>(row - 1)].weight : firstWeight_);
+    const int row = seatList->currentRow();
+    removeSeat->setEnabled(row > 0);
+    const QSignalBlocker blocker(weight);
+    weight->setValue(row > 0 ? extraSeats[static_cast<std::size_t>(row - 1)].weight : firstWeight);
 }
 
-void CFitDlg::OnWeightChanged(double weight)
+void CFitDlg::OnWeightChanged(double value)
 {
-    const int row = std::max(seatList_->currentRow(), 0);
-    (row > 0 ? extraSeats_[static_cast<std::size_t>(row - 1)].weight : firstWeight_) = weight;
+    const int row = std::max(seatList->currentRow(), 0);
+    (row > 0 ? extraSeats[static_cast<std::size_t>(row - 1)].weight : firstWeight) = value;
     ShowSeats(row);
     Refit();
 }
@@ -264,50 +264,50 @@ void CFitDlg::OnAddSeat()
     Prompter::FileDialog d;
     d.title = tr("Seat Measurement");
     d.filter = tr("Measurements (*.qsp *.txt *.frd *.csv);;All files (*)");
-    const QString path = prompter_.OpenFileName(this, d);
+    const QString path = prompter.OpenFileName(this, d);
     if (path.isEmpty()) return;
     FitSeat seat;
     const QString error = LoadSeat(path, seat);
     if (!error.isEmpty()) {
-        prompter_.MessageBox(this, tr("Can't use %1 as a seat: %2").arg(QFileInfo(path).fileName(), error),
-                             Prompter::Ok, Prompter::Exclamation);
+        prompter.MessageBox(this, tr("Can't use %1 as a seat: %2").arg(QFileInfo(path).fileName(), error), Prompter::Ok,
+                            Prompter::Exclamation);
         return;
     }
-    extraSeats_.push_back(std::move(seat));
-    ShowSeats(static_cast<int>(extraSeats_.size()));
+    extraSeats.push_back(std::move(seat));
+    ShowSeats(static_cast<int>(extraSeats.size()));
     Refit();
 }
 
 void CFitDlg::OnRemoveSeat()
 {
-    const int row = seatList_->currentRow();
-    if (row <= 0 || row > static_cast<int>(extraSeats_.size())) return;
-    extraSeats_.erase(extraSeats_.begin() + (row - 1));
+    const int row = seatList->currentRow();
+    if (row <= 0 || row > static_cast<int>(extraSeats.size())) return;
+    extraSeats.erase(extraSeats.begin() + (row - 1));
     ShowSeats(row - 1);
     Refit();
 }
 
 void CFitDlg::Describe()
 {
-    QString text = QString::fromStdString(MeasuredResponseDescription(measured_));
-    for (std::size_t i = 0; i < extraSeats_.size(); ++i)
+    QString text = QString::fromStdString(MeasuredResponseDescription(measured));
+    for (std::size_t i = 0; i < extraSeats.size(); ++i)
         text += QLatin1Char(' ') +
-                QString::fromStdString(SeatDescription(static_cast<int>(i) + 2, extraSeats_[i].name.toStdString(),
-                                                       extraSeats_[i].measured));
-    text += extraSeats_.empty() ? tr(" Dashed: the response predicted with the fitted EQ.")
-                                : tr(" Dashed: each seat's response predicted with the fitted EQ.");
-    graph_->setAccessibleDescription(text);
+                QString::fromStdString(
+                    SeatDescription(static_cast<int>(i) + 2, extraSeats[i].name.toStdString(), extraSeats[i].measured));
+    text += extraSeats.empty() ? tr(" Dashed: the response predicted with the fitted EQ.")
+                               : tr(" Dashed: each seat's response predicted with the fitted EQ.");
+    graph->setAccessibleDescription(text);
 }
 
 EqFitOptions CFitDlg::Options() const
 {
     EqFitOptions o;
-    if (fromFile_->isChecked() && hasFileTarget_) o.target = fileTarget_;
-    o.lowHz = low_->value();
-    o.highHz = high_->value();
-    o.bands = bands_->value();
-    o.maxBoostDb = maxBoost_->value();
-    o.cutOnly = cutOnly_->isChecked();
+    if (fromFile->isChecked() && hasFileTarget) o.target = fileTarget;
+    o.lowHz = low->value();
+    o.highHz = high->value();
+    o.bands = bands->value();
+    o.maxBoostDb = maxBoost->value();
+    o.cutOnly = cutOnly->isChecked();
     return o;
 }
 
@@ -316,7 +316,7 @@ void CFitDlg::OnBrowse()
     Prompter::FileDialog d;
     d.title = tr("Target Curve");
     d.filter = tr("Frequency response (*.txt *.frd *.csv);;All files (*)");
-    const QString path = prompter_.OpenFileName(this, d);
+    const QString path = prompter.OpenFileName(this, d);
     if (path.isEmpty()) return;
     QFile file(path);
     std::string error;
@@ -331,68 +331,68 @@ void CFitDlg::OnBrowse()
         ParseTargetCurve(text, curve, error);
     }
     if (!error.empty()) {
-        prompter_.MessageBox(
+        prompter.MessageBox(
             this, tr("Can't use %1 as a target: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(error)),
             Prompter::Ok, Prompter::Exclamation);
         return;
     }
-    fileTarget_ = std::move(curve);
-    hasFileTarget_ = true;
-    fileName_->setText(QFileInfo(path).fileName());
-    fromFile_->setEnabled(true);
-    if (fromFile_->isChecked())
+    fileTarget = std::move(curve);
+    hasFileTarget = true;
+    fileName->setText(QFileInfo(path).fileName());
+    fromFile->setEnabled(true);
+    if (fromFile->isChecked())
         Refit();
     else
-        fromFile_->setChecked(true);  // refits
+        fromFile->setChecked(true);  // refits
 }
 
 void CFitDlg::Refit()
 {
     EqFitResult fitted;
     std::string error;
-    std::vector<EqFitSeat> seats{{measured_, firstWeight_}};
-    for (const FitSeat& s : extraSeats_) seats.push_back({s.measured, s.weight});
+    std::vector<EqFitSeat> seats{{measured, firstWeight}};
+    for (const FitSeat& s : extraSeats) seats.push_back({s.measured, s.weight});
     int failed = -1;
-    hasResult_ = FitEqToSeats(seats, Options(), fitted, error, &failed);
-    if (hasResult_) {
-        result_ = fitted;
+    hasResult = FitEqToSeats(seats, Options(), fitted, error, &failed);
+    if (hasResult) {
+        fitResult = fitted;
         for (int k = 0; k < kEqBandCount; ++k) {
-            preview_.designFrequency = result_.eq.frequency[k];
-            preview_.designQ = static_cast<float>(result_.eq.q[k] / 10.0);
-            preview_.designLevel = static_cast<float>(result_.eq.level[k] / 10.0);
-            DesignPeakingSection(preview_, k);
+            preview.designFrequency = fitResult.eq.frequency[k];
+            preview.designQ = static_cast<float>(fitResult.eq.q[k] / 10.0);
+            preview.designLevel = static_cast<float>(fitResult.eq.level[k] / 10.0);
+            DesignPeakingSection(preview, k);
         }
-        const QString used = result_.usedBands == 1 ? tr("1 band") : tr("%1 bands").arg(result_.usedBands);
+        const QString used = fitResult.usedBands == 1 ? tr("1 band") : tr("%1 bands").arg(fitResult.usedBands);
         QString text = tr("Deviation from the target, %1-%2 Hz: %3 dB before, %4 dB after, with %5")
-                           .arg(low_->value())
-                           .arg(high_->value())
-                           .arg(result_.rmsBefore, 0, 'f', 2)
-                           .arg(result_.rmsAfter, 0, 'f', 2)
+                           .arg(low->value())
+                           .arg(high->value())
+                           .arg(fitResult.rmsBefore, 0, 'f', 2)
+                           .arg(fitResult.rmsAfter, 0, 'f', 2)
                            .arg(used);
-        if (!extraSeats_.empty()) {
+        if (!extraSeats.empty()) {
             // The figures above are the seats' mean; each seat's follow.
             text = tr("Deviation from the target, %1-%2 Hz, mean of %3 seats: %4 dB before, %5 dB after, with %6")
-                       .arg(low_->value())
-                       .arg(high_->value())
+                       .arg(low->value())
+                       .arg(high->value())
                        .arg(seats.size())
-                       .arg(result_.rmsBefore, 0, 'f', 2)
-                       .arg(result_.rmsAfter, 0, 'f', 2)
+                       .arg(fitResult.rmsBefore, 0, 'f', 2)
+                       .arg(fitResult.rmsAfter, 0, 'f', 2)
                        .arg(used);
-            for (std::size_t i = 0; i < result_.seats.size() && i < seats.size(); ++i)
+            for (std::size_t i = 0; i < fitResult.seats.size() && i < seats.size(); ++i)
                 text += tr("\nSeat %1, %2: %3 dB before, %4 dB after")
                             .arg(i + 1)
-                            .arg(i == 0 ? FirstSeatText() : extraSeats_[i - 1].name)
-                            .arg(result_.seats[i].rmsBefore, 0, 'f', 2)
-                            .arg(result_.seats[i].rmsAfter, 0, 'f', 2);
+                            .arg(i == 0 ? FirstSeatText() : extraSeats[i - 1].name)
+                            .arg(fitResult.seats[i].rmsBefore, 0, 'f', 2)
+                            .arg(fitResult.seats[i].rmsAfter, 0, 'f', 2);
         }
-        SetStatusText(resultText_, text);
+        SetStatusText(resultText, text);
     } else {
-        const QString seat = failed <= 0 || failed > static_cast<int>(extraSeats_.size())
+        const QString seat = failed <= 0 || failed > static_cast<int>(extraSeats.size())
                                  ? QString()
-                                 : extraSeats_[static_cast<std::size_t>(failed - 1)].name + QStringLiteral(": ");
-        SetStatusText(resultText_, tr("No fit: %1%2").arg(seat, QString::fromStdString(error)));
+                                 : extraSeats[static_cast<std::size_t>(failed - 1)].name + QStringLiteral(": ");
+        SetStatusText(resultText, tr("No fit: %1%2").arg(seat, QString::fromStdString(error)));
     }
     Describe();
-    apply_->setEnabled(hasResult_);
-    graph_->update();
+    apply->setEnabled(hasResult);
+    graph->update();
 }

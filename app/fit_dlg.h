@@ -41,15 +41,15 @@ struct FitSeat {
 class CFitDlg : public QDialog, public GraphHost {
     Q_OBJECT
 public:
-    // measured: the MeasuredResponse to fit, copied: the first seat, with
-    // firstWeight; extraSeats: the other seats the list starts with.
-    CFitDlg(std::span<const float> measured, Prompter& prompter, QWidget* parent = nullptr,
-            std::vector<FitSeat> extraSeats = {}, double firstWeight = 1.0);
+    // response: the MeasuredResponse to fit, copied: the first seat, with
+    // weightOfFirst; otherSeats: the other seats the list starts with.
+    CFitDlg(std::span<const float> response, Prompter& asker, QWidget* parent = nullptr,
+            std::vector<FitSeat> otherSeats = {}, double weightOfFirst = 1.0);
 
     // The seats after the first, and the first one's weight, as the list
     // holds them.
-    const std::vector<FitSeat>& AddedSeats() const { return extraSeats_; }
-    double FirstWeight() const { return firstWeight_; }
+    const std::vector<FitSeat>& AddedSeats() const { return extraSeats; }
+    double FirstWeight() const { return firstWeight; }
     // Reads a seat's measurement from a preset file or frequency/level
     // lines, named by the file; "" on success, else why it cannot be used
     // (and seat is left alone).
@@ -58,8 +58,8 @@ public:
     static QString FirstSeatText() { return tr("This measurement"); }
 
     // The last fit; valid when HasResult().
-    const EqFitResult& Result() const { return result_; }
-    bool HasResult() const { return hasResult_; }
+    const EqFitResult& Result() const { return fitResult; }
+    bool HasResult() const { return hasResult; }
     EqFitOptions Options() const;
 
     // Asks for a target file and reads it; a file that cannot be read or
@@ -74,8 +74,8 @@ public:
     // Fits again with the inputs as they are.
     void Refit();
 
-    std::span<const float> MeasuredResponse() const override { return measured_; }
-    const EqFilterBank* PredictionModel() const override { return hasResult_ ? &preview_ : nullptr; }
+    std::span<const float> MeasuredResponse() const override { return measured; }
+    const EqFilterBank* PredictionModel() const override { return hasResult ? &preview : nullptr; }
     std::vector<GraphSeat> ExtraSeats() const override;
     std::string FirstSeatName() const override { return FirstSeatText().toStdString(); }
 
@@ -83,31 +83,31 @@ private:
     // The list's rows and the weight box from the seats.
     void ShowSeats(int select);
     void OnSeatSelected();
-    void OnWeightChanged(double weight);
+    void OnWeightChanged(double value);
     void Describe();
 
-    std::vector<float> measured_;
-    std::vector<FitSeat> extraSeats_;
-    double firstWeight_ = 1.0;
-    Prompter& prompter_;
-    TargetCurve fileTarget_;
-    bool hasFileTarget_ = false;
-    EqFitResult result_;
-    bool hasResult_ = false;
-    EqFilterBank preview_;
+    std::vector<float> measured;
+    std::vector<FitSeat> extraSeats;
+    double firstWeight = 1.0;
+    Prompter& prompter;
+    TargetCurve fileTarget;
+    bool hasFileTarget = false;
+    EqFitResult fitResult;
+    bool hasResult = false;
+    EqFilterBank preview;
 
-    QRadioButton* flat_ = nullptr;
-    QRadioButton* fromFile_ = nullptr;
-    QLabel* fileName_ = nullptr;
-    QSpinBox* low_ = nullptr;
-    QSpinBox* high_ = nullptr;
-    QSpinBox* bands_ = nullptr;
-    QDoubleSpinBox* maxBoost_ = nullptr;
-    QCheckBox* cutOnly_ = nullptr;
-    QListWidget* seatList_ = nullptr;
-    QPushButton* removeSeat_ = nullptr;
-    QDoubleSpinBox* weight_ = nullptr;
-    QLabel* resultText_ = nullptr;
-    CGraph* graph_ = nullptr;
-    QPushButton* apply_ = nullptr;
+    QRadioButton* flat = nullptr;
+    QRadioButton* fromFile = nullptr;
+    QLabel* fileName = nullptr;
+    QSpinBox* low = nullptr;
+    QSpinBox* high = nullptr;
+    QSpinBox* bands = nullptr;
+    QDoubleSpinBox* maxBoost = nullptr;
+    QCheckBox* cutOnly = nullptr;
+    QListWidget* seatList = nullptr;
+    QPushButton* removeSeat = nullptr;
+    QDoubleSpinBox* weight = nullptr;
+    QLabel* resultText = nullptr;
+    CGraph* graph = nullptr;
+    QPushButton* apply = nullptr;
 };

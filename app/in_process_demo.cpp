@@ -7,42 +7,42 @@ namespace {
 // One opening of the line to the unit; the unit outlives it.
 class InProcessPortDevice : public PortDevice {
 public:
-    explicit InProcessPortDevice(std::shared_ptr<sim::InProcessUnit> unit) : unit_(std::move(unit)) {}
+    explicit InProcessPortDevice(std::shared_ptr<sim::InProcessUnit> shared) : unit(std::move(shared)) {}
 
     PortOpenResult Open(const std::string&) override
     {
-        if (unit_->Gone()) return {PortOpenError::NoSuchPort, 0};
-        unit_->Open();
-        open_ = true;
+        if (unit->Gone()) return {PortOpenError::NoSuchPort, 0};
+        unit->Open();
+        open = true;
         return {};
     }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
     // Taken up again as a fresh open leaves the line (what the unit sent
     // and nobody read dropped), unless the unit is gone.
     bool Reclaim() override
     {
-        if (!open_ || unit_->Gone()) return false;
-        unit_->Open();
+        if (!open || unit->Gone()) return false;
+        unit->Open();
         return true;
     }
-    int WriteByte(std::uint8_t byte, std::chrono::milliseconds) override { return open_ ? unit_->Write(byte) : -1; }
-    int OutputQueued() override { return open_ ? unit_->OutputQueued() : -1; }
+    int WriteByte(std::uint8_t byte, std::chrono::milliseconds) override { return open ? unit->Write(byte) : -1; }
+    int OutputQueued() override { return open ? unit->OutputQueued() : -1; }
     int Read(std::uint8_t* buffer, int count, std::chrono::milliseconds wait) override
     {
-        return open_ ? unit_->Read(buffer, count, wait) : -1;
+        return open ? unit->Read(buffer, count, wait) : -1;
     }
 
 private:
-    std::shared_ptr<sim::InProcessUnit> unit_;
-    bool open_ = false;
+    std::shared_ptr<sim::InProcessUnit> unit;
+    bool open = false;
 };
 
 }  // namespace
 
-InProcessDemo::InProcessDemo(sim::Options options) : unit_(std::make_shared<sim::InProcessUnit>(std::move(options)))
+InProcessDemo::InProcessDemo(sim::Options options) : unit(std::make_shared<sim::InProcessUnit>(std::move(options)))
 {
-    RegisterPortDevice(kPath, [unit = unit_] { return std::make_unique<InProcessPortDevice>(unit); });
+    RegisterPortDevice(kPath, [shared = unit] { return std::make_unique<InProcessPortDevice>(shared); });
 }
 
 InProcessDemo::~InProcessDemo() { RegisterPortDevice(kPath, {}); }

@@ -20,8 +20,8 @@ public:
     InProcessDemo& operator=(const InProcessDemo&) = delete;
 
     PortLister Ports() const;
-    sim::InProcessUnit& Unit() const { return *unit_; }
+    sim::InProcessUnit& Unit() const { return *unit; }
 
 private:
-    std::shared_ptr<sim::InProcessUnit> unit_;
+    std::shared_ptr<sim::InProcessUnit> unit;
 };

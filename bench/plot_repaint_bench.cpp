@@ -26,24 +26,24 @@ public:
     {
         const float f[8] = {20, 25, 32, 40, 50, 63, 80, 100};
         for (int k = 0; k < 8; ++k) {
-            values_.frequency[k] = f[k];
-            values_.q[k] = 1.0f + 0.5f * k;
-            values_.level[k] = (k % 2 == 0) ? 3.0f : -4.5f;
-            bank_.designFrequency = values_.frequency[k];
-            bank_.designQ = values_.q[k];
-            bank_.designLevel = values_.level[k];
-            DesignPeakingSection(bank_, k);
+            values.frequency[k] = f[k];
+            values.q[k] = 1.0f + 0.5f * k;
+            values.level[k] = (k % 2 == 0) ? 3.0f : -4.5f;
+            bank.designFrequency = values.frequency[k];
+            bank.designQ = values.q[k];
+            bank.designLevel = values.level[k];
+            DesignPeakingSection(bank, k);
         }
     }
-    const EqFilterBank& FilterBank() const override { return bank_; }
-    const EqBandValues& BandValues() const override { return values_; }
+    const EqFilterBank& FilterBank() const override { return bank; }
+    const EqBandValues& BandValues() const override { return values; }
     int SelectedBand() const override { return 4; }
     void SelectBandFromPlot(int) override {}
     void ApplyDragEdit(float, float, int) override {}
 
 private:
-    EqFilterBank bank_;
-    EqBandValues values_;
+    EqFilterBank bank;
+    EqBandValues values;
 };
 
 void BM_EqPlotFullRepaint(benchmark::State& state)

@@ -22,7 +22,7 @@ namespace {
 // on a terminal, so that a progress line leaves nothing behind.
 class LineRecorder : public std::streambuf {
 public:
-    explicit LineRecorder(std::ostream& stream) : stream(stream), passOn(stream.rdbuf()) { stream.rdbuf(this); }
+    explicit LineRecorder(std::ostream& recorded) : stream(recorded), passOn(recorded.rdbuf()) { recorded.rdbuf(this); }
     ~LineRecorder() override { Stop(); }
     LineRecorder(const LineRecorder&) = delete;
     LineRecorder& operator=(const LineRecorder&) = delete;
@@ -146,18 +146,18 @@ int RunCommandLine(const std::vector<std::string>& args, Context& ctx)
     }
     if (json) {
         if (verbose) {
-            Json list = Json::array();
+            Json list = Json::Array();
             for (const WireExchange& e : exchanges)
-                list.push_back({{"port", e.port},
-                                {"sent", e.sent.empty() ? Json(nullptr) : Json(e.sent)},
-                                {"sentBytes", e.sentBytes},
-                                {"receivedBytes", e.receivedBytes}});
-            doc["wire"] = {{"exchanges", std::move(list)},
-                           {"sentBytes", wire.SentBytes()},
-                           {"receivedBytes", wire.ReceivedBytes()}};
+                list.Push(Json::Object({{"port", e.port},
+                                        {"sent", e.sent.empty() ? Json(nullptr) : Json(e.sent)},
+                                        {"sentBytes", e.sentBytes},
+                                        {"receivedBytes", e.receivedBytes}}));
+            doc["wire"] = Json::Object({{"exchanges", std::move(list)},
+                                        {"sentBytes", wire.SentBytes()},
+                                        {"receivedBytes", wire.ReceivedBytes()}});
         }
         doc["exit"] = code;
-        doc["messages"] = messages->Lines();
+        doc["messages"] = Json::Strings(messages->Lines());
         ctx.out << DocumentText(doc) << "\n";
     }
     ctx.out.flush();

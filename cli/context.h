@@ -10,8 +10,6 @@
 #include <ostream>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "link/link_timing.h"
 
 namespace cli {
@@ -27,6 +25,7 @@ inline constexpr int kExitDiffTrouble = 2;
 // program ends as the shell knows a broken pipe, 128 + SIGPIPE.
 inline constexpr int kExitBrokenPipe = 128 + 13;
 
+class Json;
 class ProgressLine;
 class StdioOutput;
 class WireRecord;
@@ -66,7 +65,7 @@ struct Context {
     // -q: stderr gets only errors, stdout only the data asked for.
     bool quiet = false;
     // --json: the document the command fills in; RunVizo prints it.
-    nlohmann::ordered_json* document = nullptr;
+    Json* document = nullptr;
     // stdout carries a file (-o -): what the command says goes to stderr.
     bool stdoutTaken = false;
     ProgressLine* progress = nullptr;

@@ -12,7 +12,7 @@ namespace cli {
 
 class StdioOutput : public std::streambuf {
 public:
-    explicit StdioOutput(std::FILE* file) : file(file) {}
+    explicit StdioOutput(std::FILE* stdioFile) : file(stdioFile) {}
     StdioOutput(const StdioOutput&) = delete;
     StdioOutput& operator=(const StdioOutput&) = delete;
 

@@ -18,9 +18,9 @@ void RestoreResponse(std::span<float> response, const std::vector<float>& from, 
 
 void EditHistory::Record(EditStep step, std::string_view mergeKey)
 {
-    if (!mergeKey.empty() && mergeKey == openKey_ && !undo_.empty()) {
+    if (!mergeKey.empty() && mergeKey == openKey && !undo.empty()) {
         // Joining the open step: what could be redone went when it opened.
-        EditStep& open = undo_.back();
+        EditStep& open = undo.back();
         for (const FieldChange& change : step.changes) {
             auto same = std::find_if(open.changes.begin(), open.changes.end(),
                                      [&](const FieldChange& c) { return SamePlace(c, change); });
@@ -39,31 +39,31 @@ void EditHistory::Record(EditStep step, std::string_view mergeKey)
         if (open.ChangesNothing()) {
             // Back where the gesture began: nothing to undo. What follows
             // starts a step of its own.
-            undo_.pop_back();
-            openKey_.clear();
+            undo.pop_back();
+            openKey.clear();
         }
         return;
     }
-    openKey_ = std::string(mergeKey);
+    openKey = std::string(mergeKey);
     if (step.ChangesNothing()) {
         // Nothing new to join either: a later change with this key starts
         // the step. What could be redone still can: nothing was changed
         // that it would be redone over.
-        openKey_.clear();
+        openKey.clear();
         return;
     }
-    redo_.clear();
-    undo_.push_back(std::move(step));
-    if (undo_.size() > kMaxSteps) undo_.pop_front();
+    redo.clear();
+    undo.push_back(std::move(step));
+    if (undo.size() > kMaxSteps) undo.pop_front();
 }
 
 const EditStep* EditHistory::Undo(DeviceSettings& s, std::span<float> response)
 {
     CloseMerge();
-    if (undo_.empty()) return nullptr;
-    redo_.push_back(std::move(undo_.back()));
-    undo_.pop_back();
-    const EditStep& step = redo_.back();
+    if (undo.empty()) return nullptr;
+    redo.push_back(std::move(undo.back()));
+    undo.pop_back();
+    const EditStep& step = redo.back();
     ApplyChanges(s, step.changes, false);
     RestoreResponse(response, step.responseAfter, step.responseBefore);
     return &step;
@@ -72,10 +72,10 @@ const EditStep* EditHistory::Undo(DeviceSettings& s, std::span<float> response)
 const EditStep* EditHistory::Redo(DeviceSettings& s, std::span<float> response)
 {
     CloseMerge();
-    if (redo_.empty()) return nullptr;
-    undo_.push_back(std::move(redo_.back()));
-    redo_.pop_back();
-    const EditStep& step = undo_.back();
+    if (redo.empty()) return nullptr;
+    undo.push_back(std::move(redo.back()));
+    redo.pop_back();
+    const EditStep& step = undo.back();
     ApplyChanges(s, step.changes, true);
     RestoreResponse(response, step.responseBefore, step.responseAfter);
     return &step;

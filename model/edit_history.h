@@ -52,14 +52,14 @@ public:
     // one drag) until CloseMerge; joined steps that cancel out vanish.
     void Record(EditStep step, std::string_view mergeKey = {});
     // The open step takes nothing more.
-    void CloseMerge() { openKey_.clear(); }
+    void CloseMerge() { openKey.clear(); }
 
-    bool CanUndo() const { return !undo_.empty(); }
-    bool CanRedo() const { return !redo_.empty(); }
-    const EditStep* NextUndo() const { return undo_.empty() ? nullptr : &undo_.back(); }
-    const EditStep* NextRedo() const { return redo_.empty() ? nullptr : &redo_.back(); }
-    std::size_t UndoCount() const { return undo_.size(); }
-    std::size_t RedoCount() const { return redo_.size(); }
+    bool CanUndo() const { return !undo.empty(); }
+    bool CanRedo() const { return !redo.empty(); }
+    const EditStep* NextUndo() const { return undo.empty() ? nullptr : &undo.back(); }
+    const EditStep* NextRedo() const { return redo.empty() ? nullptr : &redo.back(); }
+    std::size_t UndoCount() const { return undo.size(); }
+    std::size_t RedoCount() const { return redo.size(); }
 
     // Takes the last step back: its values get their before values. The
     // measured response goes back only if it is still what the step left (a
@@ -71,10 +71,10 @@ public:
     const EditStep* Redo(DeviceSettings& s, std::span<float> response);
 
     // The unit reported values: what was undone cannot be redone over them.
-    void ClearRedo() { redo_.clear(); }
+    void ClearRedo() { redo.clear(); }
 
 private:
-    std::deque<EditStep> undo_;
-    std::deque<EditStep> redo_;
-    std::string openKey_;
+    std::deque<EditStep> undo;
+    std::deque<EditStep> redo;
+    std::string openKey;
 };

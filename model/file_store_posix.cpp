@@ -22,29 +22,29 @@ std::string Reason(int error) { return std::generic_category().message(error); }
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int number) : fd(number) {}
     ~Descriptor()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd >= 0) ::close(fd);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd)
+    int Get() const { return fd; }
+    void Reset(int number)
     {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
+        if (fd >= 0) ::close(fd);
+        fd = number;
     }
     // Closes now and says whether the system reported an error.
     int Close()
     {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0 ? 0 : errno;
     }
 
 private:
-    int fd_;
+    int fd;
 };
 
 int WriteAll(int fd, std::string_view data)

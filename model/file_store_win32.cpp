@@ -22,27 +22,27 @@ bool FolderRefused(DWORD err) { return err == ERROR_DISK_FULL || err == ERROR_HA
 
 class Handle {
 public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : h(handle) {}
     ~Handle() { Reset(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return h_; }
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    void Reset(HANDLE h = INVALID_HANDLE_VALUE)
+    HANDLE Get() const { return h; }
+    bool Valid() const { return h != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE handle = INVALID_HANDLE_VALUE)
     {
-        if (Valid()) ::CloseHandle(h_);
-        h_ = h;
+        if (Valid()) ::CloseHandle(h);
+        h = handle;
     }
     // Closes now; false when the system reported an error.
     bool Close()
     {
-        const HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return ::CloseHandle(h) != 0;
+        const HANDLE closing = h;
+        h = INVALID_HANDLE_VALUE;
+        return ::CloseHandle(closing) != 0;
     }
 
 private:
-    HANDLE h_;
+    HANDLE h;
 };
 
 // Which file a handle is, and how many names it has.

@@ -144,42 +144,42 @@ public:
     bool Feed(std::string_view chunk)
     {
         const char* p = chunk.data();
-        const char* const stop = p + std::min(chunk.size(), kPresetReadByteLimit - consumed_);
-        while (p != stop && lines_ < kPresetFileLineCount) {
+        const char* const stop = p + std::min(chunk.size(), kPresetReadByteLimit - consumed);
+        while (p != stop && lines < kPresetFileLineCount) {
             const auto* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(stop - p)));
             if (lineEnd == nullptr) {
                 Hold(p, stop);
                 p = stop;
                 break;
             }
-            if (split_.empty()) {
+            if (split.empty()) {
                 const char* first = SkipBlanks(p, lineEnd);
                 TakeLine(std::string_view(first, std::min(kKeep, std::size_t(lineEnd - first))));
             } else {
                 Hold(p, lineEnd);
-                TakeLine(split_);
-                split_.clear();
+                TakeLine(split);
+                split.clear();
             }
             p = lineEnd + 1;
         }
-        consumed_ += std::size_t(p - chunk.data());
-        return lines_ < kPresetFileLineCount && consumed_ < kPresetReadByteLimit;
+        consumed += std::size_t(p - chunk.data());
+        return lines < kPresetFileLineCount && consumed < kPresetReadByteLimit;
     }
 
     // A last line without a line end still counts.
     void Finish()
     {
-        if (!split_.empty() && lines_ < kPresetFileLineCount) TakeLine(split_);
-        split_.clear();
+        if (!split.empty() && lines < kPresetFileLineCount) TakeLine(split);
+        split.clear();
     }
 
     // The record keeps the low bits of each number, as WriteSettingsField
     // does for any value.
-    void Apply(DeviceSettings& s, std::span<float, kPresetResponseCount> response) const
+    void Apply(DeviceSettings& s, std::span<float, kPresetResponseCount> into) const
     {
         const auto& order = FileOrder();
-        for (std::size_t n = 0; n < order.size(); ++n) WriteSettingsField(s, order[n], settings_[n]);
-        std::copy(response_.begin(), response_.end(), response.begin());
+        for (std::size_t n = 0; n < order.size(); ++n) WriteSettingsField(s, order[n], settings[n]);
+        std::copy(response.begin(), response.end(), into.begin());
     }
 
 private:
@@ -187,23 +187,23 @@ private:
     // dropped, and nothing beyond kKeep bytes is kept.
     void Hold(const char* first, const char* last)
     {
-        if (split_.empty()) first = SkipBlanks(first, last);
-        split_.append(first, std::min(kKeep - split_.size(), std::size_t(last - first)));
+        if (split.empty()) first = SkipBlanks(first, last);
+        split.append(first, std::min(kKeep - split.size(), std::size_t(last - first)));
     }
     void TakeLine(std::string_view text)
     {
-        const int n = lines_++;
+        const int n = lines++;
         if (n < kPresetSettingsLineCount)
-            settings_[std::size_t(n)] = ParseLeadingInteger(text);
+            settings[std::size_t(n)] = ParseLeadingInteger(text);
         else
-            response_[std::size_t(n - kPresetSettingsLineCount)] = ParseLeadingFloat(text);
+            response[std::size_t(n - kPresetSettingsLineCount)] = ParseLeadingFloat(text);
     }
 
-    std::array<std::int64_t, kPresetSettingsLineCount> settings_{};
-    PresetResponse response_{};
-    int lines_ = 0;
-    std::string split_;
-    std::size_t consumed_ = 0;
+    std::array<std::int64_t, kPresetSettingsLineCount> settings{};
+    PresetResponse response{};
+    int lines = 0;
+    std::string split;
+    std::size_t consumed = 0;
 };
 
 // Room for any line: a 64-bit number, or a float's largest value with six

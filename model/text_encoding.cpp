@@ -55,68 +55,68 @@ std::string TextAsUtf8(std::string bytes)
 
 std::string_view TextDecoder::Feed(std::string_view bytes)
 {
-    if (encoding_ != Encoding::Unknown) return Decode(bytes);
-    head_.append(bytes);
-    const std::string_view head(head_);
-    std::string_view rest = head;
-    if (head.starts_with(kUtf8Mark)) {
-        encoding_ = Encoding::Utf8;
+    if (encoding != Encoding::Unknown) return Decode(bytes);
+    head.append(bytes);
+    const std::string_view held(head);
+    std::string_view rest = held;
+    if (held.starts_with(kUtf8Mark)) {
+        encoding = Encoding::Utf8;
         rest.remove_prefix(kUtf8Mark.size());
-    } else if (head.starts_with(kUtf16LeMark)) {
-        encoding_ = Encoding::Utf16Le;
+    } else if (held.starts_with(kUtf16LeMark)) {
+        encoding = Encoding::Utf16Le;
         rest.remove_prefix(kUtf16LeMark.size());
-    } else if (head.starts_with(kUtf16BeMark)) {
-        encoding_ = Encoding::Utf16Be;
+    } else if (held.starts_with(kUtf16BeMark)) {
+        encoding = Encoding::Utf16Be;
         rest.remove_prefix(kUtf16BeMark.size());
-    } else if (MayBecomeMark(head)) {
+    } else if (MayBecomeMark(held)) {
         return {};
     } else {
-        encoding_ = Encoding::Utf8;
+        encoding = Encoding::Utf8;
     }
-    // head_ holds rest until the next call, which never reads it again.
+    // head holds rest until the next call, which never reads it again.
     return Decode(rest);
 }
 
 std::string_view TextDecoder::Finish()
 {
-    out_.clear();
-    if (encoding_ == Encoding::Unknown) return head_;
-    if (highHalf_ != 0) AppendUtf8(out_, kReplacement);
-    if (oddByte_ >= 0) AppendUtf8(out_, kReplacement);
-    highHalf_ = 0;
-    oddByte_ = -1;
-    return out_;
+    out.clear();
+    if (encoding == Encoding::Unknown) return head;
+    if (highHalf != 0) AppendUtf8(out, kReplacement);
+    if (oddByte >= 0) AppendUtf8(out, kReplacement);
+    highHalf = 0;
+    oddByte = -1;
+    return out;
 }
 
 std::string_view TextDecoder::Decode(std::string_view bytes)
 {
-    if (encoding_ == Encoding::Utf8) return bytes;
-    out_.clear();
+    if (encoding == Encoding::Utf8) return bytes;
+    out.clear();
     for (const char byte : bytes) {
-        if (oddByte_ < 0) {
-            oddByte_ = std::uint8_t(byte);
+        if (oddByte < 0) {
+            oddByte = std::uint8_t(byte);
             continue;
         }
-        const auto first = std::uint8_t(oddByte_), second = std::uint8_t(byte);
-        oddByte_ = -1;
-        PutUnit(encoding_ == Encoding::Utf16Be ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+        const auto first = std::uint8_t(oddByte), second = std::uint8_t(byte);
+        oddByte = -1;
+        PutUnit(encoding == Encoding::Utf16Be ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
     }
-    return out_;
+    return out;
 }
 
 void TextDecoder::PutUnit(char16_t unit)
 {
-    if (highHalf_ != 0) {
-        const char16_t high = highHalf_;
-        highHalf_ = 0;
+    if (highHalf != 0) {
+        const char16_t high = highHalf;
+        highHalf = 0;
         if (IsLowHalf(unit)) {
-            AppendUtf8(out_, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
+            AppendUtf8(out, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(unit) - 0xDC00));
             return;
         }
-        AppendUtf8(out_, kReplacement);
+        AppendUtf8(out, kReplacement);
     }
     if (IsHighHalf(unit))
-        highHalf_ = unit;
+        highHalf = unit;
     else
-        AppendUtf8(out_, IsLowHalf(unit) ? kReplacement : char32_t(unit));
+        AppendUtf8(out, IsLowHalf(unit) ? kReplacement : char32_t(unit));
 }

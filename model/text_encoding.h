@@ -30,9 +30,9 @@ private:
     std::string_view Decode(std::string_view bytes);
     void PutUnit(char16_t unit);
 
-    Encoding encoding_ = Encoding::Unknown;
-    std::string head_;  // the first bytes, while they may still be a mark
-    std::string out_;
-    int oddByte_ = -1;       // the first byte of a UTF-16 unit cut between pieces
-    char16_t highHalf_ = 0;  // a high surrogate waiting for its low half
+    Encoding encoding = Encoding::Unknown;
+    std::string head;  // the first bytes, while they may still be a mark
+    std::string out;
+    int oddByte = -1;       // the first byte of a UTF-16 unit cut between pieces
+    char16_t highHalf = 0;  // a high surrogate waiting for its low half
 };

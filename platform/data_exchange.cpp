@@ -77,19 +77,19 @@ bool ParseFloatText(const QString& text, float& value, bool allowTrailing)
     return true;
 }
 
-DataExchange::DataExchange(QWidget* dialog, Prompter& prompter, Direction direction)
-    : dialog_(dialog),
-      prompter_(prompter),
-      direction_(direction)
+DataExchange::DataExchange(QWidget* owner, Prompter& asker, Direction way)
+    : dialog(owner),
+      prompter(asker),
+      direction(way)
 {}
 
-QWidget* DataExchange::Control(int id) const { return FindControl<QWidget>(dialog_, id); }
+QWidget* DataExchange::Control(int id) const { return FindControl<QWidget>(dialog, id); }
 
 void DataExchange::Fail(int id, const char* message)
 {
-    ok_ = false;
-    prompter_.MessageBox(dialog_, QString::fromUtf8(message), Prompter::Ok, Prompter::Exclamation);
-    if (auto* edit = FindControl<QLineEdit>(dialog_, id)) {
+    ok = false;
+    prompter.MessageBox(dialog, QString::fromUtf8(message), Prompter::Ok, Prompter::Exclamation);
+    if (auto* edit = FindControl<QLineEdit>(dialog, id)) {
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
     }
@@ -126,12 +126,12 @@ bool NumberUnderWay(const QString& text, bool decimal)
 
 void DataExchange::Int(int id, int& value)
 {
-    if (!ok_ || Passed(id)) return;
+    if (!ok || Passed(id)) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking()) {
         int parsed = 0;
-        if (ParseIntText(ControlText(w), parsed, allowTrailing_))
+        if (ParseIntText(ControlText(w), parsed, allowTrailing))
             value = parsed;
         else
             Fail(id, Texts::kEnterInteger);
@@ -142,12 +142,12 @@ void DataExchange::Int(int id, int& value)
 
 void DataExchange::Float(int id, float& value)
 {
-    if (!ok_ || Passed(id)) return;
+    if (!ok || Passed(id)) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking()) {
         float parsed = 0;
-        if (ParseFloatText(ControlText(w), parsed, allowTrailing_))
+        if (ParseFloatText(ControlText(w), parsed, allowTrailing))
             value = parsed;
         else
             Fail(id, Texts::kEnterNumber);
@@ -158,7 +158,7 @@ void DataExchange::Float(int id, float& value)
 
 void DataExchange::Text(int id, QString& value)
 {
-    if (!ok_ || Passed(id)) return;
+    if (!ok || Passed(id)) return;
     QWidget* w = Control(id);
     if (!w) return;
     if (Taking())
@@ -169,12 +169,12 @@ void DataExchange::Text(int id, QString& value)
 
 void DataExchange::Radio(std::initializer_list<int> ids, int& value)
 {
-    if (!ok_ || (only_ != 0 && std::find(ids.begin(), ids.end(), only_) == ids.end())) return;
+    if (!ok || (only != 0 && std::find(ids.begin(), ids.end(), only) == ids.end())) return;
     int index = 0;
     if (Taking()) {
         value = -1;
         for (int id : ids) {
-            auto* radio = FindControl<QRadioButton>(dialog_, id);
+            auto* radio = FindControl<QRadioButton>(dialog, id);
             if (radio && radio->isChecked()) {
                 value = index;
                 break;
@@ -183,7 +183,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int& value)
         }
     } else {
         for (int id : ids) {
-            if (auto* radio = FindControl<QRadioButton>(dialog_, id)) {
+            if (auto* radio = FindControl<QRadioButton>(dialog, id)) {
                 // Auto-exclusive buttons refuse to be all unchecked one by one.
                 const bool exclusive = radio->autoExclusive();
                 radio->setAutoExclusive(false);

@@ -31,17 +31,17 @@ class DataExchange {
 public:
     enum Direction { kPutIntoControls, kTakeFromControls };
 
-    DataExchange(QWidget* dialog, Prompter& prompter, Direction direction);
+    DataExchange(QWidget* owner, Prompter& asker, Direction way);
 
     // With trailing text allowed, "12 Hz" reads as 12.
-    void SetAllowTrailingText(bool allow) { allowTrailing_ = allow; }
+    void SetAllowTrailingText(bool allow) { allowTrailing = allow; }
     // Only the control with this id takes part; the others are passed by,
     // so that one edit can be shown anew without touching the rest.
-    void SetOnly(int id) { only_ = id; }
+    void SetOnly(int id) { only = id; }
 
-    bool Taking() const { return direction_ == kTakeFromControls; }
+    bool Taking() const { return direction == kTakeFromControls; }
     // False once a value was refused; every later call then does nothing.
-    bool Ok() const { return ok_; }
+    bool Ok() const { return ok; }
 
     void Int(int id, int& value);
     void Float(int id, float& value);
@@ -51,13 +51,13 @@ public:
 
 private:
     QWidget* Control(int id) const;
-    bool Passed(int id) const { return only_ != 0 && id != only_; }
+    bool Passed(int id) const { return only != 0 && id != only; }
     void Fail(int id, const char* message);
 
-    QWidget* dialog_;
-    Prompter& prompter_;
-    Direction direction_;
-    bool allowTrailing_ = false;
-    int only_ = 0;
-    bool ok_ = true;
+    QWidget* dialog;
+    Prompter& prompter;
+    Direction direction;
+    bool allowTrailing = false;
+    int only = 0;
+    bool ok = true;
 };

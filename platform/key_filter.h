@@ -10,17 +10,17 @@ class QWidget;
 
 class EnterEscapeFilter : public QObject {
 public:
-    // Watches the whole application for key presses aimed at dialog's window.
-    // enterPressed, when given, is told the widget an Enter or Return was
+    // Watches the whole application for key presses aimed at owner's window.
+    // onEnter, when given, is told the widget an Enter or Return was
     // aimed at before the key is dropped: an edit's typing still ends there,
     // as it does on Enter anywhere else.
-    explicit EnterEscapeFilter(QWidget* dialog, std::function<void(QWidget*)> enterPressed = {});
+    explicit EnterEscapeFilter(QWidget* owner, std::function<void(QWidget*)> onEnter = {});
     ~EnterEscapeFilter() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* dialog_;
-    std::function<void(QWidget*)> enterPressed_;
+    QWidget* dialog;
+    std::function<void(QWidget*)> enterPressed;
 };

@@ -64,24 +64,24 @@ QString QtPrompter::SaveFileName(QWidget* parent, const FileDialog& dialog)
 QStringList ScriptedPrompter::MessageTexts() const
 {
     QStringList texts;
-    for (const Message& m : messages_) texts << m.text;
+    for (const Message& m : messages) texts << m.text;
     return texts;
 }
 
 void ScriptedPrompter::Clear()
 {
-    answers_.clear();
-    files_.clear();
-    messages_.clear();
-    fileRequests_.clear();
+    answers.clear();
+    files.clear();
+    messages.clear();
+    fileRequests.clear();
 }
 
 Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, Buttons buttons, Icon icon)
 {
-    messages_.push_back({text, buttons, icon});
-    if (!answers_.empty()) {
-        Answer a = answers_.front();
-        answers_.pop_front();
+    messages.push_back({text, buttons, icon});
+    if (!answers.empty()) {
+        Answer a = answers.front();
+        answers.pop_front();
         return a;
     }
     if (buttons == YesNo) return AnswerNo;
@@ -90,18 +90,18 @@ Prompter::Answer ScriptedPrompter::MessageBox(QWidget*, const QString& text, But
 
 QString ScriptedPrompter::OpenFileName(QWidget*, const FileDialog& dialog)
 {
-    fileRequests_.push_back({false, dialog});
-    if (files_.empty()) return QString();
-    QString path = files_.front();
-    files_.pop_front();
+    fileRequests.push_back({false, dialog});
+    if (files.empty()) return QString();
+    QString path = files.front();
+    files.pop_front();
     return path;
 }
 
 QString ScriptedPrompter::SaveFileName(QWidget*, const FileDialog& dialog)
 {
-    fileRequests_.push_back({true, dialog});
-    if (files_.empty()) return QString();
-    QString path = files_.front();
-    files_.pop_front();
+    fileRequests.push_back({true, dialog});
+    if (files.empty()) return QString();
+    QString path = files.front();
+    files.pop_front();
     return path;
 }

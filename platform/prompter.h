@@ -54,11 +54,11 @@ public:
     // Queued answers, used in order. With none left, a box is answered with
     // OK (Ok boxes), Cancel (YesNoCancel boxes) or No (YesNo boxes) and a
     // file dialog is cancelled.
-    void QueueAnswer(Answer answer) { answers_.push_back(answer); }
-    void QueueFile(const QString& path) { files_.push_back(path); }
+    void QueueAnswer(Answer answer) { answers.push_back(answer); }
+    void QueueFile(const QString& path) { files.push_back(path); }
 
-    const std::vector<Message>& Messages() const { return messages_; }
-    const std::vector<FileRequest>& FileRequests() const { return fileRequests_; }
+    const std::vector<Message>& Messages() const { return messages; }
+    const std::vector<FileRequest>& FileRequests() const { return fileRequests; }
     // The texts of the boxes shown so far, in order.
     QStringList MessageTexts() const;
     void Clear();
@@ -68,8 +68,8 @@ public:
     QString SaveFileName(QWidget* parent, const FileDialog& dialog) override;
 
 private:
-    std::deque<Answer> answers_;
-    std::deque<QString> files_;
-    std::vector<Message> messages_;
-    std::vector<FileRequest> fileRequests_;
+    std::deque<Answer> answers;
+    std::deque<QString> files;
+    std::vector<Message> messages;
+    std::vector<FileRequest> fileRequests;
 };

@@ -10,12 +10,12 @@ QEvent::Type WorkerMessageEvent::EventType()
 
 void QtMessageTarget::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    std::lock_guard lock(mutex_);
-    if (receiver_) QCoreApplication::postEvent(receiver_, new WorkerMessageEvent(message, wParam, lParam));
+    std::lock_guard lock(mutex);
+    if (receiver) QCoreApplication::postEvent(receiver, new WorkerMessageEvent(message, wParam, lParam));
 }
 
 void QtMessageTarget::Detach()
 {
-    std::lock_guard lock(mutex_);
-    receiver_ = nullptr;
+    std::lock_guard lock(mutex);
+    receiver = nullptr;
 }

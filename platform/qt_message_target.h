@@ -11,11 +11,11 @@
 
 class WorkerMessageEvent : public QEvent {
 public:
-    WorkerMessageEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+    WorkerMessageEvent(unsigned posted, std::uintptr_t postedWParam, std::intptr_t postedLParam)
         : QEvent(EventType()),
-          message(message),
-          wParam(wParam),
-          lParam(lParam)
+          message(posted),
+          wParam(postedWParam),
+          lParam(postedLParam)
     {}
 
     static QEvent::Type EventType();
@@ -29,11 +29,11 @@ public:
 // the receiver goes away; messages posted after that are dropped.
 class QtMessageTarget : public MessageTarget {
 public:
-    explicit QtMessageTarget(QObject* receiver) : receiver_(receiver) {}
+    explicit QtMessageTarget(QObject* target) : receiver(target) {}
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void Detach();
 
 private:
-    std::mutex mutex_;
-    QObject* receiver_;
+    std::mutex mutex;
+    QObject* receiver;
 };

@@ -23,36 +23,36 @@ constexpr int kRepeatPressWaitMs = 150;
 UpDown::UpDown(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    repeat_.setSingleShot(false);
-    connect(&repeat_, &QTimer::timeout, this, &UpDown::OnRepeat);
-    keyEnd_.setSingleShot(true);
-    connect(&keyEnd_, &QTimer::timeout, this, &UpDown::EndKeyGesture);
+    repeat.setSingleShot(false);
+    connect(&repeat, &QTimer::timeout, this, &UpDown::OnRepeat);
+    keyEnd.setSingleShot(true);
+    connect(&keyEnd, &QTimer::timeout, this, &UpDown::EndKeyGesture);
 }
 
-void UpDown::SetRange(int lower, int upper)
+void UpDown::SetRange(int newLower, int newUpper)
 {
-    lower_ = lower;
-    upper_ = upper;
-    SetPos(pos_);
+    lower = newLower;
+    upper = newUpper;
+    SetPos(position);
 }
 
-void UpDown::SetPos(int pos)
+void UpDown::SetPos(int newPos)
 {
-    const int lo = std::min(lower_, upper_);
-    const int hi = std::max(lower_, upper_);
-    pos_ = std::clamp(static_cast<int>(static_cast<std::int16_t>(pos)), lo, hi);
+    const int lo = std::min(lower, upper);
+    const int hi = std::max(lower, upper);
+    position = std::clamp(static_cast<int>(static_cast<std::int16_t>(newPos)), lo, hi);
 }
 
-void UpDown::SetBuddy(QLineEdit* buddy)
+void UpDown::SetBuddy(QLineEdit* newBuddy)
 {
-    if (buddy_) buddy_->removeEventFilter(this);
-    buddy_ = buddy;
-    if (!buddy_) return;
-    buddy_->installEventFilter(this);
-    QRect r = buddy_->geometry();
+    if (buddy) buddy->removeEventFilter(this);
+    buddy = newBuddy;
+    if (!buddy) return;
+    buddy->installEventFilter(this);
+    QRect r = buddy->geometry();
     const int w = width() > 0 ? width() : sizeHint().width();
     r.setWidth(std::max(0, r.width() - w));
-    buddy_->setGeometry(r);
+    buddy->setGeometry(r);
     setGeometry(r.right() + 1, r.top(), w, r.height());
 }
 
@@ -60,8 +60,8 @@ QSize UpDown::sizeHint() const { return QSize(15, 20); }
 
 void UpDown::Step(int direction)
 {
-    const int toward = upper_ >= lower_ ? 1 : -1;
-    SetPos(pos_ + direction * toward);
+    const int toward = upper >= lower ? 1 : -1;
+    SetPos(position + direction * toward);
     emit Scrolled(SB_THUMBPOSITION);
 }
 
@@ -69,39 +69,39 @@ void UpDown::EndGesture() { emit Scrolled(SB_ENDSCROLL); }
 
 void UpDown::EndKeyGesture()
 {
-    keyEnd_.stop();
-    if (keyDirection_ == 0) return;
-    keyDirection_ = 0;
+    keyEnd.stop();
+    if (keyDirection == 0) return;
+    keyDirection = 0;
     EndGesture();
 }
 
 void UpDown::OnRepeat()
 {
-    repeat_.setInterval(kRepeatMs);
-    if (heldDirection_ != 0) Step(heldDirection_);
+    repeat.setInterval(kRepeatMs);
+    if (heldDirection != 0) Step(heldDirection);
 }
 
 void UpDown::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || heldDirection_ != 0 || !isEnabled()) {
+    if (event->button() != Qt::LeftButton || heldDirection != 0 || !isEnabled()) {
         QWidget::mousePressEvent(event);
         return;
     }
     EndKeyGesture();
-    heldDirection_ = event->position().y() < height() / 2.0 ? 1 : -1;
+    heldDirection = event->position().y() < height() / 2.0 ? 1 : -1;
     update();
-    Step(heldDirection_);
-    repeat_.start(kFirstRepeatMs);
+    Step(heldDirection);
+    repeat.start(kFirstRepeatMs);
 }
 
 void UpDown::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || heldDirection_ == 0) {
+    if (event->button() != Qt::LeftButton || heldDirection == 0) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    repeat_.stop();
-    heldDirection_ = 0;
+    repeat.stop();
+    heldDirection = 0;
     update();
     EndGesture();
 }
@@ -112,9 +112,9 @@ void UpDown::changeEvent(QEvent* event)
     // owner never waits for an end that does not come.
     if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         EndKeyGesture();
-        if (heldDirection_ != 0) {
-            repeat_.stop();
-            heldDirection_ = 0;
+        if (heldDirection != 0) {
+            repeat.stop();
+            heldDirection = 0;
             EndGesture();
         }
     }
@@ -123,25 +123,25 @@ void UpDown::changeEvent(QEvent* event)
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != buddy_ || !isEnabled()) return QWidget::eventFilter(watched, event);
+    if (watched != buddy || !isEnabled()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
         const int direction = key->key() == Qt::Key_Up ? 1 : -1;
-        if (keyEnd_.isActive()) {
+        if (keyEnd.isActive()) {
             // A press at the very time of the release before it is the
             // window system's repeat of a key still held: the gesture goes
             // on. Anything else comes after the key was let go.
-            const bool repeat =
-                arrow && direction == keyDirection_ && (key->isAutoRepeat() || key->timestamp() == releaseTime_);
-            if (repeat)
-                keyEnd_.stop();
+            const bool repeated =
+                arrow && direction == keyDirection && (key->isAutoRepeat() || key->timestamp() == releaseTime);
+            if (repeated)
+                keyEnd.stop();
             else
                 EndKeyGesture();
         }
         if (arrow) {
-            keyDirection_ = direction;
-            Step(keyDirection_);
+            keyDirection = direction;
+            Step(keyDirection);
             return true;
         }
     } else if (event->type() == QEvent::KeyRelease) {
@@ -151,12 +151,12 @@ bool UpDown::eventFilter(QObject* watched, QEvent* event)
             // them as repeats when it can tell in time; when it cannot, the
             // release's time is kept, and a press of the same time goes on
             // with the gesture. A release without a time ends it at once.
-            if (key->isAutoRepeat() || keyDirection_ == 0) return true;
-            releaseTime_ = key->timestamp();
-            if (releaseTime_ == 0)
+            if (key->isAutoRepeat() || keyDirection == 0) return true;
+            releaseTime = key->timestamp();
+            if (releaseTime == 0)
                 EndKeyGesture();
             else
-                keyEnd_.start(kRepeatPressWaitMs);
+                keyEnd.start(kRepeatPressWaitMs);
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
@@ -176,7 +176,7 @@ void UpDown::paintEvent(QPaintEvent*)
         QStyleOptionButton button;
         button.initFrom(this);
         button.rect = halves[i];
-        if (heldDirection_ == direction)
+        if (heldDirection == direction)
             button.state |= QStyle::State_Sunken;
         else
             button.state |= QStyle::State_Raised;

@@ -25,21 +25,21 @@ public:
     explicit UpDown(QWidget* parent = nullptr);
 
     // The up arrow moves towards upper, which may lie below lower.
-    void SetRange(int lower, int upper);
-    int Lower() const { return lower_; }
-    int Upper() const { return upper_; }
+    void SetRange(int newLower, int newUpper);
+    int Lower() const { return lower; }
+    int Upper() const { return upper; }
 
     // Positions are signed 16-bit numbers, as the settings words are: what
     // is asked for counts by its low 16 bits, so that the word 65531 is the
     // position -5. A position outside the range is brought to its nearer
     // end. Setting the position never notifies.
-    void SetPos(int pos);
-    int GetPos() const { return pos_; }
+    void SetPos(int newPos);
+    int GetPos() const { return position; }
 
     // Sits at the buddy's right edge, taking that much of its width, and
     // answers the up and down keys typed into it.
-    void SetBuddy(QLineEdit* buddy);
-    QLineEdit* Buddy() const { return buddy_; }
+    void SetBuddy(QLineEdit* newBuddy);
+    QLineEdit* Buddy() const { return buddy; }
 
     QSize sizeHint() const override;
 
@@ -62,15 +62,15 @@ private:
     // A key gesture's release not yet told apart from a repeat ends now.
     void EndKeyGesture();
 
-    int lower_ = 0;
-    int upper_ = 100;
-    int pos_ = 0;
-    QLineEdit* buddy_ = nullptr;
-    QTimer repeat_;
-    int heldDirection_ = 0;  // arrow button held with the mouse, 0 when none
-    int keyDirection_ = 0;   // arrow key held in the buddy, 0 when none
+    int lower = 0;
+    int upper = 100;
+    int position = 0;
+    QLineEdit* buddy = nullptr;
+    QTimer repeat;
+    int heldDirection = 0;  // arrow button held with the mouse, 0 when none
+    int keyDirection = 0;   // arrow key held in the buddy, 0 when none
     // After a key release that may be half of a repeat: its time, and the
     // timer that ends the gesture when no press of that time follows.
-    quint64 releaseTime_ = 0;
-    QTimer keyEnd_;
+    quint64 releaseTime = 0;
+    QTimer keyEnd;
 };

@@ -24,7 +24,7 @@ std::vector<EqBand> ToWords(const std::vector<Band>& bands, const Problem& p);
 // lowers the deviation.
 class WordFit {
 public:
-    WordFit(const Problem& p, std::vector<EqBand> words);
+    WordFit(const Problem& p, std::vector<EqBand> initial);
 
     // Steps levels towards 0 dB until both limits hold: at the point most
     // over the boost limit the band that lifts it most, else at the point
@@ -42,7 +42,7 @@ public:
     // others polished after it.
     void Prune();
 
-    const std::vector<EqBand>& Words() const { return words_; }
+    const std::vector<EqBand>& Words() const { return words; }
 
 private:
     // Band b becomes w (and band b2 becomes w2, unless b2 < 0) if that lowers
@@ -59,11 +59,11 @@ private:
     // Totals summed afresh, so that rounding never builds up.
     void Sum();
 
-    const Problem* p_;
-    std::vector<EqBand> words_;
-    std::vector<std::vector<double>> fitCurves_, checkCurves_;
-    std::vector<double> fitTotal_, checkTotal_;
-    std::vector<double> fit_, fit2_, check_, check2_;  // scratch
+    const Problem* problem;
+    std::vector<EqBand> words;
+    std::vector<std::vector<double>> fitCurves, checkCurves;
+    std::vector<double> fitTotal, checkTotal;
+    std::vector<double> fit, fit2, check, check2;  // scratch
 };
 
 }  // namespace eqfit

@@ -82,15 +82,15 @@ void DrawGraphFocus(QPainter& painter, QWidget* graph)
 
 CGraph::CGraph(QWidget* parent)
     : QWidget(parent),
-      backgroundBrush_(QColor(255, 255, 224)),
-      gridPen_(QColor(190, 190, 190), 1),
-      curvePen_(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
-      predictedPen_(PredictedColour(), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin),
-      seatPen_(SeriesColour(0), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin)
+      backgroundBrush(QColor(255, 255, 224)),
+      gridPen(QColor(190, 190, 190), 1),
+      curvePen(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
+      predictedPen(PredictedColour(), 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin),
+      seatPen(SeriesColour(0), 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin)
 {
     // The paint covers every pixel.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    run_.reserve(kMeasuredShownCount);
+    run.reserve(kMeasuredShownCount);
     setFocusPolicy(Qt::StrongFocus);
     UseChartAccessibility(this);
 }
@@ -105,58 +105,58 @@ GraphHost* CGraph::Host() const
 
 void CGraph::TakeGeometry(int width)
 {
-    pointsPerOctave_ = GraphPointsPerOctave(width);
-    gridColumns_ = ::GridColumns(pointsPerOctave_);
-    if (!IsLaidOut()) frequencyTable_ = MeasuredFrequencyTable();
-    layoutWidth_ = width;
+    pointsPerOctave = GraphPointsPerOctave(width);
+    gridColumns = ::GridColumns(pointsPerOctave);
+    if (!IsLaidOut()) frequencyTable = MeasuredFrequencyTable();
+    layoutWidth = width;
 }
 
 void CGraph::paintEvent(QPaintEvent*)
 {
     const int w = width();
     const int h = height();
-    if (w != layoutWidth_) TakeGeometry(w);
+    if (w != layoutWidth) TakeGeometry(w);
 
     QPainter painter(this);
     const qreal ratio = painter.device()->devicePixelRatioF();
-    if (ratio != penRatio_) {
-        SetDeviceWidth(gridPen_, 1, ratio);
-        SetDeviceWidth(curvePen_, 2, ratio);
-        SetDeviceWidth(predictedPen_, 2, ratio);
-        SetDeviceWidth(seatPen_, 2, ratio);
-        penRatio_ = ratio;
+    if (ratio != penRatio) {
+        SetDeviceWidth(gridPen, 1, ratio);
+        SetDeviceWidth(curvePen, 2, ratio);
+        SetDeviceWidth(predictedPen, 2, ratio);
+        SetDeviceWidth(seatPen, 2, ratio);
+        penRatio = ratio;
     }
-    painter.fillRect(rect(), backgroundBrush_);
+    painter.fillRect(rect(), backgroundBrush);
 
-    painter.setPen(gridPen_);
+    painter.setPen(gridPen);
     for (int k : kGraphGridLevels) {
         const int y = GraphGridY(k, h);
         painter.drawLine(0, y, w, y);
     }
-    for (int x : gridColumns_) painter.drawLine(x, 0, x, h);
+    for (int x : gridColumns) painter.drawLine(x, 0, x, h);
 
     if (const GraphHost* host = Host()) {
         // The other seats first, so that the first seat's curves lie on top.
         const std::vector<GraphSeat> seats = host->ExtraSeats();
         std::vector<LegendEntry> legend;
         if (!seats.empty()) {
-            legend.push_back({curvePen_, QString::fromStdString(host->FirstSeatName())});
-            if (showPredicted_ && host->PredictionModel())
-                legend.push_back({predictedPen_, tr("%1, predicted").arg(legend.front().text)});
+            legend.push_back({curvePen, QString::fromStdString(host->FirstSeatName())});
+            if (showPredicted && host->PredictionModel())
+                legend.push_back({predictedPen, tr("%1, predicted").arg(legend.front().text)});
         }
         for (std::size_t i = 0; i < seats.size(); ++i) {
-            seatPen_.setColor(SeriesColour(static_cast<int>(i)));
-            seatPen_.setStyle(Qt::SolidLine);
-            DrawCurve(painter, seats[i].measured, seatPen_, h);
-            legend.push_back({seatPen_, QString::fromStdString(seats[i].name)});
-            if (showPredicted_ && host->PredictionModel()) {
-                seatPen_.setStyle(Qt::DashLine);
-                DrawPredicted(painter, *host, seats[i].measured, seatPen_, h);
-                legend.push_back({seatPen_, tr("%1, predicted").arg(QString::fromStdString(seats[i].name))});
+            seatPen.setColor(SeriesColour(static_cast<int>(i)));
+            seatPen.setStyle(Qt::SolidLine);
+            DrawCurve(painter, seats[i].measured, seatPen, h);
+            legend.push_back({seatPen, QString::fromStdString(seats[i].name)});
+            if (showPredicted && host->PredictionModel()) {
+                seatPen.setStyle(Qt::DashLine);
+                DrawPredicted(painter, *host, seats[i].measured, seatPen, h);
+                legend.push_back({seatPen, tr("%1, predicted").arg(QString::fromStdString(seats[i].name))});
             }
         }
-        DrawCurve(painter, host->MeasuredResponse(), curvePen_, h);
-        if (showPredicted_) DrawPredicted(painter, *host, host->MeasuredResponse(), predictedPen_, h);
+        DrawCurve(painter, host->MeasuredResponse(), curvePen, h);
+        if (showPredicted) DrawPredicted(painter, *host, host->MeasuredResponse(), predictedPen, h);
         DrawLegend(painter, this, legend);
     }
     DrawGraphFocus(painter, this);
@@ -164,8 +164,8 @@ void CGraph::paintEvent(QPaintEvent*)
 
 void CGraph::SetShowPredicted(bool show)
 {
-    if (show == showPredicted_) return;
-    showPredicted_ = show;
+    if (show == showPredicted) return;
+    showPredicted = show;
     update();
 }
 
@@ -187,7 +187,7 @@ void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, std::span<c
     const int shown = std::clamp(static_cast<int>(levels.size()) - kMeasuredFirstShown, 0, kMeasuredShownCount);
     // The EQ at the measured points' own frequencies, not at the pixels.
     std::array<float, kMeasuredShownCount> gain;
-    ComputeResponseAt(*model, frequencyTable_.data(), gain.data(), shown, 0, kEqBandCount);
+    ComputeResponseAt(*model, frequencyTable.data(), gain.data(), shown, 0, kEqBandCount);
     painter.setPen(pen);
     DrawLevels(painter, shown, h, [&](int j, float& v) {
         const float measured = levels[kMeasuredFirstShown + j];
@@ -201,10 +201,10 @@ void CGraph::DrawPredicted(QPainter& painter, const GraphHost& host, std::span<c
 template <typename LevelAt> void CGraph::DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt)
 {
     // Runs of joined points; a level above the top line breaks the line.
-    run_.clear();
+    run.clear();
     auto flush = [&] {
-        if (run_.size() >= 2) painter.drawPolyline(run_);
-        run_.clear();
+        if (run.size() >= 2) painter.drawPolyline(run);
+        run.clear();
     };
     bool first = true;
     for (int j = 0; j < shown; ++j) {
@@ -214,16 +214,16 @@ template <typename LevelAt> void CGraph::DrawLevels(QPainter& painter, int shown
             first = true;
             continue;
         }
-        const int x = GraphPointX(frequencyTable_[j], pointsPerOctave_);
+        const int x = GraphPointX(frequencyTable[j], pointsPerOctave);
         const int y = GraphLevelY(v, h);
         if (first) {
-            run_.append(QPoint(x, std::clamp(y, 0, h)));
+            run.append(QPoint(x, std::clamp(y, 0, h)));
             first = false;
         } else if (y < 0) {
             flush();
-            run_.append(QPoint(x, 0));
+            run.append(QPoint(x, 0));
         } else {
-            run_.append(QPoint(x, std::min(y, h - 1)));
+            run.append(QPoint(x, std::min(y, h - 1)));
         }
     }
     flush();

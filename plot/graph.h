@@ -48,10 +48,10 @@ public:
 
     // The layout is taken on the first paint (and again only if the width
     // ever changes, so that it always fits the drawn area).
-    bool IsLaidOut() const { return layoutWidth_ >= 0; }
-    float PointsPerOctave() const { return pointsPerOctave_; }
-    const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns_; }
-    const std::array<float, kMeasuredTableSize>& FrequencyTable() const { return frequencyTable_; }
+    bool IsLaidOut() const { return layoutWidth >= 0; }
+    float PointsPerOctave() const { return pointsPerOctave; }
+    const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns; }
+    const std::array<float, kMeasuredTableSize>& FrequencyTable() const { return frequencyTable; }
 
     // The predicted response: the measured levels plus the current EQ's
     // gain at each point's frequency, dashed, where a measurement exists.
@@ -59,7 +59,7 @@ public:
     // has its colour, solid as measured and dashed as predicted, and a
     // legend names them.
     void SetShowPredicted(bool show);
-    bool ShowsPredicted() const { return showPredicted_; }
+    bool ShowsPredicted() const { return showPredicted; }
     static QColor PredictedColour() { return QColor(230, 100, 0); }
 
 protected:
@@ -74,16 +74,16 @@ private:
     // point j, or false for a point that has none (the line breaks there).
     template <typename LevelAt> void DrawLevels(QPainter& painter, int shown, int h, LevelAt levelAt);
 
-    std::array<float, kMeasuredTableSize> frequencyTable_{};
-    QBrush backgroundBrush_;
-    QPen gridPen_;
-    QPen curvePen_;
-    QPen predictedPen_;
-    QPen seatPen_;  // its colour and style set for each seat after the first
-    bool showPredicted_ = false;
-    qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
-    float pointsPerOctave_ = 0.0f;
-    std::array<int, kGridLineCount> gridColumns_{};
-    int layoutWidth_ = -1;
-    QPolygon run_;  // reused between paints
+    std::array<float, kMeasuredTableSize> frequencyTable{};
+    QBrush backgroundBrush;
+    QPen gridPen;
+    QPen curvePen;
+    QPen predictedPen;
+    QPen seatPen;  // its colour and style set for each seat after the first
+    bool showPredicted = false;
+    qreal penRatio = 0;  // the device pixel ratio the pens are set for
+    float pointsPerOctave = 0.0f;
+    std::array<int, kGridLineCount> gridColumns{};
+    int layoutWidth = -1;
+    QPolygon run;  // reused between paints
 };

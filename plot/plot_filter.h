@@ -44,15 +44,15 @@ public:
 
     // Layout, taken on the first paint (again only if the width changes, so
     // that the curve buffers always match the drawn width).
-    bool IsLaidOut() const { return layoutWidth_ >= 0; }
-    float PointsPerOctave() const { return pointsPerOctave_; }
-    const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns_; }
+    bool IsLaidOut() const { return layoutWidth >= 0; }
+    float PointsPerOctave() const { return pointsPerOctave; }
+    const std::array<int, kGridLineCount>& GridColumns() const { return gridColumns; }
     // dB per pixel column of the last paint: 0..7 single bands, 8 all bands.
-    const std::vector<float>& CurveBuffer(int index) const { return curves_.at(index); }
+    const std::vector<float>& CurveBuffer(int index) const { return curves.at(index); }
 
-    bool Dragging() const { return dragging_; }
-    int DragMode() const { return dragMode_; }
-    QPoint PressPosition() const { return pressPosition_; }
+    bool Dragging() const { return dragging; }
+    int DragMode() const { return dragMode; }
+    QPoint PressPosition() const { return pressPosition; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,25 +76,25 @@ private:
     void DrawMarker(QPainter& painter, const EqPlotHost& host, int band, bool selected, float k, int y0);
     void StartDrag(EqPlotHost& host, int mode, int band);
 
-    QBrush backgroundBrush_;
-    QPen gridPen_;
-    QPen lightPen_;
-    QPen bandPen_;
-    QPen totalPen_;
-    QPen markerPen_;
-    QPen handleLinePen_;
-    QPen comparedPen_;  // its colour set for each compared column
-    QPoint pressPosition_;
-    std::array<std::vector<float>, kCurveCount> curves_;
-    std::array<int, kGridLineCount> gridColumns_{};
-    bool dragging_ = false;
-    int dragMode_ = kDragNone;
-    float pointsPerOctave_ = 0.0f;
-    QFont labelFont_;
-    qreal penRatio_ = 0;  // the device pixel ratio the pens are set for
+    QBrush backgroundBrush;
+    QPen gridPen;
+    QPen lightPen;
+    QPen bandPen;
+    QPen totalPen;
+    QPen markerPen;
+    QPen handleLinePen;
+    QPen comparedPen;  // its colour set for each compared column
+    QPoint pressPosition;
+    std::array<std::vector<float>, kCurveCount> curves;
+    std::array<int, kGridLineCount> gridColumns{};
+    bool dragging = false;
+    int dragMode = kDragNone;
+    float pointsPerOctave = 0.0f;
+    QFont labelFont;
+    qreal penRatio = 0;  // the device pixel ratio the pens are set for
 
-    int layoutWidth_ = -1;
-    QImage image_;  // the off-screen bitmap, kept between paints
-    QPolygon run_;  // reused between paints
-    std::vector<float> comparedCurve_;
+    int layoutWidth = -1;
+    QImage image;  // the off-screen bitmap, kept between paints
+    QPolygon run;  // reused between paints
+    std::vector<float> comparedCurve;
 };

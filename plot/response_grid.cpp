@@ -5,9 +5,9 @@
 using namespace response_grid_constants;
 
 ResponseGrid::ResponseGrid(int n, int sampleRate)
-    : size_(n),
-      pointsPerOctave_(PointsPerOctave(n)),
-      nyquist_(static_cast<float>(sampleRate / 2))
+    : size(n),
+      pointsPerOctave(PointsPerOctave(n)),
+      nyquist(static_cast<float>(sampleRate / 2))
 {}
 
 float ResponseGrid::Octaves()
@@ -21,8 +21,8 @@ float ResponseGrid::PointsPerOctave(int n) { return static_cast<float>(static_ca
 
 float ResponseGrid::Frequency(int i) const
 {
-    const float x = static_cast<float>(static_cast<double>(i) / pointsPerOctave_);
+    const float x = static_cast<float>(static_cast<double>(i) / pointsPerOctave);
     const float f = static_cast<float>(static_cast<double>(static_cast<float>(std::pow(2.0, static_cast<double>(x)))) *
                                        kLowestFrequency);
-    return f > nyquist_ ? nyquist_ : f;
+    return f > nyquist ? nyquist : f;
 }

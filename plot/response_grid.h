@@ -20,13 +20,13 @@ public:
     // Points per octave for an axis n points wide.
     static float PointsPerOctave(int n);
 
-    int Size() const { return size_; }
-    float PointsPerOctave() const { return pointsPerOctave_; }
+    int Size() const { return size; }
+    float PointsPerOctave() const { return pointsPerOctave; }
     // Frequency of point i in Hz (single), limited to half the sample rate.
     float Frequency(int i) const;
 
 private:
-    int size_;
-    float pointsPerOctave_;
-    float nyquist_;
+    int size;
+    float pointsPerOctave;
+    float nyquist;
 };

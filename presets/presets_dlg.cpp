@@ -43,12 +43,12 @@ bool Numeric(SettingsField field)
 
 class ExchangeGuard {
 public:
-    explicit ExchangeGuard(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~ExchangeGuard() { flag_ = was_; }
+    explicit ExchangeGuard(bool& guarded) : flag(guarded), was(guarded) { flag = true; }
+    ~ExchangeGuard() { flag = was; }
 
 private:
-    bool& flag_;
-    bool was_;
+    bool& flag;
+    bool was;
 };
 
 }  // namespace

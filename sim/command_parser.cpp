@@ -61,15 +61,15 @@ Command Classify(std::string bytes)
 
 void CommandParser::Reset()
 {
-    state_ = State::Idle;
-    pending_.clear();
+    state = State::Idle;
+    pending.clear();
 }
 
 std::optional<Command> CommandParser::Abandon()
 {
     std::optional<Command> broken;
-    if (!pending_.empty()) {
-        broken = Command{CommandKind::Malformed, pending_, -1, firstByte_};
+    if (!pending.empty()) {
+        broken = Command{CommandKind::Malformed, pending, -1, firstByte};
     }
     Reset();
     return broken;
@@ -78,8 +78,8 @@ std::optional<Command> CommandParser::Abandon()
 Command CommandParser::Finish()
 {
     Command c;
-    if (state_ == State::Page) {
-        c.bytes = pending_;
+    if (state == State::Page) {
+        c.bytes = pending;
         const int address = static_cast<std::uint8_t>(c.bytes[2]);
         // A page must end in "$" and fit the memory.
         if (c.bytes.back() == '$' && address + kPagePayload <= 448) {
@@ -87,9 +87,9 @@ Command CommandParser::Finish()
             c.argument = address;
         }
     } else {
-        c = Classify(pending_);
+        c = Classify(pending);
     }
-    c.firstByte = firstByte_;
+    c.firstByte = firstByte;
     Reset();
     return c;
 }
@@ -97,24 +97,24 @@ Command CommandParser::Finish()
 std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point now)
 {
     std::optional<Command> result;
-    if (state_ != State::Idle && now - lastByte_ > kGiveUpGap) result = Abandon();
-    lastByte_ = now;
+    if (state != State::Idle && now - lastByte > kGiveUpGap) result = Abandon();
+    lastByte = now;
     const char ch = static_cast<char>(byte);
 
-    switch (state_) {
+    switch (state) {
     case State::Idle:
         if (byte == '#') {
-            pending_ = "#";
-            firstByte_ = now;
-            state_ = State::FirstLetter;
+            pending = "#";
+            firstByte = now;
+            state = State::FirstLetter;
         } else {
             // Anything else between commands is line noise and is dropped.
-            ++noise_;
+            ++noise;
         }
         return result;
     case State::Page:
-        pending_ += ch;
-        if (static_cast<int>(pending_.size()) == kPageSize) return Finish();
+        pending += ch;
+        if (static_cast<int>(pending.size()) == kPageSize) return Finish();
         return result;
     case State::FirstLetter:
     case State::SecondLetter:
@@ -124,29 +124,29 @@ std::optional<Command> CommandParser::Feed(std::uint8_t byte, Clock::time_point 
     if (byte == '#') {
         // A new command begins; whatever came before it was cut off.
         result = Abandon();
-        pending_ = "#";
-        firstByte_ = now;
-        state_ = State::FirstLetter;
+        pending = "#";
+        firstByte = now;
+        state = State::FirstLetter;
         return result;
     }
-    pending_ += ch;
-    switch (state_) {
+    pending += ch;
+    switch (state) {
     case State::FirstLetter:
         if (byte == '<')
-            state_ = State::Page;
+            state = State::Page;
         else if (IsCapital(byte))
-            state_ = State::SecondLetter;
+            state = State::SecondLetter;
         else
             return Abandon();
         return result;
     case State::SecondLetter:
         if (!IsCapital(byte)) return Abandon();
-        state_ = State::Arguments;
+        state = State::Arguments;
         return result;
     case State::Arguments:
         if (byte == '$') return Finish();
         // No command has more than two argument bytes.
-        if (pending_.size() > 5) return Abandon();
+        if (pending.size() > 5) return Abandon();
         return result;
     case State::Idle:
     case State::Page: break;  // taken above

@@ -59,7 +59,7 @@ public:
     void Reset();
 
     // Bytes that came between commands and began none: line noise.
-    std::size_t NoiseBytes() const { return noise_; }
+    std::size_t NoiseBytes() const { return noise; }
 
 private:
     enum class State { Idle, FirstLetter, SecondLetter, Arguments, Page };
@@ -67,11 +67,11 @@ private:
     std::optional<Command> Abandon();
     Command Finish();
 
-    State state_ = State::Idle;
-    std::string pending_;
-    Clock::time_point firstByte_{};
-    Clock::time_point lastByte_{};
-    std::size_t noise_ = 0;
+    State state = State::Idle;
+    std::string pending;
+    Clock::time_point firstByte{};
+    Clock::time_point lastByte{};
+    std::size_t noise = 0;
 };
 
 }  // namespace sim

@@ -18,62 +18,62 @@ constexpr int kFramePauseAt = kFrameSize / 2;
 }  // namespace
 
 DeviceCore::DeviceCore(const Options& options)
-    : modelCode_(options.modelCode),
-      serial_(options.serial),
-      working_(FactoryImage()),
-      saved_(working_),
-      factory_(working_),
-      restartTime_(options.restartTime),
-      finishFrames_(options.finishFrames),
-      room_(options.seed),
-      noise_(options.seed + 1)
+    : modelCode(options.modelCode),
+      serial(options.serial),
+      working(FactoryImage()),
+      saved(working),
+      factory(working),
+      restartTime(options.restartTime),
+      finishFrames(options.finishFrames),
+      room(options.seed),
+      noise(options.seed + 1)
 {
     SetFaults(options.faults);
 }
 
-int DeviceCore::Volume() const { return working_[Address(activeColumn_, rec::kVolume)]; }
+int DeviceCore::Volume() const { return working[Address(activeColumn, rec::kVolume)]; }
 
 const MemoryImage& DeviceCore::Memory(MemoryCopy copy) const
 {
     switch (copy) {
-    case MemoryCopy::Saved: return saved_;
-    case MemoryCopy::Factory: return factory_;
+    case MemoryCopy::Saved: return saved;
+    case MemoryCopy::Factory: return factory;
     case MemoryCopy::Working: break;
     }
-    return working_;
+    return working;
 }
 
 void DeviceCore::SetMemory(MemoryCopy copy, const MemoryImage& image)
 {
     switch (copy) {
-    case MemoryCopy::Saved: saved_ = image; break;
-    case MemoryCopy::Factory: factory_ = image; break;
-    case MemoryCopy::Working: working_ = image; break;
+    case MemoryCopy::Saved: saved = image; break;
+    case MemoryCopy::Factory: factory = image; break;
+    case MemoryCopy::Working: working = image; break;
     }
 }
 
-void DeviceCore::SetIdentity(std::string modelCode, std::string serial)
+void DeviceCore::SetIdentity(std::string code, std::string serialNumber)
 {
-    modelCode_ = std::move(modelCode);
-    serial_ = std::move(serial);
+    modelCode = std::move(code);
+    serial = std::move(serialNumber);
 }
 
-void DeviceCore::SetFaults(const Faults& faults)
+void DeviceCore::SetFaults(const Faults& wanted)
 {
-    if (faults.unplugAfterCommands != faults_.unplugAfterCommands) commandsCounted_ = 0;
-    if (faults.unplugAfterPages != faults_.unplugAfterPages) pagesCounted_ = 0;
-    faults_ = faults;
-    faults_.shortReplyCommand = NormalizeCommand(faults.shortReplyCommand);
-    faults_.badFramingCommand = NormalizeCommand(faults.badFramingCommand);
+    if (wanted.unplugAfterCommands != faults.unplugAfterCommands) commandsCounted = 0;
+    if (wanted.unplugAfterPages != faults.unplugAfterPages) pagesCounted = 0;
+    faults = wanted;
+    faults.shortReplyCommand = NormalizeCommand(wanted.shortReplyCommand);
+    faults.badFramingCommand = NormalizeCommand(wanted.badFramingCommand);
 }
 
 void DeviceCore::UnplugDone()
 {
-    faults_.unplugAfterCommands = 0;
-    faults_.unplugAfterPages = 0;
-    faults_.unplugAfter = milliseconds{0};
-    commandsCounted_ = 0;
-    pagesCounted_ = 0;
+    faults.unplugAfterCommands = 0;
+    faults.unplugAfterPages = 0;
+    faults.unplugAfter = milliseconds{0};
+    commandsCounted = 0;
+    pagesCounted = 0;
 }
 
 Reaction DeviceCore::Handle(const Command& command, Clock::time_point now)
@@ -86,16 +86,16 @@ Reaction DeviceCore::Handle(const Command& command, Clock::time_point now)
         r.unknown = command.kind == CommandKind::Unknown;
         return r;
     }
-    ++commandsCounted_;
+    ++commandsCounted;
     Reaction r;
-    if (Restarting(now) || faults_.silent) {
+    if (Restarting(now) || faults.silent) {
         r.ignored = true;
     } else {
         r = React(command, now);
     }
-    if (command.kind == CommandKind::WritePage) ++pagesCounted_;
-    const bool pagesDone = faults_.unplugAfterPages > 0 && pagesCounted_ >= faults_.unplugAfterPages;
-    if ((faults_.unplugAfterCommands > 0 && commandsCounted_ >= faults_.unplugAfterCommands) || pagesDone) {
+    if (command.kind == CommandKind::WritePage) ++pagesCounted;
+    const bool pagesDone = faults.unplugAfterPages > 0 && pagesCounted >= faults.unplugAfterPages;
+    if ((faults.unplugAfterCommands > 0 && commandsCounted >= faults.unplugAfterCommands) || pagesDone) {
         // The command took effect, but the line is gone before any reply.
         r.unplug = true;
         r.emissions.clear();
@@ -109,42 +109,42 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
     switch (command.kind) {
     case CommandKind::Identify:
         // A new connection: whatever run the last one left behind is over.
-        if (mode_ != RunMode::None) {
-            mode_ = RunMode::None;
+        if (mode != RunMode::None) {
+            mode = RunMode::None;
             r.cutFrames = true;
         }
-        Send(command, IdentityReply(modelCode_, serial_), r);
+        Send(command, IdentityReply(modelCode, serial), r);
         break;
-    case CommandKind::ReadBlock: Send(command, BlockReply(working_), r); break;
+    case CommandKind::ReadBlock: Send(command, BlockReply(working), r); break;
     case CommandKind::WritePage: {
         const std::string payload = command.PagePayload();
-        const int unkept = faults_.unkeptAddress;
+        const int unkept = faults.unkeptAddress;
         for (int i = 0; i < static_cast<int>(payload.size()); ++i) {
             const int address = command.argument + i;
             if (address != unkept) {
-                working_[address] = static_cast<std::uint8_t>(payload[i]);
-            } else if (faults_.unkeptValue >= 0) {
+                working[address] = static_cast<std::uint8_t>(payload[i]);
+            } else if (faults.unkeptValue >= 0) {
                 // A cell that does not take what it is given: it keeps its
                 // old byte, or falls to a byte of its own.
-                working_[address] = static_cast<std::uint8_t>(faults_.unkeptValue);
+                working[address] = static_cast<std::uint8_t>(faults.unkeptValue);
             }
         }
         break;
     }
     case CommandKind::SelfEq:
-        if (mode_ == RunMode::None) StartRun(RunMode::SelfEq, r);
+        if (mode == RunMode::None) StartRun(RunMode::SelfEq, r);
         break;
     case CommandKind::AutoEq:
         // During a run the stream is already open: nothing changes.
-        if (mode_ == RunMode::None) StartRun(RunMode::AutoEq, r);
+        if (mode == RunMode::None) StartRun(RunMode::AutoEq, r);
         break;
     case CommandKind::Manual:
-        if (mode_ == RunMode::None) {
+        if (mode == RunMode::None) {
             StartRun(RunMode::Manual, r);
         } else {
-            mode_ = RunMode::None;
+            mode = RunMode::None;
             r.cutFrames = true;
-            r.finishFrame = finishFrames_;
+            r.finishFrame = finishFrames;
         }
         break;
     case CommandKind::Status: {
@@ -152,27 +152,27 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         // A run answers each status request with its next frame. A status
         // reply cut short is a glitch that loses the frame behind it too, so
         // the line stays quiet and the short reply cannot pass for whole.
-        if (whole && mode_ != RunMode::None) {
+        if (whole && mode != RunMode::None) {
             r.emissions.push_back(FrameEmission());
             AddNoise(r);
         }
         break;
     }
     case CommandKind::Volume:
-        working_[Address(activeColumn_, rec::kVolume)] = static_cast<std::uint8_t>(command.argument);
+        working[Address(activeColumn, rec::kVolume)] = static_cast<std::uint8_t>(command.argument);
         break;
-    case CommandKind::Preset: activeColumn_ = command.argument; break;
-    case CommandKind::Mute: muted_ = !muted_; break;
+    case CommandKind::Preset: activeColumn = command.argument; break;
+    case CommandKind::Mute: muted = !muted; break;
     case CommandKind::SaveAndExit:
-        saved_ = working_;
+        saved = working;
         Restart(now, r);
         break;
     case CommandKind::ExitWithoutSaving:
-        working_ = saved_;
+        working = saved;
         Restart(now, r);
         break;
     case CommandKind::FactoryReset:
-        working_ = saved_ = factory_;
+        working = saved = factory;
         Restart(now, r);
         break;
     case CommandKind::Unknown:
@@ -181,70 +181,70 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
     return r;
 }
 
-void DeviceCore::StartRun(RunMode mode, Reaction& r)
+void DeviceCore::StartRun(RunMode runMode, Reaction& r)
 {
-    mode_ = mode;
-    runStep_ = 0;
+    mode = runMode;
+    runStep = 0;
     r.emissions.push_back(FrameEmission());
     AddNoise(r);
 }
 
 void DeviceCore::Restart(Clock::time_point now, Reaction& r)
 {
-    restartBegan_ = now;
-    restartUntil_ = now + restartTime_;
-    mode_ = RunMode::None;
-    runStep_ = 0;
-    activeColumn_ = 0;
-    muted_ = false;
-    lastStatus_ = status::kSyncing;
+    restartBegan = now;
+    restartUntil = now + restartTime;
+    mode = RunMode::None;
+    runStep = 0;
+    activeColumn = 0;
+    muted = false;
+    lastStatus = status::kSyncing;
     r.restart = true;
 }
 
 int DeviceCore::NextStatus()
 {
-    int code = lastStatus_;
-    if (faults_.noMicrophone && mode_ != RunMode::None) {
+    int code = lastStatus;
+    if (faults.noMicrophone && mode != RunMode::None) {
         code = status::kNoMicrophone;
-    } else if (mode_ == RunMode::Manual) {
+    } else if (mode == RunMode::Manual) {
         code = status::kSynced;
-    } else if (mode_ == RunMode::AutoEq || mode_ == RunMode::SelfEq) {
-        code = kRunSequence[runStep_];
+    } else if (mode == RunMode::AutoEq || mode == RunMode::SelfEq) {
+        code = kRunSequence[runStep];
         if (code == status::kEqualising) {
-            const EqBandValues current = ReadBands(working_, activeColumn_);
-            const EqBandValues target = room_.TargetBands(current, mode_ == RunMode::SelfEq);
-            const int stepsLeft = kRunSteps - 1 - runStep_;
-            WriteBands(working_, activeColumn_, StepToward(current, target, stepsLeft));
+            const EqBandValues current = ReadBands(working, activeColumn);
+            const EqBandValues target = room.TargetBands(current, mode == RunMode::SelfEq);
+            const int stepsLeft = kRunSteps - 1 - runStep;
+            WriteBands(working, activeColumn, StepToward(current, target, stepsLeft));
         }
-        runStep_ = std::min(runStep_ + 1, kRunSteps - 1);
+        runStep = std::min(runStep + 1, kRunSteps - 1);
     }
-    lastStatus_ = code;
+    lastStatus = code;
     return code;
 }
 
 Emission DeviceCore::FrameEmission()
 {
-    const bool sound = !faults_.noMicrophone && !muted_;
-    Emission e{FrameReply(room_.Measure(working_, activeColumn_, sound)), true};
-    if (faults_.framePause > milliseconds{0}) {
+    const bool sound = !faults.noMicrophone && !muted;
+    Emission e{FrameReply(room.Measure(working, activeColumn, sound)), true};
+    if (faults.framePause > milliseconds{0}) {
         e.pauseAt = kFramePauseAt;
-        e.pause = faults_.framePause;
+        e.pause = faults.framePause;
     }
     return e;
 }
 
 bool DeviceCore::Send(const Command& command, Bytes reply, Reaction& r)
 {
-    if (!faults_.badFramingCommand.empty() && command.bytes == faults_.badFramingCommand) {
-        const int at = faults_.badFramingOffset;
+    if (!faults.badFramingCommand.empty() && command.bytes == faults.badFramingCommand) {
+        const int at = faults.badFramingOffset;
         const std::size_t i = at < 0 || at >= static_cast<int>(reply.size()) ? reply.size() - 1 : at;
         reply[i] = static_cast<char>(reply[i] ^ 0x01);
     }
     std::size_t keep = reply.size();
-    if (faults_.shortStatus && command.kind == CommandKind::Status) {
+    if (faults.shortStatus && command.kind == CommandKind::Status) {
         keep = 2;
-    } else if (!faults_.shortReplyCommand.empty() && command.bytes == faults_.shortReplyCommand) {
-        const int n = faults_.shortReplyLength;
+    } else if (!faults.shortReplyCommand.empty() && command.bytes == faults.shortReplyCommand) {
+        const int n = faults.shortReplyLength;
         keep = n < 0 ? reply.size() - 1 : std::min<std::size_t>(n, reply.size());
     }
     const bool whole = keep == reply.size();
@@ -256,11 +256,11 @@ bool DeviceCore::Send(const Command& command, Bytes reply, Reaction& r)
 
 void DeviceCore::AddNoise(Reaction& r)
 {
-    if (faults_.noiseBytes <= 0) return;
-    Bytes noise;
+    if (faults.noiseBytes <= 0) return;
+    Bytes bytes;
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < faults_.noiseBytes; ++i) noise += static_cast<char>(byte(noise_));
-    r.emissions.push_back(Emission{std::move(noise)});
+    for (int i = 0; i < faults.noiseBytes; ++i) bytes += static_cast<char>(byte(noise));
+    r.emissions.push_back(Emission{std::move(bytes)});
 }
 
 }  // namespace sim

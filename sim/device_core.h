@@ -51,39 +51,39 @@ public:
     Reaction Handle(const Command& command, Clock::time_point now);
 
     // State.
-    bool Restarting(Clock::time_point now) const { return now < restartUntil_; }
-    RunMode Mode() const { return mode_; }
-    int ActiveColumn() const { return activeColumn_; }
+    bool Restarting(Clock::time_point now) const { return now < restartUntil; }
+    RunMode Mode() const { return mode; }
+    int ActiveColumn() const { return activeColumn; }
     int Volume() const;
-    bool Muted() const { return muted_; }
-    int LastStatus() const { return lastStatus_; }
+    bool Muted() const { return muted; }
+    int LastStatus() const { return lastStatus; }
     // Commands received since "unplug after N commands" was last set.
-    int CommandsCounted() const { return commandsCounted_; }
-    void RestartCommandCount() { commandsCounted_ = 0; }
-    void RestartPageCount() { pagesCounted_ = 0; }
+    int CommandsCounted() const { return commandsCounted; }
+    void RestartCommandCount() { commandsCounted = 0; }
+    void RestartPageCount() { pagesCounted = 0; }
 
     const MemoryImage& Memory(MemoryCopy copy) const;
     void SetMemory(MemoryCopy copy, const MemoryImage& image);
-    void SetIdentity(std::string modelCode, std::string serial);
-    std::string ModelCode() const { return modelCode_; }
-    std::string Serial() const { return serial_; }
+    void SetIdentity(std::string code, std::string serialNumber);
+    std::string ModelCode() const { return modelCode; }
+    std::string Serial() const { return serial; }
 
-    const Faults& GetFaults() const { return faults_; }
-    void SetFaults(const Faults& faults);
-    void SetFinishFrames(bool on) { finishFrames_ = on; }
+    const Faults& GetFaults() const { return faults; }
+    void SetFaults(const Faults& wanted);
+    void SetFinishFrames(bool on) { finishFrames = on; }
     // A restart in progress takes the new length too, counted from its
     // start: a long one set before a save is ended at once by a short one.
     void SetRestartTime(milliseconds t)
     {
-        if (restartUntil_ > restartBegan_ + t) restartUntil_ = restartBegan_ + t;
-        restartTime_ = t;
+        if (restartUntil > restartBegan + t) restartUntil = restartBegan + t;
+        restartTime = t;
     }
     // A fault that unplugs the line is spent once it has.
     void UnplugDone();
 
 private:
     Reaction React(const Command& command, Clock::time_point now);
-    void StartRun(RunMode mode, Reaction& r);
+    void StartRun(RunMode runMode, Reaction& r);
     void Restart(Clock::time_point now, Reaction& r);
     int NextStatus();
     Emission FrameEmission();
@@ -91,26 +91,26 @@ private:
     bool Send(const Command& command, Bytes reply, Reaction& r);
     void AddNoise(Reaction& r);
 
-    std::string modelCode_;
-    std::string serial_;
-    MemoryImage working_;
-    MemoryImage saved_;
-    MemoryImage factory_;
-    milliseconds restartTime_;
-    bool finishFrames_;
-    Faults faults_;
-    RoomModel room_;
-    std::mt19937 noise_;
+    std::string modelCode;
+    std::string serial;
+    MemoryImage working;
+    MemoryImage saved;
+    MemoryImage factory;
+    milliseconds restartTime;
+    bool finishFrames;
+    Faults faults;
+    RoomModel room;
+    std::mt19937 noise;
 
-    Clock::time_point restartUntil_{};
-    Clock::time_point restartBegan_{};
-    RunMode mode_ = RunMode::None;
-    int runStep_ = 0;
-    int activeColumn_ = 0;
-    bool muted_ = false;
-    int lastStatus_ = status::kSyncing;
-    int commandsCounted_ = 0;
-    int pagesCounted_ = 0;
+    Clock::time_point restartUntil{};
+    Clock::time_point restartBegan{};
+    RunMode mode = RunMode::None;
+    int runStep = 0;
+    int activeColumn = 0;
+    bool muted = false;
+    int lastStatus = status::kSyncing;
+    int commandsCounted = 0;
+    int pagesCounted = 0;
 };
 
 }  // namespace sim

@@ -34,7 +34,7 @@ namespace sim {
 class InProcessUnit {
 public:
     // linkPath, logFile and replugAfter do not apply.
-    explicit InProcessUnit(Options options = {});
+    explicit InProcessUnit(Options given = {});
     InProcessUnit(const InProcessUnit&) = delete;
     InProcessUnit& operator=(const InProcessUnit&) = delete;
 
@@ -58,14 +58,14 @@ public:
 private:
     int TakeDue(Clock::time_point now, std::uint8_t* buffer, int count);  // under the lock
 
-    const Options options_;
-    mutable std::mutex mutex_;
-    DeviceCore core_;
-    CommandParser parser_;
-    OutputLine line_;
-    std::vector<WireEntry> log_;
-    Clock::time_point lastByteAt_{};  // when the last received byte finished
-    bool gone_ = false;
+    const Options options;
+    mutable std::mutex mutex;
+    DeviceCore core;
+    CommandParser parser;
+    OutputLine line;
+    std::vector<WireEntry> log;
+    Clock::time_point lastByteAt{};  // when the last received byte finished
+    bool gone = false;
 };
 
 }  // namespace sim

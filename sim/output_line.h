@@ -19,10 +19,10 @@ class OutputLine {
 public:
     static constexpr long long kBytesPerSecond = 960;
 
-    explicit OutputLine(bool paced) : paced_(paced) {}
+    explicit OutputLine(bool pacedLine) : paced(pacedLine) {}
 
-    void SetPaced(bool paced) { paced_ = paced; }
-    bool Paced() const { return paced_; }
+    void SetPaced(bool on) { paced = on; }
+    bool Paced() const { return paced; }
 
     // Queues an emission that may start at `ready` (the reply latency is
     // the caller's), after everything queued before it.
@@ -40,7 +40,7 @@ public:
     // out to its end); frames not started are dropped.
     void CutFrames(Clock::time_point now, bool finishStarted = false);
     void Clear();
-    bool Empty() const { return queue_.empty(); }
+    bool Empty() const { return queue.empty(); }
 
 private:
     struct Segment {
@@ -53,9 +53,9 @@ private:
     Segment& Head();
     Clock::time_point DueTime(const Segment& s, std::size_t index) const;
 
-    bool paced_;
-    std::deque<Segment> queue_;
-    Clock::time_point lineFree_{};
+    bool paced;
+    std::deque<Segment> queue;
+    Clock::time_point lineFree{};
 };
 
 }  // namespace sim

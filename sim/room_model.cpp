@@ -106,8 +106,8 @@ std::array<std::uint8_t, kFrameValues> RoomModel::Measure(const MemoryImage& mem
     std::uniform_real_distribution<double> noise(-kNoiseDb, kNoiseDb);
     std::uniform_int_distribution<int> floor(1, 3);
     for (int k = 0; k < kFrameValues; ++k) {
-        values[k] = sound ? ValueForLevel(ResponseDb(memory, column, FrequencyAt(k)) + noise(random_))
-                          : static_cast<std::uint8_t>(floor(random_));
+        values[k] = sound ? ValueForLevel(ResponseDb(memory, column, FrequencyAt(k)) + noise(random))
+                          : static_cast<std::uint8_t>(floor(random));
     }
     return values;
 }

@@ -26,7 +26,7 @@ void WriteBands(MemoryImage& memory, int column, const EqBandValues& bands);
 
 class RoomModel {
 public:
-    explicit RoomModel(std::uint32_t seed = 1) : random_(seed) {}
+    explicit RoomModel(std::uint32_t seed = 1) : random(seed) {}
 
     // Frequency in Hz of frame value k: the logarithmic axis the program
     // draws, about 13 Hz at k = 0 to 200 Hz near k = 430.
@@ -49,7 +49,7 @@ public:
     EqBandValues TargetBands(const EqBandValues& current, bool cutOnly) const;
 
 private:
-    std::mt19937 random_;
+    std::mt19937 random;
 };
 
 // Moves every band a 1/stepsLeft part of the way to the target; with

@@ -67,139 +67,135 @@ void CloseFd(int& fd)
 
 }  // namespace
 
-VirtualSubwoofer::VirtualSubwoofer(Options options)
-    : options_(std::move(options)),
-      core_(options_),
-      line_(options_.paced)
-{}
+VirtualSubwoofer::VirtualSubwoofer(Options given) : options(std::move(given)), core(options), line(options.paced) {}
 
 VirtualSubwoofer::~VirtualSubwoofer() { Stop(); }
 
 bool VirtualSubwoofer::Start()
 {
-    std::lock_guard lifecycle(lifecycle_);
-    std::unique_lock lock(mutex_);
-    if (running_) return true;
-    error_.clear();
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        error_ = ErrnoText("eventfd");
+    std::lock_guard held(lifecycle);
+    std::unique_lock lock(mutex);
+    if (running) return true;
+    error.clear();
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        error = ErrnoText("eventfd");
         return false;
     }
-    if (!options_.logFile.empty()) {
-        logFile_.open(options_.logFile, std::ios::out | std::ios::trunc);
-        if (!logFile_) {
-            error_ = "cannot write the log file " + options_.logFile;
-            CloseFd(wakeFd_);
+    if (!options.logFile.empty()) {
+        logFile.open(options.logFile, std::ios::out | std::ios::trunc);
+        if (!logFile) {
+            error = "cannot write the log file " + options.logFile;
+            CloseFd(wakeFd);
             return false;
         }
     }
     if (!OpenTerminal()) {
-        logFile_.close();
-        CloseFd(wakeFd_);
+        logFile.close();
+        CloseFd(wakeFd);
         return false;
     }
-    started_ = Clock::now();
-    const milliseconds after = core_.GetFaults().unplugAfter;
-    if (after > milliseconds{0}) unplugAt_ = started_ + after;
-    running_ = true;
-    stopping_ = false;
-    thread_ = std::thread(&VirtualSubwoofer::Run, this);
+    started = Clock::now();
+    const milliseconds after = core.GetFaults().unplugAfter;
+    if (after > milliseconds{0}) unplugAt = started + after;
+    running = true;
+    stopping = false;
+    thread = std::thread(&VirtualSubwoofer::Run, this);
     return true;
 }
 
 void VirtualSubwoofer::Stop()
 {
-    std::lock_guard lifecycle(lifecycle_);
+    std::lock_guard held(lifecycle);
     {
-        std::lock_guard lock(mutex_);
-        if (!running_) return;
-        stopping_ = true;
+        std::lock_guard lock(mutex);
+        if (!running) return;
+        stopping = true;
         Wake();
-        changed_.notify_all();
+        changed.notify_all();
     }
-    thread_.join();
-    std::lock_guard lock(mutex_);
+    thread.join();
+    std::lock_guard lock(mutex);
     CloseTerminal();
-    CloseFd(wakeFd_);
-    logFile_.close();
-    running_ = false;
-    replugAt_.reset();
-    unplugAt_.reset();
-    stallUntil_.reset();
-    changed_.notify_all();
+    CloseFd(wakeFd);
+    logFile.close();
+    running = false;
+    replugAt.reset();
+    unplugAt.reset();
+    stallUntil.reset();
+    changed.notify_all();
 }
 
 bool VirtualSubwoofer::Running() const
 {
-    std::lock_guard lock(mutex_);
-    return running_;
+    std::lock_guard lock(mutex);
+    return running;
 }
 
 std::string VirtualSubwoofer::Error() const
 {
-    std::lock_guard lock(mutex_);
-    return error_;
+    std::lock_guard lock(mutex);
+    return error;
 }
 
 std::string VirtualSubwoofer::SlavePath() const
 {
-    std::lock_guard lock(mutex_);
-    return slavePath_;
+    std::lock_guard lock(mutex);
+    return slavePath;
 }
 
 std::string VirtualSubwoofer::LinkPath() const
 {
-    std::lock_guard lock(mutex_);
-    return options_.linkPath;
+    std::lock_guard lock(mutex);
+    return options.linkPath;
 }
 
 std::string VirtualSubwoofer::Path() const
 {
-    std::lock_guard lock(mutex_);
-    return options_.linkPath.empty() ? slavePath_ : options_.linkPath;
+    std::lock_guard lock(mutex);
+    return options.linkPath.empty() ? slavePath : options.linkPath;
 }
 
 bool VirtualSubwoofer::OpenTerminal()
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) {
-        error_ = ErrnoText("posix_openpt");
+    int masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (masterFd < 0) {
+        error = ErrnoText("posix_openpt");
         return false;
     }
     char name[256];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
-        error_ = ErrnoText("pseudo-terminal set-up");
-        close(master);
+    if (grantpt(masterFd) != 0 || unlockpt(masterFd) != 0 || ptsname_r(masterFd, name, sizeof name) != 0) {
+        error = ErrnoText("pseudo-terminal set-up");
+        close(masterFd);
         return false;
     }
-    int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-        error_ = ErrnoText(std::string("open ") + name);
-        close(master);
+    int slaveFd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd < 0) {
+        error = ErrnoText(std::string("open ") + name);
+        close(masterFd);
         return false;
     }
     // Raw both ways, as a serial line: no echo, no line editing, no
     // translation of bytes such as CR or 0x7F.
     termios t{};
-    tcgetattr(slave, &t);
+    tcgetattr(slaveFd, &t);
     cfmakeraw(&t);
     cfsetispeed(&t, B9600);
     cfsetospeed(&t, B9600);
     t.c_cflag |= CLOCAL | CREAD;
-    tcsetattr(slave, TCSANOW, &t);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    tcsetattr(slaveFd, TCSANOW, &t);
+    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
 
-    if (!options_.linkPath.empty() && !MakeLink(options_.linkPath, name, error_)) {
-        close(slave);
-        close(master);
+    if (!options.linkPath.empty() && !MakeLink(options.linkPath, name, error)) {
+        close(slaveFd);
+        close(masterFd);
         return false;
     }
-    master_ = master;
-    slave_ = slave;
-    slavePath_ = name;
-    plugged_ = true;
-    writeBlocked_ = false;
+    master = masterFd;
+    slave = slaveFd;
+    slavePath = name;
+    plugged = true;
+    writeBlocked = false;
     ApplyLineFlow();
     return true;
 }
@@ -208,59 +204,59 @@ void VirtualSubwoofer::ApplyLineFlow()
 {
     // Suspending the slave's output makes the program's writes find no
     // room, as on a line whose far end holds it off.
-    if (slave_ >= 0) tcflow(slave_, core_.GetFaults().lineStopped || stallUntil_ ? TCOOFF : TCOON);
+    if (slave >= 0) tcflow(slave, core.GetFaults().lineStopped || stallUntil ? TCOOFF : TCOON);
 }
 
 bool VirtualSubwoofer::TakeByte(Clock::time_point now)
 {
-    if (core_.GetFaults().lostByte <= 0 && core_.GetFaults().stallAtByte <= 0) return true;
-    Faults f = core_.GetFaults();
-    ++bytesCounted_;
+    if (core.GetFaults().lostByte <= 0 && core.GetFaults().stallAtByte <= 0) return true;
+    Faults f = core.GetFaults();
+    ++bytesCounted;
     bool kept = true;
     bool spent = false;
-    if (f.lostByte > 0 && bytesCounted_ == f.lostByte) {
+    if (f.lostByte > 0 && bytesCounted == f.lostByte) {
         kept = false;
         f.lostByte = 0;
         spent = true;
     }
-    if (f.stallAtByte > 0 && bytesCounted_ == f.stallAtByte) {
+    if (f.stallAtByte > 0 && bytesCounted == f.stallAtByte) {
         f.stallAtByte = 0;
         spent = true;
         if (f.stallFor > milliseconds{0}) {
-            stallUntil_ = now + f.stallFor;
+            stallUntil = now + f.stallFor;
             ApplyLineFlow();
         }
     }
-    if (spent) core_.SetFaults(f);
+    if (spent) core.SetFaults(f);
     return kept;
 }
 
 void VirtualSubwoofer::CloseTerminal()
 {
-    if (!plugged_) return;
-    RemoveLink(options_.linkPath, slavePath_);
-    CloseFd(master_);
-    CloseFd(slave_);
-    plugged_ = false;
+    if (!plugged) return;
+    RemoveLink(options.linkPath, slavePath);
+    CloseFd(master);
+    CloseFd(slave);
+    plugged = false;
 }
 
 void VirtualSubwoofer::Wake()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
 }
 
 void VirtualSubwoofer::UnplugNow(Clock::time_point now, bool byFault)
 {
     CloseTerminal();
-    line_.Clear();
-    parser_.Reset();
-    unplugAt_.reset();
+    line.Clear();
+    parser.Reset();
+    unplugAt.reset();
     if (byFault) {
-        core_.UnplugDone();
-        if (options_.replugAfter > milliseconds{0}) replugAt_ = now + options_.replugAfter;
+        core.UnplugDone();
+        if (options.replugAfter > milliseconds{0}) replugAt = now + options.replugAfter;
     }
-    changed_.notify_all();
+    changed.notify_all();
 }
 
 bool RunAtDevicePriority()
@@ -273,46 +269,46 @@ bool RunAtDevicePriority()
 void VirtualSubwoofer::Run()
 {
     RunAtDevicePriority();
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
         Clock::time_point now = Clock::now();
-        if (unplugRequested_) {
-            unplugRequested_ = false;
-            replugAt_.reset();
-            if (plugged_) UnplugNow(now, false);
+        if (unplugRequested) {
+            unplugRequested = false;
+            replugAt.reset();
+            if (plugged) UnplugNow(now, false);
         }
-        if (plugRequested_) {
-            plugRequested_ = false;
-            replugAt_.reset();
-            if (!plugged_) {
-                plugFailed_ = !OpenTerminal();
-                parser_.Reset();
+        if (plugRequested) {
+            plugRequested = false;
+            replugAt.reset();
+            if (!plugged) {
+                plugFailed = !OpenTerminal();
+                parser.Reset();
             }
-            changed_.notify_all();
+            changed.notify_all();
         }
-        if (plugged_ && unplugAt_ && now >= *unplugAt_) UnplugNow(now, true);
-        if (stallUntil_ && now >= *stallUntil_) {
-            stallUntil_.reset();
+        if (plugged && unplugAt && now >= *unplugAt) UnplugNow(now, true);
+        if (stallUntil && now >= *stallUntil) {
+            stallUntil.reset();
             ApplyLineFlow();
         }
-        if (!plugged_ && replugAt_ && now >= *replugAt_) {
-            replugAt_.reset();
+        if (!plugged && replugAt && now >= *replugAt) {
+            replugAt.reset();
             OpenTerminal();
-            parser_.Reset();
-            changed_.notify_all();
+            parser.Reset();
+            changed.notify_all();
         }
-        if (plugged_ && !writeBlocked_) WriteDue(now);
+        if (plugged && !writeBlocked) WriteDue(now);
 
         std::optional<Clock::time_point> deadline;
         auto consider = [&deadline](std::optional<Clock::time_point> t) {
             if (t && (!deadline || *t < *deadline)) deadline = t;
         };
-        consider(stallUntil_);
-        if (plugged_) {
-            if (!writeBlocked_) consider(line_.NextDue());
-            consider(unplugAt_);
+        consider(stallUntil);
+        if (plugged) {
+            if (!writeBlocked) consider(line.NextDue());
+            consider(unplugAt);
         } else {
-            consider(replugAt_);
+            consider(replugAt);
         }
         int timeout = -1;
         if (deadline) {
@@ -320,22 +316,22 @@ void VirtualSubwoofer::Run()
             timeout = static_cast<int>(std::max<long long>(0, wait));
         }
 
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {master_, POLLIN, 0}};
-        if (writeBlocked_) fds[1].events |= POLLOUT;
-        const nfds_t count = plugged_ ? 2 : 1;
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {master, POLLIN, 0}};
+        if (writeBlocked) fds[1].events |= POLLOUT;
+        const nfds_t count = plugged ? 2 : 1;
         lock.unlock();
         const int ready = poll(fds, count, timeout);
         lock.lock();
         if (ready <= 0) continue;
         if (fds[0].revents & POLLIN) {
             std::uint64_t value;
-            [[maybe_unused]] const ssize_t n = read(wakeFd_, &value, sizeof value);
+            [[maybe_unused]] const ssize_t n = read(wakeFd, &value, sizeof value);
         }
         // The terminal may have been closed by a request handled meanwhile;
-        // only this thread opens and closes it, so plugged_ is current.
-        if (count == 2 && plugged_) {
+        // only this thread opens and closes it, so plugged is current.
+        if (count == 2 && plugged) {
             now = Clock::now();
-            if (fds[1].revents & POLLOUT) writeBlocked_ = false;
+            if (fds[1].revents & POLLOUT) writeBlocked = false;
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput(now);
         }
     }
@@ -347,15 +343,15 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
     constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL / OutputLine::kBytesPerSecond);
     unsigned char buffer[512];
     for (;;) {
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        const ssize_t n = read(master, buffer, sizeof buffer);
         if (n > 0) {
-            for (ssize_t i = 0; i < n && plugged_; ++i) {
-                const Clock::time_point at = std::max(now, lastByteAt_ + kByteTime);
-                lastByteAt_ = at;
+            for (ssize_t i = 0; i < n && plugged; ++i) {
+                const Clock::time_point at = std::max(now, lastByteAt + kByteTime);
+                lastByteAt = at;
                 if (!TakeByte(now)) continue;
-                if (auto command = parser_.Feed(buffer[i], at)) Process(*command, at);
+                if (auto command = parser.Feed(buffer[i], at)) Process(*command, at);
             }
-            if (!plugged_) return;
+            if (!plugged) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -363,7 +359,7 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
         // We hold the slave open ourselves, so this should not happen; if
         // the terminal breaks anyway, it counts as unplugged rather than
         // spinning on it.
-        error_ = n < 0 ? ErrnoText("reading the terminal") : "the terminal closed";
+        error = n < 0 ? ErrnoText("reading the terminal") : "the terminal closed";
         UnplugNow(now, false);
         return;
     }
@@ -371,157 +367,157 @@ void VirtualSubwoofer::ReadInput(Clock::time_point now)
 
 void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
 {
-    if (command.kind == CommandKind::Malformed) strayBytes_ += command.bytes.size();
-    Reaction r = core_.Handle(command, now);
-    if (const Faults& f = core_.GetFaults();
+    if (command.kind == CommandKind::Malformed) strayBytes += command.bytes.size();
+    Reaction r = core.Handle(command, now);
+    if (const Faults& f = core.GetFaults();
         !f.stopLineAt.empty() && command.bytes.compare(0, f.stopLineAt.size(), f.stopLineAt) == 0) {
         Faults stopped = f;
         stopped.lineStopped = true;
         stopped.stopLineAt.clear();
-        core_.SetFaults(stopped);
+        core.SetFaults(stopped);
         ApplyLineFlow();
     }
     WireEntry entry{now, command.bytes, r.ignored, command.firstByte, r.unknown};
     if (r.unknown) {
-        unknown_.push_back(command.bytes);
-        if (unknown_.size() > kWireLogLimit) unknown_.erase(unknown_.begin(), unknown_.begin() + kWireLogLimit / 5);
+        unknown.push_back(command.bytes);
+        if (unknown.size() > kWireLogLimit) unknown.erase(unknown.begin(), unknown.begin() + kWireLogLimit / 5);
     }
-    if (logFile_.is_open()) logFile_ << FormatWireEntry(entry, started_) << std::endl;
-    log_.push_back(std::move(entry));
+    if (logFile.is_open()) logFile << FormatWireEntry(entry, started) << std::endl;
+    log.push_back(std::move(entry));
     // A demo left running for days must not grow without end; tests never
     // come near this.
-    if (log_.size() > kWireLogLimit) log_.erase(log_.begin(), log_.begin() + kWireLogLimit / 5);
-    changed_.notify_all();
+    if (log.size() > kWireLogLimit) log.erase(log.begin(), log.begin() + kWireLogLimit / 5);
+    changed.notify_all();
 
-    if (r.restart) line_.Clear();
-    if (r.cutFrames) line_.CutFrames(now, r.finishFrame);
-    const Clock::time_point ready = now + options_.replyLatency;
-    for (Emission& e : r.emissions) line_.Enqueue(std::move(e), ready);
+    if (r.restart) line.Clear();
+    if (r.cutFrames) line.CutFrames(now, r.finishFrame);
+    const Clock::time_point ready = now + options.replyLatency;
+    for (Emission& e : r.emissions) line.Enqueue(std::move(e), ready);
     if (r.unplug) UnplugNow(now, true);
 }
 
 void VirtualSubwoofer::WriteDue(Clock::time_point now)
 {
     for (;;) {
-        const std::string_view due = line_.Due(now);
+        const std::string_view due = line.Due(now);
         if (due.empty()) return;
-        const ssize_t n = write(master_, due.data(), due.size());
+        const ssize_t n = write(master, due.data(), due.size());
         if (n > 0) {
-            line_.Consume(static_cast<std::size_t>(n));
+            line.Consume(static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         // The program is not reading and the terminal's buffer is full:
         // wait until it takes more.
-        writeBlocked_ = true;
+        writeBlocked = true;
         return;
     }
 }
 
 void VirtualSubwoofer::Unplug()
 {
-    std::unique_lock lock(mutex_);
-    if (!running_ || !plugged_) return;
-    unplugRequested_ = true;
+    std::unique_lock lock(mutex);
+    if (!running || !plugged) return;
+    unplugRequested = true;
     Wake();
-    changed_.wait(lock, [this] { return !plugged_ || stopping_; });
+    changed.wait(lock, [this] { return !plugged || stopping; });
 }
 
 bool VirtualSubwoofer::Plug()
 {
-    std::unique_lock lock(mutex_);
-    if (!running_ || stopping_) return false;
-    if (plugged_) return true;
-    plugRequested_ = true;
-    plugFailed_ = false;
+    std::unique_lock lock(mutex);
+    if (!running || stopping) return false;
+    if (plugged) return true;
+    plugRequested = true;
+    plugFailed = false;
     Wake();
-    changed_.wait(lock, [this] { return plugged_ || plugFailed_ || stopping_; });
-    return plugged_;
+    changed.wait(lock, [this] { return plugged || plugFailed || stopping; });
+    return plugged;
 }
 
 bool VirtualSubwoofer::Plugged() const
 {
-    std::lock_guard lock(mutex_);
-    return plugged_;
+    std::lock_guard lock(mutex);
+    return plugged;
 }
 
 void VirtualSubwoofer::SetIdentity(const std::string& modelCode, const std::string& serial)
 {
-    std::lock_guard lock(mutex_);
-    core_.SetIdentity(modelCode, serial);
+    std::lock_guard lock(mutex);
+    core.SetIdentity(modelCode, serial);
 }
 
 MemoryImage VirtualSubwoofer::Memory(MemoryCopy copy) const
 {
-    std::lock_guard lock(mutex_);
-    return core_.Memory(copy);
+    std::lock_guard lock(mutex);
+    return core.Memory(copy);
 }
 
 void VirtualSubwoofer::SetMemory(MemoryCopy copy, const MemoryImage& image)
 {
-    std::lock_guard lock(mutex_);
-    core_.SetMemory(copy, image);
+    std::lock_guard lock(mutex);
+    core.SetMemory(copy, image);
 }
 
 void VirtualSubwoofer::LoadMemory(const MemoryImage& image)
 {
-    std::lock_guard lock(mutex_);
-    core_.SetMemory(MemoryCopy::Working, image);
-    core_.SetMemory(MemoryCopy::Saved, image);
+    std::lock_guard lock(mutex);
+    core.SetMemory(MemoryCopy::Working, image);
+    core.SetMemory(MemoryCopy::Saved, image);
 }
 
 RunMode VirtualSubwoofer::Mode() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.Mode();
+    std::lock_guard lock(mutex);
+    return core.Mode();
 }
 
 int VirtualSubwoofer::ActiveColumn() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.ActiveColumn();
+    std::lock_guard lock(mutex);
+    return core.ActiveColumn();
 }
 
 int VirtualSubwoofer::Volume() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.Volume();
+    std::lock_guard lock(mutex);
+    return core.Volume();
 }
 
 bool VirtualSubwoofer::Muted() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.Muted();
+    std::lock_guard lock(mutex);
+    return core.Muted();
 }
 
 int VirtualSubwoofer::LastStatus() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.LastStatus();
+    std::lock_guard lock(mutex);
+    return core.LastStatus();
 }
 
 bool VirtualSubwoofer::Restarting() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.Restarting(Clock::now());
+    std::lock_guard lock(mutex);
+    return core.Restarting(Clock::now());
 }
 
 std::vector<WireEntry> VirtualSubwoofer::WireLog() const
 {
-    std::lock_guard lock(mutex_);
-    return log_;
+    std::lock_guard lock(mutex);
+    return log;
 }
 
 void VirtualSubwoofer::ClearWireLog()
 {
-    std::lock_guard lock(mutex_);
-    log_.clear();
+    std::lock_guard lock(mutex);
+    log.clear();
 }
 
 std::vector<std::string> VirtualSubwoofer::UnknownCommands() const
 {
-    std::lock_guard lock(mutex_);
-    return unknown_;
+    std::lock_guard lock(mutex);
+    return unknown;
 }
 
 namespace {
@@ -537,46 +533,46 @@ std::size_t CountPrefix(const std::vector<WireEntry>& log, std::string_view pref
 
 std::size_t VirtualSubwoofer::CommandCount(std::string_view prefix) const
 {
-    std::lock_guard lock(mutex_);
-    return CountPrefix(log_, prefix);
+    std::lock_guard lock(mutex);
+    return CountPrefix(log, prefix);
 }
 
 bool VirtualSubwoofer::WaitForCommand(std::string_view prefix, std::chrono::milliseconds timeout,
                                       std::size_t count) const
 {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return CountPrefix(log_, prefix) >= count; });
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return CountPrefix(log, prefix) >= count; });
 }
 
 Faults VirtualSubwoofer::GetFaults() const
 {
-    std::lock_guard lock(mutex_);
-    return core_.GetFaults();
+    std::lock_guard lock(mutex);
+    return core.GetFaults();
 }
 
 void VirtualSubwoofer::SetFaults(const Faults& faults)
 {
-    std::lock_guard lock(mutex_);
-    core_.SetFaults(faults);
-    bytesCounted_ = 0;
-    if (faults.stallAtByte == 0) stallUntil_.reset();
+    std::lock_guard lock(mutex);
+    core.SetFaults(faults);
+    bytesCounted = 0;
+    if (faults.stallAtByte == 0) stallUntil.reset();
     ApplyLineFlow();
     if (faults.unplugAfter > milliseconds{0})
-        unplugAt_ = Clock::now() + faults.unplugAfter;
+        unplugAt = Clock::now() + faults.unplugAfter;
     else
-        unplugAt_.reset();
-    if (running_) Wake();
+        unplugAt.reset();
+    if (running) Wake();
 }
 
 void VirtualSubwoofer::ClearFaults() { SetFaults(Faults{}); }
 
 template <typename F> void VirtualSubwoofer::ChangeFaults(F change)
 {
-    std::lock_guard lock(mutex_);
-    Faults f = core_.GetFaults();
+    std::lock_guard lock(mutex);
+    Faults f = core.GetFaults();
     change(f);
-    core_.SetFaults(f);
-    if (running_) Wake();
+    core.SetFaults(f);
+    if (running) Wake();
 }
 
 void VirtualSubwoofer::SetSilent(bool on)
@@ -587,15 +583,15 @@ void VirtualSubwoofer::SetSilent(bool on)
 void VirtualSubwoofer::UnplugAfterCommands(int count)
 {
     ChangeFaults([count](Faults& f) { f.unplugAfterCommands = std::max(count, 0); });
-    std::lock_guard lock(mutex_);
-    core_.RestartCommandCount();
+    std::lock_guard lock(mutex);
+    core.RestartCommandCount();
 }
 
 void VirtualSubwoofer::UnplugAfterPages(int count)
 {
     ChangeFaults([count](Faults& f) { f.unplugAfterPages = std::max(count, 0); });
-    std::lock_guard lock(mutex_);
-    core_.RestartPageCount();
+    std::lock_guard lock(mutex);
+    core.RestartPageCount();
 }
 
 void VirtualSubwoofer::SetUnkeptAddress(int address, int value)
@@ -609,8 +605,8 @@ void VirtualSubwoofer::SetUnkeptAddress(int address, int value)
 void VirtualSubwoofer::LoseByte(int n)
 {
     ChangeFaults([n](Faults& f) { f.lostByte = std::max(n, 0); });
-    std::lock_guard lock(mutex_);
-    bytesCounted_ = 0;
+    std::lock_guard lock(mutex);
+    bytesCounted = 0;
 }
 
 void VirtualSubwoofer::StallAtByte(int n, std::chrono::milliseconds pause)
@@ -619,27 +615,27 @@ void VirtualSubwoofer::StallAtByte(int n, std::chrono::milliseconds pause)
         f.stallAtByte = std::max(n, 0);
         f.stallFor = pause;
     });
-    std::lock_guard lock(mutex_);
-    bytesCounted_ = 0;
+    std::lock_guard lock(mutex);
+    bytesCounted = 0;
 }
 
 std::size_t VirtualSubwoofer::StrayBytes() const
 {
-    std::lock_guard lock(mutex_);
-    return strayBytes_ + parser_.NoiseBytes();
+    std::lock_guard lock(mutex);
+    return strayBytes + parser.NoiseBytes();
 }
 
 void VirtualSubwoofer::UnplugAfter(std::chrono::milliseconds delay)
 {
-    std::lock_guard lock(mutex_);
-    Faults f = core_.GetFaults();
+    std::lock_guard lock(mutex);
+    Faults f = core.GetFaults();
     f.unplugAfter = delay;
-    core_.SetFaults(f);
+    core.SetFaults(f);
     if (delay > milliseconds{0})
-        unplugAt_ = Clock::now() + delay;
+        unplugAt = Clock::now() + delay;
     else
-        unplugAt_.reset();
-    if (running_) Wake();
+        unplugAt.reset();
+    if (running) Wake();
 }
 
 void VirtualSubwoofer::SetShortReply(const std::string& command, int length)
@@ -685,42 +681,42 @@ void VirtualSubwoofer::StopLineAt(const std::string& prefix)
 
 void VirtualSubwoofer::SetLineStopped(bool stopped)
 {
-    std::lock_guard lock(mutex_);
-    Faults f = core_.GetFaults();
+    std::lock_guard lock(mutex);
+    Faults f = core.GetFaults();
     f.lineStopped = stopped;
-    core_.SetFaults(f);
+    core.SetFaults(f);
     ApplyLineFlow();
 }
 
 void VirtualSubwoofer::SetReplugAfter(std::chrono::milliseconds delay)
 {
-    std::lock_guard lock(mutex_);
-    options_.replugAfter = delay;
+    std::lock_guard lock(mutex);
+    options.replugAfter = delay;
 }
 
 void VirtualSubwoofer::SetPaced(bool paced)
 {
-    std::lock_guard lock(mutex_);
-    line_.SetPaced(paced);
-    if (running_) Wake();
+    std::lock_guard lock(mutex);
+    line.SetPaced(paced);
+    if (running) Wake();
 }
 
 void VirtualSubwoofer::SetReplyLatency(std::chrono::milliseconds latency)
 {
-    std::lock_guard lock(mutex_);
-    options_.replyLatency = latency;
+    std::lock_guard lock(mutex);
+    options.replyLatency = latency;
 }
 
 void VirtualSubwoofer::SetFinishFrames(bool on)
 {
-    std::lock_guard lock(mutex_);
-    core_.SetFinishFrames(on);
+    std::lock_guard lock(mutex);
+    core.SetFinishFrames(on);
 }
 
 void VirtualSubwoofer::SetRestartTime(std::chrono::milliseconds time)
 {
-    std::lock_guard lock(mutex_);
-    core_.SetRestartTime(time);
+    std::lock_guard lock(mutex);
+    core.SetRestartTime(time);
 }
 
 }  // namespace sim

@@ -49,7 +49,7 @@ bool RunAtDevicePriority();
 
 class VirtualSubwoofer {
 public:
-    explicit VirtualSubwoofer(Options options = {});
+    explicit VirtualSubwoofer(Options given = {});
     ~VirtualSubwoofer();
     VirtualSubwoofer(const VirtualSubwoofer&) = delete;
     VirtualSubwoofer& operator=(const VirtualSubwoofer&) = delete;
@@ -168,38 +168,38 @@ private:
     void WriteDue(Clock::time_point now);
     template <typename F> void ChangeFaults(F change);
 
-    Options options_;
-    std::mutex lifecycle_;  // Start and Stop, one at a time
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    DeviceCore core_;
-    CommandParser parser_;
-    OutputLine line_;
-    std::vector<WireEntry> log_;
-    std::vector<std::string> unknown_;
-    std::ofstream logFile_;
-    Clock::time_point started_{};
-    Clock::time_point lastByteAt_{};  // when the last received byte finished
+    Options options;
+    std::mutex lifecycle;  // Start and Stop, one at a time
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    DeviceCore core;
+    CommandParser parser;
+    OutputLine line;
+    std::vector<WireEntry> log;
+    std::vector<std::string> unknown;
+    std::ofstream logFile;
+    Clock::time_point started{};
+    Clock::time_point lastByteAt{};  // when the last received byte finished
 
-    std::thread thread_;
-    bool running_ = false;
-    bool stopping_ = false;
-    std::string error_;
-    int wakeFd_ = -1;
+    std::thread thread;
+    bool running = false;
+    bool stopping = false;
+    std::string error;
+    int wakeFd = -1;
 
-    int master_ = -1;
-    int slave_ = -1;
-    std::string slavePath_;
-    bool plugged_ = false;
-    bool unplugRequested_ = false;
-    bool plugRequested_ = false;
-    bool plugFailed_ = false;
-    bool writeBlocked_ = false;
-    int bytesCounted_ = 0;  // received since the byte faults were last set
-    std::size_t strayBytes_ = 0;
-    std::optional<Clock::time_point> stallUntil_;
-    std::optional<Clock::time_point> unplugAt_;
-    std::optional<Clock::time_point> replugAt_;
+    int master = -1;
+    int slave = -1;
+    std::string slavePath;
+    bool plugged = false;
+    bool unplugRequested = false;
+    bool plugRequested = false;
+    bool plugFailed = false;
+    bool writeBlocked = false;
+    int bytesCounted = 0;  // received since the byte faults were last set
+    std::size_t strayBytes = 0;
+    std::optional<Clock::time_point> stallUntil;
+    std::optional<Clock::time_point> unplugAt;
+    std::optional<Clock::time_point> replugAt;
 };
 
 }  // namespace sim

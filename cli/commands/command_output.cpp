@@ -61,7 +61,7 @@ std::ostream& Report(Context& ctx)
     return ctx.out;
 }
 
-nlohmann::ordered_json* Document(Context& ctx) { return ctx.document; }
+Json* Document(Context& ctx) { return ctx.document; }
 
 void ShowStep(Context& ctx, const std::string& step)
 {

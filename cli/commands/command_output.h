@@ -11,14 +11,13 @@
 #include <ostream>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "cli/command_line.h"
 #include "cli/context.h"
 
 namespace cli {
 
 class DeviceSession;
+class Json;
 
 // Ctrl-C came.
 bool Interrupted(const Context& ctx);
@@ -36,7 +35,7 @@ std::ostream& Notice(Context& ctx);
 // says it).
 std::ostream& Report(Context& ctx);
 // The document of --json, null without it.
-nlohmann::ordered_json* Document(Context& ctx);
+Json* Document(Context& ctx);
 // The step under way, on the progress line.
 void ShowStep(Context& ctx, const std::string& step);
 

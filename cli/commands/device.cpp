@@ -16,10 +16,10 @@ namespace cli {
 
 namespace {
 
-// One command to a connected unit; `done` says it, `result` holds what the
-// document adds after the unit.
+// One command to a connected unit; `done` says it, and the document adds
+// `key` with `result` after the unit.
 int RunSingle(const Invocation& inv, Context& ctx, JobCode code, unsigned expected, std::uintptr_t wParam,
-              const std::string& done, const Json& result)
+              const std::string& done, std::string_view key, const Json& result)
 {
     DeviceSession session(inv.Value("--port"), ctx.interrupt, ctx.timing);
     if (!ConnectTo(session, ctx)) return kExitUnitFailed;
@@ -38,7 +38,7 @@ int RunSingle(const Invocation& inv, Context& ctx, JobCode code, unsigned expect
         return UnitFailed(ctx, "the unit on " + worker.port.PortPath() + " did not take the command");
     if (Json* doc = Document(ctx)) {
         (*doc)["unit"] = UnitJson(identity, worker.port.PortPath());
-        doc->update(result);
+        (*doc)[key] = result;
     }
     Report(ctx) << done << "\n";
     return kExitOk;
@@ -77,8 +77,8 @@ int RunVolume(const Invocation& inv, Context& ctx)
     int n = 0;
     if (!ParseIntIn(inv.arguments[0], 0, 99, n))
         return UsageError(ctx, inv, "the volume is a whole number 0..99, not \"" + inv.arguments[0] + "\"");
-    return RunSingle(inv, ctx, JobCode::SendVolume, WM_WRITTEN, 0, "Volume set to " + std::to_string(n) + ".",
-                     Json{{"volume", n}});
+    return RunSingle(inv, ctx, JobCode::SendVolume, WM_WRITTEN, 0, "Volume set to " + std::to_string(n) + ".", "volume",
+                     n);
 }
 
 int RunPreset(const Invocation& inv, Context& ctx)
@@ -87,13 +87,13 @@ int RunPreset(const Invocation& inv, Context& ctx)
     if (!ParseIntIn(inv.arguments[0], 0, 5, n))
         return UsageError(ctx, inv, "the preset is a column number 0..5 (0 = Setup), not \"" + inv.arguments[0] + "\"");
     return RunSingle(inv, ctx, JobCode::SelectPreset, WM_WRITTEN, 0, "Selected " + std::string(ColumnName(n)) + ".",
-                     Json{{"column", ColumnJson(n)}});
+                     "column", ColumnJson(n));
 }
 
 int RunMute(const Invocation& inv, Context& ctx)
 {
     return RunSingle(inv, ctx, JobCode::MuteToggle, WM_SETTINGS_OR_STATUS, kSettingsRead,
-                     "Mute toggled (the command switches; run it again to undo).", Json{{"toggled", true}});
+                     "Mute toggled (the command switches; run it again to undo).", "toggled", true);
 }
 
 }  // namespace cli

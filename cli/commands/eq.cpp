@@ -86,7 +86,7 @@ int RunEqImport(const Invocation& inv, Context& ctx)
         (*doc)["output"] = output;
         (*doc)["column"] = ColumnJson(column);
         (*doc)["imported"] = imported.filterCount;
-        (*doc)["notes"] = imported.notes;
+        (*doc)["notes"] = Json::Strings(imported.notes);
         (*doc)["bands"] = BandsJson(eq);
     }
     Report(ctx) << "Imported " << imported.filterCount << " filter" << (imported.filterCount == 1 ? "" : "s")

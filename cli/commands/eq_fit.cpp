@@ -209,21 +209,25 @@ int RunEqFit(const Invocation& inv, Context& ctx)
         (*doc)["output"] = output;
         (*doc)["column"] = ColumnJson(column);
         (*doc)["target"] = target == "flat" ? target : InputName(target);
-        (*doc)["range"] = {{"low", low}, {"high", high}};
+        (*doc)["range"] = Json::Object({{"low", low}, {"high", high}});
         (*doc)["bandsAllowed"] = options.bands;
         (*doc)["maxBoost"] = options.cutOnly ? Json(nullptr) : Json(options.maxBoostDb);
         (*doc)["cutOnly"] = options.cutOnly;
         (*doc)["usedBands"] = fit.usedBands;
-        Json bands = BandsJson(fit.eq);
-        for (Json& band : bands) band["used"] = band["level"] != 0.0;
+        Json bands = Json::Array();
+        for (int b = 0; b < kBandCount; ++b) {
+            Json band = BandJson(fit.eq, b);
+            band["used"] = fit.eq.Band(b).level != 0;
+            bands.Push(std::move(band));
+        }
         (*doc)["bands"] = std::move(bands);
-        Json seatList = Json::array();
+        Json seatList = Json::Array();
         for (std::size_t s = 0; s < seats.size(); ++s)
-            seatList.push_back({{"file", InputName(seats[s].path)},
-                                {"weight", weights[s]},
-                                {"points", fit.seats[s].points},
-                                {"rmsBefore", Thousandths(fit.seats[s].rmsBefore)},
-                                {"rmsAfter", Thousandths(fit.seats[s].rmsAfter)}});
+            seatList.Push(Json::Object({{"file", InputName(seats[s].path)},
+                                        {"weight", weights[s]},
+                                        {"points", fit.seats[s].points},
+                                        {"rmsBefore", Thousandths(fit.seats[s].rmsBefore)},
+                                        {"rmsAfter", Thousandths(fit.seats[s].rmsAfter)}}));
         (*doc)["seats"] = std::move(seatList);
         (*doc)["rmsBefore"] = Thousandths(fit.rmsBefore);
         (*doc)["rmsAfter"] = Thousandths(fit.rmsAfter);

@@ -48,11 +48,11 @@ int RunDiff(const Invocation& inv, Context& ctx)
         a = session.Worker().settings.Get();
         const std::string port = session.Worker().port.PortPath();
         nameA = "the unit (" + a.model.str() + " " + a.serial.str() + " on " + port + ")";
-        sideA = Json{{"unit", UnitJson(a, port)}};
+        sideA = Json::Object({{"unit", UnitJson(a, port)}});
         session.Close();
     } else {
         nameA = InputName(inv.arguments[0]);
-        sideA = Json{{"file", nameA}};
+        sideA = Json::Object({{"file", nameA}});
         if (const int loaded = LoadPreset(ctx, inv.arguments[0], a, ra)) return loaded;
     }
     // A unit has no file header value and no stored response.
@@ -64,7 +64,7 @@ int RunDiff(const Invocation& inv, Context& ctx)
     const bool same = diffs.empty() && responseDiffs == 0;
     if (Json* doc = Document(ctx)) {
         (*doc)["a"] = std::move(sideA);
-        (*doc)["b"] = Json{{"file", nameB}};
+        (*doc)["b"] = Json::Object({{"file", nameB}});
         (*doc)["same"] = same;
         (*doc)["differences"] = ChangesJson(diffs);
         (*doc)["responseDifferences"] = responseDiffs;

@@ -17,6 +17,18 @@
 
 namespace cli {
 
+bool ReadSettingsAfterRun(DeviceSession& session, Context& ctx)
+{
+    if (session.Interrupted()) {
+        // Within the second that Ctrl-C leaves the command.
+        session.Resume();
+        session.AcknowledgeInterrupt();
+        session.SetDeadline(session.BrokenOffAt() + DeviceSession::kInterruptGrace + std::chrono::milliseconds(400));
+    }
+    ShowStep(ctx, "Reading the settings");
+    return DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,8 +90,8 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     Response response;
     response.fill(-100.0f);
     Response work{};
-    Json frames = Json::array();
-    Json statuses = Json::array();
+    Json frames = Json::Array();
+    Json statuses = Json::Array();
     // The run's progress: the cycle under way, and the bytes of the stream.
     const std::string runName = std::string(run->title) + " run";
     const auto showCycle = [&](int halfCycles) {
@@ -119,7 +131,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
             const float maximum = ConvertMeasurementFrame(frame, kFramePoints, response, work);
             ++halfCycles;
             const int cycle = (halfCycles + 1) / 2, half = (halfCycles + 1) % 2;
-            frames.push_back({{"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}});
+            frames.Push(Json::Object({{"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}}));
             sayLine("cycle " + std::to_string(cycle) + (cycles ? " of " + std::to_string(cycles) : std::string()) +
                     ", half-cycle " + std::to_string(half) + ": " + MaxSignalText(maximum));
             if (cycles && halfCycles >= 2 * cycles && !stopping) {
@@ -133,7 +145,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
             const std::string text(DeviceStatusText(static_cast<std::int64_t>(m.lParam), liveMode));
             if (text != status) {
                 status = text;
-                statuses.push_back(text);
+                statuses.Push(text);
                 sayLine("status: " + text);
             }
             // Without a microphone the frames hold noise, not the room.
@@ -187,15 +199,7 @@ int RunMeasure(const Invocation& inv, Context& ctx)
     // the file gets what the unit holds now, read after the run.
     bool readAgain = false;
     if (!output.empty() && !lost) {
-        if (session.Interrupted()) {
-            // Within the second that Ctrl-C leaves the command.
-            session.Resume();
-            session.AcknowledgeInterrupt();
-            session.SetDeadline(session.BrokenOffAt() + DeviceSession::kInterruptGrace +
-                                std::chrono::milliseconds(400));
-        }
-        ShowStep(ctx, "Reading the settings");
-        readAgain = DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
+        readAgain = ReadSettingsAfterRun(session, ctx);
     }
     const DeviceSettings settings = worker.settings.Get();
     const std::string why = session.WhyJobFailed();

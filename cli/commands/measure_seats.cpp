@@ -53,43 +53,43 @@ class PromptAnswers {
 public:
     enum class Answer { None, Line, Ended };
 
-    PromptAnswers(std::istream& in, bool mayWait, void (*discardTypedAhead)())
-        : in_(in),
-          discardTypedAhead_(discardTypedAhead),
-          shared_(std::make_shared<Shared>())
+    PromptAnswers(std::istream& input, bool mayWait, void (*discard)())
+        : in(input),
+          discardTypedAhead(discard),
+          shared(std::make_shared<Shared>())
     {
         if (!mayWait) return;
-        reader_ = std::thread([shared = shared_, &in] {
-            std::unique_lock<std::mutex> lock(shared->mutex);
+        reader = std::thread([state = shared, &input] {
+            std::unique_lock<std::mutex> lock(state->mutex);
             for (;;) {
-                shared->changed.wait(lock, [&] { return shared->asked || shared->closing; });
-                if (shared->closing) return;
-                shared->reading = true;
+                state->changed.wait(lock, [&] { return state->asked || state->closing; });
+                if (state->closing) return;
+                state->reading = true;
                 lock.unlock();
                 std::string line;
-                const bool read = static_cast<bool>(std::getline(in, line));
+                const bool read = static_cast<bool>(std::getline(input, line));
                 lock.lock();
-                shared->reading = false;
-                shared->asked = false;
-                shared->answer = read ? Answer::Line : Answer::Ended;
+                state->reading = false;
+                state->asked = false;
+                state->answer = read ? Answer::Line : Answer::Ended;
                 if (!read) return;
             }
         });
     }
     ~PromptAnswers()
     {
-        if (!reader_.joinable()) return;
+        if (!reader.joinable()) return;
         bool reading;
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            reading = shared_->reading || shared_->asked;
-            shared_->closing = true;
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            reading = shared->reading || shared->asked;
+            shared->closing = true;
         }
-        shared_->changed.notify_all();
+        shared->changed.notify_all();
         if (reading)
-            reader_.detach();
+            reader.detach();
         else
-            reader_.join();
+            reader.join();
     }
     PromptAnswers(const PromptAnswers&) = delete;
     PromptAnswers& operator=(const PromptAnswers&) = delete;
@@ -99,31 +99,31 @@ public:
     // is never taken for one typed ahead.
     void ForgetTypedAhead()
     {
-        if (reader_.joinable() && discardTypedAhead_) discardTypedAhead_();
+        if (reader.joinable() && discardTypedAhead) discardTypedAhead();
     }
     // A prompt is shown: the next line answers it.
     void Ask()
     {
-        if (!reader_.joinable()) {
+        if (!reader.joinable()) {
             std::string line;
-            pending_ = std::getline(in_, line) ? Answer::Line : Answer::Ended;
+            pending = std::getline(in, line) ? Answer::Line : Answer::Ended;
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            if (shared_->answer == Answer::Ended) return;
-            shared_->answer = Answer::None;
-            shared_->asked = true;
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->answer == Answer::Ended) return;
+            shared->answer = Answer::None;
+            shared->asked = true;
         }
-        shared_->changed.notify_all();
+        shared->changed.notify_all();
     }
     // The prompt's answer, once it came.
     Answer Take()
     {
-        if (!reader_.joinable()) return std::exchange(pending_, Answer::None);
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (!reader.joinable()) return std::exchange(pending, Answer::None);
+        std::lock_guard<std::mutex> lock(shared->mutex);
         // The end of the input answers every prompt after it too.
-        return shared_->answer == Answer::Ended ? Answer::Ended : std::exchange(shared_->answer, Answer::None);
+        return shared->answer == Answer::Ended ? Answer::Ended : std::exchange(shared->answer, Answer::None);
     }
 
 private:
@@ -135,11 +135,11 @@ private:
         bool closing = false;
         Answer answer = Answer::None;
     };
-    std::istream& in_;
-    void (*discardTypedAhead_)();
-    std::shared_ptr<Shared> shared_;
-    std::thread reader_;
-    Answer pending_ = Answer::None;
+    std::istream& in;
+    void (*discardTypedAhead)();
+    std::shared_ptr<Shared> shared;
+    std::thread reader;
+    Answer pending = Answer::None;
 };
 
 // The file of seat n: the pattern with its "%d" made the number ("%%" is a
@@ -238,9 +238,10 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     Response response;
     response.fill(-100.0f);
     Response work{};
-    Json frames = Json::array();
-    Json statuses = Json::array();
-    Json seatList = Json::array();
+    Json frames = Json::Array();
+    Json statuses = Json::Array();
+    Json seatList = Json::Array();
+    int seatsSaved = 0;      // the seats whose file was written
     int seat = 1;            // the seat asked for or measured
     bool waiting = true;     // a prompt waits for Enter
     bool passOver = false;   // the next frame may have been measured before Enter
@@ -258,7 +259,9 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     };
     const auto save = [&](int s, const DeviceSettings& settings) {
         const int saved = SavePreset(ctx, files[static_cast<std::size_t>(s - 1)], settings, response);
-        seatList.push_back({{"seat", s}, {"output", files[static_cast<std::size_t>(s - 1)]}, {"saved", saved == 0}});
+        seatList.Push(
+            Json::Object({{"seat", s}, {"output", files[static_cast<std::size_t>(s - 1)]}, {"saved", saved == 0}}));
+        seatsSaved += saved == 0;
         if (saved == kExitOk)
             sayLine("Seat " + std::to_string(s) + " saved to " + files[static_cast<std::size_t>(s - 1)] + ".");
         return saved;
@@ -325,8 +328,8 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
             const float maximum = ConvertMeasurementFrame(frame, kFramePoints, response, work);
             ++seatHalfCycles;
             const int cycle = (seatHalfCycles + 1) / 2, half = (seatHalfCycles + 1) % 2;
-            frames.push_back(
-                {{"seat", seat}, {"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}});
+            frames.Push(Json::Object(
+                {{"seat", seat}, {"cycle", cycle}, {"halfCycle", half}, {"maxSignal", MaxSignalNumber(maximum)}}));
             sayLine("seat " + std::to_string(seat) + ", cycle " + std::to_string(cycle) + " of " +
                     std::to_string(cycles) + ", half-cycle " + std::to_string(half) + ": " + MaxSignalText(maximum));
             if (seatHalfCycles < 2 * cycles) continue;
@@ -351,7 +354,7 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
             const std::string text(DeviceStatusText(static_cast<std::int64_t>(m.lParam), run.mode));
             if (text != status) {
                 status = text;
-                statuses.push_back(text);
+                statuses.Push(text);
                 sayLine("status: " + text);
             }
             // Without a microphone the frames hold noise, not the room.
@@ -367,15 +370,7 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
     const bool lastMeasured = measuredSeats == seats && !noMicrophone;
     bool readAgain = false;
     if (started && lastMeasured && !lost && code == kExitOk) {
-        if (session.Interrupted()) {
-            // Within the second that Ctrl-C leaves the command.
-            session.Resume();
-            session.AcknowledgeInterrupt();
-            session.SetDeadline(session.BrokenOffAt() + DeviceSession::kInterruptGrace +
-                                std::chrono::milliseconds(400));
-        }
-        ShowStep(ctx, "Reading the settings");
-        readAgain = DeviceSession::Posted(session.Run(JobCode::ReadSettings), WM_SETTINGS_OR_STATUS, kSettingsRead);
+        readAgain = ReadSettingsAfterRun(session, ctx);
     }
     const DeviceSettings settings = worker.settings.Get();
     const std::string why = session.WhyJobFailed();
@@ -401,10 +396,9 @@ int RunMeasureSeats(const Invocation& inv, Context& ctx, const LiveRun& run, int
         (*doc)["statuses"] = std::move(statuses);
         (*doc)["stopped"] = !lost;
         (*doc)["output"] = pattern;
+        const bool allSaved = static_cast<int>(seatList.Items().size()) == seats && seatsSaved == seats;
         (*doc)["seats"] = std::move(seatList);
-        (*doc)["saved"] = static_cast<int>((*doc)["seats"].size()) == seats &&
-                          std::all_of((*doc)["seats"].begin(), (*doc)["seats"].end(),
-                                      [](const Json& s) { return s["saved"] == true; });
+        (*doc)["saved"] = allSaved;
     }
     if (code != kExitOk) return code;
     // How far the seats came, for a run that ended short of them.

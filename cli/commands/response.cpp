@@ -31,9 +31,9 @@ int RunResponseExport(const Invocation& inv, Context& ctx)
     if (Json* doc = Document(ctx)) {
         (*doc)["file"] = InputName(path);
         (*doc)["output"] = output.empty() ? Json(nullptr) : Json(output);
-        Json points = Json::array();
+        Json points = Json::Array();
         for (const FrdPoint& p : FrdPoints(response))
-            points.push_back({{"frequency", Thousandths(p.frequency)}, {"level", Thousandths(p.level)}});
+            points.Push(Json::Object({{"frequency", Thousandths(p.frequency)}, {"level", Thousandths(p.level)}}));
         (*doc)["points"] = std::move(points);
         if (output.empty()) return kExitOk;
     }

@@ -57,16 +57,16 @@ int RunScan(const Invocation& inv, Context& ctx)
 
     if (Json* doc = Document(ctx)) {
         (*doc)["found"] = found < 0 ? Json(nullptr)
-                                    : Json{{"port", found},
-                                           {"path", tried.back().path},
-                                           {"model", identity.model.view()},
-                                           {"serial", identity.serial.view()}};
-        Json ports = Json::array();
+                                    : Json::Object({{"port", found},
+                                                    {"path", tried.back().path},
+                                                    {"model", identity.model.view()},
+                                                    {"serial", identity.serial.view()}});
+        Json ports = Json::Array();
         for (const Tried& t : tried)
-            ports.push_back({{"port", t.port},
-                             {"path", t.path},
-                             {"result", t.result},
-                             {"reason", t.detail.empty() ? Json(nullptr) : Json(t.detail)}});
+            ports.Push(Json::Object({{"port", t.port},
+                                     {"path", t.path},
+                                     {"result", t.result},
+                                     {"reason", t.detail.empty() ? Json(nullptr) : Json(t.detail)}}));
         (*doc)["ports"] = std::move(ports);
     } else {
         // The ports that did not answer are the command's findings as much

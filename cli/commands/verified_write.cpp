@@ -126,15 +126,15 @@ std::string UnkeptCount(const std::vector<UnkeptByte>& unkept)
 void UnkeptJson(Json& doc, const std::vector<UnkeptByte>& unkept)
 {
     std::vector<FieldChange> values;
-    Json others = Json::array();
+    Json others = Json::Array();
     for (const UnkeptByte& b : unkept) {
         if (b.place) {
             values.push_back({*b.place, b.writtenValue, b.readBackValue});
             continue;
         }
         const int address = b.offset < kPageSize ? b.offset - 3 : b.offset - 7;
-        others.push_back(
-            {{"offset", b.offset}, {"address", address}, {"written", b.written}, {"readBack", b.readBack}});
+        others.Push(Json::Object(
+            {{"offset", b.offset}, {"address", address}, {"written", b.written}, {"readBack", b.readBack}}));
     }
     doc["differences"] = ChangesJson(values);
     doc["unkeptBytes"] = std::move(others);
@@ -156,17 +156,17 @@ bool SayWritable(Context& ctx, const std::string& path, const WritableCheck& che
     if (Json* doc = Document(ctx)) {
         (*doc)["file"] = name;
         (*doc)["notCarried"] = ChangesJson(uncarried);
-        Json list = Json::array();
+        Json list = Json::Array();
         for (const FieldChange& d : outside) {
             FieldRange range;
             WindowRange(d.place.field, range);
             Json item = PlaceJson(d.place);
             item["value"] = FieldValueJson(d.place.field, d.before);
             item["text"] = DisplayValue(d.place.field, d.before);
-            item["range"] = {{"min", FieldValueJson(d.place.field, range.min)},
-                             {"max", FieldValueJson(d.place.field, range.max)},
-                             {"text", RangeText(d.place.field, range)}};
-            list.push_back(std::move(item));
+            item["range"] = Json::Object({{"min", FieldValueJson(d.place.field, range.min)},
+                                          {"max", FieldValueJson(d.place.field, range.max)},
+                                          {"text", RangeText(d.place.field, range)}});
+            list.Push(std::move(item));
         }
         (*doc)["outsideWindowRanges"] = std::move(list);
     }
@@ -214,8 +214,8 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         (*doc)["verified"] = false;
         (*doc)["saveCommandSent"] = false;
         (*doc)["saved"] = false;
-        (*doc)["differences"] = Json::array();
-        (*doc)["unkeptBytes"] = Json::array();
+        (*doc)["differences"] = Json::Array();
+        (*doc)["unkeptBytes"] = Json::Array();
     }
 
     // The read on connecting already shows every byte of the block in the

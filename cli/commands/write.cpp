@@ -34,9 +34,9 @@ bool CheckBackupOwner(Context& ctx, DeviceSession& session, const std::string& p
     const std::string what = path + " is " + whose + ", not of the unit on " + session.Worker().port.PortPath() + " (" +
                              connected.model + " " + connected.serial + ")";
     if (Json* doc = Document(ctx))
-        (*doc)["backupOf"] = owner->identity
-                                 ? Json{{"model", owner->identity->model}, {"serial", owner->identity->serial}}
-                                 : Json(nullptr);
+        (*doc)["backupOf"] =
+            owner->identity ? Json::Object({{"model", owner->identity->model}, {"serial", owner->identity->serial}})
+                            : Json(nullptr);
     if (force) {
         Notice(ctx) << "vizo: warning: " << what << "; writing it anyway (--force)\n";
         return true;
@@ -103,13 +103,13 @@ int RunBackups(const Invocation&, Context& ctx)
     const std::vector<UnitBackup> backups = ListUnitBackups();
     if (Json* doc = Document(ctx)) {
         (*doc)["folder"] = Utf8FromPath(BackupsRoot());
-        Json list = Json::array();
+        Json list = Json::Array();
         for (const UnitBackup& b : backups)
-            list.push_back({{"unit", b.unit},
-                            {"model", b.identity ? Json(b.identity->model) : Json(nullptr)},
-                            {"serial", b.identity ? Json(b.identity->serial) : Json(nullptr)},
-                            {"time", BackupTimeText(b.time)},
-                            {"file", Utf8FromPath(b.file)}});
+            list.Push(Json::Object({{"unit", b.unit},
+                                    {"model", b.identity ? Json(b.identity->model) : Json(nullptr)},
+                                    {"serial", b.identity ? Json(b.identity->serial) : Json(nullptr)},
+                                    {"time", BackupTimeText(b.time)},
+                                    {"file", Utf8FromPath(b.file)}}));
         (*doc)["backups"] = std::move(list);
         return kExitOk;
     }

@@ -54,24 +54,24 @@ private slots:
 
 private:
 #if VIZO_TEST_OWN_UNIT
-    std::unique_ptr<SimUnit> unit_;
+    std::unique_ptr<SimUnit> unit;
 #endif
-    PortLister ports_;
-    QTemporaryDir own_;
-    QString out_;
+    PortLister ports;
+    QTemporaryDir own;
+    QString out;
 };
 
 void TestWindowOnPort::initTestCase()
 {
     const QString port = qEnvironmentVariable("VIZO_TEST_PORT");
-    out_ = qEnvironmentVariable("VIZO_TEST_OUT", own_.path());
+    out = qEnvironmentVariable("VIZO_TEST_OUT", own.path());
     if (!port.isEmpty()) {
-        ports_ = SinglePortLister(port.toStdString());
+        ports = SinglePortLister(port.toStdString());
         return;
     }
 #if VIZO_TEST_OWN_UNIT
-    unit_ = std::make_unique<SimUnit>();
-    ports_ = unit_->Ports();
+    unit = std::make_unique<SimUnit>();
+    ports = unit->Ports();
 #else
     QFAIL("VIZO_TEST_PORT names no port");
 #endif
@@ -79,7 +79,7 @@ void TestWindowOnPort::initTestCase()
 
 void TestWindowOnPort::connectsShowsSavesAndSendsTheSettings()
 {
-    Window w(ports_);
+    Window w(ports);
     WaitConnectedAndIdle(w);
     QCOMPARE(w.text(IDC_MODEL), QString("Model : QS-KC+"));
     QCOMPARE(w.text(IDC_SERIAL), QString("Serial Number : A12345678"));
@@ -88,7 +88,7 @@ void TestWindowOnPort::connectsShowsSavesAndSendsTheSettings()
 
     // The values read, as a file: what the window holds, byte for byte
     // what it would write for them.
-    const QString file = QDir(out_).filePath(kFileName);
+    const QString file = QDir(out).filePath(kFileName);
     w.prompter.QueueFile(file);
     FindAction(w.dlg.get(), ID_FILE_SAVE_AS)->trigger();
     QVERIFY2(w.prompter.Messages().empty(), qPrintable(w.prompter.MessageTexts().join('\n')));
@@ -113,8 +113,8 @@ void TestWindowOnPort::connectsShowsSavesAndSendsTheSettings()
     QVERIFY(!w.dlg->HoldsUnsentEdits());
     QVERIFY2(w.prompter.Messages().empty(), qPrintable(w.prompter.MessageTexts().join('\n')));
 #if VIZO_TEST_OWN_UNIT
-    if (unit_) {
-        QCOMPARE(int(unit_->unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)]), edited);
+    if (unit) {
+        QCOMPARE(int(unit->unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)]), edited);
     }
 #endif
 }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -41,6 +42,23 @@ std::vector<std::string> Lines(const std::string& text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// Times of the clock in a text (a backup's name) as TIME.
+std::string WithoutTimes(const std::string& text)
+{
+    static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z)");
+    return std::regex_replace(text, time, "TIME");
+}
+
+// A file of tests/cli/documents/, as stored.
+std::string Stored(const std::string& name)
+{
+    std::ifstream in(std::string(VIZO_SOURCE_DIR) + "/tests/cli/documents/" + name + ".txt", std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 class VizoIo : public VizoOnUnit {
@@ -149,10 +167,14 @@ protected:
     // Runs the cases with --json (names of files made paths in the test's
     // folder), checks that stdout is the one document with the exit code
     // and the messages, and then checks every document against the schema
-    // in one run of the validator: python's start-up is its cost.
-    void CheckDocuments(const std::vector<JsonCase>& cases)
+    // in one run of the validator: python's start-up is its cost. The
+    // documents as printed, byte for byte, are those of
+    // tests/cli/documents/<name>.txt, with the test's folder as DIR and the
+    // times in backups' names as TIME.
+    void CheckDocuments(const std::vector<JsonCase>& cases, const std::string& name)
     {
         std::string documents;
+        std::string printed;
         for (const JsonCase& c : cases) {
             std::vector<std::string> args = c.args;
             for (std::string& a : args)
@@ -174,7 +196,12 @@ protected:
                 if (line.rfind("vizo: wire: ", 0) != 0) said.push_back(line);
             EXPECT_EQ(doc["messages"], Json(said));
             documents += doc.dump() + "\n";
+            // How many frames a run of the virtual unit gives, and the
+            // statuses between them, depend on the machine's pace.
+            if (c.args[0] != "measure")
+                printed += "$ vizo " + Joined(c.args) + " --json\n" + WithoutTimes(Replaced(r.out, dir, "DIR"));
         }
+        EXPECT_EQ(printed, Stored(name));
         Write("documents.jsonl", documents);
         const std::string command = std::string(VIZO_PYTHON3) + " " + VIZO_SOURCE_DIR + "/tests/cli/validate_json.py " +
                                     VIZO_SOURCE_DIR + "/docs/vizo.schema.json " + File("documents.jsonl") + " 2>&1";
@@ -190,9 +217,9 @@ protected:
     }
 };
 
-TEST_F(VizoJson, TheUnitsCommandsPrintDocumentsOfTheSchema) { CheckDocuments(kUnitCases); }
-TEST_F(VizoJson, RestorePrintsDocumentsOfTheSchema) { CheckDocuments(kRestoreCases); }
-TEST_F(VizoJson, TheFileCommandsPrintDocumentsOfTheSchema) { CheckDocuments(kFileCases); }
+TEST_F(VizoJson, TheUnitsCommandsPrintDocumentsOfTheSchema) { CheckDocuments(kUnitCases, "unit"); }
+TEST_F(VizoJson, RestorePrintsDocumentsOfTheSchema) { CheckDocuments(kRestoreCases, "restore"); }
+TEST_F(VizoJson, TheFileCommandsPrintDocumentsOfTheSchema) { CheckDocuments(kFileCases, "files"); }
 
 TEST_F(VizoIo, TheDocumentsNameWhatWasRefusedAndWhatTheWriteFound)
 {

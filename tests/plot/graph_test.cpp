@@ -38,12 +38,12 @@ class GraphTest : public QObject {
     Q_OBJECT
 
 private:
-    PlotTestHost* host_ = nullptr;
-    CGraph* graph_ = nullptr;
+    PlotTestHost* host = nullptr;
+    CGraph* graph = nullptr;
 
     QImage Render()
     {
-        const QImage image = graph_->grab().toImage();
+        const QImage image = graph->grab().toImage();
         if (image.devicePixelRatio() != 1.0) qFatal("expected device pixel ratio 1");
         return image;
     }
@@ -53,23 +53,23 @@ private slots:
 
     void init()
     {
-        host_ = new PlotTestHost;
-        graph_ = new CGraph(host_);
-        graph_->setGeometry(45, 23, 579, 263);
+        host = new PlotTestHost;
+        graph = new CGraph(host);
+        graph->setGeometry(45, 23, 579, 263);
     }
-    void cleanup() { delete host_; }
+    void cleanup() { delete host; }
 
     void takesItsLayoutOnTheFirstPaint()
     {
-        QVERIFY(!graph_->IsLaidOut());
-        host_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host_));
+        QVERIFY(!graph->IsLaidOut());
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
         Render();
-        QVERIFY(graph_->IsLaidOut());
-        QCOMPARE(graph_->PointsPerOctave(), 154.93854f);
+        QVERIFY(graph->IsLaidOut());
+        QCOMPARE(graph->PointsPerOctave(), 154.93854f);
         const std::array<int, 10> columns = {64, 114, 169, 219, 269, 320, 374, 424, 473, 529};
-        QCOMPARE(graph_->GridColumns(), columns);
-        QCOMPARE(qRound(graph_->FrequencyTable()[429] * 100), 19745);
+        QCOMPARE(graph->GridColumns(), columns);
+        QCOMPARE(qRound(graph->FrequencyTable()[429] * 100), 19745);
     }
 
     void defaultLevelsRunAlongTheBottom()
@@ -92,7 +92,7 @@ private slots:
             int row;
         } cases[] = {{-10.0f, 105}, {-12.5f, 132}, {0.0f, 0}};
         for (const auto& c : cases) {
-            host_->measured.assign(kMeasuredResponseCount, c.level);
+            host->measured.assign(kMeasuredResponseCount, c.level);
             const QImage image = Render();
             QVERIFY2(image.pixelColor(300, c.row) == kCurve, qPrintable(QString::number(c.level)));
             QVERIFY(image.pixelColor(300, c.row + 3) != kCurve);
@@ -102,13 +102,13 @@ private slots:
 
     void levelsAboveTheTopLeaveGaps()
     {
-        host_->measured.assign(kMeasuredResponseCount, 5.0f);
+        host->measured.assign(kMeasuredResponseCount, 5.0f);
         QVERIFY(!ImageHas(Render(), kCurve));
 
         // Points 100..200 (27..50 Hz, x 134..269) above the top, the rest at
         // half height: the line breaks there and resumes from the top edge.
-        host_->measured.assign(kMeasuredResponseCount, -12.5f);
-        for (int j = 100; j <= 200; ++j) host_->measured[20 + j] = 3.0f;
+        host->measured.assign(kMeasuredResponseCount, -12.5f);
+        for (int j = 100; j <= 200; ++j) host->measured[20 + j] = 3.0f;
         const QImage image = Render();
         QCOMPARE(image.pixelColor(60, 132), kCurve);
         QCOMPARE(image.pixelColor(400, 132), kCurve);
@@ -120,8 +120,8 @@ private slots:
     {
         // Entries outside the shown range sit at half height, the shown
         // ones at -20 dB (row 210): nothing may reach the middle rows.
-        host_->measured.assign(kMeasuredResponseCount, -12.5f);
-        for (int i = 20; i < 450; ++i) host_->measured[i] = -20.0f;
+        host->measured.assign(kMeasuredResponseCount, -12.5f);
+        for (int i = 20; i < 450; ++i) host->measured[i] = -20.0f;
         const QImage image = Render();
         QCOMPARE(image.pixelColor(0, 210), kCurve);
         QCOMPARE(image.pixelColor(575, 210), kCurve);
@@ -135,19 +135,19 @@ private slots:
         // A +6 dB band at 50 Hz and a -6 dB band at 120 Hz over a measured
         // level of -12.5 dB; points 300..340 (about 91..110 Hz) were not
         // measured.
-        host_->SetBand(0, 50.0f, 2.0f, 6.0f);
-        host_->SetBand(1, 120.0f, 2.0f, -6.0f);
-        host_->measured.assign(kMeasuredResponseCount, -12.5f);
-        for (int j = 300; j <= 340; ++j) host_->measured[20 + j] = -100.0f;
-        QVERIFY(!graph_->ShowsPredicted());
+        host->SetBand(0, 50.0f, 2.0f, 6.0f);
+        host->SetBand(1, 120.0f, 2.0f, -6.0f);
+        host->measured.assign(kMeasuredResponseCount, -12.5f);
+        for (int j = 300; j <= 340; ++j) host->measured[20 + j] = -100.0f;
+        QVERIFY(!graph->ShowsPredicted());
         QVERIFY(!ImageHas(Render(), kPredicted));
 
-        graph_->SetShowPredicted(true);
+        graph->SetShowPredicted(true);
         const QImage image = Render();
-        const std::array<float, 500>& table = graph_->FrequencyTable();
-        const float ppo = graph_->PointsPerOctave();
+        const std::array<float, 500>& table = graph->FrequencyTable();
+        const float ppo = graph->PointsPerOctave();
         std::vector<float> gain(430);
-        ComputeResponseAt(host_->bank, table.data(), gain.data(), 430, 0, 8);
+        ComputeResponseAt(host->bank, table.data(), gain.data(), 430, 0, 8);
         std::vector<QPoint> expected(430, QPoint(-100, -100));
         for (int j = 0; j < 430; ++j) {
             if (j >= 300 && j <= 340) continue;
@@ -198,7 +198,7 @@ private slots:
         // The measured line is still there, under the prediction.
         QCOMPARE(image.pixelColor(expected[200].x(), 132), kCurve);
 
-        graph_->SetShowPredicted(false);
+        graph->SetShowPredicted(false);
         QVERIFY(!ImageHas(Render(), kPredicted));
     }
 
@@ -206,14 +206,14 @@ private slots:
     {
         // Seat 1 at -5 dB, seat 2 at -15 dB, seat 3 at -20 dB; a +6 dB band
         // at 50 Hz.
-        host_->SetBand(0, 50.0f, 2.0f, 6.0f);
-        host_->measured.assign(kMeasuredResponseCount, -5.0f);
-        host_->seats = {std::vector<float>(kMeasuredResponseCount, -15.0f),
-                        std::vector<float>(kMeasuredResponseCount, -20.0f)};
+        host->SetBand(0, 50.0f, 2.0f, 6.0f);
+        host->measured.assign(kMeasuredResponseCount, -5.0f);
+        host->seats = {std::vector<float>(kMeasuredResponseCount, -15.0f),
+                       std::vector<float>(kMeasuredResponseCount, -20.0f)};
         QImage image = Render();
         const int h = image.height();
-        const std::array<float, 500>& table = graph_->FrequencyTable();
-        const float ppo = graph_->PointsPerOctave();
+        const std::array<float, 500>& table = graph->FrequencyTable();
+        const float ppo = graph->PointsPerOctave();
         // At 25 Hz the band adds nearly nothing: each seat's line at its level.
         int at25 = 0;
         for (int j = 0; j < 430; ++j)
@@ -229,7 +229,7 @@ private slots:
 
         // With it, each seat's prediction in its colour: at 50 Hz about
         // 6 dB (63 rows) above its measured line.
-        graph_->SetShowPredicted(true);
+        graph->SetShowPredicted(true);
         image = Render();
         QVERIFY(ImageHas(image, kPredicted));
         int at50 = 0;
@@ -245,7 +245,7 @@ private slots:
         }
 
         // One seat alone: no legend, no seat pens.
-        host_->seats.clear();
+        host->seats.clear();
         image = Render();
         QCOMPARE(image.pixelColor(image.width() - 7, 6), kBackground);
         QVERIFY(!ImageHas(image, SeriesColour(0)));
@@ -254,9 +254,9 @@ private slots:
     void withoutAHostOnlyTheGridIsDrawn()
     {
         QWidget parent;
-        CGraph graph(&parent);
-        graph.setGeometry(0, 0, 579, 263);
-        const QImage image = graph.grab().toImage();
+        CGraph hostless(&parent);
+        hostless.setGeometry(0, 0, 579, 263);
+        const QImage image = hostless.grab().toImage();
         QCOMPARE(image.pixelColor(64, 10), kGrid);
         QVERIFY(!ImageHas(image, kCurve));
     }

@@ -50,12 +50,12 @@ class PlotFilterTest : public QObject {
     Q_OBJECT
 
 private:
-    PlotTestHost* host_ = nullptr;
-    CPlotFilter* plot_ = nullptr;
+    PlotTestHost* host = nullptr;
+    CPlotFilter* plot = nullptr;
 
     QImage Render()
     {
-        const QImage image = plot_->grab().toImage();
+        const QImage image = plot->grab().toImage();
         if (image.devicePixelRatio() != 1.0) qFatal("expected device pixel ratio 1");
         return image;
     }
@@ -64,25 +64,25 @@ private:
     QPoint Marker(int b) const
     {
         const float ppo = PlotPointsPerOctave(kW);
-        const int x = std::clamp(FrequencyToX(host_->values.frequency[b], ppo), 0, kW - 1);
+        const int x = std::clamp(FrequencyToX(host->values.frequency[b], ppo), 0, kW - 1);
         std::vector<float> curve(kW);
-        ComputeResponse(host_->bank, curve.data(), kW, b, b + 1);
+        ComputeResponse(host->bank, curve.data(), kW, b, b + 1);
         return {x, MarkerY(curve[x], DbScale(kY0), kY0)};
     }
 
-    void Press(QPoint at) { QTest::mousePress(plot_, Qt::LeftButton, Qt::NoModifier, at); }
-    void Release(QPoint at) { QTest::mouseRelease(plot_, Qt::LeftButton, Qt::NoModifier, at); }
+    void Press(QPoint at) { QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, at); }
+    void Release(QPoint at) { QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, at); }
     void Move(QPoint at, Qt::MouseButtons buttons = Qt::LeftButton, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QMouseEvent move(QEvent::MouseMove, at, plot_->mapToGlobal(at), Qt::NoButton, buttons, modifiers);
-        QApplication::sendEvent(plot_, &move);
+        QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, buttons, modifiers);
+        QApplication::sendEvent(plot, &move);
     }
 
     // Band 6 (80 Hz, x 374) cut to -6 dB with Q 2: its handles would lie
     // 62.5 pixels either side, at 311.5 and 436.5.
     void CutBandSix()
     {
-        host_->SetBand(6, 80.0f, 2.0f, -6.0f);
+        host->SetBand(6, 80.0f, 2.0f, -6.0f);
         Render();
     }
 
@@ -91,30 +91,30 @@ private slots:
 
     void init()
     {
-        host_ = new PlotTestHost;
-        plot_ = new CPlotFilter(host_);
-        plot_->setGeometry(45, 312, kW, kH);
-        host_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host_));
+        host = new PlotTestHost;
+        plot = new CPlotFilter(host);
+        plot->setGeometry(45, 312, kW, kH);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
         Render();  // the first paint, as the window system would ask for it
     }
-    void cleanup() { delete host_; }
+    void cleanup() { delete host; }
 
     void isAChildTakingItsLayoutOnTheFirstPaint()
     {
-        QVERIFY(!plot_->isWindow());
-        QVERIFY(plot_->isVisible());
+        QVERIFY(!plot->isWindow());
+        QVERIFY(plot->isVisible());
         QWidget parent;
-        CPlotFilter plot(&parent);
-        plot.setGeometry(0, 0, kW, kH);
-        QVERIFY(!plot.isWindow());
-        QVERIFY(!plot.IsLaidOut());
-        plot.grab();
-        QVERIFY(plot.IsLaidOut());
-        QCOMPARE(plot.PointsPerOctave(), 154.93855f);
+        CPlotFilter child(&parent);
+        child.setGeometry(0, 0, kW, kH);
+        QVERIFY(!child.isWindow());
+        QVERIFY(!child.IsLaidOut());
+        child.grab();
+        QVERIFY(child.IsLaidOut());
+        QCOMPARE(child.PointsPerOctave(), 154.93855f);
         const std::array<int, 10> columns = {64, 114, 169, 219, 269, 320, 374, 424, 473, 529};
-        QCOMPARE(plot.GridColumns(), columns);
-        for (int i = 0; i < 9; ++i) QCOMPARE(int(plot.CurveBuffer(i).size()), kW);
+        QCOMPARE(child.GridColumns(), columns);
+        for (int i = 0; i < 9; ++i) QCOMPARE(int(child.CurveBuffer(i).size()), kW);
     }
 
     void drawsGridAndFlatTotalCurve()
@@ -135,9 +135,9 @@ private slots:
 
     void drawsEachMarkerOnItsBand()
     {
-        host_->SetBand(3, 40.0f, 1.0f, 6.0f);
-        host_->SetBand(5, 63.0f, 1.0f, -12.0f);
-        host_->SetBand(7, 300.0f, 1.0f, 0.0f);  // beyond the axis: at the right edge
+        host->SetBand(3, 40.0f, 1.0f, 6.0f);
+        host->SetBand(5, 63.0f, 1.0f, -12.0f);
+        host->SetBand(7, 300.0f, 1.0f, 0.0f);  // beyond the axis: at the right edge
         const QImage image = Render();
         for (int b : {3, 5, 7, 0}) {
             const QPoint m = Marker(b);
@@ -150,9 +150,9 @@ private slots:
 
     void selectedBandShowsItsCurveAndHandles()
     {
-        host_->SetBand(7, 100.0f, 2.0f, 6.0f);
-        host_->SetBand(4, 50.0f, 0.5f, -6.0f);  // so that the total differs from band 8
-        host_->selected = 7;
+        host->SetBand(7, 100.0f, 2.0f, 6.0f);
+        host->SetBand(4, 50.0f, 0.5f, -6.0f);  // so that the total differs from band 8
+        host->selected = 7;
         const QImage image = Render();
         const QPoint m = Marker(7);
         QCOMPARE(m, QPoint(424, 25));
@@ -176,7 +176,7 @@ private slots:
         const QImage image = Render();
         const float ppo = PlotPointsPerOctave(kW);
         for (int b = 0; b < 8; ++b) {
-            const int x = FrequencyToX(host_->values.frequency[b], ppo);
+            const int x = FrequencyToX(host->values.frequency[b], ppo);
             int y = -1;
             for (int top : {kY0 - 6, kY0 - 5}) {
                 if (image.pixelColor(x, top) == kTotal && image.pixelColor(x, top - 1) != kTotal) y = top + 5;
@@ -209,7 +209,7 @@ private slots:
     {
         QFETCH(float, frequency);
         QFETCH(int, x);
-        host_->SetBand(7, frequency, 1.0f, 0.0f);
+        host->SetBand(7, frequency, 1.0f, 0.0f);
         const QImage image = Render();
         const int y = Marker(7).y();
         QCOMPARE(image.pixelColor(x, y - 5), kTotal);  // the top corner
@@ -228,8 +228,8 @@ private slots:
     {
         QFETCH(float, q);
         QFETCH(int, d);
-        host_->SetBand(4, 50.0f, q, 6.0f);
-        host_->selected = 4;
+        host->SetBand(4, 50.0f, q, 6.0f);
+        host->selected = 4;
         const QImage image = Render();
         const QPoint m = Marker(4);
         QCOMPARE(m.x(), 269);
@@ -257,24 +257,24 @@ private slots:
         // band's alone, whatever the other.
         QFETCH(int, selected);
         const int other = 1 - selected;
-        host_->selected = selected;
-        host_->SetBand(0, 50.0f, 1.0f, 0.0f);
-        host_->SetBand(1, 50.0f, 1.0f, 0.0f);
+        host->selected = selected;
+        host->SetBand(0, 50.0f, 1.0f, 0.0f);
+        host->SetBand(1, 50.0f, 1.0f, 0.0f);
         const QRect spot = QRect(Marker(0), QSize()).adjusted(-6, -6, 30, 16);
         const QImage both = Render().copy(spot);
-        host_->SetBand(other, 150.0f, 1.0f, 0.0f);
+        host->SetBand(other, 150.0f, 1.0f, 0.0f);
         const QImage alone = Render().copy(spot);
         QCOMPARE(both, alone);
         // And the other way round the picture differs: the order matters.
-        host_->SetBand(other, 50.0f, 1.0f, 0.0f);
-        host_->SetBand(selected, 150.0f, 1.0f, 0.0f);
+        host->SetBand(other, 50.0f, 1.0f, 0.0f);
+        host->SetBand(selected, 150.0f, 1.0f, 0.0f);
         QVERIFY(Render().copy(spot) != alone);
     }
 
     void curvesLeavingThePlotAreNotDrawnOutsideIt()
     {
-        host_->SetBand(4, 50.0f, 5.0f, 40.0f);
-        host_->SetBand(2, 32.0f, 5.0f, -40.0f);
+        host->SetBand(4, 50.0f, 5.0f, 40.0f);
+        host->SetBand(2, 32.0f, 5.0f, -40.0f);
         const QImage image = Render();
         QVERIFY(!ColumnHas(image, 269, kTotal));  // the peak, above the top
         QVERIFY(!ColumnHas(image, 169, kTotal));  // the notch, below the bottom
@@ -298,10 +298,10 @@ private slots:
         QFETCH(bool, hit);
         const QPoint at = Marker(4) + offset;
         Press(at);
-        QCOMPARE(plot_->PressPosition(), at);
-        QCOMPARE(plot_->Dragging(), hit);
-        QCOMPARE(plot_->DragMode(), hit ? CPlotFilter::kDragMove : CPlotFilter::kDragNone);
-        QCOMPARE(host_->selections, hit ? std::vector<int>{4} : std::vector<int>{});
+        QCOMPARE(plot->PressPosition(), at);
+        QCOMPARE(plot->Dragging(), hit);
+        QCOMPARE(plot->DragMode(), hit ? CPlotFilter::kDragMove : CPlotFilter::kDragNone);
+        QCOMPARE(host->selections, hit ? std::vector<int>{4} : std::vector<int>{});
     }
 
     void pressNearAHandleStartsAWidthDrag_data()
@@ -322,17 +322,17 @@ private slots:
         QFETCH(bool, hit);
         CutBandSix();
         Press(at + QPoint(0, Marker(6).y()));
-        QCOMPARE(plot_->Dragging(), hit);
-        QCOMPARE(plot_->DragMode(), hit ? CPlotFilter::kDragWidth : CPlotFilter::kDragNone);
-        QCOMPARE(host_->selections, hit ? std::vector<int>{6} : std::vector<int>{});
+        QCOMPARE(plot->Dragging(), hit);
+        QCOMPARE(plot->DragMode(), hit ? CPlotFilter::kDragWidth : CPlotFilter::kDragNone);
+        QCOMPARE(host->selections, hit ? std::vector<int>{6} : std::vector<int>{});
     }
 
     void bandsWithoutALevelHaveNoHandles()
     {
         // Band 3 (40 Hz, x 219) at 0 dB: its right handle would be at 344.
         Press(QPoint(344, Marker(3).y()));
-        QVERIFY(!plot_->Dragging());
-        QVERIFY(host_->selections.empty());
+        QVERIFY(!plot->Dragging());
+        QVERIFY(host->selections.empty());
     }
 
     void movingAMarkerAsksTheHostForTheEdit()
@@ -340,14 +340,14 @@ private slots:
         Press(Marker(4));
         Move(QPoint(300, 0));
         Move(QPoint(300, 213));
-        QCOMPARE(int(host_->edits.size()), 2);
-        QCOMPARE(host_->edits[0].value, 57.0f);
-        QCOMPARE(qRound(host_->edits[0].level * 100), 873);
-        QCOMPARE(host_->edits[0].mode, 0);
-        QCOMPARE(qRound(host_->edits[1].level * 100), -1451);
+        QCOMPARE(int(host->edits.size()), 2);
+        QCOMPARE(host->edits[0].value, 57.0f);
+        QCOMPARE(qRound(host->edits[0].level * 100), 873);
+        QCOMPARE(host->edits[0].mode, 0);
+        QCOMPARE(qRound(host->edits[1].level * 100), -1451);
         // The plot leaves the band values alone.
-        QCOMPARE(host_->values.frequency[4], 50.0f);
-        QCOMPARE(host_->values.level[4], 0.0f);
+        QCOMPARE(host->values.frequency[4], 50.0f);
+        QCOMPARE(host->values.level[4], 0.0f);
     }
 
     void onlyTheLeftButtonAloneDrags_data()
@@ -366,10 +366,10 @@ private slots:
         QFETCH(int, modifiers);
         Press(Marker(4));
         Move(QPoint(300, 40), Qt::MouseButtons(buttons), Qt::KeyboardModifiers(modifiers));
-        QVERIFY(host_->edits.empty());
-        QVERIFY(plot_->Dragging());
+        QVERIFY(host->edits.empty());
+        QVERIFY(plot->Dragging());
         Move(QPoint(300, 40));
-        QCOMPARE(int(host_->edits.size()), 1);
+        QCOMPARE(int(host->edits.size()), 1);
     }
 
     void widthDragStopsAtTheCentre()
@@ -381,49 +381,49 @@ private slots:
         Move(QPoint(374 + 2, y));    // 2 pixels from the centre: Q 62.5
         Move(QPoint(374, y));        // on the centre
         Move(QPoint(300, y));        // past it
-        QCOMPARE(int(host_->edits.size()), 2);
-        QCOMPARE(host_->edits[0].value, 1.0f);
-        QCOMPARE(host_->edits[0].mode, 1);
-        QCOMPARE(host_->edits[1].value, 62.5f);
+        QCOMPARE(int(host->edits.size()), 2);
+        QCOMPARE(host->edits[0].value, 1.0f);
+        QCOMPARE(host->edits[0].mode, 1);
+        QCOMPARE(host->edits[1].value, 62.5f);
 
         // From the left handle, outward is to the left.
         Release(QPoint(300, y));
-        host_->edits.clear();
+        host->edits.clear();
         Press(QPoint(311, y));
         Move(QPoint(374 - 50, y));
         Move(QPoint(374 + 50, y));
-        QCOMPARE(int(host_->edits.size()), 1);
-        QCOMPARE(host_->edits[0].value, 2.5f);
+        QCOMPARE(int(host->edits.size()), 1);
+        QCOMPARE(host->edits[0].value, 2.5f);
 
         // A band whose level went to 0 meanwhile has no width to drag.
-        host_->SetBand(6, 80.0f, 2.0f, 0.0f);
+        host->SetBand(6, 80.0f, 2.0f, 0.0f);
         Move(QPoint(374 - 50, y));
-        QCOMPARE(int(host_->edits.size()), 1);
+        QCOMPARE(int(host->edits.size()), 1);
     }
 
     void releaseInsideEndsTheDrag()
     {
         Press(Marker(4));
         Release(QPoint(300, 100));
-        QVERIFY(!plot_->Dragging());
-        QCOMPARE(plot_->DragMode(), CPlotFilter::kDragNone);
+        QVERIFY(!plot->Dragging());
+        QCOMPARE(plot->DragMode(), CPlotFilter::kDragNone);
         Move(QPoint(310, 100));
-        QVERIFY(host_->edits.empty());
+        QVERIFY(host->edits.empty());
     }
 
     void dragSurvivesAReleaseOutside()
     {
         Press(Marker(4));
         Release(QPoint(300, -40));
-        QVERIFY(plot_->Dragging());
+        QVERIFY(plot->Dragging());
         Move(QPoint(300, -20));  // beyond the plot: not the plot's move
-        QVERIFY(host_->edits.empty());
+        QVERIFY(host->edits.empty());
         // Back over the plot with the button down, the drag goes on.
         Press(QPoint(550, 200));  // on nothing: the state stays
-        QVERIFY(plot_->Dragging());
+        QVERIFY(plot->Dragging());
         Move(QPoint(300, 0));
-        QCOMPARE(int(host_->edits.size()), 1);
-        QCOMPARE(host_->edits[0].value, 57.0f);
+        QCOMPARE(int(host->edits.size()), 1);
+        QCOMPARE(host->edits[0].value, 57.0f);
     }
 
     void widthDragBlocksAMarkerPress()
@@ -431,38 +431,38 @@ private slots:
         CutBandSix();
         Press(QPoint(436, Marker(6).y()));
         Release(QPoint(700, 700));  // outside: still a width drag
-        QCOMPARE(plot_->DragMode(), CPlotFilter::kDragWidth);
+        QCOMPARE(plot->DragMode(), CPlotFilter::kDragWidth);
         Press(Marker(4));
-        QCOMPARE(plot_->DragMode(), CPlotFilter::kDragWidth);
-        QCOMPARE(host_->selections, std::vector<int>{6});
+        QCOMPARE(plot->DragMode(), CPlotFilter::kDragWidth);
+        QCOMPARE(host->selections, std::vector<int>{6});
     }
 
     void followsAWidthChange()
     {
         Render();
-        plot_->resize(800, kH);
+        plot->resize(800, kH);
         Render();
-        QCOMPARE(int(plot_->CurveBuffer(8).size()), 800);
-        QCOMPARE(plot_->PointsPerOctave(), PlotPointsPerOctave(800));
+        QCOMPARE(int(plot->CurveBuffer(8).size()), 800);
+        QCOMPARE(plot->PointsPerOctave(), PlotPointsPerOctave(800));
         // A band at the right edge, pressed there.
-        host_->SetBand(7, 250.0f, 1.0f, 0.0f);
+        host->SetBand(7, 250.0f, 1.0f, 0.0f);
         Render();
         Press(QPoint(799, kY0));
-        QCOMPARE(host_->selections, std::vector<int>{7});
+        QCOMPARE(host->selections, std::vector<int>{7});
     }
 
     void degenerateBandsStaySafe()
     {
-        host_->SetBand(2, 0.0f, 0.0f, 6.0f);     // no frequency, no Q
-        host_->SetBand(5, 63.0f, -1.0f, -3.0f);  // negative Q
-        host_->selected = 2;
+        host->SetBand(2, 0.0f, 0.0f, 6.0f);     // no frequency, no Q
+        host->SetBand(5, 63.0f, -1.0f, -3.0f);  // negative Q
+        host->selected = 2;
         Render();
         for (int b : {2, 5}) {
-            for (float v : plot_->CurveBuffer(b)) QCOMPARE(v, 0.0f);  // drawn flat
+            for (float v : plot->CurveBuffer(b)) QCOMPARE(v, 0.0f);  // drawn flat
         }
         Press(QPoint(0, kY0));
         Move(QPoint(200, 100));
-        QVERIFY(!host_->edits.empty());
+        QVERIFY(!host->edits.empty());
     }
 
     void comparedColumnsAreDrawnUnderTheCurrentOneWithALegend()
@@ -478,9 +478,9 @@ private slots:
             DesignPeakingSection(o.bank, 0);
             return o;
         };
-        host_->compared = {column(40.0f, 6.0f), column(100.0f, -6.0f)};
-        host_->compared[0].name = "A";
-        host_->compared[1].name = "B";
+        host->compared = {column(40.0f, 6.0f), column(100.0f, -6.0f)};
+        host->compared[0].name = "A";
+        host->compared[1].name = "B";
         const QImage image = Render();
         // Each curve in its colour where its model puts it.
         const float ppo = PlotPointsPerOctave(kW);
@@ -494,27 +494,27 @@ private slots:
                     if (image.pixelColor(x + dx, y + dy) == colour) return true;
             return false;
         };
-        QVERIFY(drawnNear(host_->compared[0], 40.0f, SeriesColour(0)));
-        QVERIFY(drawnNear(host_->compared[1], 100.0f, SeriesColour(1)));
+        QVERIFY(drawnNear(host->compared[0], 40.0f, SeriesColour(0)));
+        QVERIFY(drawnNear(host->compared[1], 100.0f, SeriesColour(1)));
         // The current EQ (flat) lies on top of them where they meet it.
         QCOMPARE(image.pixelColor(5, kY0), kTotal);
         // The legend's white box at the top right.
         QCOMPARE(image.pixelColor(kW - 7, 6), kWhite);
 
-        host_->compared.clear();
+        host->compared.clear();
         QCOMPARE(Render().pixelColor(kW - 7, 6), kBackground);
     }
 
     void withoutAHostOnlyTheGridIsDrawn()
     {
         QWidget parent;
-        CPlotFilter plot(&parent);
-        plot.setGeometry(0, 0, kW, kH);
-        const QImage image = plot.grab().toImage();
+        CPlotFilter hostless(&parent);
+        hostless.setGeometry(0, 0, kW, kH);
+        const QImage image = hostless.grab().toImage();
         QCOMPARE(image.pixelColor(64, 10), kGrid);
         QVERIFY(!ColumnHas(image, 560, kTotal));
-        QTest::mousePress(&plot, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-        QVERIFY(!plot.Dragging());
+        QTest::mousePress(&hostless, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QVERIFY(!hostless.Dragging());
     }
 };
 

@@ -21,36 +21,36 @@ class PtyClient {
 public:
     explicit PtyClient(const std::string& path)
     {
-        fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return;
+        fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
         termios t{};
-        tcgetattr(fd_, &t);
+        tcgetattr(fd, &t);
         cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
-        tcsetattr(fd_, TCSANOW, &t);
-        tcflush(fd_, TCIOFLUSH);
+        tcsetattr(fd, TCSANOW, &t);
+        tcflush(fd, TCIOFLUSH);
     }
     ~PtyClient() { Close(); }
     PtyClient(const PtyClient&) = delete;
     PtyClient& operator=(const PtyClient&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd >= 0; }
+    int Fd() const { return fd; }
     void Close()
     {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+        if (fd >= 0) close(fd);
+        fd = -1;
     }
 
     bool Send(std::string_view bytes)
     {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{fd_, POLLOUT, 0};
+                pollfd p{fd, POLLOUT, 0};
                 poll(&p, 1, 100);
             } else {
                 return false;
@@ -68,14 +68,14 @@ public:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             char buffer[1024];
-            const ssize_t r = read(fd_, buffer, std::min(sizeof buffer, n - got.size()));
+            const ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - got.size()));
             if (r > 0) {
                 got.append(buffer, static_cast<std::size_t>(r));
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-                hungUp_ = true;
+                hungUp = true;
                 break;
             }
         }
@@ -91,18 +91,18 @@ public:
     // True once the other end has gone away (hang-up, I/O error or end of file).
     bool HungUp(std::chrono::milliseconds timeout = 2000ms)
     {
-        if (hungUp_) return true;
-        pollfd p{fd_, POLLIN, 0};
+        if (hungUp) return true;
+        pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
-        if (p.revents & (POLLHUP | POLLERR)) return hungUp_ = true;
+        if (p.revents & (POLLHUP | POLLERR)) return hungUp = true;
         char c;
-        const ssize_t r = read(fd_, &c, 1);
-        return hungUp_ = (r == 0 || (r < 0 && errno == EIO));
+        const ssize_t r = read(fd, &c, 1);
+        return hungUp = (r == 0 || (r < 0 && errno == EIO));
     }
 
 private:
-    int fd_ = -1;
-    bool hungUp_ = false;
+    int fd = -1;
+    bool hungUp = false;
 };
 
 }  // namespace simtest

@@ -178,7 +178,7 @@ public:
     StrongEqSearch(std::span<const float> measured, const EqFitOptions& options)
         : StrongEqSearch(std::vector<EqFitSeat>{{measured, 1.0}}, options)
     {}
-    StrongEqSearch(std::span<const EqFitSeat> seats, const EqFitOptions& options) : maxBands_(options.bands)
+    StrongEqSearch(std::span<const EqFitSeat> given, const EqFitOptions& options) : maxBands(options.bands)
     {
         const auto table = MeasuredFrequencyTable();
         std::vector<double> shownHz(table.begin(), table.begin() + kMeasuredShownCount), fitHz;
@@ -193,40 +193,40 @@ public:
         };
         for (int j = 0; j < kMeasuredShownCount; ++j) {
             double level = 0.0;
-            if (std::none_of(seats.begin(), seats.end(), [&](const EqFitSeat& s) { return measuredAt(s, j, level); }))
+            if (std::none_of(given.begin(), given.end(), [&](const EqFitSeat& s) { return measuredAt(s, j, level); }))
                 continue;
             fitHz.push_back(table[j]);
-            fitIndex_.push_back(j);
+            fitIndex.push_back(j);
         }
         double weights = 0.0;
-        for (const EqFitSeat& seat : seats) weights += seat.weight;
-        for (const EqFitSeat& seat : seats) {
+        for (const EqFitSeat& seat : given) weights += seat.weight;
+        for (const EqFitSeat& seat : given) {
             Seat s;
             s.share = seat.weight / weights;
-            for (std::size_t k = 0; k < fitIndex_.size(); ++k) {
+            for (std::size_t k = 0; k < fitIndex.size(); ++k) {
                 double level = 0.0;
-                if (!measuredAt(seat, fitIndex_[k], level)) continue;
+                if (!measuredAt(seat, fitIndex[k], level)) continue;
                 s.at.push_back(k);
                 s.d.push_back(level);
             }
             if (s.d.empty()) throw std::logic_error("a seat without a measured point in the range");
-            seats_.push_back(std::move(s));
+            seats.push_back(std::move(s));
         }
-        fit_ = Grid(fitHz);
-        shown_ = Grid(shownHz);
-        check_ = Grid(BoostCheckFrequencies());
+        fit = Grid(fitHz);
+        shown = Grid(shownHz);
+        check = Grid(BoostCheckFrequencies());
         // One limit per fit point, in the same order.
-        for (const EqFitCutLimit& limit : EqFitCutLimits(seats, options.target, options.lowHz, options.highHz))
-            floor_.push_back(-limit.mostCutDb);
-        if (floor_.size() != fitIndex_.size()) throw std::logic_error("the cut limits are not those of the fit points");
-        gMax_ = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, 6.0);
+        for (const EqFitCutLimit& limit : EqFitCutLimits(given, options.target, options.lowHz, options.highHz))
+            floor.push_back(-limit.mostCutDb);
+        if (floor.size() != fitIndex.size()) throw std::logic_error("the cut limits are not those of the fit points");
+        gMax = options.cutOnly ? 0.0 : std::min(options.maxBoostDb, 6.0);
         // The bands lie in the range, in whole hertz the unit holds.
-        fLo_ = static_cast<int>(std::ceil(std::max(options.lowHz, 15.0)));
-        fHi_ = static_cast<int>(std::floor(std::min(options.highHz, 127.0)));
-        const int levelHi = static_cast<int>(std::floor(gMax_ * 10.0 + 1e-9));
+        fLo = static_cast<int>(std::ceil(std::max(options.lowHz, 15.0)));
+        fHi = static_cast<int>(std::floor(std::min(options.highHz, 127.0)));
+        const int levelHi = static_cast<int>(std::floor(gMax * 10.0 + 1e-9));
         for (int w = -130; w <= levelHi; ++w)
-            if (BandFitsDevice({50, 10, static_cast<std::int16_t>(w)})) levels_.push_back(w);
-        zero_ = LevelIndex(0);
+            if (BandFitsDevice({50, 10, static_cast<std::int16_t>(w)})) levels.push_back(w);
+        zero = LevelIndex(0);
     }
 
     // The RMS deviation about the mean of the response plus eq over the
@@ -236,25 +236,25 @@ public:
     // at the boost limit's frequencies, worked out in this model.
     double Deviation(const EqSet& eq) const
     {
-        const std::vector<double> total = Total(eq, fit_);
+        const std::vector<double> total = Total(eq, fit);
         double mean = 0.0;
-        for (const Seat& seat : seats_) mean += seat.share * Rms(seat, total);
+        for (const Seat& seat : seats) mean += seat.share * Rms(seat, total);
         return mean;
     }
     std::vector<double> SeatDeviations(const EqSet& eq) const
     {
-        const std::vector<double> total = Total(eq, fit_);
+        const std::vector<double> total = Total(eq, fit);
         std::vector<double> rms;
-        for (const Seat& seat : seats_) rms.push_back(Rms(seat, total));
+        for (const Seat& seat : seats) rms.push_back(Rms(seat, total));
         return rms;
     }
-    double BelowFloor(const EqSet& eq) const { return Under(Total(eq, fit_)); }
+    double BelowFloor(const EqSet& eq) const { return Under(Total(eq, fit)); }
     double PeakGain(const EqSet& eq) const
     {
-        const std::vector<double> total = Total(eq, check_);
+        const std::vector<double> total = Total(eq, check);
         return *std::max_element(total.begin(), total.end());
     }
-    double MaxBoost() const { return gMax_; }
+    double MaxBoost() const { return gMax; }
 
     EqSet Run(const StrongSearchEffort& effort)
     {
@@ -274,7 +274,7 @@ public:
         }
         std::sort(pool.begin(), pool.end(), [&](const Smooth& a, const Smooth& b) { return Score(a) < Score(b); });
         // 2. On the unit's grid.
-        State best = Load(std::vector<EqBand>(maxBands_, EqBand{50, 10, 0}));
+        State best = Load(std::vector<EqBand>(maxBands, EqBand{50, 10, 0}));
         for (int k = 0; k < effort.finalists && k < static_cast<int>(pool.size()); ++k) {
             State s = OnTheGrid(pool[k]);
             Descend(s);
@@ -392,55 +392,55 @@ private:
         return total;
     }
     // A seat's squared deviation about its mean of the response plus an EQ
-    // given at the fit points (or at the shown points, with shown).
-    double SeatSpread(const Seat& seat, const std::vector<double>& total, bool shown = false) const
+    // given at the fit points (or at the shown points, with atShown).
+    double SeatSpread(const Seat& seat, const std::vector<double>& total, bool atShown = false) const
     {
         double sum = 0.0, sum2 = 0.0;
         for (std::size_t k = 0; k < seat.d.size(); ++k) {
             const std::size_t at = seat.at[k];
-            const double x = seat.d[k] + total[shown ? fitIndex_[at] : at];
+            const double x = seat.d[k] + total[atShown ? fitIndex[at] : at];
             sum += x;
             sum2 += x * x;
         }
         return sum2 - sum * sum / static_cast<double>(seat.d.size());
     }
-    double Rms(const Seat& seat, const std::vector<double>& total, bool shown = false) const
+    double Rms(const Seat& seat, const std::vector<double>& total, bool atShown = false) const
     {
-        return std::sqrt(std::max(0.0, SeatSpread(seat, total, shown)) / static_cast<double>(seat.d.size()));
+        return std::sqrt(std::max(0.0, SeatSpread(seat, total, atShown)) / static_cast<double>(seat.d.size()));
     }
     // What the search lowers: one seat's squared deviation; for several, the
     // square of the seats' mean RMS deviation times the fit points, so that
     // a band's worth is measured alike.
-    double Spread(const std::vector<double>& total, bool shown = false) const
+    double Spread(const std::vector<double>& total, bool atShown = false) const
     {
-        if (seats_.size() == 1) return SeatSpread(seats_[0], total, shown);
+        if (seats.size() == 1) return SeatSpread(seats[0], total, atShown);
         double mean = 0.0;
-        for (const Seat& seat : seats_) mean += seat.share * Rms(seat, total, shown);
-        return static_cast<double>(fitIndex_.size()) * mean * mean;
+        for (const Seat& seat : seats) mean += seat.share * Rms(seat, total, atShown);
+        return static_cast<double>(fitIndex.size()) * mean * mean;
     }
     // d Spread / d SeatSpread of each seat: how much each seat's squared
     // deviation counts where the EQ stands (1 for one seat).
-    std::vector<double> SeatWeights(const std::vector<double>& total, bool shown) const
+    std::vector<double> SeatWeights(const std::vector<double>& total, bool atShown) const
     {
-        if (seats_.size() == 1) return {1.0};
+        if (seats.size() == 1) return {1.0};
         double mean = 0.0;
         std::vector<double> rms;
-        for (const Seat& seat : seats_) {
-            rms.push_back(std::max(Rms(seat, total, shown), 1e-4));
+        for (const Seat& seat : seats) {
+            rms.push_back(std::max(Rms(seat, total, atShown), 1e-4));
             mean += seat.share * rms.back();
         }
         std::vector<double> weights;
-        for (std::size_t s = 0; s < seats_.size(); ++s)
-            weights.push_back(static_cast<double>(fitIndex_.size()) * mean * seats_[s].share /
-                              (static_cast<double>(seats_[s].d.size()) * rms[s]));
+        for (std::size_t s = 0; s < seats.size(); ++s)
+            weights.push_back(static_cast<double>(fitIndex.size()) * mean * seats[s].share /
+                              (static_cast<double>(seats[s].d.size()) * rms[s]));
         return weights;
     }
     // How far the EQ falls below the most it may cut, at the worst point.
-    double Under(const std::vector<double>& total, bool shown = false) const
+    double Under(const std::vector<double>& total, bool atShown = false) const
     {
         double worst = -1e9;
-        for (std::size_t k = 0; k < floor_.size(); ++k)
-            worst = std::max(worst, floor_[k] - total[shown ? fitIndex_[k] : k]);
+        for (std::size_t k = 0; k < floor.size(); ++k)
+            worst = std::max(worst, floor[k] - total[atShown ? fitIndex[k] : k]);
         return worst;
     }
 
@@ -448,13 +448,13 @@ private:
     // Built when a search starts (checking the limits needs none).
     void BuildCandidates()
     {
-        if (!candidates_.empty()) return;
+        if (!candidates.empty()) return;
         const auto table = MeasuredFrequencyTable();
-        for (int f = fLo_; f <= fHi_; ++f)
+        for (int f = fLo; f <= fHi; ++f)
             for (double q : {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0, 12.7}) {
-                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit_), 0.0, 0.0, 0, {}, {}};
+                Candidate c{static_cast<double>(f), q, Curve(f, q, 1.0, fit), 0.0, 0.0, 0, {}, {}};
                 c.raw = c.shape;
-                for (const Seat& seat : seats_) {
+                for (const Seat& seat : seats) {
                     double mean = 0.0, norm = 0.0;
                     for (std::size_t at : seat.at) mean += c.raw[at];
                     mean /= static_cast<double>(seat.at.size());
@@ -467,13 +467,13 @@ private:
                 for (double v : c.shape) c.norm += v * v;
                 for (std::size_t j = 0; j < static_cast<std::size_t>(kMeasuredShownCount); ++j)
                     if (std::abs(table[j] - f) < std::abs(table[c.centre] - f)) c.centre = j;
-                if (c.norm > 1e-12) candidates_.push_back(std::move(c));
+                if (c.norm > 1e-12) candidates.push_back(std::move(c));
             }
     }
 
     // Each band has to earn its place: kEqFitBandWorth of the squared
     // deviation without EQ.
-    double Worth() const { return kEqFitBandWorth * Spread(std::vector<double>(fitIndex_.size(), 0.0)); }
+    double Worth() const { return kEqFitBandWorth * Spread(std::vector<double>(fitIndex.size(), 0.0)); }
     double Score(const Smooth& s) const { return s.cost + Worth() * static_cast<double>(s.x.size()); }
     double Score(const State& s) const
     {
@@ -510,26 +510,24 @@ private:
 
     std::array<double, 3> Clamped(std::array<double, 3> x) const
     {
-        x[0] = std::clamp(x[0], std::log(double(fLo_)), std::log(double(fHi_)));
+        x[0] = std::clamp(x[0], std::log(double(fLo)), std::log(double(fHi)));
         x[1] = std::clamp(x[1], std::log(0.1), std::log(12.7));
-        x[2] = std::clamp(x[2], -13.0, std::floor(gMax_ * 10.0 + 1e-9) / 10.0);
+        x[2] = std::clamp(x[2], -13.0, std::floor(gMax * 10.0 + 1e-9) / 10.0);
         return x;
     }
     // The whole EQ in dB: the bands' power gains multiplied, one logarithm
     // per point.
     std::vector<double> SmoothTotal(const Smooth& s) const
     {
-        std::vector<double> power(shown_.Size(), 1.0);
+        std::vector<double> power(shown.Size(), 1.0);
         for (const auto& x : s.x) {
             const double w0 = 2.0 * kPi * std::exp(x[0]) / 8000.0;
             const double a = std::pow(10.0, x[2] / 40.0);
             const double alpha = std::sin(w0) / (2.0 * std::exp(x[1]));
             const double c = -2.0 * std::cos(w0);
             for (std::size_t i = 0; i < power.size(); ++i) {
-                const std::complex<double> num =
-                    (1.0 + alpha * a) + c * shown_.z1[i] + (1.0 - alpha * a) * shown_.z2[i];
-                const std::complex<double> den =
-                    (1.0 + alpha / a) + c * shown_.z1[i] + (1.0 - alpha / a) * shown_.z2[i];
+                const std::complex<double> num = (1.0 + alpha * a) + c * shown.z1[i] + (1.0 - alpha * a) * shown.z2[i];
+                const std::complex<double> den = (1.0 + alpha / a) + c * shown.z1[i] + (1.0 - alpha / a) * shown.z2[i];
                 power[i] *= std::norm(num) / std::norm(den);
             }
         }
@@ -540,9 +538,9 @@ private:
     double SmoothCost(const std::vector<double>& total) const
     {
         double cost = Spread(total, true);
-        for (double e : total) cost += kPenalty * std::pow(std::max(0.0, e - gMax_), 2.0);
-        for (std::size_t k = 0; k < floor_.size(); ++k)
-            cost += kPenalty * std::pow(std::max(0.0, floor_[k] - total[fitIndex_[k]]), 2.0);
+        for (double e : total) cost += kPenalty * std::pow(std::max(0.0, e - gMax), 2.0);
+        for (std::size_t k = 0; k < floor.size(); ++k)
+            cost += kPenalty * std::pow(std::max(0.0, floor[k] - total[fitIndex[k]]), 2.0);
         return cost;
     }
 
@@ -553,7 +551,7 @@ private:
         std::vector<double> total = SmoothTotal(s);
         s.cost = SmoothCost(total);
         if (np == 0) return;
-        const std::size_t n = floor_.size(), m = shown_.Size();
+        const std::size_t n = floor.size(), m = shown.Size();
         double lambda = 1e-3;
         for (int it = 0; it < iterations; ++it) {
             // Residuals and their slopes: the deviation about the mean, the
@@ -562,7 +560,7 @@ private:
             std::vector<std::vector<double>> jac(np);
             for (std::size_t b = 0; b < s.x.size(); ++b) {
                 std::array<std::vector<double>, 3> slopes;
-                Curve(std::exp(s.x[b][0]), std::exp(s.x[b][1]), s.x[b][2], shown_, &slopes);
+                Curve(std::exp(s.x[b][0]), std::exp(s.x[b][1]), s.x[b][2], shown, &slopes);
                 for (int k = 0; k < 3; ++k) jac[3 * b + k] = std::move(slopes[k]);
             }
             std::vector<std::vector<double>> rows;
@@ -570,38 +568,38 @@ private:
             // Each seat's rows weighed by what its squared deviation counts
             // in the cost where the EQ stands.
             const std::vector<double> weights = SeatWeights(total, true);
-            for (std::size_t s = 0; s < seats_.size(); ++s) {
-                const Seat& seat = seats_[s];
+            for (std::size_t s = 0; s < seats.size(); ++s) {
+                const Seat& seat = seats[s];
                 const double w = std::sqrt(weights[s]);
                 const std::size_t ns = seat.d.size();
                 double mean = 0.0;
-                for (std::size_t k = 0; k < ns; ++k) mean += seat.d[k] + total[fitIndex_[seat.at[k]]];
+                for (std::size_t k = 0; k < ns; ++k) mean += seat.d[k] + total[fitIndex[seat.at[k]]];
                 mean /= static_cast<double>(ns);
                 std::vector<double> colMean(np, 0.0);
                 for (int p = 0; p < np; ++p) {
-                    for (std::size_t k = 0; k < ns; ++k) colMean[p] += jac[p][fitIndex_[seat.at[k]]];
+                    for (std::size_t k = 0; k < ns; ++k) colMean[p] += jac[p][fitIndex[seat.at[k]]];
                     colMean[p] /= static_cast<double>(ns);
                 }
                 for (std::size_t k = 0; k < ns; ++k) {
                     std::vector<double> row(np);
-                    for (int p = 0; p < np; ++p) row[p] = w * (jac[p][fitIndex_[seat.at[k]]] - colMean[p]);
+                    for (int p = 0; p < np; ++p) row[p] = w * (jac[p][fitIndex[seat.at[k]]] - colMean[p]);
                     rows.push_back(std::move(row));
-                    r.push_back(w * (seat.d[k] + total[fitIndex_[seat.at[k]]] - mean));
+                    r.push_back(w * (seat.d[k] + total[fitIndex[seat.at[k]]] - mean));
                 }
             }
             const double w = std::sqrt(kPenalty);
             for (std::size_t i = 0; i < m; ++i) {
-                if (total[i] <= gMax_) continue;
+                if (total[i] <= gMax) continue;
                 std::vector<double> row(np);
                 for (int p = 0; p < np; ++p) row[p] = w * jac[p][i];
                 rows.push_back(std::move(row));
-                r.push_back(w * (total[i] - gMax_));
+                r.push_back(w * (total[i] - gMax));
             }
             for (std::size_t k = 0; k < n; ++k) {
-                const double under = floor_[k] - total[fitIndex_[k]];
+                const double under = floor[k] - total[fitIndex[k]];
                 if (under <= 0.0) continue;
                 std::vector<double> row(np);
-                for (int p = 0; p < np; ++p) row[p] = -w * jac[p][fitIndex_[k]];
+                for (int p = 0; p < np; ++p) row[p] = -w * jac[p][fitIndex[k]];
                 rows.push_back(std::move(row));
                 r.push_back(w * under);
             }
@@ -680,28 +678,28 @@ private:
         // The seats' deviations about their means, weighed as the cost
         // counts them, at each fit point.
         const std::vector<double> weights = SeatWeights(shownTotal, true);
-        std::vector<double> e(floor_.size(), 0.0);
-        for (std::size_t s = 0; s < seats_.size(); ++s) {
-            const Seat& seat = seats_[s];
+        std::vector<double> e(floor.size(), 0.0);
+        for (std::size_t s = 0; s < seats.size(); ++s) {
+            const Seat& seat = seats[s];
             double mean = 0.0;
-            for (std::size_t k = 0; k < seat.d.size(); ++k) mean += seat.d[k] + shownTotal[fitIndex_[seat.at[k]]];
+            for (std::size_t k = 0; k < seat.d.size(); ++k) mean += seat.d[k] + shownTotal[fitIndex[seat.at[k]]];
             mean /= static_cast<double>(seat.d.size());
             for (std::size_t k = 0; k < seat.d.size(); ++k)
-                e[seat.at[k]] += weights[s] * (seat.d[k] + shownTotal[fitIndex_[seat.at[k]]] - mean);
+                e[seat.at[k]] += weights[s] * (seat.d[k] + shownTotal[fitIndex[seat.at[k]]] - mean);
         }
         std::vector<std::pair<double, std::array<double, 3>>> ranked;
-        for (const Candidate& cand : candidates_) {
+        for (const Candidate& cand : candidates) {
             double a = 0.0, norm = 0.0;
             for (std::size_t k = 0; k < e.size(); ++k) a += e[k] * cand.raw[k];
-            for (std::size_t s = 0; s < seats_.size(); ++s) norm += weights[s] * cand.norms[s];
+            for (std::size_t s = 0; s < seats.size(); ++s) norm += weights[s] * cand.norms[s];
             if (!(norm > 1e-12)) continue;
             double g = -a / norm;
-            if (g > 0.0) g = std::min({g, gMax_, gMax_ - shownTotal[cand.centre]});
+            if (g > 0.0) g = std::min({g, gMax, gMax - shownTotal[cand.centre]});
             if (g < 0.0) {
                 g = std::max(g, -13.0);
-                for (std::size_t k = 0; k < floor_.size(); ++k)
+                for (std::size_t k = 0; k < floor.size(); ++k)
                     if (cand.raw[k] > 0.01)
-                        g = std::max(g, std::min(0.0, (floor_[k] - shownTotal[fitIndex_[k]]) / cand.raw[k]));
+                        g = std::max(g, std::min(0.0, (floor[k] - shownTotal[fitIndex[k]]) / cand.raw[k]));
             }
             const double gain = 2.0 * g * a + g * g * norm;
             if (gain < 0.0) ranked.push_back({gain, {std::log(cand.f), std::log(cand.q), g}});
@@ -737,7 +735,7 @@ private:
     {
         Smooth s;
         s.cost = SmoothCost(SmoothTotal(s));
-        while (static_cast<int>(s.x.size()) < maxBands_ && AddSmooth(s, choose, rng)) {}
+        while (static_cast<int>(s.x.size()) < maxBands && AddSmooth(s, choose, rng)) {}
         Refine(s, 60);
         return s;
     }
@@ -746,7 +744,7 @@ private:
     {
         if (s.x.empty() || Uniform(rng) < -0.3) {
             // Take out a band (or none, with a free slot) and place one again.
-            if (!s.x.empty() && static_cast<int>(s.x.size()) == maxBands_) {
+            if (!s.x.empty() && static_cast<int>(s.x.size()) == maxBands) {
                 const std::size_t b =
                     std::min(s.x.size() - 1,
                              static_cast<std::size_t>((Uniform(rng) + 1.0) / 2.0 * static_cast<double>(s.x.size())));
@@ -771,18 +769,18 @@ private:
 
     bool Fits(const EqBand& band) const
     {
-        return band.frequency >= fLo_ && band.frequency <= fHi_ && band.q >= 1 && band.q <= 127 && BandFitsDevice(band);
+        return band.frequency >= fLo && band.frequency <= fHi && band.q >= 1 && band.q <= 127 && BandFitsDevice(band);
     }
 
     State Load(const std::vector<EqBand>& bands) const
     {
         State s;
         s.bands = bands;
-        s.total.assign(fit_.Size(), 0.0);
-        s.checkTotal.assign(check_.Size(), 0.0);
+        s.total.assign(fit.Size(), 0.0);
+        s.checkTotal.assign(check.Size(), 0.0);
         for (const EqBand& b : bands) {
-            s.curves.push_back(Curve(b, fit_));
-            s.checkCurves.push_back(Curve(b, check_));
+            s.curves.push_back(Curve(b, fit));
+            s.checkCurves.push_back(Curve(b, check));
             for (std::size_t k = 0; k < s.total.size(); ++k) s.total[k] += s.curves.back()[k];
             for (std::size_t i = 0; i < s.checkTotal.size(); ++i) s.checkTotal[i] += s.checkCurves.back()[i];
         }
@@ -796,31 +794,31 @@ private:
     // limits hold.
     State OnTheGrid(const Smooth& smooth) const
     {
-        std::vector<EqBand> bands(maxBands_, EqBand{50, 10, 0});
+        std::vector<EqBand> bands(maxBands, EqBand{50, 10, 0});
         for (std::size_t b = 0; b < smooth.x.size(); ++b) {
             const auto& x = smooth.x[b];
-            bands[b].frequency = static_cast<std::int16_t>(std::clamp<long>(std::lround(std::exp(x[0])), fLo_, fHi_));
+            bands[b].frequency = static_cast<std::int16_t>(std::clamp<long>(std::lround(std::exp(x[0])), fLo, fHi));
             bands[b].q = static_cast<std::int16_t>(std::clamp<long>(std::lround(10.0 * std::exp(x[1])), 1, 127));
-            bands[b].level = static_cast<std::int16_t>(levels_[LevelIndex(static_cast<int>(std::lround(x[2] * 10.0)))]);
+            bands[b].level = static_cast<std::int16_t>(levels[LevelIndex(static_cast<int>(std::lround(x[2] * 10.0)))]);
         }
         State s = Load(bands);
         while (true) {
             const std::size_t worst = std::max_element(s.checkTotal.begin(), s.checkTotal.end()) - s.checkTotal.begin();
             int pick = -1;
             double most = 0.0;
-            if (s.checkTotal[worst] > gMax_ + 1e-12) {
+            if (s.checkTotal[worst] > gMax + 1e-12) {
                 for (std::size_t b = 0; b < bands.size(); ++b)
                     if (s.checkCurves[b][worst] > most) most = s.checkCurves[b][worst], pick = static_cast<int>(b);
             } else if (Under(s.total) > 1e-12) {
                 std::size_t lowest = 0;
-                for (std::size_t k = 0; k < floor_.size(); ++k)
-                    if (floor_[k] - s.total[k] > floor_[lowest] - s.total[lowest]) lowest = k;
+                for (std::size_t k = 0; k < floor.size(); ++k)
+                    if (floor[k] - s.total[k] > floor[lowest] - s.total[lowest]) lowest = k;
                 for (std::size_t b = 0; b < bands.size(); ++b)
                     if (-s.curves[b][lowest] > most) most = -s.curves[b][lowest], pick = static_cast<int>(b);
             }
             if (pick < 0) return s;
             const int i = LevelIndex(s.bands[pick].level);
-            s.bands[pick].level = static_cast<std::int16_t>(levels_[i + (i < zero_ ? 1 : -1)]);
+            s.bands[pick].level = static_cast<std::int16_t>(levels[i + (i < zero ? 1 : -1)]);
             s = Load(s.bands);
         }
     }
@@ -832,23 +830,23 @@ private:
     {
         if (!Fits(band) || band == s.bands[b]) return false;
         if (b2 >= 0 && (!Fits(band2) || band2 == s.bands[b2])) return false;
-        std::vector<double> curve = Curve(band, fit_), curve2;
+        std::vector<double> curve = Curve(band, fit), curve2;
         std::vector<double> total = s.total;
         for (std::size_t k = 0; k < total.size(); ++k) total[k] += curve[k] - s.curves[b][k];
         if (b2 >= 0) {
-            curve2 = Curve(band2, fit_);
+            curve2 = Curve(band2, fit);
             for (std::size_t k = 0; k < total.size(); ++k) total[k] += curve2[k] - s.curves[b2][k];
         }
         const double spread = Spread(total);
         if (!anyway && !(spread < s.spread - 1e-12)) return false;
         if (Under(total) > 1e-12) return false;
-        std::vector<double> checkCurve = Curve(band, check_), checkCurve2;
-        if (b2 >= 0) checkCurve2 = Curve(band2, check_);
+        std::vector<double> checkCurve = Curve(band, check), checkCurve2;
+        if (b2 >= 0) checkCurve2 = Curve(band2, check);
         std::vector<double> checkTotal = s.checkTotal;
         for (std::size_t i = 0; i < checkTotal.size(); ++i) {
             checkTotal[i] += checkCurve[i] - s.checkCurves[b][i];
             if (b2 >= 0) checkTotal[i] += checkCurve2[i] - s.checkCurves[b2][i];
-            if (checkTotal[i] > gMax_ + 1e-12) return false;
+            if (checkTotal[i] > gMax + 1e-12) return false;
         }
         s.bands[b] = band;
         s.curves[b] = std::move(curve);
@@ -866,9 +864,9 @@ private:
 
     int LevelIndex(int word) const
     {
-        const auto it = std::lower_bound(levels_.begin(), levels_.end(), word);
-        if (it == levels_.end()) return static_cast<int>(levels_.size()) - 1;
-        return static_cast<int>(it - levels_.begin());
+        const auto it = std::lower_bound(levels.begin(), levels.end(), word);
+        if (it == levels.end()) return static_cast<int>(levels.size()) - 1;
+        return static_cast<int>(it - levels.begin());
     }
     EqBand Moved(const EqBand& band, int field, int steps) const
     {
@@ -880,8 +878,8 @@ private:
             const int q = static_cast<int>(std::lround(band.q * std::pow(1.03, steps)));
             m.q = static_cast<std::int16_t>(q == band.q ? band.q + (steps > 0 ? 1 : -1) : q);
         } else {
-            const int i = std::clamp(LevelIndex(band.level) + steps, 0, static_cast<int>(levels_.size()) - 1);
-            m.level = static_cast<std::int16_t>(levels_[i]);
+            const int i = std::clamp(LevelIndex(band.level) + steps, 0, static_cast<int>(levels.size()) - 1);
+            m.level = static_cast<std::int16_t>(levels[i]);
         }
         return m;
     }
@@ -931,9 +929,9 @@ private:
             off.level = 0;
             if (!TryBand(base, b, off, true)) return false;
         }
-        std::vector<double> shownTotal(shown_.Size(), 0.0);
+        std::vector<double> shownTotal(shown.Size(), 0.0);
         for (const EqBand& band : base.bands) {
-            const std::vector<double> curve = Curve(band, shown_);
+            const std::vector<double> curve = Curve(band, shown);
             for (std::size_t i = 0; i < curve.size(); ++i) shownTotal[i] += curve[i];
         }
         const auto ranked = Ranked(shownTotal);
@@ -943,15 +941,15 @@ private:
             State t = base;
             EqBand band{static_cast<std::int16_t>(std::lround(std::exp(x[0]))),
                         static_cast<std::int16_t>(std::clamp<long>(std::lround(10.0 * std::exp(x[1])), 1, 127)), 0};
-            int index = zero_;
+            int index = zero;
             for (int step : {32, 16, 8, 4, 2, 1}) {
                 bool moved = true;
                 while (moved) {
                     moved = false;
                     for (int dir : {-1, 1}) {
                         const int i = index + dir * step;
-                        if (i < 0 || i >= static_cast<int>(levels_.size())) continue;
-                        band.level = static_cast<std::int16_t>(levels_[i]);
+                        if (i < 0 || i >= static_cast<int>(levels.size())) continue;
+                        band.level = static_cast<std::int16_t>(levels[i]);
                         if (TryBand(t, b, band)) {
                             index = i;
                             moved = true;
@@ -980,27 +978,27 @@ private:
         // towards 0 dB until the limits hold.
         EqBand m = s.bands[b];
         m.frequency = static_cast<std::int16_t>(
-            std::clamp(static_cast<int>(std::lround(m.frequency * std::pow(2.0, 0.3 * Uniform(rng)))), fLo_, fHi_));
+            std::clamp(static_cast<int>(std::lround(m.frequency * std::pow(2.0, 0.3 * Uniform(rng)))), fLo, fHi));
         m.q = static_cast<std::int16_t>(
             std::clamp(static_cast<int>(std::lround(m.q * std::pow(2.0, Uniform(rng)))), 1, 127));
         int index = std::clamp(LevelIndex(m.level) + static_cast<int>(std::lround(15.0 * Uniform(rng))), 0,
-                               static_cast<int>(levels_.size()) - 1);
+                               static_cast<int>(levels.size()) - 1);
         while (true) {
-            m.level = static_cast<std::int16_t>(levels_[index]);
-            if (index == zero_ || TryBand(s, b, m, true)) break;
-            index += index < zero_ ? 1 : -1;
+            m.level = static_cast<std::int16_t>(levels[index]);
+            if (index == zero || TryBand(s, b, m, true)) break;
+            index += index < zero ? 1 : -1;
         }
-        if (index == zero_) TryBand(s, b, m, true);
+        if (index == zero) TryBand(s, b, m, true);
     }
 
-    int maxBands_;
-    std::vector<int> fitIndex_;  // the shown point of each fit point
-    std::vector<Seat> seats_;
-    Grid fit_, shown_, check_;
-    std::vector<double> floor_;  // the lowest gain the EQ may have at each fit point
-    double gMax_ = 0.0;
-    int fLo_ = 15, fHi_ = 127;  // where the bands may lie
-    std::vector<int> levels_;   // the level words the unit gives back, ascending
-    int zero_ = 0;
-    std::vector<Candidate> candidates_;
+    int maxBands;
+    std::vector<int> fitIndex;  // the shown point of each fit point
+    std::vector<Seat> seats;
+    Grid fit, shown, check;
+    std::vector<double> floor;  // the lowest gain the EQ may have at each fit point
+    double gMax = 0.0;
+    int fLo = 15, fHi = 127;  // where the bands may lie
+    std::vector<int> levels;  // the level words the unit gives back, ascending
+    int zero = 0;
+    std::vector<Candidate> candidates;
 };
