@@ -30,7 +30,7 @@ namespace {
 // Calls back when the watched edit loses the keyboard focus.
 class FocusLossFilter : public QObject {
 public:
-    FocusLossFilter(QObject* watched, std::function<void()> lost) : QObject(watched), lost_(std::move(lost))
+    FocusLossFilter(QObject* watched, std::function<void()> onLost) : QObject(watched), lost(std::move(onLost))
     {
         watched->installEventFilter(this);
     }
@@ -38,12 +38,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusOut) lost_();
+        if (event->type() == QEvent::FocusOut) lost();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> lost_;
+    std::function<void()> lost;
 };
 
 // The contour level spin's position for a typed level: whole dB from
