@@ -41,6 +41,9 @@ class CKorrivanDlg : public QDialog, public GraphHost, public EqPlotHost {
     Q_OBJECT
 public:
     static constexpr int kPointCount = 495;
+    // After each settings read the window waits this long before it goes
+    // on (the identification that follows a connection's read waits too).
+    static constexpr int kSynchronisedWaitMs = 100;
 
     // Without a prompter the dialog asks with real message boxes and file
     // dialogs. The port lister, when given, replaces the scan's default

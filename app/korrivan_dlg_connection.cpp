@@ -488,7 +488,7 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam)
     }
     ShowCurrentColumn();
     DesignAllBands();
-    Wait(100, {});
+    Wait(kSynchronisedWaitMs, {});
 }
 
 void CKorrivanDlg::OnMeasurementFrame(int k)
