@@ -36,18 +36,32 @@ QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), int(s.s
 }  // namespace
 
 CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* parent)
+    : CKorrivanDlg(StartEarlyConnection(std::move(portLister)), prompter, parent)
+{}
+
+CKorrivanDlg::CKorrivanDlg(EarlyConnection early, Prompter* prompter)
+    : CKorrivanDlg(std::move(early), prompter, nullptr)
+{}
+
+CKorrivanDlg::CKorrivanDlg(EarlyConnection early, Prompter* prompter, QWidget* parent)
     : QDialog(parent),
-      prompter(prompter)
+      prompter(prompter),
+      ownTarget(std::move(early.target)),
+      messageTarget(*ownTarget),
+      ownWorker(std::move(early.worker)),
+      worker(*ownWorker)
 {
     if (!this->prompter) {
         ownPrompter = std::make_unique<QtPrompter>();
         this->prompter = ownPrompter.get();
     }
-    if (portLister) worker.port.SetPortLister(std::move(portLister));
     BuildWindow();
     ConnectCommands();
     OnInitDialog();
     DescribeControls();
+    // What the connection reported while the window was built is handled
+    // now, in its order, once the event loop turns.
+    messageTarget.Attach(this);
 }
 
 CKorrivanDlg::~CKorrivanDlg()
@@ -161,8 +175,6 @@ void CKorrivanDlg::OnInitDialog()
 
     setWindowIcon(AppIcon());
 
-    worker.targetWindow = &messageTarget;
-
     pointCount = kPointCount;
     connected = false;
     hasFile = false;
@@ -172,7 +184,8 @@ void CKorrivanDlg::OnInitDialog()
     measurementWork.assign(kPointCount, 0.0f);
     measuredResponse.assign(kPointCount, -100.0f);
 
-    worker.settings.Update([](DeviceSettings& s) { ApplyDefaults(s); });
+    // The record has its defaults from before the connection started
+    // (StartEarlyConnection), or the unit's values already.
     ResetEqModel();
 
     auto* bandCombo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
@@ -216,12 +229,8 @@ void CKorrivanDlg::OnInitDialog()
     UpdateData(false);
     UpdateData(false);
 
-    if (!connected) {
-        if (WorkerBusy())
-            Message(QString::fromUtf8(Texts::kErrorWaiting));
-        else
-            StartJob(JobCode::Connect);
-    }
+    // The first connection runs already.
+    NoteConnectionStarted();
 
     for (const FieldControls& controls : kMainFieldControls) {
         const std::string_view label = FieldInfoOf(controls.field).label;

@@ -4,6 +4,7 @@
 // device commands. It owns the worker and everything that lives as long as
 // the program.
 
+#include "app/early_connection.h"
 #include "app/fit_dlg.h"
 #include "link/proc_thread.h"
 #include "model/device_settings.h"
@@ -47,8 +48,12 @@ public:
 
     // Without a prompter the dialog asks with real message boxes and file
     // dialogs. The port lister, when given, replaces the scan's default
-    // list of ports (one given port, the demo's private port).
+    // list of ports (one given port, the demo's private port). The first
+    // connection starts before anything of the window is built.
     explicit CKorrivanDlg(Prompter* prompter = nullptr, PortLister portLister = {}, QWidget* parent = nullptr);
+    // Takes over a first connection started earlier still, before the
+    // application existed (StartEarlyConnection).
+    CKorrivanDlg(EarlyConnection early, Prompter* prompter);
     ~CKorrivanDlg() override;
 
     void SetPrompter(Prompter* prompter);
@@ -184,7 +189,10 @@ private:
     void OnEqReset();
     void DragEdit(float value, float level, int mode);
     void StoreDraggedBand(int mode);
+    CKorrivanDlg(EarlyConnection early, Prompter* prompter, QWidget* parent);
     void OnInitDialog();
+    // What the window keeps of a connection it has started.
+    void NoteConnectionStarted();
     void DoDataExchange(DataExchange& dx);
 
     void ConnectNow();
@@ -323,8 +331,13 @@ private:
     QMenuBar* menuBar = nullptr;
     QWidget* client = nullptr;
 
-    CProcThread worker;
-    QtMessageTarget messageTarget{this};
+    // The worker and the target of its messages come with the first
+    // connection, which starts before the window is built; the worker goes
+    // first, so that nothing posts to a target that is gone.
+    std::unique_ptr<QtMessageTarget> ownTarget;
+    QtMessageTarget& messageTarget;
+    std::unique_ptr<CProcThread> ownWorker;
+    CProcThread& worker;
 
     bool connected = false;
     bool hasFile = false;

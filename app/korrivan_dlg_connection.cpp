@@ -133,16 +133,19 @@ void CKorrivanDlg::RunHeld()
     }
 }
 
+void CKorrivanDlg::NoteConnectionStarted()
+{
+    connectionReadDue = true;
+    connectionPending = true;
+    HoldUnsentValues();
+}
+
 bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
 
 void CKorrivanDlg::StartJob(JobCode job)
 {
     switch (job) {
-    case JobCode::Connect:
-        connectionReadDue = true;
-        connectionPending = true;
-        HoldUnsentValues();
-        break;
+    case JobCode::Connect: NoteConnectionStarted(); break;
     case JobCode::WriteSettings:  // the unit gets them
     case JobCode::ManualRun:
     case JobCode::ReadSettings:  // the unit's values asked for, or made by a run

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <mutex>
+#include <vector>
 
 class WorkerMessageEvent : public QEvent {
 public:
@@ -25,15 +26,28 @@ public:
     const std::intptr_t lParam;
 };
 
-// Posts each message as a WorkerMessageEvent to the receiver. Detach before
-// the receiver goes away; messages posted after that are dropped.
+// Posts each message as a WorkerMessageEvent to the receiver. Made without
+// one (for a worker started before its window is built, or before the
+// application exists), it holds what is posted and posts that, in order,
+// once Attach names the receiver. Detach before the receiver goes away;
+// messages posted after that are dropped.
 class QtMessageTarget : public MessageTarget {
 public:
+    QtMessageTarget() = default;
     explicit QtMessageTarget(QObject* receiver) : receiver_(receiver) {}
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Call on the receiver's thread, with the application up.
+    void Attach(QObject* receiver);
     void Detach();
 
 private:
+    struct Held {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
     std::mutex mutex_;
-    QObject* receiver_;
+    QObject* receiver_ = nullptr;
+    bool detached_ = false;
+    std::vector<Held> held_;
 };
