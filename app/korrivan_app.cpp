@@ -7,6 +7,7 @@
 #include "link/port_names.h"
 #include "platform/controls.h"
 #include "platform/file_names.h"
+#include "platform/program_style.h"
 #include "platform/prompter.h"
 #ifdef _WIN32
 #include "app/parent_console.h"
@@ -84,7 +85,8 @@ void ConfigureApplication()
     // The same look on every desktop, so that the fixed layout fits. On
     // Windows the system's own style, whose controls the layout's dialog
     // units were made for.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new ProgramStyle(fusion));
 #endif
     QApplication::setFont(DialogFont());
 }

@@ -49,15 +49,18 @@ constexpr int kIdentifyAndReadBytes = 4 + 28 + 4 + 456;
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
 struct Run {
-    std::optional<double> paintMs;      // exec to the first paint's end
-    std::optional<double> paintCpuMs;   // CPU of the process by then
-    std::optional<double> statusMs;     // exec to the status line's paint
-    long peakKiB = 0;                   // the process's peak resident memory
+    std::optional<double> paintMs;     // exec to the first paint's end
+    std::optional<double> paintCpuMs;  // CPU of the process by then
+    std::optional<double> statusMs;    // exec to the status line's paint
+    long peakKiB = 0;                  // the process's peak resident memory
     int width = 0;
     int height = 0;
 };
 
-long long NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+long long NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // Starts program with args, the probe preloaded, and waits for it to end.
 std::optional<Run> RunProbed(const std::vector<std::string>& args, bool untilStatus)
@@ -181,8 +184,8 @@ void BM_WindowStartFromExec(benchmark::State& state)
             state.SkipWithError("vizo-setup --demo did not paint \"Connected, Not Synced\"");
             return;
         }
-        const auto plain = RunProbed({BARE_DIALOG_PATH, std::to_string(window->width), std::to_string(window->height)},
-                                     false);
+        const auto plain =
+            RunProbed({BARE_DIALOG_PATH, std::to_string(window->width), std::to_string(window->height)}, false);
         if (!plain) {
             state.SkipWithError("the bare dialog did not paint");
             return;

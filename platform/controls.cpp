@@ -2,14 +2,15 @@
 
 #include "platform/dialog_units.h"
 #include "platform/accessibility.h"
+#include "platform/program_style.h"
 #include "platform/up_down.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <qdrawutil.h>
 
@@ -128,6 +130,7 @@ Qt::Alignment StaticAlignment(unsigned style)
 // last letters off.
 class TemplateStyle : public QProxyStyle {
 public:
+    explicit TemplateStyle(QStyle* base) : QProxyStyle(base) {}
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override
     {
@@ -198,7 +201,9 @@ QStyle* TemplateControlStyle()
     // One for the program; it lives as long as the application.
     static QPointer<TemplateStyle> style;
     if (!style) {
-        style = new TemplateStyle;
+        // On the style the program draws with: the application's is a
+        // ProgramStyle, which has no name of its own to make one by.
+        style = new TemplateStyle(QStyleFactory::create(ProgramStyleName()));
         style->setParent(QCoreApplication::instance());
     }
     return style;
@@ -354,14 +359,15 @@ QIcon AppIcon()
 {
     static const bool loaded = (InitIconResource(), true);
     (void)loaded;
-#ifdef Q_OS_WIN
-    // Qt for Windows draws no SVG: the drawing comes rendered in each size
-    // the system asks for.
+    // The drawing comes rendered in each size a window system asks for, as
+    // PNGs, read by Qt's own reader: one that guesses the format (QIcon's
+    // addFile does) first asks every image plugin, which loads them all.
     QIcon icon;
-    const QDir folder(QStringLiteral(":/vizo"));
-    for (const QString& name : folder.entryList({QStringLiteral("icon-*.png")})) icon.addFile(folder.filePath(name));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/vizo/icon-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
-#else
-    return QIcon(QStringLiteral(":/vizo/icon.svg"));
-#endif
 }
