@@ -10,6 +10,7 @@
 #include "model/device_settings.h"
 #include "model/edit_history.h"
 #include "model/settings_field.h"
+#include "platform/controls.h"
 #include "platform/qt_message_target.h"
 #include "plot/eq_band_values.h"
 #include "plot/eq_filter_bank.h"
@@ -78,6 +79,11 @@ public:
     // True once the window was asked to close while a sequence was under
     // way: it closes when the sequence has completed.
     bool Closing() const { return closeResult >= 0; }
+
+    // The control of an id (the graphs at 1022 and 1023 too), as held since
+    // the window was built; nullptr when there is none or it is of another
+    // kind.
+    template <typename T = QWidget> T* Control(int id) const { return controlTable.Get<T>(id); }
 
     // The two data-exchange directions; taking validates and may refuse.
     bool UpdateData(bool take);
@@ -330,6 +336,8 @@ private:
     std::unique_ptr<Prompter> ownPrompter;
     QMenuBar* menuBar = nullptr;
     QWidget* client = nullptr;
+    // Every control and menu command of the window, by id.
+    Controls controlTable;
 
     // The worker and the target of its messages come with the first
     // connection, which starts before the window is built; the worker goes

@@ -27,6 +27,38 @@
 
 #include <algorithm>
 
+void Controls::Add(int id, QWidget* control)
+{
+    all.push_back(control);
+    if (id == -1) return;
+    byId[id] = control;
+    ids[control] = id;
+}
+
+void Controls::Add(int command, QAction* action) { actions[command] = action; }
+
+void Controls::Replace(int id, QWidget* control)
+{
+    const auto found = byId.find(id);
+    if (found == byId.end()) return;
+    std::replace(all.begin(), all.end(), found->second, control);
+    ids.erase(found->second);
+    found->second = control;
+    ids[control] = id;
+}
+
+QAction* Controls::Action(int command) const
+{
+    const auto found = actions.find(command);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+int Controls::IdOf(const QObject* control) const
+{
+    const auto found = ids.find(control);
+    return found == ids.end() ? -1 : found->second;
+}
+
 int ControlId(const QObject* object)
 {
     bool ok = false;
@@ -284,7 +316,7 @@ constexpr int kComboHeightDlu = 13;
 
 }  // namespace
 
-QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
+QSize BuildControls(QWidget* client, const DialogTemplate& dialog, Controls* table)
 {
     client->setFont(DialogFont());
     QWidget* previous = nullptr;
@@ -295,6 +327,7 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
         QWidget* w = CreateControl(client, c, previous);
         if (!w) continue;
         if (c.id != -1) w->setObjectName(QString::number(c.id));
+        if (table) table->Add(c.id, w);
         if (c.kind != ControlKind::UpDown) {
             const bool combo = c.kind == ControlKind::ComboDropDown || c.kind == ControlKind::ComboDropList;
             QRect r = DluToPixels(c.x, c.y, c.w, combo ? kComboHeightDlu : c.h);
@@ -321,7 +354,7 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
     return size;
 }
 
-void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before)
+void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before, Controls* table)
 {
     for (const MenuTemplate& m : menus) {
         auto* menu = new QMenu(QString::fromUtf8(m.title), bar);
@@ -336,6 +369,7 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* b
             }
             QAction* action = menu->addAction(QString::fromUtf8(item.text));
             action->setObjectName(QString::number(item.command));
+            if (table) table->Add(item.command, action);
             action->setCheckable(item.checkable);
             if (item.keys)
                 action->setShortcut(QKeySequence(QString::fromLatin1(item.keys), QKeySequence::PortableText));

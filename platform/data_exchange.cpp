@@ -77,19 +77,20 @@ bool ParseFloatText(const QString& text, float& value, bool allowTrailing)
     return true;
 }
 
-DataExchange::DataExchange(QWidget* dialog, Prompter& prompter, Direction direction)
+DataExchange::DataExchange(QWidget* dialog, const Controls& controls, Prompter& prompter, Direction direction)
     : dialog_(dialog),
+      controls_(controls),
       prompter_(prompter),
       direction_(direction)
 {}
 
-QWidget* DataExchange::Control(int id) const { return FindControl<QWidget>(dialog_, id); }
+QWidget* DataExchange::Control(int id) const { return controls_.Get(id); }
 
 void DataExchange::Fail(int id, const char* message)
 {
     ok_ = false;
     prompter_.MessageBox(dialog_, QString::fromUtf8(message), Prompter::Ok, Prompter::Exclamation);
-    if (auto* edit = FindControl<QLineEdit>(dialog_, id)) {
+    if (auto* edit = controls_.Get<QLineEdit>(id)) {
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
     }
@@ -174,7 +175,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int& value)
     if (Taking()) {
         value = -1;
         for (int id : ids) {
-            auto* radio = FindControl<QRadioButton>(dialog_, id);
+            auto* radio = controls_.Get<QRadioButton>(id);
             if (radio && radio->isChecked()) {
                 value = index;
                 break;
@@ -183,7 +184,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int& value)
         }
     } else {
         for (int id : ids) {
-            if (auto* radio = FindControl<QRadioButton>(dialog_, id)) {
+            if (auto* radio = controls_.Get<QRadioButton>(id)) {
                 // Auto-exclusive buttons refuse to be all unchecked one by one.
                 const bool exclusive = radio->autoExclusive();
                 radio->setAutoExclusive(false);
