@@ -394,14 +394,23 @@ QIcon AppIcon()
     static const bool loaded = (InitIconResource(), true);
     (void)loaded;
     // The drawing comes rendered in each size a window system asks for, as
-    // PNGs, read by Qt's own reader: one that guesses the format (QIcon's
-    // addFile does) first asks every image plugin, which loads them all.
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QImageReader reader(QStringLiteral(":/vizo/icon-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    // PNGs, read by Qt's own reader (one that guesses the format, as QIcon's
+    // addFile does, first asks every image plugin, which loads them all),
+    // and only once the icon is drawn: a window system that shows no icon
+    // never reads them.
+    static constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+    QList<QSize> sizes;
+    for (const int size : kSizes) sizes << QSize(size, size);
+    return DeferredIcon(
+        [] {
+            QIcon icon;
+            for (const int size : kSizes) {
+                QImageReader reader(QStringLiteral(":/vizo/icon-%1.png").arg(size), "png");
+                reader.setAutoDetectImageFormat(false);
+                const QImage image = reader.read();
+                if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+            }
+            return icon;
+        },
+        sizes);
 }

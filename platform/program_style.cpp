@@ -9,9 +9,10 @@
 
 namespace {
 
-class DeferredStandardIcon : public QIconEngine {
+class DeferredIconEngine : public QIconEngine {
 public:
-    DeferredStandardIcon(const QStyle* style, QStyle::StandardPixmap which) : style(style), which(which) {}
+    DeferredIconEngine(std::function<QIcon()> make, QList<QSize> sizes) : make(std::move(make)), sizes(std::move(sizes))
+    {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -27,19 +28,24 @@ public:
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return Icon().actualSize(size, mode, state);
+        if (icon || sizes.isEmpty()) return Icon().actualSize(size, mode, state);
+        // The largest that fits, as an icon of these sizes answers.
+        QSize best;
+        for (const QSize& s : sizes)
+            if (s.width() <= size.width() && s.height() <= size.height() && s.width() > best.width()) best = s;
+        return best.isValid() ? best : sizes.first().scaled(size, Qt::KeepAspectRatio);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
-        return Icon().availableSizes(mode, state);
+        if (icon || sizes.isEmpty()) return Icon().availableSizes(mode, state);
+        return sizes;
     }
-    // Every standard icon the styles have draws something; asking would
-    // make it.
+    // What it makes draws something; asking would make it.
     bool isNull() override { return false; }
-    QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
+    QString key() const override { return QStringLiteral("DeferredIcon"); }
     QIconEngine* clone() const override
     {
-        auto* copy = new DeferredStandardIcon(style, which);
+        auto* copy = new DeferredIconEngine(make, sizes);
         copy->icon = icon;
         return copy;
     }
@@ -47,13 +53,12 @@ public:
 private:
     const QIcon& Icon()
     {
-        if (!icon && style) icon = style->standardIcon(which);
-        if (!icon) icon = QIcon();
+        if (!icon) icon = make ? make() : QIcon();
         return *icon;
     }
 
-    QPointer<const QStyle> style;
-    QStyle::StandardPixmap which;
+    std::function<QIcon()> make;
+    QList<QSize> sizes;
     std::optional<QIcon> icon;
 };
 
@@ -66,7 +71,13 @@ QIcon ProgramStyle::standardIcon(StandardPixmap which, const QStyleOption*, cons
     // Made without the option and widget, which may be gone by then; the
     // standard icons do not depend on them but for the direction, which
     // the program does not change.
-    return QIcon(new DeferredStandardIcon(baseStyle(), which));
+    QPointer<const QStyle> base = baseStyle();
+    return DeferredIcon([base, which] { return base ? base->standardIcon(which) : QIcon(); }, {});
+}
+
+QIcon DeferredIcon(std::function<QIcon()> make, QList<QSize> sizes)
+{
+    return QIcon(new DeferredIconEngine(std::move(make), std::move(sizes)));
 }
 
 QString ProgramStyleName()

@@ -5,7 +5,10 @@
 // the menu bar asks for its overflow button's icon as it is made, before
 // the window's first paint, and seldom shows it.
 
+#include <QIcon>
 #include <QProxyStyle>
+
+#include <functional>
 
 class ProgramStyle : public QProxyStyle {
     Q_OBJECT
@@ -19,3 +22,7 @@ public:
 // The name of the style the program draws with (QStyleFactory's key): the
 // application style's, or the style a ProgramStyle draws with.
 QString ProgramStyleName();
+
+// An icon made by `make` when it is first drawn or its pixmaps are asked
+// for; until then it says it has `sizes` without making anything.
+QIcon DeferredIcon(std::function<QIcon()> make, QList<QSize> sizes);
