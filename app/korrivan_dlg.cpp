@@ -40,7 +40,7 @@ CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* p
 {}
 
 CKorrivanDlg::CKorrivanDlg(EarlyConnection early, Prompter* prompter)
-    : CKorrivanDlg(std::move(early), prompter, nullptr)
+    : CKorrivanDlg(early.worker && early.target ? std::move(early) : StartEarlyConnection(), prompter, nullptr)
 {}
 
 CKorrivanDlg::CKorrivanDlg(EarlyConnection early, Prompter* prompter, QWidget* parent)

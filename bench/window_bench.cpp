@@ -30,7 +30,6 @@
 #include <optional>
 #include <string>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
