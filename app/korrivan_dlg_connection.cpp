@@ -244,6 +244,17 @@ void CKorrivanDlg::OnSaveToDevice()
         KeepBackupOfUnit();
         sentToUnit = worker.settings.Get();
         sentToUnitWritten = false;
+        if (!worker.ThreadRunning() && worker.CheckHeldByLastRead(*sentToUnit)) {
+            // The unit holds every byte already, as read on this connection
+            // with nothing sent since: that read is the check. No block goes
+            // out, so the 2 s for the unit to take one in are not needed:
+            // "#XS$" follows the job's start pause.
+            sentToUnitWritten = true;
+            BeginSequence(kSaveToDeviceName);
+            StartJob(JobCode::SaveAndExit);
+            LastStepStarted();
+            return;
+        }
         StartJob(JobCode::WriteSettings);
         // The block read back inside the 2 s; "#XS$" then goes out only
         // when every byte came back as written, on the same connection.

@@ -276,11 +276,7 @@ void DeviceProtocol::DiscardStreamTail(SerialLine& port)
 {
     // Bounded, so that a unit that keeps streaming cannot hold the worker:
     // a frame and a few stray replies at most.
-    constexpr int kMaxReads = 4;
-    std::array<std::uint8_t, kFrameSize> scratch{};
-    for (int i = 0; i < kMaxReads; ++i) {
-        if (port.ReceiveBytes(scratch.data(), kFrameSize) <= 0) return;
-    }
+    port.DrainUntilQuiet(timing.tailQuiet, 4 * timing.readWindow);
 }
 
 bool DeviceProtocol::GetStatus(SerialLine& port, int& code)

@@ -126,10 +126,11 @@ public:
     // the frame quiet limit on a line where nothing has moved.
     bool ReadMeasurementFrame(SerialLine& port, FrameValues values);
     bool SendModeCommand(SerialLine& port, LiveMode mode);
-    // After "#MQ$" has stopped a run: drops what the unit had already sent
-    // of its stream (the frame that follows the last status reply), until a
-    // read window passes with nothing. Left in the queue, it would be taken
-    // for the reply of whatever next runs on this port.
+    // After "#MQ$" has stopped a run: drops what the unit sends of its
+    // stream (the frame that follows the last status reply, whether the unit
+    // cuts it or sends it to its end), until the line has been quiet for
+    // the tail quiet after its last byte. Left in the queue, it would be
+    // taken for the reply of whatever next runs on this port.
     void DiscardStreamTail(SerialLine& port);
     // "#GS$": code gets the status byte sign-extended; succeeds only with all
     // three reply bytes.

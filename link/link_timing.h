@@ -20,6 +20,12 @@ struct LinkTiming {
     std::array<ms, 4> frameRetryWaits{ms{1000}, ms{500}, ms{500}, ms{500}};
     // At the start of every worker job.
     ms jobStartPause{50};
+    // After "#MQ$", the rest of the stream (a frame the unit is still
+    // sending) is dropped until no byte has come for this long. A unit sends
+    // a frame without gaps, so a short silence ends it; it is some
+    // byte-times longer than the 16 ms in which a USB serial adapter hands
+    // on what it has, so that a frame coming in bursts is not cut.
+    ms tailQuiet{40};
     // Once the program is closing, how long a send may go without the line
     // taking a byte before it is given up: a stuck adapter must not keep
     // the process alive.

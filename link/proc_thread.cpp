@@ -15,7 +15,9 @@ CProcThread::CProcThread(LinkTiming timing) : port(timing), timing(timing), prot
 
 namespace {
 // After "#MQ$" on a run that is broken off: the line counts as quiet after
-// this long without a byte, and is waited for no longer than the limit.
+// this long without a byte, and is waited for no longer than the limit. The
+// reply to the exchange cut short may not have begun yet, so the quiet
+// covers a unit's reply latency, not only the gaps of a stream.
 constexpr std::chrono::milliseconds kStreamSettle{120};
 constexpr std::chrono::milliseconds kStreamSettleLimit{300};
 
@@ -289,6 +291,21 @@ bool CProcThread::CheckWritten()
     return done(true);
 }
 
+bool CProcThread::CheckHeldByLastRead(const DeviceSettings& written)
+{
+    std::lock_guard lock(checkMutex);
+    if (!readBlock || !port.IsOpen() || readOpening != port.Openings() || readBytesSent != port.BytesSent())
+        return false;
+    // The block a write would send: the read block is its template.
+    if (!UnkeptBytes(EncodeParameterBlock(*readBlock, written), *readBlock).empty()) return false;
+    WriteCheck check;
+    check.result = WriteCheck::Result::Verified;
+    check.opening = readOpening;
+    check.bytesSent = readBytesSent;
+    lastCheck = check;
+    return true;
+}
+
 bool CProcThread::SaveAllowed() const
 {
     const WriteCheck check = LastWriteCheck();
@@ -320,6 +337,12 @@ bool CProcThread::ReadSettings()
 {
     ParameterBlock block{};
     if (!protocol.ReceiveParameterBlock(port, block)) return false;
+    {
+        std::lock_guard lock(checkMutex);
+        readBlock = block;
+        readOpening = port.Openings();
+        readBytesSent = port.BytesSent();
+    }
     // Taken under the same lock as the decode, so that an edit the window
     // makes just after it is not mistaken for the unit's.
     const DeviceSettings read = settings.Update([&](DeviceSettings& s) {
@@ -484,9 +507,8 @@ void CProcThread::RunLiveLoop(LiveMode mode, std::uint64_t run)
             Post(WM_SETTINGS_OR_STATUS, kSettingsRead, 0);
             // The next job on this port (another run, a block read) must
             // not find the end of this run's stream in front of its reply.
-            // Broken off, there is no time for a whole read window of
-            // quiet: what the unit still sends (the reply to the exchange
-            // that was cut short) is dropped until it falls quiet briefly.
+            // Broken off, what the unit still sends (the reply to the
+            // exchange that was cut short) is dropped until it falls quiet.
             if (!Aborted())
                 protocol.DiscardStreamTail(port);
             else

@@ -190,6 +190,15 @@ public:
         breakWrite.Reset();
         abandon.Reset();
     }
+    // Whether the unit's working memory is known to hold every byte of the
+    // block a settings write of `written` would send: the block last read on
+    // the open connection matches it byte for byte (as the check after a
+    // write compares), and nothing was sent since that read. When it does,
+    // that read is the check: LastWriteCheck() is Verified for that
+    // connection and those bytes sent, so SaveAndExit sends "#XS$" with no
+    // block written and none read back, and true is returned. Otherwise
+    // nothing changes. Call it while no job runs.
+    bool CheckHeldByLastRead(const DeviceSettings& written);
     // Whether the last "#XS$", "#RS$" or "#FR$" left the port whole; false
     // before any was sent.
     bool RestartCommandLeft() const { return restartCommandLeft.load(); }
@@ -303,6 +312,11 @@ private:
     std::atomic<int> liveRunsAhead{0};
 
     mutable std::mutex checkMutex;
+    // The block last read on a connection as it came (the write's template),
+    // with that connection and the bytes sent when the read ended.
+    std::optional<ParameterBlock> readBlock;      // under checkMutex
+    std::uint64_t readOpening = 0;                // under checkMutex
+    std::uint64_t readBytesSent = 0;              // under checkMutex
     std::optional<ParameterBlock> expectedBlock;  // under checkMutex
     std::uint64_t expectedOpening = 0;            // under checkMutex
     WriteCheck lastCheck;                         // under checkMutex

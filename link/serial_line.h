@@ -26,6 +26,16 @@ public:
     // How long no byte has moved either way; a line that cannot tell says
     // zero, and its waits are then not cut short by it.
     virtual std::chrono::milliseconds QuietFor() const { return std::chrono::milliseconds(0); }
+    // Reads and drops what arrives until nothing has come for `quiet`, or
+    // `limit` has passed. A line with no clock of its own drops what it
+    // holds, read by read, until a read brings nothing (a few at most).
+    virtual void DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+    {
+        (void)quiet;
+        (void)limit;
+        std::uint8_t scratch[512];
+        for (int reads = 0; reads < 16 && ReceiveBytes(scratch, static_cast<int>(sizeof scratch)) > 0; ++reads) {}
+    }
 
 protected:
     SerialLine() = default;

@@ -300,18 +300,21 @@ void SerialPort::DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::m
     auto lastByte = Clock::now();
     std::uint8_t scratch[512];
     while (!Abandoned()) {
-        const auto now = Clock::now();
         const auto until = std::min(end, lastByte + quiet);
-        if (now >= until) return;
-        const int n =
-            device->Read(scratch, sizeof scratch, std::chrono::milliseconds(std::min(MillisecondsLeft(until), 10)));
+        // At the end of the quiet one more look, without waiting: bytes that
+        // came while this thread was not running break the quiet.
+        const int left = MillisecondsLeft(until);
+        const int n = device->Read(scratch, sizeof scratch, std::chrono::milliseconds(std::min(left, 10)));
         if (n < 0) return;
         if (n > 0) {
             lastByte = Clock::now();
             NoteActivity();
             lastByteIn.store(lastByte.time_since_epoch().count());
             if (WireTap* tap = wireTap.load()) tap->Received({scratch, static_cast<std::size_t>(n)});
+            if (Clock::now() >= end) return;
+            continue;
         }
+        if (left == 0) return;
     }
 }
 

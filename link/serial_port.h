@@ -112,8 +112,10 @@ public:
     // Reads and drops what arrives until nothing has come for `quiet`, or
     // `limit` has passed, or the send stop is raised: the rest of a stream,
     // or the reply to a command whose read was broken off. A raised read
-    // stop does not end it.
-    void DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+    // stop does not end it. The quiet is counted from the call or the last
+    // byte, and is only found after a read that came at its end found
+    // nothing: a drain that was kept from running meanwhile looks first.
+    void DrainUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) override;
     // When raised, a read returns at once with what has arrived. Set it
     // while no job runs.
     void SetReadStopSignal(const StopSignal* stop) { readStop = stop; }

@@ -83,6 +83,11 @@ const OptionRow kOptions[] = {
          cl.options.seed = static_cast<std::uint32_t>(n);
          return true;
      }},
+    {{"--finish-frames", "", "", "send a frame under way to its end when #MQ$ stops the run"},
+     [](CommandLine& cl, const std::string&) {
+         cl.options.finishFrames = true;
+         return true;
+     }},
     {{"--silent", "", "", "never answer", "Faults:\n"},
      [](CommandLine& cl, const std::string&) {
          cl.options.faults.silent = true;

@@ -24,6 +24,7 @@ DeviceCore::DeviceCore(const Options& options)
       saved_(working_),
       factory_(working_),
       restartTime_(options.restartTime),
+      finishFrames_(options.finishFrames),
       room_(options.seed),
       noise_(options.seed + 1)
 {
@@ -143,6 +144,7 @@ Reaction DeviceCore::React(const Command& command, Clock::time_point now)
         } else {
             mode_ = RunMode::None;
             r.cutFrames = true;
+            r.finishFrame = finishFrames_;
         }
         break;
     case CommandKind::Status: {

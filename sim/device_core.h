@@ -35,11 +35,12 @@ struct Emission {
 };
 
 struct Reaction {
-    bool ignored = false;    // the unit did nothing with the command
-    bool unknown = false;    // well formed, but no command the unit has (it stays silent)
-    bool restart = false;    // drop all output: the unit restarts
-    bool cutFrames = false;  // a frame in flight stops where it is
-    bool unplug = false;     // the line goes away now
+    bool ignored = false;      // the unit did nothing with the command
+    bool unknown = false;      // well formed, but no command the unit has (it stays silent)
+    bool restart = false;      // drop all output: the unit restarts
+    bool cutFrames = false;    // a frame in flight stops where it is
+    bool finishFrame = false;  // with cutFrames: a frame in flight goes out to its end instead
+    bool unplug = false;       // the line goes away now
     std::vector<Emission> emissions;
 };
 
@@ -69,6 +70,7 @@ public:
 
     const Faults& GetFaults() const { return faults_; }
     void SetFaults(const Faults& faults);
+    void SetFinishFrames(bool on) { finishFrames_ = on; }
     // A restart in progress takes the new length too, counted from its
     // start: a long one set before a save is ended at once by a short one.
     void SetRestartTime(milliseconds t)
@@ -95,6 +97,7 @@ private:
     MemoryImage saved_;
     MemoryImage factory_;
     milliseconds restartTime_;
+    bool finishFrames_;
     Faults faults_;
     RoomModel room_;
     std::mt19937 noise_;

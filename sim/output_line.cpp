@@ -69,9 +69,17 @@ std::optional<Clock::time_point> OutputLine::NextDue()
     return DueTime(s, index);
 }
 
-void OutputLine::CutFrames(Clock::time_point now)
+void OutputLine::CutFrames(Clock::time_point now, bool finishStarted)
 {
-    if (!queue_.empty() && queue_.front().emission.frame && queue_.front().sent > 0) lineFree_ = now;
+    if (!queue_.empty() && queue_.front().emission.frame) {
+        Segment& head = Head();
+        // Begun once its first byte is due, written or not: it is on the line.
+        if (finishStarted && (head.sent > 0 || DueTime(head, 0) <= now)) {
+            std::erase_if(queue_, [&head](const Segment& s) { return s.emission.frame && &s != &head; });
+            return;
+        }
+        if (head.sent > 0) lineFree_ = now;
+    }
     std::erase_if(queue_, [](const Segment& s) { return s.emission.frame; });
 }
 

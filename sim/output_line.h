@@ -36,8 +36,9 @@ public:
     // When the next bytes fall due, or nothing when the queue is empty.
     std::optional<Clock::time_point> NextDue();
 
-    // A frame in flight stops where it is; frames not started are dropped.
-    void CutFrames(Clock::time_point now);
+    // A frame in flight stops where it is (or, with finishStarted, goes
+    // out to its end); frames not started are dropped.
+    void CutFrames(Clock::time_point now, bool finishStarted = false);
     void Clear();
     bool Empty() const { return queue_.empty(); }
 

@@ -44,6 +44,9 @@ struct Options {
     milliseconds restartTime{1500};  // deaf after "#XS$", "#RS$" and "#FR$"
     milliseconds replugAfter{0};     // back this long after a fault unplugged it (0: stays out)
     std::uint32_t seed = 1;          // measurement noise and line noise
+    // A frame under way when "#MQ$" stops the run is sent to its end, as
+    // some units do, instead of stopping where it is.
+    bool finishFrames = false;
     Faults faults;
 };
 

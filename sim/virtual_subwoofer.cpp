@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -261,8 +263,16 @@ void VirtualSubwoofer::UnplugNow(Clock::time_point now, bool byFault)
     changed_.notify_all();
 }
 
+bool RunAtDevicePriority()
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
 void VirtualSubwoofer::Run()
 {
+    RunAtDevicePriority();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         Clock::time_point now = Clock::now();
@@ -384,7 +394,7 @@ void VirtualSubwoofer::Process(const Command& command, Clock::time_point now)
     changed_.notify_all();
 
     if (r.restart) line_.Clear();
-    if (r.cutFrames) line_.CutFrames(now);
+    if (r.cutFrames) line_.CutFrames(now, r.finishFrame);
     const Clock::time_point ready = now + options_.replyLatency;
     for (Emission& e : r.emissions) line_.Enqueue(std::move(e), ready);
     if (r.unplug) UnplugNow(now, true);
@@ -699,6 +709,12 @@ void VirtualSubwoofer::SetReplyLatency(std::chrono::milliseconds latency)
 {
     std::lock_guard lock(mutex_);
     options_.replyLatency = latency;
+}
+
+void VirtualSubwoofer::SetFinishFrames(bool on)
+{
+    std::lock_guard lock(mutex_);
+    core_.SetFinishFrames(on);
 }
 
 void VirtualSubwoofer::SetRestartTime(std::chrono::milliseconds time)

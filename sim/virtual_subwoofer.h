@@ -38,6 +38,15 @@
 
 namespace sim {
 
+// A unit has a processor of its own: the thread that plays it must not
+// wait behind the programs it talks to, or a loaded host makes it miss the
+// 500 ms a program gives a reply. Where the system allows it (root,
+// CAP_SYS_NICE or an RLIMIT_RTPRIO above zero) the calling thread runs
+// round-robin at the lowest real-time priority; elsewhere nothing changes.
+// The thread only ever waits in poll() between bytes, so it never holds a
+// processor for long. Returns whether the priority was raised.
+bool RunAtDevicePriority();
+
 class VirtualSubwoofer {
 public:
     explicit VirtualSubwoofer(Options options = {});
@@ -142,6 +151,8 @@ public:
     void SetPaced(bool paced);
     void SetReplyLatency(std::chrono::milliseconds latency);
     void SetRestartTime(std::chrono::milliseconds time);
+    // Options::finishFrames.
+    void SetFinishFrames(bool on);
 
 private:
     void Run();

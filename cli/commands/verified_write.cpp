@@ -210,6 +210,7 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
     if (doc) {
         (*doc)["unit"] = UnitJson(unit, port);
         (*doc)["backup"] = backup.kept ? Json(Utf8FromPath(backup.file)) : Json(nullptr);
+        (*doc)["alreadyHeld"] = false;
         (*doc)["verified"] = false;
         (*doc)["saveCommandSent"] = false;
         (*doc)["saved"] = false;
@@ -217,14 +218,27 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         (*doc)["unkeptBytes"] = Json::array();
     }
 
+    // The read on connecting already shows every byte of the block in the
+    // unit's working memory, with nothing sent since: that read is the
+    // check, and only "#XS$" is left to send (no block for the unit to take
+    // in, so no 2 s either). A write that starts over after a dropped link
+    // sends the block whole, as ever.
+    bool held = false;
     for (int attempt = 1;; ++attempt) {
         if (doc) (*doc)["verified"] = false;  // a check of an earlier try says nothing of this one
-        worker.settings.Update([&](DeviceSettings& s) { s = WithIdentityOf(request.settings, s); });
-        ShowStep(ctx, "Writing the settings");
-        const auto blockStart = std::chrono::steady_clock::now();
+        const DeviceSettings written =
+            worker.settings.Update([&](DeviceSettings& s) { return s = WithIdentityOf(request.settings, s); });
+        held = attempt == 1 && worker.CheckHeldByLastRead(written);
+        if (doc) (*doc)["alreadyHeld"] = held;
         WritePhase phase = WritePhase::Block;
-        bool ok = DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0);
-        if (ok) {
+        bool ok = true;
+        auto blockStart = std::chrono::steady_clock::now();
+        if (!held) {
+            ShowStep(ctx, "Writing the settings");
+            blockStart = std::chrono::steady_clock::now();
+            ok = DeviceSession::Posted(session.Run(JobCode::WriteSettings), WM_WRITTEN, 0);
+        }
+        if (ok && !held) {
             // Every byte of the block, read back from the unit's working
             // memory inside the 2 s before "#XS$".
             phase = WritePhase::Verify;
@@ -249,12 +263,16 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
             if (doc) (*doc)["verified"] = true;
             if (request.noSave) break;
             phase = WritePhase::Save;
-            ShowStep(ctx, "Saving (\"#XS$\" 2 s after the block)");
             const auto now = std::chrono::steady_clock::now();
-            if (now < blockStart + kBlockToSave &&
-                !Pause(ctx, std::chrono::ceil<std::chrono::milliseconds>(blockStart + kBlockToSave - now))) {
-                session.Close();
-                return UnitFailed(ctx, WriteFailure(request, port, phase, "interrupted"));
+            if (held) {
+                ShowStep(ctx, "Saving (\"#XS$\")");
+            } else {
+                ShowStep(ctx, "Saving (\"#XS$\" 2 s after the block)");
+                if (now < blockStart + kBlockToSave &&
+                    !Pause(ctx, std::chrono::ceil<std::chrono::milliseconds>(blockStart + kBlockToSave - now))) {
+                    session.Close();
+                    return UnitFailed(ctx, WriteFailure(request, port, phase, "interrupted"));
+                }
             }
             // The worker sends it only on the connection the block was
             // checked on, with nothing sent since.
@@ -286,8 +304,12 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
         backup.kept ? "The unit's settings before the write are kept in " + Utf8FromPath(backup.file) + ".\n" : "";
     // What was verified, and never more: the unit does not answer "#XS$",
     // and no read sees its saved memory.
-    std::string said = "Wrote " + request.path + " to " + who + " on " + port + (request.noSave ? " (not saved)" : "") +
-                       ": every byte of the block read back as written from the unit's working memory";
+    std::string said = held ? "The unit " + who + " on " + port + " already held every byte of " + request.path +
+                                  " in its working memory, as read on connecting, so no block was sent" +
+                                  (request.noSave ? " (not saved)" : "")
+                            : "Wrote " + request.path + " to " + who + " on " + port +
+                                  (request.noSave ? " (not saved)" : "") +
+                                  ": every byte of the block read back as written from the unit's working memory";
     DeviceSettings readBack = WithIdentityOf(ThroughTheLine(request.settings), unit);
     if (request.noSave) {
         said += "; \"#XS$\" was not sent.\n";
@@ -300,8 +322,9 @@ int WriteToUnit(Context& ctx, DeviceSession& session, const WriteRequest& reques
             std::snprintf(seconds, sizeof seconds, "%g s", static_cast<double>(ctx.afterSaveWait.count()) / 1000.0);
             return UnitFailed(
                 ctx, "\"#XS$\" (save) went to the unit on " + port +
-                         " after every byte of the block read back as written from its working "
-                         "memory, but it did not answer again" +
+                         (held ? " after the read on connecting showed every byte of the block in its working memory"
+                               : " after every byte of the block read back as written from its working memory") +
+                         ", but it did not answer again" +
                          (Interrupted(ctx) ? std::string(" (interrupted)") : " within " + std::string(seconds)) +
                          "; the unit does not confirm a save, so what it saved is not known");
         }

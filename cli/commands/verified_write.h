@@ -6,8 +6,10 @@
 // backup, the block is sent and read back and compared byte by byte, and
 // only then is "#XS$" sent; a link that drops is connected again and the
 // write starts over. The unit does not answer "#XS$" and no read sees its
-// saved memory, so that check is all a save can claim. Every failure says
-// what the unit may hold now.
+// saved memory, so that check is all a save can claim. When the read on
+// connecting already shows every byte of the block in the unit's working
+// memory, with nothing sent since, that read is the check: only "#XS$" goes
+// out. Every failure says what the unit may hold now.
 
 #include <string>
 #include <vector>
@@ -47,7 +49,9 @@ bool SayWritable(Context& ctx, const std::string& path, const WritableCheck& che
 
 // The whole write on a connected session: a backup of what the unit holds,
 // the block, the block read back and compared byte by byte, and only then
-// "#XS$", 2 s after the block began, on the same unbroken connection; then
+// "#XS$", 2 s after the block began, on the same unbroken connection (or,
+// when the session's read on connecting already matched every byte of the
+// block, with nothing sent since, "#XS$" alone, at once); then
 // the unit is connected again (for a bounded time: it restarts) and read
 // once more. A link that drops is connected again and the write starts over
 // from the block (a few times); a line that stops, a unit that stays

@@ -52,6 +52,7 @@ class TestKorrivanDlgClose : public QObject {
 private slots:
     void closingDuringSaveToDeviceFinishesTheSave_data();
     void closingDuringSaveToDeviceFinishesTheSave();
+    void closingDuringASaveOfWhatTheUnitHoldsFinishesIt();
     void closingDuringAnExitFromALiveRunFinishesIt_data();
     void closingDuringAnExitFromALiveRunFinishesIt();
     void closingDuringRestoreDefaultsFinishesIt();
@@ -104,6 +105,35 @@ void TestKorrivanDlgClose::closingDuringSaveToDeviceFinishesTheSave()
     // What the unit saved is the edit.
     QTRY_VERIFY_WITH_TIMEOUT(!sim.unit->Restarting(), 5000);
     QCOMPARE(int(sim.unit->Memory(sim::MemoryCopy::Saved)[sim::Address(3, sim::rec::kVolume)]), edited);
+}
+
+// A save of what the unit holds, after "Get" with nothing sent since: the
+// window closed at once still waits for its "#XS$", the only command.
+void TestKorrivanDlgClose::closingDuringASaveOfWhatTheUnitHoldsFinishesIt()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim::MemoryImage saved = sim.unit->Memory(sim::MemoryCopy::Saved);
+    // The saved copy differs from the working one, which the window holds:
+    // the save still goes out.
+    saved[sim::Address(2, sim::rec::kVolume)] ^= 1;
+    sim.unit->SetMemory(sim::MemoryCopy::Saved, saved);
+    w.click(IDC_GET);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.unit->CommandCount("#DP$") == 2 && w.workerIdle() && !w.dlg->Waiting(), 10000);
+    sim.unit->ClearWireLog();
+
+    w.click(IDC_SAVE_TO_DEVICE);
+    CloseWithNo(w);
+    QVERIFY(w.dlg->isVisible());
+    QVERIFY(w.dlg->Closing());
+    QCOMPARE(w.text(IDC_STATUS), QString("Finishing Save to QS+, then closing ..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->isVisible(), 15000);
+    QCOMPARE(Wire(sim), QStringList({"#XS$"}));
+    QVERIFY(!w.dlg->Worker().ThreadRunning());
+    QVERIFY(w.prompter.MessageTexts() == QStringList{"                Save Settings?"});
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.unit->Restarting(), 5000);
+    QVERIFY(sim.unit->Memory(sim::MemoryCopy::Saved) == sim.unit->Memory(sim::MemoryCopy::Working));
 }
 
 void TestKorrivanDlgClose::closingDuringAnExitFromALiveRunFinishesIt_data()

@@ -65,6 +65,7 @@ private slots:
     void aByteOutsideTheSettingsThatIsNotKeptIsNamedByItsPlace();
     void aManualRunIsSavedOnlyWhenItsLastWriteCameBack();
     void aUnitsOwnValuesAreSavedWithoutAQuestion();
+    void aCopyTheUnitHoldsIsSavedWithXsAloneOnlyWhenNothingWasSentSinceTheRead();
     void everySettingsWriteKeepsABackupFirst();
     void aBackupIsRestoredLikeAFile();
 };
@@ -232,6 +233,39 @@ void TestKorrivanDlgUnitValues::aUnitsOwnValuesAreSavedWithoutAQuestion()
     Reconnected(w);
     QVERIFY(w.prompter.MessageTexts().isEmpty());
     QCOMPARE(int(sim.unit->Memory(sim::MemoryCopy::Saved)[sim::Address(2, sim::rec::kVolume)]), 0xC8);
+}
+
+// "Save to QS+" of what the unit holds: the connection's read is followed
+// by the column selection, so the block still goes out and is read back;
+// after "Get", with nothing sent since the read, that read is the check
+// and "#XS$" alone goes out, after the job's start pause instead of 2 s.
+// The reconnection after it finds the unit's values, with nothing to say.
+void TestKorrivanDlgUnitValues::aCopyTheUnitHoldsIsSavedWithXsAloneOnlyWhenNothingWasSentSinceTheRead()
+{
+    SimUnit sim;
+    Window w(sim.Ports());
+    WaitConnectedAndIdle(w, sim);
+    sim.unit->ClearWireLog();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    QVERIFY2(Wire(sim) == (QStringList{"#<", "#<", "#DP$", "#XS$"}), qPrintable(Wire(sim).join(' ')));
+    Reconnected(w);
+    QVERIFY(sim.WaitFor("#PS0$", 10000, 1));
+
+    sim.unit->ClearWireLog();
+    w.click(IDC_GET);
+    QVERIFY(sim.WaitFor("#DP$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.workerIdle() && !w.dlg->Waiting(), 10000);
+    sim.unit->ClearWireLog();
+    const auto clicked = std::chrono::steady_clock::now();
+    w.click(IDC_SAVE_TO_DEVICE);
+    QVERIFY(sim.WaitFor("#XS$", 20000));
+    QVERIFY2(Wire(sim) == QStringList{"#XS$"}, qPrintable(Wire(sim).join(' ')));
+    QVERIFY(sim.unit->WireLog()[0].firstByte - clicked >= 50ms);
+    Reconnected(w);
+    QVERIFY(w.prompter.MessageTexts().isEmpty());
+    QVERIFY(sim.unit->Memory(sim::MemoryCopy::Saved) == sim.unit->Memory(sim::MemoryCopy::Working));
+    QVERIFY(!w.dlg->HoldsUnsentFile());
 }
 
 void TestKorrivanDlgUnitValues::everySettingsWriteKeepsABackupFirst()

@@ -242,11 +242,57 @@ TEST_F(VizoFiles, ABackupIsRestoredOntoItsOwnUnitUnlessForced)
     EXPECT_EQ(listed[1]["serial"], "a_b");
 }
 
+// A file the unit holds already: the read on connecting is the check, and
+// "#XS$" alone goes out, even though the unit's saved memory differs from
+// its working memory. With --no-save nothing at all is sent after the read.
+TEST_F(VizoFiles, AFileTheUnitHoldsIsSavedWithXsAlone)
+{
+    ASSERT_EQ(Vizo({"read", "-o", File("unit.qsp")}, true).code, 0);
+    sim::MemoryImage saved = unit->Memory(sim::MemoryCopy::Saved);
+    saved[sim::Address(2, sim::rec::kVolume)] ^= 1;
+    unit->SetMemory(sim::MemoryCopy::Saved, saved);
+
+    unit->ClearWireLog();
+    VizoResult r = Vizo({"write", File("unit.qsp"), "--no-save"}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("The unit QS-KC+ A12345678 on " + unit->LinkPath() + " already held every byte of " +
+                         File("unit.qsp") +
+                         " in its working memory, as read on connecting, so no block was sent (not saved); "
+                         "\"#XS$\" was not sent.\n"),
+              0u)
+        << r.out;
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"#SN$", "#DP$"}));
+
+    unit->ClearWireLog();
+    r = Vizo({"write", File("unit.qsp"), "--json"}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["alreadyHeld"], true);
+    EXPECT_EQ(doc["verified"], true);
+    EXPECT_EQ(doc["saveCommandSent"], true);
+    EXPECT_EQ(doc["saved"], true);
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()), (std::vector<std::string>{"#SN$", "#DP$", "#XS$", "#SN$", "#DP$"}));
+    EXPECT_TRUE(unit->Memory(sim::MemoryCopy::Saved) == unit->Memory(sim::MemoryCopy::Working));
+
+    unit->ClearWireLog();
+    r = Vizo({"restore", File("unit.qsp")}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("The unit QS-KC+ A12345678 on " + unit->LinkPath() + " already held every byte of " +
+                         File("unit.qsp") +
+                         " in its working memory, as read on connecting, so no block was sent, then \"#XS$\" "
+                         "(save) was sent.\nThe unit does not confirm a save, and no read shows its saved memory; "
+                         "after its restart it gave back every value as written.\n"),
+              0u)
+        << r.out;
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()), (std::vector<std::string>{"#SN$", "#DP$", "#XS$", "#SN$", "#DP$"}));
+}
+
 TEST_F(VizoFiles, ProgressOnlyWhenStderrIsATerminal)
 {
-    Write("good.qsp", DefaultFileText());
     for (const bool onTerminal : {true, false}) {
         terminal = onTerminal;
+        // A volume the unit does not hold yet, so that the whole write runs.
+        Write("good.qsp", WithLine(DefaultFileText(), qsp::ColumnLine(2, "volume"), onTerminal ? "44" : "45"));
         const VizoResult r = Vizo({"write", File("good.qsp")}, true);
         ASSERT_EQ(r.code, 0) << r.err;
         // The result itself goes to stdout either way.
@@ -339,6 +385,8 @@ TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAft
 
     // Saved, the unit holds what it gave back: the read-back before "#XS$"
     // matched what a forced value comes back as, and nothing else differs.
+    // (From the unit's own settings again: it holds the file's block now.)
+    unit->LoadMemory(sim::FactoryImage());
     unit->ClearWireLog();
     const VizoResult saved = Vizo({"write", File("odd.qsp"), "--force"}, true);
     EXPECT_EQ(saved.code, 1);
@@ -346,6 +394,14 @@ TEST_F(VizoFiles, ForceSendsWhatTheUnitCannotCarryWithTheWarningsAndReportsItAft
               (std::vector<std::string>{"#SN$", "#DP$", "#<", "#<", "#DP$", "#XS$", "#SN$", "#DP$"}));
     EXPECT_EQ(static_cast<std::int8_t>(unit->Memory(sim::MemoryCopy::Saved)[sim::Address(3, sim::BandOffset(1).q)]),
               -106);
+
+    // Once the unit holds the forced block, its read on connecting is the
+    // check: "#XS$" alone, and the forced values are still reported.
+    unit->ClearWireLog();
+    const VizoResult again = Vizo({"write", File("odd.qsp"), "--force"}, true);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("vizo: 2 values did not come back as written"), std::string::npos) << again.err;
+    EXPECT_EQ(OneIdentifyPerConnection(Commands()), (std::vector<std::string>{"#SN$", "#DP$", "#XS$", "#SN$", "#DP$"}));
 }
 
 TEST_F(VizoFiles, AValueTheUnitHoldsOutsideTheWindowsRangesIsOnlyWarnedAbout)

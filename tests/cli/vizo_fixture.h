@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "model/preset_file.h"
 #include "plot/plot_mapping.h"
 #include "sim/virtual_subwoofer.h"
+#include "sim/wire_log.h"
 #include "support/qsp_layout.h"
 
 struct VizoResult {
@@ -60,6 +62,15 @@ protected:
     {
         setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         if (!unknownCommandsExpected) CheckUnknownCommands();
+        if (unit && HasFailure()) {
+            // What reached the unit, when, and what it ignored: a failure
+            // of a device sequence is read from the wire.
+            const std::vector<sim::WireEntry> log = unit->WireLog();
+            std::string text;
+            const sim::Clock::time_point since = log.empty() ? sim::Clock::now() : log.front().firstByte;
+            for (const sim::WireEntry& e : log) text += sim::FormatWireEntry(e, since) + "\n";
+            std::cerr << "The unit's wire log:\n" << text;
+        }
         if (unit) unit->Stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

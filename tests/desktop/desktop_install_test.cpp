@@ -125,7 +125,7 @@ private slots:
     // --help say.
     void jsonPageWhereTheManualSays()
     {
-        for (const QString& file : {"json.md", "vizo.schema.json"})
+        for (const char* file : {"json.md", "vizo.schema.json"})
             QVERIFY2(QFileInfo(share + "/doc/vizo-setup/" + file).isFile(), qPrintable(file));
         if (!QString(VIZO_INSTALLED_PROGRAMS).split(',').contains("vizo")) return;
         const Run help = RunProgram(prefix.filePath("bin/vizo"), {"--help"});

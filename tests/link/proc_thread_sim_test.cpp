@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <span>
 #include <thread>
 #include <stdlib.h>
 
@@ -63,8 +65,8 @@ struct LinkFolder {
 
 class WorkerOnUnit : public testing::Test {
 protected:
-    explicit WorkerOnUnit(milliseconds latency = milliseconds(2), LinkTiming timing = {})
-        : unit(Options(folder, latency)),
+    explicit WorkerOnUnit(milliseconds latency = milliseconds(2), LinkTiming timing = {}, bool paced = false)
+        : unit(Options(folder, latency, paced)),
           worker(timing)
     {}
 
@@ -73,10 +75,10 @@ protected:
     // unit by a link of this test's own, which goes away while the unit is
     // unplugged: the terminal's own number may meanwhile be given to the
     // unit of a test running beside this one.
-    static sim::Options Options(const LinkFolder& folder, milliseconds latency)
+    static sim::Options Options(const LinkFolder& folder, milliseconds latency, bool paced = false)
     {
         sim::Options o;
-        o.paced = false;
+        o.paced = paced;
         o.replyLatency = latency;
         o.linkPath = folder.path + "/port0";
         return o;
@@ -171,6 +173,55 @@ protected:
         t.pagePause = std::chrono::minutes(10);
         return t;
     }
+};
+
+// A unit at the line's own pace, whose frames are still coming in when the
+// worker sends "#MQ$". The read window is made long, so that a block read
+// does not depend on how quickly a loaded machine lets the unit answer; the
+// tail's quiet too, so that the gaps such a machine puts into the unit's
+// stream are not taken for its end.
+class WorkerOnPacedUnit : public WorkerOnUnit {
+protected:
+    WorkerOnPacedUnit() : WorkerOnUnit(milliseconds(5), LongWindows(), true) {}
+    static LinkTiming LongWindows()
+    {
+        LinkTiming t;
+        t.readWindow = milliseconds(5000);
+        t.tailQuiet = milliseconds(300);
+        return t;
+    }
+};
+
+// Every byte that crosses the worker's port, in order, sent and received
+// apart.
+class ByteLog : public WireTap {
+public:
+    struct Piece {
+        bool sent;
+        std::string bytes;
+    };
+    void Opened(const std::string&) override {}
+    void Sent(std::span<const std::uint8_t> b) override { Add(true, b); }
+    void Received(std::span<const std::uint8_t> b) override { Add(false, b); }
+    std::vector<Piece> Pieces() const
+    {
+        std::lock_guard lock(mutex);
+        return pieces;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mutex);
+        pieces.clear();
+    }
+
+private:
+    void Add(bool sent, std::span<const std::uint8_t> b)
+    {
+        std::lock_guard lock(mutex);
+        pieces.push_back({sent, std::string(b.begin(), b.end())});
+    }
+    mutable std::mutex mutex;
+    std::vector<Piece> pieces;
 };
 
 // Checks that messages are whole cycles of the given pattern followed by the
@@ -885,4 +936,96 @@ TEST_F(WorkerOnUnit, TheWorkerTellsWhetherARestartCommandLeftWhole)
     RunToEnd(JobCode::ExitWithoutSaving);
     EXPECT_FALSE(worker.RestartCommandLeft());
     EXPECT_EQ(unit.CommandCount("#RS$"), 0u);
+}
+
+// "#MQ$" stops a run while the frame that followed its last status reply is
+// still on its way. Whether the unit cuts that frame or sends it to its
+// end, the rest is dropped, and a block read queued at once behind the run
+// gets the block, not the frame's tail.
+TEST_F(WorkerOnPacedUnit, TheStreamsTailIsDroppedBeforeTheNextReply)
+{
+    ByteLog bytes;
+    worker.port.SetWireTap(&bytes);
+    for (const bool finishes : {false, true}) {
+        SCOPED_TRACE(finishes ? "the unit finishes its frame" : "the unit cuts its frame");
+        unit.SetFinishFrames(finishes);
+        Connect();
+        bytes.Clear();
+        Run(JobCode::AutoEqRun);
+        ASSERT_TRUE(target.WaitForMessages(6, kWait));
+        worker.stopRequest = 1;
+        Run(JobCode::ReadSettings);
+        Finish();
+
+        const std::vector<M> messages = target.Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), kLost), 0) << testing::PrintToString(messages);
+        ASSERT_GE(messages.size(), 4u);
+        EXPECT_EQ(std::vector<M>(messages.end() - 4, messages.end()), (std::vector<M>{kRead, kEnded, kRead, kEnded}))
+            << "the stop's read message, then the block read's";
+        const auto wire = Commands(unit);
+        ASSERT_GE(wire.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(wire.end() - 3, wire.end()),
+                  (std::vector<std::string>{"#GS$", "#MQ$", "#DP$"}));
+
+        // What came between the last status request and the block read: the
+        // status reply and the frame behind it, whole when the unit finishes
+        // it; then the block alone.
+        const std::vector<ByteLog::Piece> pieces = bytes.Pieces();
+        std::size_t lastStatus = 0, read = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].sent && pieces[i].bytes == "#GS$") lastStatus = i;
+            if (pieces[i].sent && pieces[i].bytes == "#DP$") read = i;
+        }
+        ASSERT_LT(lastStatus, read);
+        std::size_t tail = 0, block = 0;
+        for (std::size_t i = lastStatus + 1; i < pieces.size(); ++i) {
+            if (pieces[i].sent) continue;
+            (i < read ? tail : block) += pieces[i].bytes.size();
+        }
+        EXPECT_EQ(block, static_cast<std::size_t>(kParameterBlockSize));
+        if (finishes)
+            EXPECT_EQ(tail, static_cast<std::size_t>(kStatusReplySize + kFrameSize));
+        else
+            EXPECT_LE(tail, static_cast<std::size_t>(kStatusReplySize + kFrameSize));
+        worker.port.Close();
+    }
+    worker.port.SetWireTap(nullptr);
+}
+
+// The read on connecting is the check of a write of what it found, as long
+// as nothing has been sent since: "#XS$" then goes out with no block and no
+// read-back. A value the unit does not hold, or any command after the read
+// (a column selection, which the unit may keep somewhere), leaves the
+// write to be made and checked as ever.
+TEST_F(WorkerOnUnit, TheReadOnConnectingChecksAWriteOfWhatItFound)
+{
+    Connect();
+    const DeviceSettings read = worker.settings.Get();
+    DeviceSettings other = read;
+    other.volume[2] = static_cast<std::int16_t>(read.volume[2] == 40 ? 41 : 40);
+    EXPECT_FALSE(worker.CheckHeldByLastRead(other));
+    EXPECT_EQ(worker.LastWriteCheck().result, WriteCheck::Result::NotRun);
+    ASSERT_TRUE(worker.CheckHeldByLastRead(read));
+    EXPECT_TRUE(worker.LastWriteCheck().Verified());
+    RunToEnd(JobCode::SaveAndExit);
+    ASSERT_TRUE(unit.WaitForCommand("#XS$", kWait));
+    EXPECT_EQ(Commands(unit), std::vector<std::string>{"#XS$"});
+    EXPECT_TRUE(worker.RestartCommandLeft());
+
+    unit.SetRestartTime(milliseconds(0));
+    Connect();
+    worker.presetToSend = 1;
+    RunToEnd(JobCode::SelectPreset);
+    EXPECT_FALSE(worker.CheckHeldByLastRead(worker.settings.Get()));
+    target.Clear();
+    started = 0;
+    RunToEnd(JobCode::SaveAndExit);
+    EXPECT_EQ(target.Messages(),
+              (std::vector<M>{{WM_JOB_SKIPPED, static_cast<std::uintptr_t>(JobCode::SaveAndExit), 0}, kEnded}));
+    // A read with nothing after it is a check again; a closed port is not.
+    RunToEnd(JobCode::ReadSettings);
+    EXPECT_TRUE(worker.CheckHeldByLastRead(worker.settings.Get()));
+    worker.port.Close();
+    EXPECT_FALSE(worker.CheckHeldByLastRead(worker.settings.Get()));
+    EXPECT_EQ(unit.CommandCount("#XS$"), 0u);
 }

@@ -612,36 +612,15 @@ const Golden kOneSeatGolden[] = {
      0x1.1100036b66947p+1,
      0x1.3cbe013c70243p-4},
     {"modes and a null",
-     {{25, 10, 17},
-      {28, 43, -57},
-      {44, 55, -72},
-      {53, 52, 14},
-      {63, 14, 30},
-      {72, 60, 8},
-      {90, 44, -34},
-      {100, 10, 0}},
+     {{25, 10, 17}, {28, 43, -57}, {44, 55, -72}, {53, 52, 14}, {63, 14, 30}, {72, 60, 8}, {90, 44, -34}, {100, 10, 0}},
      0x1.d8894712d247bp+1,
      0x1.e45fad8c53af8p+0},
     {"crossover 80 Hz",
-     {{25, 5, -8},
-      {35, 39, -50},
-      {37, 81, -20},
-      {52, 70, 26},
-      {71, 84, -41},
-      {100, 8, 29},
-      {120, 4, 4},
-      {100, 10, 0}},
+     {{25, 5, -8}, {35, 39, -50}, {37, 81, -20}, {52, 70, 26}, {71, 84, -41}, {100, 8, 29}, {120, 4, 4}, {100, 10, 0}},
      0x1.51c1bf0f366b4p+2,
      0x1.8e6fab9eba20cp+1},
     {"subsonic and slope",
-     {{20, 25, 18},
-      {30, 37, -46},
-      {57, 96, -87},
-      {87, 119, 2},
-      {91, 51, 3},
-      {104, 10, 29},
-      {120, 64, 3},
-      {100, 10, 0}},
+     {{20, 25, 18}, {30, 37, -46}, {57, 96, -87}, {87, 119, 2}, {91, 51, 3}, {104, 10, 29}, {120, 64, 3}, {100, 10, 0}},
      0x1.bcfbfc72e6137p+1,
      0x1.5507340da117bp+0},
     {"deep nulls",
@@ -678,14 +657,7 @@ const Golden kOneSeatGolden[] = {
      0x1.8d539b81d7acp+1,
      0x1.99a55cf60b258p+0},
     {"modes and a null, cut only",
-     {{28, 102, -41},
-      {43, 122, -37},
-      {32, 10, 0},
-      {40, 10, 0},
-      {50, 10, 0},
-      {63, 10, 0},
-      {80, 10, 0},
-      {100, 10, 0}},
+     {{28, 102, -41}, {43, 122, -37}, {32, 10, 0}, {40, 10, 0}, {50, 10, 0}, {63, 10, 0}, {80, 10, 0}, {100, 10, 0}},
      0x1.d8894712d247bp+1,
      0x1.9e1c9d99dd118p+1},
     {"modes and a null, +6 dB",
@@ -737,14 +709,7 @@ const Golden kOneSeatGolden[] = {
      0x1.bbae5b6478cfcp+2,
      0x1.3669bf42e5948p+2},
     {"tall narrow mode, target curve",
-     {{22, 9, 30},
-      {27, 48, 8},
-      {34, 44, -31},
-      {50, 33, 11},
-      {65, 120, -116},
-      {96, 38, -41},
-      {80, 10, 0},
-      {100, 10, 0}},
+     {{22, 9, 30}, {27, 48, 8}, {34, 44, -31}, {50, 33, 11}, {65, 120, -116}, {96, 38, -41}, {80, 10, 0}, {100, 10, 0}},
      0x1.984db6122a38ap+1,
      0x1.2a0668166e7dap-1},
 };
@@ -776,10 +741,7 @@ std::vector<std::pair<std::vector<float>, EqFitOptions>> OneSeatCases()
 // One row a test, so that each has its own time and they run side by side.
 class OneSeatFit : public ::testing::TestWithParam<std::size_t> {};
 
-TEST(EqFitTest, EveryOneSeatCaseHasItsGoldenRow)
-{
-    EXPECT_EQ(OneSeatCases().size(), std::size(kOneSeatGolden));
-}
+TEST(EqFitTest, EveryOneSeatCaseHasItsGoldenRow) { EXPECT_EQ(OneSeatCases().size(), std::size(kOneSeatGolden)); }
 
 TEST_P(OneSeatFit, GivesTheBandsOfTheOneSeatFitBitForBit)
 {

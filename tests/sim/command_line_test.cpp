@@ -34,6 +34,7 @@ TEST(CommandLine, EveryOptionReachesItsSetting)
         "--latency",
         "0",
         "--restart-time=200",
+        "--finish-frames",
         "--seed",
         "9",
         "--silent",
@@ -71,6 +72,7 @@ TEST(CommandLine, EveryOptionReachesItsSetting)
     EXPECT_EQ(o.replyLatency, 0ms);
     EXPECT_EQ(o.restartTime, 200ms);
     EXPECT_EQ(o.seed, 9u);
+    EXPECT_TRUE(o.finishFrames);
     EXPECT_EQ(o.replugAfter, 500ms);
     const Faults& f = o.faults;
     EXPECT_TRUE(f.silent);

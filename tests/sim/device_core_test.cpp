@@ -193,6 +193,27 @@ TEST_F(DeviceCoreTest, LiveRunsStartStreamAndStop)
     EXPECT_EQ(unit.Mode(), RunMode::SelfEq);
 }
 
+// A unit set to finish its frames still stops on "#MQ$", and says that the
+// frame under way goes out whole; a new connection still cuts it.
+TEST_F(DeviceCoreTest, AUnitThatFinishesItsFramesSaysSoOnStop)
+{
+    options.finishFrames = true;
+    DeviceCore unit(options);
+    Send(unit, "#AE$");
+    Reaction r = Send(unit, "#MQ$");
+    EXPECT_TRUE(r.cutFrames);
+    EXPECT_TRUE(r.finishFrame);
+    EXPECT_EQ(unit.Mode(), RunMode::None);
+    Send(unit, "#LF$");
+    r = Send(unit, "#SN$");
+    EXPECT_TRUE(r.cutFrames);
+    EXPECT_FALSE(r.finishFrame);
+
+    unit.SetFinishFrames(false);
+    Send(unit, "#AE$");
+    EXPECT_FALSE(Send(unit, "#MQ$").finishFrame);
+}
+
 TEST_F(DeviceCoreTest, AutoAndSelfEqWalkTheStatusesWhileTheBandsMoveToTarget)
 {
     for (const char* start : {"#AE$", "#LF$"}) {

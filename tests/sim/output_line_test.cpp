@@ -101,5 +101,31 @@ TEST(OutputLine, CuttingFramesFreesTheLineAtOnce)
     EXPECT_EQ(Drain(line, t0 + 10s), 3u);
 }
 
+// A unit that finishes its frame: the frame on the line goes out to its
+// end, at the line's pace; frames not begun still go, and what follows
+// waits for the frame's end.
+TEST(OutputLine, AFrameFinishedOnStopGoesOutWholeAndKeepsTheLine)
+{
+    OutputLine line(true);
+    const auto t0 = Clock::now();
+    line.Enqueue(Bytes(498, true), t0);
+    line.Enqueue(Bytes(498, true), t0);  // queued behind it, not begun
+    EXPECT_EQ(Drain(line, t0 + 100ms), 96u);
+    line.CutFrames(t0 + 100ms, true);
+    line.Enqueue(Bytes(3), t0 + 105ms);
+    EXPECT_EQ(Drain(line, t0 + 518ms), 497u - 96u);
+    EXPECT_EQ(Drain(line, t0 + 519ms), 1u);  // 498 bytes take 518.75 ms
+    EXPECT_EQ(Drain(line, t0 + 10s), 3u);
+    EXPECT_TRUE(line.Empty());
+
+    // Due but not yet written counts as begun; a frame not yet due does not.
+    line.Enqueue(Bytes(498, true), t0 + 20s);
+    line.CutFrames(t0 + 20s + 10ms, true);
+    EXPECT_EQ(Drain(line, t0 + 30s), 498u);
+    line.Enqueue(Bytes(498, true), t0 + 40s);
+    line.CutFrames(t0 + 39s, true);
+    EXPECT_TRUE(line.Empty());
+}
+
 }  // namespace
 }  // namespace sim

@@ -3,10 +3,12 @@
 // with what the unit holds, and every fault must end in a failed exchange
 // within bounded time.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "link/device_protocol.h"
@@ -20,6 +22,21 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using sim::VirtualSubwoofer;
 namespace fs = std::filesystem;
+
+// The virtual subwoofer as these tests use it: a command it does not have
+// fails the test when the unit goes, so a new exchange without the unit's
+// side cannot pass against its silence.
+class Unit : public VirtualSubwoofer {
+public:
+    using VirtualSubwoofer::VirtualSubwoofer;
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+    ~Unit()
+    {
+        for (const std::string& c : UnknownCommands())
+            ADD_FAILURE() << "a command the virtual subwoofer does not have: " << c;
+    }
+};
 
 // Reads the unit's memory with the emulator's own idea of the layout, to
 // hold against what the program decoded from the line.
@@ -111,7 +128,7 @@ TEST_F(SimOverLink, ScanPassesASilentPortAndIdentifiesTheUnit)
     sim::Options unitOptions = Quick("port3");
     unitOptions.modelCode = "QSKB";
     unitOptions.serial = "B00000003";
-    VirtualSubwoofer silent(silentOptions), unit(unitOptions);
+    Unit silent(silentOptions), unit(unitOptions);
     ASSERT_TRUE(silent.Start());
     ASSERT_TRUE(unit.Start());
 
@@ -127,9 +144,27 @@ TEST_F(SimOverLink, ScanPassesASilentPortAndIdentifiesTheUnit)
     EXPECT_EQ(unit.CommandCount("#SN$"), 1u);
 }
 
+TEST_F(SimOverLink, ACommandTheUnitDoesNotHaveFailsTheTest)
+{
+    std::optional<Unit> unit(std::in_place, Quick());
+    ASSERT_TRUE(unit->Start());
+    Attach(*unit);
+    ASSERT_EQ(port->SendBytes("#ZZ$"), 4);
+    ASSERT_TRUE(unit->WaitForCommand("#ZZ$", 5s));
+    ASSERT_TRUE(protocol->ReadParameterBlock(*port, settings));  // a known command adds nothing
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter intercept(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        unit.reset();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("#ZZ$"), std::string::npos);
+}
+
 TEST_F(SimOverLink, ProgramReadsTheFactoryImageAsTheUnitHoldsIt)
 {
-    VirtualSubwoofer unit(Quick());
+    Unit unit(Quick());
     ASSERT_TRUE(unit.Start());
     Attach(unit);
     ASSERT_TRUE(protocol->ReadParameterBlock(*port, settings));
@@ -150,7 +185,7 @@ TEST_F(SimOverLink, PacedBlockTakesTheLineTimeAndArrivesInOneRead)
 {
     sim::Options o = Quick();
     o.paced = true;
-    VirtualSubwoofer unit(o);
+    Unit unit(o);
     ASSERT_TRUE(unit.Start());
     // The program's 500 ms window leaves the unit only 25 ms to start
     // answering, which a loaded test machine cannot promise; a wider window
@@ -166,7 +201,7 @@ TEST_F(SimOverLink, PacedBlockTakesTheLineTimeAndArrivesInOneRead)
 
 TEST_F(SimOverLink, WrittenPagesReadBackWithEveryKeptByteIntact)
 {
-    VirtualSubwoofer unit(Quick());
+    Unit unit(Quick());
     ASSERT_TRUE(unit.Start());
     Attach(unit);
     ASSERT_TRUE(protocol->ReadParameterBlock(*port, settings));
@@ -224,7 +259,7 @@ TEST_F(SimOverLink, SaveRevertAndFactoryResetEachRestartTheUnit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualSubwoofer unit(Quick());
+        Unit unit(Quick());
         sim::MemoryImage owned = sim::FactoryImage();
         owned[sim::Address(0, sim::rec::kVolume)] = 66;  // the owner's saved settings
         unit.LoadMemory(owned);
@@ -254,7 +289,7 @@ TEST_F(SimOverLink, SaveRevertAndFactoryResetEachRestartTheUnit)
 
 TEST_F(SimOverLink, AutoEqRunStreamsFramesAndWalksTheStatusesToSynced)
 {
-    VirtualSubwoofer unit(Quick());
+    Unit unit(Quick());
     ASSERT_TRUE(unit.Start());
     Attach(unit);
     ASSERT_TRUE(protocol->SendPresetSelect(*port, 2));
@@ -291,7 +326,7 @@ TEST_F(SimOverLink, PacedFramesArriveInTwoReadsAndAreJoined)
 {
     sim::Options o = Quick();
     o.paced = true;
-    VirtualSubwoofer unit(o);
+    Unit unit(o);
     ASSERT_TRUE(unit.Start());
     Attach(unit, LinkTiming{});
     ASSERT_TRUE(protocol->SendModeCommand(*port, LiveMode::Manual));
@@ -359,7 +394,7 @@ TEST_F(SimOverLink, EachFaultEndsInAFailedExchangeNotAHang)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualSubwoofer unit(Quick());
+        Unit unit(Quick());
         ASSERT_TRUE(unit.Start());
         Attach(unit);
         ApplyDefaults(settings);
@@ -379,7 +414,7 @@ TEST_F(SimOverLink, EachFaultEndsInAFailedExchangeNotAHang)
 
 TEST_F(SimOverLink, UnpluggedPortFailsAtOnceAndTheUnitComesBackAtItsPath)
 {
-    VirtualSubwoofer unit(Quick());
+    Unit unit(Quick());
     ASSERT_TRUE(unit.Start());
     Attach(unit, LinkTiming{});
     ASSERT_TRUE(protocol->Identify(*port, settings));
@@ -402,7 +437,7 @@ TEST_F(SimOverLink, UnpluggedPortFailsAtOnceAndTheUnitComesBackAtItsPath)
 
 TEST_F(SimOverLink, WithoutMicrophoneTheStatusAsksForIt)
 {
-    VirtualSubwoofer unit(Quick());
+    Unit unit(Quick());
     unit.SetMicrophone(false);
     ASSERT_TRUE(unit.Start());
     Attach(unit);

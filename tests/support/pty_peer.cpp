@@ -1,5 +1,7 @@
 #include "support/pty_peer.h"
 
+#include "sim/virtual_subwoofer.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -29,7 +31,10 @@ PtyPeer::PtyPeer()
     ::cfmakeraw(&t);
     ::tcsetattr(slave, TCSANOW, &t);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    thread = std::thread([this] { Run(); });
+    thread = std::thread([this] {
+        sim::RunAtDevicePriority();  // it plays a device, as the virtual unit does
+        Run();
+    });
 }
 
 PtyPeer::~PtyPeer()
