@@ -12,8 +12,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     const DialogTemplate& t = AboutDialogTemplate();
     setWindowTitle(QString::fromUtf8(t.caption));
     setWindowIcon(AppIcon());
-    setFixedSize(BuildControls(this, t));
-    if (auto* ok = FindControl<QPushButton>(this, IDOK)) {
+    Controls controls;
+    setFixedSize(BuildControls(this, t, &controls));
+    if (auto* ok = controls.Get<QPushButton>(IDOK)) {
         ok->setDefault(true);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     }

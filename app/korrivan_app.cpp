@@ -7,6 +7,7 @@
 #include "link/port_names.h"
 #include "platform/controls.h"
 #include "platform/file_names.h"
+#include "platform/program_style.h"
 #include "platform/prompter.h"
 #ifdef _WIN32
 #include "app/parent_console.h"
@@ -26,6 +27,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -81,33 +85,131 @@ void ConfigureApplication()
     // The same look on every desktop, so that the fixed layout fits. On
     // Windows the system's own style, whose controls the layout's dialog
     // units were made for.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new ProgramStyle(fusion));
 #endif
     QApplication::setFont(DialogFont());
 }
+
+namespace {
+
+void LogToCategory(std::string_view text) { qCDebug(lcKorrivan, "%.*s", int(text.size()), text.data()); }
+
+class EarlyLog {
+public:
+    void Log(std::string_view text)
+    {
+        std::lock_guard lock(mutex);
+        if (up)
+            LogToCategory(text);
+        else
+            texts.emplace_back(text);
+    }
+    void ApplicationUp()
+    {
+        std::lock_guard lock(mutex);
+        for (const std::string& text : texts) LogToCategory(text);
+        texts.clear();
+        up = true;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    bool up = false;
+};
+
+// What the window talks to: the demo's virtual subwoofer when asked for,
+// and the ports the first connection scans.
+struct Line {
+#if VIZO_HAVE_SIM
+    std::unique_ptr<QTemporaryDir> demoDir;
+    std::unique_ptr<sim::VirtualSubwoofer> demo;
+#else
+    std::unique_ptr<InProcessDemo> demo;
+#endif
+    PortLister lister;
+    bool demoAsked = false;
+    QString portAsked;
+
+    // Empty on success, else why the demo could not start.
+    QString Open(const StartOptions& options)
+    {
+        demoAsked = options.demo;
+        portAsked = options.port;
+#if VIZO_HAVE_SIM
+        if (options.demo) {
+            // A private link, so that the demo never meets a real port or
+            // another program's virtual unit.
+            demoDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vizo-demo-XXXXXX"));
+            sim::Options simOptions;
+            simOptions.linkPath = QDir(demoDir->path()).filePath(QStringLiteral("port0")).toStdString();
+            demo = std::make_unique<sim::VirtualSubwoofer>(simOptions);
+            if (!demoDir->isValid() || !demo->Start())
+                return QStringLiteral("cannot start the virtual subwoofer: %1")
+                    .arg(QString::fromStdString(demo->Error()));
+            lister = SinglePortLister(demo->LinkPath());
+        }
+#else
+        // No pseudo-terminals here: the unit answers on a line inside the process.
+        if (options.demo) {
+            demo = std::make_unique<InProcessDemo>();
+            lister = demo->Ports();
+        }
+#endif
+        if (!options.port.isEmpty()) lister = SinglePortLister(FileNameToBytes(options.port).toStdString());
+        return {};
+    }
+
+    bool Serves(const StartOptions& options) const { return demoAsked == options.demo && portAsked == options.port; }
+
+    void Close()
+    {
+#if VIZO_HAVE_SIM
+        if (demo) demo->Stop();
+#endif
+        demo.reset();
+    }
+};
+
+}  // namespace
 
 int CKorrivanApp::Run(int argc, char** argv)
 {
 #ifdef _WIN32
     UseParentConsole();
 #endif
+    // The link's texts go to the window's logging category, which the worker
+    // must not be the first to touch (Qt would take its thread for the main
+    // one): until the application exists they wait, in their order.
+    auto earlyLog = std::make_shared<EarlyLog>();
+    SetDebugLogSink([earlyLog](std::string_view text) { earlyLog->Log(text); });
     // --help and --version answer before the window system is touched, so
     // that they work on a terminal without a display. Anything the raw
     // command line does not make clear (Qt's own options) is left to the
     // full reading below.
+    //
+    // The first connection starts from the raw command line too, before the
+    // application and the window are made, which takes longer than the
+    // worker's opening pause: the unit is talking by the time the window
+    // shows.
+    Line line;
+    EarlyConnection early;
     {
-        const StartOptions early = ParseStartOptions(ArgumentsFromBytes(argc, argv));
-        if (early.error.isEmpty() && early.help) {
+        const StartOptions raw = ParseStartOptions(ArgumentsFromBytes(argc, argv));
+        if (raw.error.isEmpty() && raw.help) {
             std::fputs(qPrintable(StartOptionsHelp()), stdout);
             return 0;
         }
-        if (early.error.isEmpty() && early.version) {
+        if (raw.error.isEmpty() && raw.version) {
             std::printf("vizo-setup %s\n", VIZO_VERSION);
             return 0;
         }
+        if (raw.error.isEmpty() && line.Open(raw).isEmpty()) early = StartEarlyConnection(line.lister);
     }
 
     QApplication app(argc, argv);
+    earlyLog->ApplicationUp();
     ConfigureApplication();
 
 #ifdef Q_OS_WIN
@@ -131,41 +233,26 @@ int CKorrivanApp::Run(int argc, char** argv)
         std::printf("vizo-setup %s\n", VIZO_VERSION);
         return 0;
     }
-
-    SetDebugLogSink([](std::string_view text) { qCDebug(lcKorrivan, "%.*s", int(text.size()), text.data()); });
-
-    PortLister lister;
-    std::unique_ptr<QTemporaryDir> demoDir;
-#if VIZO_HAVE_SIM
-    std::unique_ptr<sim::VirtualSubwoofer> demo;
-    if (options.demo) {
-        // A private link, so that the demo never meets a real port or
-        // another program's virtual unit.
-        demoDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vizo-demo-XXXXXX"));
-        sim::Options simOptions;
-        simOptions.linkPath = QDir(demoDir->path()).filePath(QStringLiteral("port0")).toStdString();
-        demo = std::make_unique<sim::VirtualSubwoofer>(simOptions);
-        if (!demoDir->isValid() || !demo->Start()) {
-            std::fprintf(stderr, "vizo-setup: cannot start the virtual subwoofer: %s\n", demo->Error().c_str());
+    if (!early.worker || !line.Serves(options)) {
+        // The raw command line did not say what Qt's options hid: start
+        // again from what they leave.
+        // The worker goes before the target it posts to.
+        early.worker.reset();
+        early.target.reset();
+        line.Close();
+        line = Line{};
+        if (const QString problem = line.Open(options); !problem.isEmpty()) {
+            std::fprintf(stderr, "vizo-setup: %s\n", qPrintable(problem));
             return 1;
         }
-        lister = SinglePortLister(demo->LinkPath());
+        early = StartEarlyConnection(line.lister);
     }
-#else
-    // No pseudo-terminals here: the unit answers on a line inside the process.
-    std::unique_ptr<InProcessDemo> demo;
-    if (options.demo) {
-        demo = std::make_unique<InProcessDemo>();
-        lister = demo->Ports();
-    }
-#endif
-    if (!options.port.isEmpty()) lister = SinglePortLister(FileNameToBytes(options.port).toStdString());
 
     int result = 0;
     {
         const bool screenshot = !options.screenshot.isEmpty();
         StderrPrompter offScreen;
-        CKorrivanDlg dlg(screenshot ? &offScreen : nullptr, lister);
+        CKorrivanDlg dlg(std::move(early), screenshot ? &offScreen : nullptr);
         StartActions actions(dlg, options, [&](QString problem) {
             if (problem.isEmpty() && options.demo && !dlg.Connected())
                 problem = QStringLiteral("the virtual subwoofer did not answer");
@@ -192,8 +279,6 @@ int CKorrivanApp::Run(int argc, char** argv)
         }
     }
     SetDebugLogSink({});
-#if VIZO_HAVE_SIM
-    if (demo) demo->Stop();
-#endif
+    line.Close();
     return result;
 }

@@ -36,18 +36,32 @@ QString FromStd(std::string_view s) { return QString::fromUtf8(s.data(), int(s.s
 }  // namespace
 
 CKorrivanDlg::CKorrivanDlg(Prompter* prompter, PortLister portLister, QWidget* parent)
+    : CKorrivanDlg(StartEarlyConnection(std::move(portLister)), prompter, parent)
+{}
+
+CKorrivanDlg::CKorrivanDlg(EarlyConnection early, Prompter* prompter)
+    : CKorrivanDlg(early.worker && early.target ? std::move(early) : StartEarlyConnection(), prompter, nullptr)
+{}
+
+CKorrivanDlg::CKorrivanDlg(EarlyConnection early, Prompter* prompter, QWidget* parent)
     : QDialog(parent),
-      prompter(prompter)
+      prompter(prompter),
+      ownTarget(std::move(early.target)),
+      messageTarget(*ownTarget),
+      ownWorker(std::move(early.worker)),
+      worker(*ownWorker)
 {
     if (!this->prompter) {
         ownPrompter = std::make_unique<QtPrompter>();
         this->prompter = ownPrompter.get();
     }
-    if (portLister) worker.port.SetPortLister(std::move(portLister));
     BuildWindow();
     ConnectCommands();
     OnInitDialog();
     DescribeControls();
+    // What the connection reported while the window was built is handled
+    // now, in its order, once the event loop turns.
+    messageTarget.Attach(this);
 }
 
 CKorrivanDlg::~CKorrivanDlg()
@@ -79,11 +93,11 @@ void CKorrivanDlg::BuildWindow()
     layout->setSpacing(0);
     menuBar = new QMenuBar(this);
     menuBar->setNativeMenuBar(false);
-    BuildMenuBar(menuBar, MainMenuTemplate());
+    BuildMenuBar(menuBar, MainMenuTemplate(), nullptr, &controlTable);
     BuildAddedMenus();
     layout->setMenuBar(menuBar);
     client = new QWidget(this);
-    BuildControls(client, t);
+    BuildControls(client, t, &controlTable);
     AttachGraph(new CGraph(client), IDC_GRAPH);
     AttachGraph(new CPlotFilter(client), IDC_PLOT);
     BuildEditMenu();
@@ -95,17 +109,18 @@ void CKorrivanDlg::BuildWindow()
     // Enter goes no further than the edit, whose typing it still ends.
     new EnterEscapeFilter(this, [this](QWidget* target) {
         if (!qobject_cast<QLineEdit*>(target)) return;
-        OnTypingEnded(ControlId(target));
-        if (ControlId(target) == IDC_VOLUME) OnVolumeTypingEnded();
+        OnTypingEnded(controlTable.IdOf(target));
+        if (controlTable.IdOf(target) == IDC_VOLUME) OnVolumeTypingEnded();
     });
 }
 
 void CKorrivanDlg::AttachGraph(QWidget* graph, int id)
 {
     // The graph takes the place, the id and the stacking order of its static.
-    QWidget* frame = FindControl<QWidget>(client, id);
+    QWidget* frame = Control<QWidget>(id);
     graph->setGeometry(frame->geometry());
     graph->stackUnder(frame);
+    controlTable.Replace(id, graph);
     delete frame;
     graph->setObjectName(QString::number(id));
     graph->show();
@@ -114,11 +129,11 @@ void CKorrivanDlg::AttachGraph(QWidget* graph, int id)
 void CKorrivanDlg::ConnectCommands()
 {
     auto button = [this](int id, void (CKorrivanDlg::*handler)()) {
-        if (auto* b = FindControl<QPushButton>(client, id))
+        if (auto* b = Control<QPushButton>(id))
             connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
     };
     auto command = [this](int id, void (CKorrivanDlg::*handler)()) {
-        if (QAction* a = FindAction(menuBar, id))
+        if (QAction* a = controlTable.Action(id))
             connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
     button(IDOK, &CKorrivanDlg::accept);
@@ -142,11 +157,11 @@ void CKorrivanDlg::ConnectCommands()
     command(ID_QSPLUS_RESTORE_DEFAULTS, &CKorrivanDlg::OnRestoreDefaults);
     command(ID_HELP_ABOUT, &CKorrivanDlg::OnAbout);
 
-    auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
+    auto* preset = Control<QComboBox>(IDC_PRESET);
     connect(preset, &QComboBox::activated, this, [this] {
         if (!exchanging) SelectColumn();
     });
-    auto* band = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
+    auto* band = Control<QComboBox>(IDC_EQ_NUMBER);
     connect(band, &QComboBox::activated, this, [this] {
         if (!exchanging) EqNumberChanged();
     });
@@ -161,8 +176,6 @@ void CKorrivanDlg::OnInitDialog()
 
     setWindowIcon(AppIcon());
 
-    worker.targetWindow = &messageTarget;
-
     pointCount = kPointCount;
     connected = false;
     hasFile = false;
@@ -172,28 +185,29 @@ void CKorrivanDlg::OnInitDialog()
     measurementWork.assign(kPointCount, 0.0f);
     measuredResponse.assign(kPointCount, -100.0f);
 
-    worker.settings.Update([](DeviceSettings& s) { ApplyDefaults(s); });
+    // The record has its defaults from before the connection started
+    // (StartEarlyConnection), or the unit's values already.
     ResetEqModel();
 
-    auto* bandCombo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
+    auto* bandCombo = Control<QComboBox>(IDC_EQ_NUMBER);
     for (int i = 0; i < int(kEqBandNumbers.size()); ++i) bandCombo->addItem(FromStd(kEqBandNumbers[i]), i);
     bandCombo->setCurrentIndex(0);
     selectedBand = 0;
     currentColumn = 0;
 
     LoadBandsFromDevice();
-    FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetRange(0, 78);
-    FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetRange(1, 200);
-    FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetRange(38, 0);
+    Control<UpDown>(IDC_EQ_FREQ_SPIN)->SetRange(0, 78);
+    Control<UpDown>(IDC_EQ_Q_SPIN)->SetRange(1, 200);
+    Control<UpDown>(IDC_EQ_LEVEL_SPIN)->SetRange(38, 0);
     RefreshBandControls();
 
     for (const FieldControls& controls : kMainFieldControls) {
         const FieldInfo& info = FieldInfoOf(controls.field);
-        if (controls.spin != 0) FindControl<UpDown>(client, controls.spin)->SetRange(SpinLower(info), SpinUpper(info));
+        if (controls.spin != 0) Control<UpDown>(controls.spin)->SetRange(SpinLower(info), SpinUpper(info));
     }
     SetSpinPositions();
 
-    auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
+    auto* slider = Control<QSlider>(IDC_VOLUME_SLIDER);
     slider->setRange(1, 99);
     const DeviceSettings s = worker.settings.Get();
     slider->setValue(s.volume[currentColumn]);
@@ -202,12 +216,12 @@ void CKorrivanDlg::OnInitDialog()
         const FieldInfo& info = FieldInfoOf(controls.field);
         // The subsonic list offers fewer slopes than there are.
         if (info.edit == FieldEdit::Slope)
-            FillSlopeCombo(FindControl<QComboBox>(client, controls.control),
+            FillSlopeCombo(Control<QComboBox>(controls.control),
                            int(ReadSettingsField(s, controls.field, currentColumn)),
                            info.max < int(kSlopeTexts.size()));
     }
 
-    auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
+    auto* preset = Control<QComboBox>(IDC_PRESET);
     for (int c = 0; c < kColumnCount; ++c) preset->addItem(LoadString(IDS_COLUMN_SETUP + c), c);
 
     LoadMembersFromColumn();
@@ -216,12 +230,8 @@ void CKorrivanDlg::OnInitDialog()
     UpdateData(false);
     UpdateData(false);
 
-    if (!connected) {
-        if (WorkerBusy())
-            Message(QString::fromUtf8(Texts::kErrorWaiting));
-        else
-            StartJob(JobCode::Connect);
-    }
+    // The first connection runs already.
+    NoteConnectionStarted();
 
     for (const FieldControls& controls : kMainFieldControls) {
         const std::string_view label = FieldInfoOf(controls.field).label;
@@ -234,7 +244,7 @@ void CKorrivanDlg::OnInitDialog()
     SetStatus(LoadString(IDS_DISCONNECTED));
     UpdateControlStates();
     SelectColumn();
-    FindControl<QWidget>(client, IDC_VALID_DATA)->hide();
+    Control<QWidget>(IDC_VALID_DATA)->hide();
     muted = false;
 }
 
@@ -243,7 +253,8 @@ bool CKorrivanDlg::UpdateData(bool take)
     // Putting values into the edits must not run the edits' own handlers.
     const bool wasExchanging = exchanging;
     exchanging = true;
-    DataExchange dx(client, *prompter, take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
+    DataExchange dx(client, controlTable, *prompter,
+                    take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
     DoDataExchange(dx);
     exchanging = wasExchanging;
     return dx.Ok();
@@ -253,7 +264,7 @@ void CKorrivanDlg::ShowStored(int id)
 {
     const bool wasExchanging = exchanging;
     exchanging = true;
-    DataExchange dx(client, *prompter, DataExchange::kPutIntoControls);
+    DataExchange dx(client, controlTable, *prompter, DataExchange::kPutIntoControls);
     dx.SetOnly(id);
     DoDataExchange(dx);
     exchanging = wasExchanging;
@@ -273,7 +284,7 @@ void CKorrivanDlg::OnTypingEnded(int id)
     typedBeyondWord = 0;
     // Typed on into text that is not a number: that has had its message,
     // and the text stays as it is.
-    const QString text = FindControl<QLineEdit>(client, id)->text();
+    const QString text = Control<QLineEdit>(id)->text();
     int whole = 0;
     float real = 0;
     // The member takes what the record and the band hold now, which a spin,
@@ -355,22 +366,22 @@ void CKorrivanDlg::OnAbout()
 
 void CKorrivanDlg::SetStatus(const QString& text)
 {
-    if (auto* status = FindControl<QLabel>(client, IDC_STATUS)) SetStatusText(status, text);
+    if (auto* status = Control<QLabel>(IDC_STATUS)) SetStatusText(status, text);
 }
 
 void CKorrivanDlg::EnableControl(int id, bool enable)
 {
-    if (auto* w = FindControl<QWidget>(client, id)) w->setEnabled(enable);
+    if (auto* w = Control<QWidget>(id)) w->setEnabled(enable);
 }
 
 void CKorrivanDlg::EnableCommand(int command, bool enable)
 {
-    if (QAction* a = FindAction(menuBar, command)) a->setEnabled(enable);
+    if (QAction* a = controlTable.Action(command)) a->setEnabled(enable);
 }
 
 void CKorrivanDlg::SetControlText(int id, const QString& text)
 {
-    QWidget* w = FindControl<QWidget>(client, id);
+    QWidget* w = Control<QWidget>(id);
     if (auto* label = qobject_cast<QLabel*>(w))
         label->setText(text);
     else if (auto* button = qobject_cast<QAbstractButton*>(w))

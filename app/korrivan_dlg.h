@@ -4,11 +4,13 @@
 // device commands. It owns the worker and everything that lives as long as
 // the program.
 
+#include "app/early_connection.h"
 #include "app/fit_dlg.h"
 #include "link/proc_thread.h"
 #include "model/device_settings.h"
 #include "model/edit_history.h"
 #include "model/settings_field.h"
+#include "platform/controls.h"
 #include "platform/qt_message_target.h"
 #include "plot/eq_band_values.h"
 #include "plot/eq_filter_bank.h"
@@ -41,11 +43,18 @@ class CKorrivanDlg : public QDialog, public GraphHost, public EqPlotHost {
     Q_OBJECT
 public:
     static constexpr int kPointCount = 495;
+    // After each settings read the window waits this long before it goes
+    // on (the identification that follows a connection's read waits too).
+    static constexpr int kSynchronisedWaitMs = 100;
 
     // Without a prompter the dialog asks with real message boxes and file
     // dialogs. The port lister, when given, replaces the scan's default
-    // list of ports (one given port, the demo's private port).
+    // list of ports (one given port, the demo's private port). The first
+    // connection starts before anything of the window is built.
     explicit CKorrivanDlg(Prompter* prompter = nullptr, PortLister portLister = {}, QWidget* parent = nullptr);
+    // Takes over a first connection started earlier still, before the
+    // application existed (StartEarlyConnection).
+    CKorrivanDlg(EarlyConnection early, Prompter* prompter);
     ~CKorrivanDlg() override;
 
     void SetPrompter(Prompter* prompter);
@@ -70,6 +79,11 @@ public:
     // True once the window was asked to close while a sequence was under
     // way: it closes when the sequence has completed.
     bool Closing() const { return closeResult >= 0; }
+
+    // The control of an id (the graphs at 1022 and 1023 too), as held since
+    // the window was built; nullptr when there is none or it is of another
+    // kind.
+    template <typename T = QWidget> T* Control(int id) const { return controlTable.Get<T>(id); }
 
     // The two data-exchange directions; taking validates and may refuse.
     bool UpdateData(bool take);
@@ -181,7 +195,10 @@ private:
     void OnEqReset();
     void DragEdit(float value, float level, int mode);
     void StoreDraggedBand(int mode);
+    CKorrivanDlg(EarlyConnection early, Prompter* prompter, QWidget* parent);
     void OnInitDialog();
+    // What the window keeps of a connection it has started.
+    void NoteConnectionStarted();
     void DoDataExchange(DataExchange& dx);
 
     void ConnectNow();
@@ -319,9 +336,16 @@ private:
     std::unique_ptr<Prompter> ownPrompter;
     QMenuBar* menuBar = nullptr;
     QWidget* client = nullptr;
+    // Every control and menu command of the window, by id.
+    Controls controlTable;
 
-    CProcThread worker;
-    QtMessageTarget messageTarget{this};
+    // The worker and the target of its messages come with the first
+    // connection, which starts before the window is built; the worker goes
+    // first, so that nothing posts to a target that is gone.
+    std::unique_ptr<QtMessageTarget> ownTarget;
+    QtMessageTarget& messageTarget;
+    std::unique_ptr<CProcThread> ownWorker;
+    CProcThread& worker;
 
     bool connected = false;
     bool hasFile = false;

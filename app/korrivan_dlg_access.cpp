@@ -67,7 +67,7 @@ void CKorrivanDlg::DescribeControls()
     // Edits, lists and spins by the label beside them, with the text the
     // initialisation gave it; each spin as the up-down of its edit.
     const auto label = [this](int id) {
-        auto* l = FindControl<QLabel>(client, id);
+        auto* l = Control<QLabel>(id);
         return l ? l->text() : QString();
     };
     struct Named {
@@ -82,13 +82,12 @@ void CKorrivanDlg::DescribeControls()
     std::vector<QWidget*> settings;
     for (const FieldControls& row : kMainFieldControls) {
         // Buttons say what they do; Invert needs its label's words.
-        const QString name =
-            FieldInfoOf(row.field).edit == FieldEdit::Invert
-                ? FindControl<QAbstractButton>(client, row.control)->text() + QLatin1Char(' ') + label(row.label)
-                : label(row.label);
+        const QString name = FieldInfoOf(row.field).edit == FieldEdit::Invert
+                                 ? Control<QAbstractButton>(row.control)->text() + QLatin1Char(' ') + label(row.label)
+                                 : label(row.label);
         named.push_back({row.control, row.spin, name});
         labelled.emplace_back(row.label, row.control);
-        if (QWidget* w = FindControl<QWidget>(client, row.control)) settings.push_back(w);
+        if (QWidget* w = Control<QWidget>(row.control)) settings.push_back(w);
     }
     std::stable_sort(settings.begin(), settings.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     named.insert(named.end(), {
@@ -106,29 +105,30 @@ void CKorrivanDlg::DescribeControls()
     // A label tells assistive technology whose label it is; the control
     // then has it as its label too.
     for (const auto& [label, control] : labelled) {
-        auto* l = FindControl<QLabel>(client, label);
-        if (l) l->setBuddy(FindControl<QWidget>(client, control));
+        auto* l = Control<QLabel>(label);
+        if (l) l->setBuddy(Control<QWidget>(control));
     }
-    for (QLabel* l : client->findChildren<QLabel*>()) {
+    for (QWidget* w : controlTable.All()) {
+        auto* l = qobject_cast<QLabel*>(w);
+        if (!l || controlTable.IdOf(l) != -1) continue;
         for (const Caption& caption : kCaptions)
-            if (ControlId(l) == -1 && l->text() == QLatin1String(caption.text))
-                l->setBuddy(FindControl<QWidget>(client, caption.control));
+            if (l->text() == QLatin1String(caption.text)) l->setBuddy(Control<QWidget>(caption.control));
     }
     // The radios of the EQ mode inside their group, named for what they
     // choose (the box reads "EQ").
-    if (auto* group = qobject_cast<QGroupBox*>(FindControl<QWidget>(client, IDC_EQ_MODE_MANUAL)->parentWidget()))
+    if (auto* group = qobject_cast<QGroupBox*>(Control<QWidget>(IDC_EQ_MODE_MANUAL)->parentWidget()))
         group->setAccessibleName(QStringLiteral("EQ Mode"));
-    ShowAsStatusForAssistiveTechnology(FindControl<QLabel>(client, IDC_STATUS), QStringLiteral("Status"));
+    ShowAsStatusForAssistiveTechnology(Control<QLabel>(IDC_STATUS), QStringLiteral("Status"));
 
     for (const auto& n : named) {
-        QWidget* w = FindControl<QWidget>(client, n.control);
+        QWidget* w = Control<QWidget>(n.control);
         if (!w) continue;
         w->setAccessibleName(n.name);
         // An editable list's own field is named with it.
         if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
             combo->lineEdit()->setAccessibleName(n.name);
         if (n.spin == 0) continue;
-        if (auto* spin = FindControl<QWidget>(client, n.spin)) {
+        if (auto* spin = Control<QWidget>(n.spin)) {
             spin->setAccessibleName(n.name + QStringLiteral(" up-down"));
             spin->setAccessibleDescription(QStringLiteral("The arrow keys in the %1 edit step it too.").arg(n.name));
         }
@@ -142,7 +142,7 @@ void CKorrivanDlg::DescribeControls()
     for (int id : kTabOrder) {
         if (id == kSettingsInTabOrder) {
             for (QWidget* w : settings) next(w);
-        } else if (QWidget* w = FindControl<QWidget>(client, id)) {
+        } else if (QWidget* w = Control<QWidget>(id)) {
             next(w);
         }
     }
@@ -154,10 +154,10 @@ void CKorrivanDlg::DescribeGraphs()
     const std::string_view column = ColumnName(currentColumn);
     std::vector<std::string> compared;
     for (const EqPlotOverlay& o : ComparedColumns()) compared.push_back(o.name);
-    if (auto* plot = FindControl<QWidget>(client, IDC_PLOT))
+    if (auto* plot = Control<QWidget>(IDC_PLOT))
         plot->setAccessibleDescription(
             QString::fromStdString(EqPlotDescription(column, eqBandValues, selectedBand, compared)));
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) {
+    if (auto* graph = Control<QWidget>(IDC_GRAPH)) {
         std::string text = MeasuredResponseDescription(measuredResponse);
         for (std::size_t i = 0; i < fitSeats.size(); ++i)
             text +=

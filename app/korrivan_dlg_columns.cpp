@@ -18,9 +18,9 @@ void CKorrivanDlg::SetSpinPositions()
     for (const FieldControls& controls : kMainFieldControls) {
         if (controls.spin == 0) continue;
         const int value = int(ReadSettingsField(settings, controls.field, c));
-        FindControl<UpDown>(client, controls.spin)->SetPos(SpinPosition(FieldInfoOf(controls.field), value));
+        Control<UpDown>(controls.spin)->SetPos(SpinPosition(FieldInfoOf(controls.field), value));
     }
-    auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
+    auto* slider = Control<QSlider>(IDC_VOLUME_SLIDER);
     const QSignalBlocker quiet(slider);  // the program's own moves do not notify
     slider->setValue(settings.volume[c]);
 }
@@ -44,24 +44,24 @@ void CKorrivanDlg::ShowColumnValues()
     for (const FieldControls& controls : kMainFieldControls) {
         const FieldInfo& info = FieldInfoOf(controls.field);
         const int value = int(ReadSettingsField(settings, controls.field, c));
-        if (info.edit == FieldEdit::Slope) SelectSlope(FindControl<QComboBox>(client, controls.control), value);
+        if (info.edit == FieldEdit::Slope) SelectSlope(Control<QComboBox>(controls.control), value);
         if (info.edit == FieldEdit::Invert) ShowPolarity(value);
         if (!info.presetsOnly) continue;
         for (int id : {controls.control, controls.spin, controls.label})
-            if (id != 0) FindControl<QWidget>(client, id)->setVisible(preset);
+            if (id != 0) Control<QWidget>(id)->setVisible(preset);
     }
 }
 
 void CKorrivanDlg::SelectColumn()
 {
     UpdateData(true);
-    auto* preset = FindControl<QComboBox>(client, IDC_PRESET);
+    auto* preset = Control<QComboBox>(IDC_PRESET);
     const QVariant data = preset->currentData();
     if (data.isValid()) currentColumn = data.toInt();
     ShowColumnValues();
     LoadBandsFromDevice();
     UpdateData(false);
-    FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(0);
+    Control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(0);
     EqNumberChanged();
     DesignAllBands();
     TellUnitColumn();

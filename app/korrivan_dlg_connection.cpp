@@ -69,7 +69,7 @@ void CKorrivanDlg::CloseWhenDone(int result)
     // window stays until it has all of the sequence, and says so. Nothing
     // new can be started meanwhile.
     closeResult = result;
-    QWidget* status = FindControl<QWidget>(client, IDC_STATUS);
+    QWidget* status = Control<QWidget>(IDC_STATUS);
     for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w != status) w->setEnabled(false);
     menuBar->setEnabled(false);
@@ -133,16 +133,19 @@ void CKorrivanDlg::RunHeld()
     }
 }
 
+void CKorrivanDlg::NoteConnectionStarted()
+{
+    connectionReadDue = true;
+    connectionPending = true;
+    HoldUnsentValues();
+}
+
 bool CKorrivanDlg::WorkerBusy() const { return worker.busy != 0; }
 
 void CKorrivanDlg::StartJob(JobCode job)
 {
     switch (job) {
-    case JobCode::Connect:
-        connectionReadDue = true;
-        connectionPending = true;
-        HoldUnsentValues();
-        break;
+    case JobCode::Connect: NoteConnectionStarted(); break;
     case JobCode::WriteSettings:  // the unit gets them
     case JobCode::ManualRun:
     case JobCode::ReadSettings:  // the unit's values asked for, or made by a run
@@ -211,7 +214,7 @@ void CKorrivanDlg::OnStart()
             KeepBackupOfUnit();
             currentColumn = 0;
             liveMode = run.mode;
-            FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
+            Control<QComboBox>(IDC_PRESET)->setCurrentIndex(0);
             SelectColumn();
             Wait(500, [this] {
                 UpdateControlStates();
@@ -431,7 +434,7 @@ void CKorrivanDlg::OnRequestSkipped(JobCode job)
         // selection is not sent again.
         const int column = worker.presetSelected;
         if (column < 0 || column >= kColumnCount || column == currentColumn || Closing()) break;
-        FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(column);
+        Control<QComboBox>(IDC_PRESET)->setCurrentIndex(column);
         const bool wasConnected = connected;
         connected = false;
         SelectColumn();
@@ -471,7 +474,7 @@ void CKorrivanDlg::OnIdentified()
     setWindowTitle(head + QString::fromUtf8(Texts::kTitleSeparator) + QString::fromUtf8(Texts::kTitleConnected));
     SetStatus(LoadString(IDS_CONNECTED_NOT_SYNCED));
     currentColumn = 0;
-    FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(0);
+    Control<QComboBox>(IDC_PRESET)->setCurrentIndex(0);
     SelectColumn();
 }
 
@@ -499,7 +502,7 @@ void CKorrivanDlg::OnSynchronised(std::uintptr_t wParam, std::intptr_t lParam)
     }
     ShowCurrentColumn();
     DesignAllBands();
-    Wait(100, {});
+    Wait(kSynchronisedWaitMs, {});
 }
 
 void CKorrivanDlg::OnMeasurementFrame(int k)
@@ -509,7 +512,7 @@ void CKorrivanDlg::OnMeasurementFrame(int k)
     FrameBuffer frame = worker.CopyFrameBuffer(k);
     const float maximum = ConvertMeasurementFrame(frame, pointCount - 30, measuredResponse, measurementWork);
     SetControlText(IDC_SIGNAL, QString::fromStdString(MaxSignalText(maximum)));
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    if (auto* graph = Control<QWidget>(IDC_GRAPH)) graph->update();
     DescribeGraphs();
     RefreshFitCommand();
 }

@@ -74,7 +74,7 @@ void CKorrivanDlg::ConnectEqCommands()
     // As the settings controls: every handler is an edit of the history.
     for (int id : {IDC_EQ_FREQ, IDC_EQ_Q, IDC_EQ_LEVEL}) {
         // The window's own writes into the edits are not edits.
-        auto* edit = FindControl<QLineEdit>(client, id);
+        auto* edit = Control<QLineEdit>(id);
         connect(edit, &QLineEdit::textChanged, this, [this, id] {
             if (!exchanging)
                 AsEdit(
@@ -85,13 +85,13 @@ void CKorrivanDlg::ConnectEqCommands()
     }
     // Every step and the end of a gesture alike: the value is the position's.
     for (int id : {IDC_EQ_FREQ_SPIN, IDC_EQ_Q_SPIN, IDC_EQ_LEVEL_SPIN}) {
-        connect(FindControl<UpDown>(client, id), &UpDown::Scrolled, this, [this, id](int code) {
+        connect(Control<UpDown>(id), &UpDown::Scrolled, this, [this, id](int code) {
             AsEdit(
                 EditName(id), [this, id] { OnEqSpin(id); }, QStringLiteral("spin %1").arg(id));
             if (code == UpDown::SB_ENDSCROLL) history.CloseMerge();
         });
     }
-    connect(FindControl<QPushButton>(client, IDC_EQ_RESET), &QPushButton::clicked, this,
+    connect(Control<QPushButton>(IDC_EQ_RESET), &QPushButton::clicked, this,
             [this] { AsEdit(EditName(IDC_EQ_RESET), [this] { OnEqReset(); }); });
 }
 
@@ -118,11 +118,11 @@ void CKorrivanDlg::RefreshBandControls()
 {
     const int sel = selectedBand;
     eqFrequency = static_cast<int>(std::trunc(eqBandValues.frequency[sel]));
-    FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
+    Control<UpDown>(IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqFrequency));
     eqQ = eqBandValues.q[sel];
-    FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
+    Control<UpDown>(IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     eqLevel = eqBandValues.level[sel];
-    FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
+    Control<UpDown>(IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
     DescribeGraphs();
 }
 
@@ -145,7 +145,7 @@ void CKorrivanDlg::DesignAllBands()
     }
     RepaintGraphs();
     selectedBand = 0;
-    FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(0);
+    Control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(0);
     RefreshBandControls();
     UpdateData(false);
 }
@@ -153,7 +153,7 @@ void CKorrivanDlg::DesignAllBands()
 void CKorrivanDlg::EqNumberChanged()
 {
     UpdateData(true);
-    selectedBand = std::max(0, FindControl<QComboBox>(client, IDC_EQ_NUMBER)->currentIndex());
+    selectedBand = std::max(0, Control<QComboBox>(IDC_EQ_NUMBER)->currentIndex());
     RefreshBandControls();
     RepaintGraphs();
     UpdateData(false);
@@ -164,7 +164,7 @@ void CKorrivanDlg::SelectBandFromPlot(int band)
     // A press on a marker or handle starts a drag: a step of its own.
     history.CloseMerge();
     selectedBand = band;
-    auto* combo = FindControl<QComboBox>(client, IDC_EQ_NUMBER);
+    auto* combo = Control<QComboBox>(IDC_EQ_NUMBER);
     if (combo->currentIndex() != band) {
         combo->setCurrentIndex(band);
         UpdateData(false);
@@ -192,11 +192,11 @@ void CKorrivanDlg::DragEdit(float value, float level, int mode)
         eqFrequency = static_cast<int>(std::trunc(value));
         eqLevel = std::clamp(level, -13.0f, 6.0f);
         eqBandValues.frequency[sel] = static_cast<float>(eqFrequency);
-        FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqBandValues.frequency[sel]));
+        Control<UpDown>(IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(eqBandValues.frequency[sel]));
         // Half-dB steps, towards zero.
         eqLevel = std::trunc(eqLevel * 2.0f) * 0.5f;
         eqBandValues.level[sel] = eqLevel;
-        FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
+        Control<UpDown>(IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
         StoreDraggedBand(kDragEditMove);
         UpdateData(false);
     } else {
@@ -206,7 +206,7 @@ void CKorrivanDlg::DragEdit(float value, float level, int mode)
         UpdateData(false);
         eqBandValues.q[sel] = eqQ;
         StoreDraggedBand(kDragEditQ);
-        FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
+        Control<UpDown>(IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
     }
     DesignSelectedBand();
     RepaintPlot();
@@ -249,7 +249,7 @@ void CKorrivanDlg::OnEqTextChanged(int id)
     // A sign (or, for Q and level, a decimal point) typed first is a number
     // on its way: refusing it would make a negative level impossible to
     // type from the left. The band waits for the rest of it.
-    if (NumberUnderWay(FindControl<QLineEdit>(client, id)->text(), id != IDC_EQ_FREQ)) return;
+    if (NumberUnderWay(Control<QLineEdit>(id)->text(), id != IDC_EQ_FREQ)) return;
     // A text that does not parse is refused with its message; its variable,
     // and with it the band, keeps the previous value.
     UpdateData(true);
@@ -263,21 +263,21 @@ void CKorrivanDlg::OnEqTextChanged(int id)
         const std::int16_t word = Word(eqFrequency);
         exact = word == eqFrequency;
         eqBandValues.frequency[sel] = static_cast<float>(word);
-        FindControl<UpDown>(client, IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(word));
+        Control<UpDown>(IDC_EQ_FREQ_SPIN)->SetPos(EqFrequencySpinPosition(word));
         break;
     }
     case IDC_EQ_Q: {
         const TypedLevelWord typed = TypedLevelToWord(eqQ);
         exact = typed.exact;
         eqBandValues.q[sel] = exact ? eqQ : static_cast<float>(typed.word / 10.0);
-        FindControl<UpDown>(client, IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
+        Control<UpDown>(IDC_EQ_Q_SPIN)->SetPos(Tenths(eqBandValues.q[sel]));
         break;
     }
     case IDC_EQ_LEVEL: {
         const TypedLevelWord typed = TypedLevelToWord(eqLevel);
         exact = typed.exact;
         eqBandValues.level[sel] = exact ? eqLevel : static_cast<float>(typed.word / 10.0);
-        FindControl<UpDown>(client, IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
+        Control<UpDown>(IDC_EQ_LEVEL_SPIN)->SetPos(EqLevelSpinPosition(eqBandValues.level[sel]));
         break;
     }
     default: return;
@@ -291,7 +291,7 @@ void CKorrivanDlg::OnEqTextChanged(int id)
 void CKorrivanDlg::OnEqSpin(int id)
 {
     if (EqHeldByDevice()) return;
-    const int pos = static_cast<std::int16_t>(FindControl<UpDown>(client, id)->GetPos());
+    const int pos = static_cast<std::int16_t>(Control<UpDown>(id)->GetPos());
     const int sel = selectedBand;
     switch (id) {
     case IDC_EQ_FREQ_SPIN:
@@ -327,20 +327,20 @@ void CKorrivanDlg::OnEqReset()
     LoadBandsFromDevice();
     DesignAllBands();
     UpdateData(false);
-    FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(0);
+    Control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(0);
     EqNumberChanged();
 }
 
 void CKorrivanDlg::RepaintGraphs()
 {
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    if (auto* graph = Control<QWidget>(IDC_GRAPH)) graph->update();
     RepaintPlot();
 }
 
 void CKorrivanDlg::RepaintPlot()
 {
-    if (auto* plot = FindControl<QWidget>(client, IDC_PLOT)) plot->update();
+    if (auto* plot = Control<QWidget>(IDC_PLOT)) plot->update();
     // The predicted response follows every EQ change.
-    if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH); graph && graph->ShowsPredicted()) graph->update();
+    if (auto* graph = Control<CGraph>(IDC_GRAPH); graph && graph->ShowsPredicted()) graph->update();
     DescribeGraphs();
 }

@@ -21,20 +21,21 @@
 void CKorrivanDlg::BuildAddedMenus()
 {
     // Before "Help", so that it stays last.
-    BuildMenuBar(menuBar, AddedMenuTemplate(), menuBar->actions().isEmpty() ? nullptr : menuBar->actions().last());
-    if (QAction* fit = FindAction(menuBar, ID_EQ_FIT_TO_TARGET)) {
+    BuildMenuBar(menuBar, AddedMenuTemplate(), menuBar->actions().isEmpty() ? nullptr : menuBar->actions().last(),
+                 &controlTable);
+    if (QAction* fit = controlTable.Action(ID_EQ_FIT_TO_TARGET)) {
         connect(fit, &QAction::triggered, this, [this] { OnFitToTarget(); });
         // A measurement may have arrived by a way that does not pass the
         // enable rules (a file); the menu looks again before it opens.
         if (auto* menu = qobject_cast<QMenu*>(fit->parent()))
             connect(menu, &QMenu::aboutToShow, this, [this] { RefreshFitCommand(); });
     }
-    if (QAction* view = FindAction(menuBar, ID_VIEW_PREDICTED_RESPONSE)) {
+    if (QAction* view = controlTable.Action(ID_VIEW_PREDICTED_RESPONSE)) {
         connect(view, &QAction::toggled, this, [this](bool on) {
-            if (auto* graph = FindControl<CGraph>(client, IDC_GRAPH)) graph->SetShowPredicted(on);
+            if (auto* graph = Control<CGraph>(IDC_GRAPH)) graph->SetShowPredicted(on);
         });
     }
-    if (QAction* compare = FindAction(menuBar, ID_VIEW_COMPARE_COLUMNS)) {
+    if (QAction* compare = controlTable.Action(ID_VIEW_COMPARE_COLUMNS)) {
         // A submenu of the columns, each checked on its own; the keyboard
         // reaches it as any menu (its letters are the columns' first signs).
         auto* columns = new QMenu(compare->text(), menuBar);
@@ -54,7 +55,7 @@ void CKorrivanDlg::SetColumnCompared(int column, bool compared)
 {
     if (column < 0 || column >= kColumnCount) return;
     comparedColumns[static_cast<std::size_t>(column)] = compared;
-    if (QAction* item = FindAction(menuBar, ID_VIEW_COMPARE_COLUMN_FIRST + column);
+    if (QAction* item = controlTable.Action(ID_VIEW_COMPARE_COLUMN_FIRST + column);
         item && item->isChecked() != compared)
         item->setChecked(compared);
     RepaintPlot();
@@ -110,7 +111,7 @@ void CKorrivanDlg::OnFitToTarget()
     fitSeats = dialog.AddedSeats();
     firstSeatWeight = dialog.FirstWeight();
     ApplyFittedBands(dialog.Result().eq);
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    if (auto* graph = Control<QWidget>(IDC_GRAPH)) graph->update();
     DescribeGraphs();
 }
 
@@ -120,7 +121,7 @@ QString CKorrivanDlg::AddFitSeat(const QString& path)
     const QString error = CFitDlg::LoadSeat(path, seat);
     if (!error.isEmpty()) return error;
     fitSeats.push_back(std::move(seat));
-    if (auto* graph = FindControl<QWidget>(client, IDC_GRAPH)) graph->update();
+    if (auto* graph = Control<QWidget>(IDC_GRAPH)) graph->update();
     DescribeGraphs();
     return QString();
 }

@@ -58,9 +58,9 @@ void CKorrivanDlg::BuildEditMenu()
 {
     // After "File", as every program has it.
     const QList<QAction*> menus = menuBar->actions();
-    BuildMenuBar(menuBar, EditMenuTemplate(), menus.size() > 1 ? menus[1] : nullptr);
-    QAction* undo = FindAction(menuBar, ID_EDIT_UNDO);
-    QAction* redo = FindAction(menuBar, ID_EDIT_REDO);
+    BuildMenuBar(menuBar, EditMenuTemplate(), menus.size() > 1 ? menus[1] : nullptr, &controlTable);
+    QAction* undo = controlTable.Action(ID_EDIT_UNDO);
+    QAction* redo = controlTable.Action(ID_EDIT_REDO);
     undo->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
     redo->setShortcuts({QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z),
                         QKeySequence(Qt::ControlModifier | Qt::Key_Y)});
@@ -142,8 +142,8 @@ bool CKorrivanDlg::CanTakeHistoryStep() const
 
 void CKorrivanDlg::RefreshEditCommands()
 {
-    QAction* undo = FindAction(menuBar, ID_EDIT_UNDO);
-    QAction* redo = FindAction(menuBar, ID_EDIT_REDO);
+    QAction* undo = controlTable.Action(ID_EDIT_UNDO);
+    QAction* redo = controlTable.Action(ID_EDIT_REDO);
     if (!undo || !redo) return;
     const EditStep* next = history.NextUndo();
     // The underlined letter stays that of the template's "&Undo".
@@ -192,11 +192,11 @@ void CKorrivanDlg::TakeHistoryStep(bool forward)
     // The window as it was when the change was made: its column, its band.
     const bool otherColumn = step.column != currentColumn;
     currentColumn = step.column;
-    FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(currentColumn);
+    Control<QComboBox>(IDC_PRESET)->setCurrentIndex(currentColumn);
     ShowCurrentColumn();
     DesignAllBands();
     selectedBand = std::clamp(forward ? step.bandAfter : step.bandBefore, 0, kEqBandCount - 1);
-    FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(selectedBand);
+    Control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(selectedBand);
     RefreshBandControls();
     UpdateData(false);
     RepaintGraphs();

@@ -72,7 +72,7 @@ void CKorrivanDlg::ConnectSettingsControls()
         case FieldEdit::Level:
             // Putting the members into the edits changes their texts too;
             // only the user's changes count.
-            connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::textChanged, this, [this, row, volume] {
+            connect(Control<QLineEdit>(row->control), &QLineEdit::textChanged, this, [this, row, volume] {
                 if (exchanging) return;
                 if (volume) volumeTyped = true;
                 AsEdit(
@@ -80,9 +80,9 @@ void CKorrivanDlg::ConnectSettingsControls()
                     QStringLiteral("typed %1").arg(row->control));
             });
             // Changes nothing in the record: no step of the history.
-            connect(FindControl<QLineEdit>(client, row->control), &QLineEdit::editingFinished, this,
+            connect(Control<QLineEdit>(row->control), &QLineEdit::editingFinished, this,
                     [this, row] { OnTypingEnded(row->control); });
-            connect(FindControl<UpDown>(client, row->spin), &UpDown::Scrolled, this, [this, row](int code) {
+            connect(Control<UpDown>(row->spin), &UpDown::Scrolled, this, [this, row](int code) {
                 AsEdit(
                     EditName(row->spin), [this, row, code] { OnSettingsSpin(*row, code); },
                     QStringLiteral("spin %1").arg(row->spin));
@@ -90,12 +90,12 @@ void CKorrivanDlg::ConnectSettingsControls()
             });
             break;
         case FieldEdit::Slope:
-            connect(FindControl<QComboBox>(client, row->control), &QComboBox::activated, this, [this, row] {
+            connect(Control<QComboBox>(row->control), &QComboBox::activated, this, [this, row] {
                 if (!exchanging) AsEdit(EditName(row->control), [this, row] { OnSlopeChosen(*row); });
             });
             break;
         case FieldEdit::Invert:
-            connect(FindControl<QPushButton>(client, row->control), &QPushButton::clicked, this,
+            connect(Control<QPushButton>(row->control), &QPushButton::clicked, this,
                     [this, row] { AsEdit(EditName(row->control), [this] { OnInvert(); }); });
             break;
         case FieldEdit::None:
@@ -105,9 +105,9 @@ void CKorrivanDlg::ConnectSettingsControls()
     }
     // Only the user's moves notify; the program's own (on every change of
     // column) do not.
-    connect(FindControl<QSlider>(client, IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this,
+    connect(Control<QSlider>(IDC_VOLUME_SLIDER), &QAbstractSlider::actionTriggered, this,
             [this] { AsEdit(EditName(IDC_VOLUME_SLIDER), [this] { OnVolumeSlider(); }); });
-    new FocusLossFilter(FindControl<QLineEdit>(client, IDC_VOLUME), [this] { OnVolumeTypingEnded(); });
+    new FocusLossFilter(Control<QLineEdit>(IDC_VOLUME), [this] { OnVolumeTypingEnded(); });
 }
 
 void CKorrivanDlg::DisconnectSettingsControls()
@@ -116,7 +116,7 @@ void CKorrivanDlg::DisconnectSettingsControls()
     // of it may run any more.
     for (QLineEdit* typed : client->findChildren<QLineEdit*>())
         disconnect(typed, &QLineEdit::editingFinished, this, nullptr);
-    auto* edit = FindControl<QLineEdit>(client, IDC_VOLUME);
+    auto* edit = Control<QLineEdit>(IDC_VOLUME);
     if (!edit) return;
     const QObjectList children = edit->children();
     for (QObject* child : children)
@@ -144,8 +144,7 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
     const FieldInfo& info = FieldInfoOf(field);
     // A level is the one setting below zero: its sign or point typed first
     // waits for the digits rather than bringing the message.
-    if (info.edit == FieldEdit::Level && NumberUnderWay(FindControl<QLineEdit>(client, controls.control)->text(), true))
-        return;
+    if (info.edit == FieldEdit::Level && NumberUnderWay(Control<QLineEdit>(controls.control)->text(), true)) return;
     // A text that is not a number has had its message; the rule goes on
     // with the members as the exchange left them.
     UpdateData(true);
@@ -177,14 +176,14 @@ void CKorrivanDlg::OnSettingTyped(const FieldControls& controls)
         // The spin follows, so that its next step starts from what was typed.
         position = SpinPosition(info, int(stored));
     });
-    FindControl<UpDown>(client, controls.spin)->SetPos(position);
+    Control<UpDown>(controls.spin)->SetPos(position);
     HoldTypedText(controls.control, !exact);
 }
 
 void CKorrivanDlg::OnSlopeChosen(const FieldControls& controls)
 {
     UpdateData(true);
-    auto* combo = FindControl<QComboBox>(client, controls.control);
+    auto* combo = Control<QComboBox>(controls.control);
     const QVariant item = combo->currentData();
     if (!item.isValid()) return;
     const int code = SlopeCodeFromComboItem(item.toInt());
@@ -211,8 +210,7 @@ void CKorrivanDlg::ShowPolarity(int polarity)
     const FieldControls* row = MainFieldControls(SettingsField::Polarity);
     const std::string_view sign = PolarityText(polarity);
     SetControlText(row->sign, QString::fromUtf8(sign.data(), int(sign.size())));
-    if (auto* invert = FindControl<QWidget>(client, row->control))
-        invert->setAccessibleDescription(InvertDescription(polarity));
+    if (auto* invert = Control<QWidget>(row->control)) invert->setAccessibleDescription(InvertDescription(polarity));
 }
 
 void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
@@ -220,7 +218,7 @@ void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
     const SettingsField field = controls.field;
     const FieldInfo& info = FieldInfoOf(field);
     // The position as the up-down reports it: its low 16 bits, signed.
-    const int p = static_cast<std::int16_t>(FindControl<UpDown>(client, controls.spin)->GetPos());
+    const int p = static_cast<std::int16_t>(Control<UpDown>(controls.spin)->GetPos());
     const int c = currentColumn;
     const bool end = code == UpDown::SB_ENDSCROLL;
     const bool volume = field == SettingsField::Volume;
@@ -252,7 +250,7 @@ void CKorrivanDlg::OnSettingsSpin(const FieldControls& controls, int code)
 
 void CKorrivanDlg::OnVolumeSlider()
 {
-    auto* slider = FindControl<QSlider>(client, IDC_VOLUME_SLIDER);
+    auto* slider = Control<QSlider>(IDC_VOLUME_SLIDER);
     UpdateData(false);
     const int c = currentColumn;
     const int position = slider->sliderPosition();

@@ -52,17 +52,16 @@ void StartActions::Step()
     // Every step may start a job (a column goes to the unit): the next one
     // waits for it, as a person's next click would.
     if (!Settled()) return;
-    QWidget* client = &dlg;
     switch (next++) {
     case 0:
         if (options.column >= 0) {
-            FindControl<QComboBox>(client, IDC_PRESET)->setCurrentIndex(options.column);
+            dlg.Control<QComboBox>(IDC_PRESET)->setCurrentIndex(options.column);
             dlg.SelectColumn();
         }
         return;
     case 1:
         if (options.band > 0) {
-            FindControl<QComboBox>(client, IDC_EQ_NUMBER)->setCurrentIndex(options.band - 1);
+            dlg.Control<QComboBox>(IDC_EQ_NUMBER)->setCurrentIndex(options.band - 1);
             dlg.EqNumberChanged();
         }
         return;
@@ -74,7 +73,7 @@ void StartActions::Step()
         // Start is offered only with a subwoofer.
         if (dlg.Connected()) {
             const int radios[] = {IDC_EQ_MODE_MANUAL, IDC_EQ_MODE_AUTO, IDC_EQ_MODE_SELF};
-            FindControl<QAbstractButton>(client, radios[options.run])->setChecked(true);
+            dlg.Control<QAbstractButton>(radios[options.run])->setChecked(true);
             dlg.OnStart();
         }
         if (dlg.LiveMode() == LiveMode::None)

@@ -1,8 +1,7 @@
 // The window against its floors, on the virtual subwoofer paced at 9600
-// baud: start to "Connected, Not Synced" as in demo mode, "Save to QS+" to
-// reconnected, the longest stall of the event loop during an Auto run with
-// frames arriving, and start to first paint and peak memory against a bare
-// dialog of the same size.
+// baud: "Save to QS+" to reconnected, and the longest stall of the event
+// loop during an Auto run with frames arriving. Its start, as a person sees
+// it from the program's exec, is window_start_bench's.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true
 
@@ -16,12 +15,9 @@
 #include "platform/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "sim/virtual_subwoofer.h"
-#include "tests/support/process_usage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -30,12 +26,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -140,38 +133,6 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     loop.exec();
     return done();
 }
-
-// The unit as --demo starts it.
-void BM_DemoStartToConnected(benchmark::State& state)
-{
-    const sim::Options demo;
-    double total = 0;
-    for (auto _ : state) {
-        Unit u(demo);
-        if (!u.unit.Start()) {
-            state.SkipWithError("the virtual subwoofer did not start");
-            break;
-        }
-        ScriptedPrompter prompter;
-        const auto start = Clock::now();
-        auto dlg = std::make_unique<CKorrivanDlg>(&prompter, SinglePortLister(u.unit.LinkPath()));
-        MessageClock clock(dlg.get());
-        dlg->show();
-        if (!WaitUntil([&] { return StatusText(*dlg) == "Connected, Not Synced"; }, 30000)) {
-            state.SkipWithError("not connected");
-            break;
-        }
-        const double ms = linefloor::Ms(*clock.Seen(WM_IDENTIFIED) - start);
-        state.SetIterationTime(ms / 1000.0);
-        total += ms;
-        WaitUntil([&] { return !dlg->Worker().ThreadRunning() && !dlg->Waiting(); }, 10000);
-    }
-    // The unit's own reply latency counts as the line's: two replies.
-    const double floor =
-        LinkTiming{}.jobStartPause.count() + LineMs(kIdentifyAndReadBytes) + 2.0 * demo.replyLatency.count();
-    linefloor::Report(state, total / double(state.iterations()), floor);
-}
-BENCHMARK(BM_DemoStartToConnected)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 sim::Options PacedUnit()
 {
@@ -278,93 +239,6 @@ void BM_EventLoopStallInAutoRun(benchmark::State& state)
 }
 BENCHMARK(BM_EventLoopStallInAutoRun)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// In a child process, so that each has a peak memory of its own: builds
-// the window (or a bare dialog of its size), shows it, and prints the
-// milliseconds to its first paint and the peak resident memory.
-struct Probe {
-    double firstPaintMs = 0;
-    long peakKiB = 0;
-    int width = 0;
-    int height = 0;
-};
-
-class PaintWatch : public QObject {
-public:
-    std::optional<Clock::time_point> painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !painted) painted = Clock::now();
-        return false;
-    }
-};
-
-// "window", or "bare W H" for a plain dialog of that size.
-int RunProbe(int argc, char** argv)
-{
-    const std::string what = argv[2];
-    PaintWatch watch;
-    ScriptedPrompter prompter;
-    const auto start = Clock::now();
-    std::unique_ptr<QWidget> widget;
-    if (what == "window") {
-        widget = std::make_unique<CKorrivanDlg>(&prompter, [] { return PortList{}; });
-    } else if (what == "bare" && argc == 5) {
-        widget = std::make_unique<QDialog>();
-        widget->resize(std::atoi(argv[3]), std::atoi(argv[4]));
-    } else {
-        return 2;
-    }
-    widget->installEventFilter(&watch);
-    widget->show();
-    if (!WaitUntil([&] { return watch.painted.has_value(); }, 10000)) return 1;
-    WaitUntil([] { return false; }, 300);  // settled: the peak includes what follows the paint
-    std::printf("%f %ld %d %d\n", linefloor::Ms(*watch.painted - start), UsageOf().peakKiB, widget->width(),
-                widget->height());
-    return 0;
-}
-
-std::optional<Probe> SpawnProbe(const std::string& what)
-{
-    const std::string command = "'/proc/" + std::to_string(getpid()) + "/exe' --probe " + what;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return std::nullopt;
-    Probe p;
-    const int got = std::fscanf(out, "%lf %ld %d %d", &p.firstPaintMs, &p.peakKiB, &p.width, &p.height);
-    pclose(out);
-    if (got != 4) return std::nullopt;
-    return p;
-}
-
-void BM_FirstPaintAndPeakMemory(benchmark::State& state)
-{
-    double paintW = 0, paintB = 0, memW = 0, memB = 0;
-    for (auto _ : state) {
-        const auto window = SpawnProbe("window");
-        const auto bare =
-            window ? SpawnProbe("bare " + std::to_string(window->width) + " " + std::to_string(window->height))
-                   : std::nullopt;
-        if (!window || !bare) {
-            state.SkipWithError("a probe failed");
-            break;
-        }
-        paintW += window->firstPaintMs;
-        paintB += bare->firstPaintMs;
-        memW += double(window->peakKiB);
-        memB += double(bare->peakKiB);
-        state.SetIterationTime(window->firstPaintMs / 1000.0);
-    }
-    const double n = double(state.iterations());
-    state.counters["window_paint_ms"] = paintW / n;
-    state.counters["bare_paint_ms"] = paintB / n;
-    state.counters["paint_ratio"] = paintW / paintB;
-    state.counters["window_peak_KiB"] = memW / n;
-    state.counters["bare_peak_KiB"] = memB / n;
-    state.counters["memory_ratio"] = memW / memB;
-}
-BENCHMARK(BM_FirstPaintAndPeakMemory)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -372,7 +246,6 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);
     ConfigureApplication();
-    if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0) return RunProbe(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

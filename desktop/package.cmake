@@ -45,9 +45,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The one dependency dpkg-shlibdeps cannot see: Qt loads the SVG icon engine
-# that draws the window's icon as a plugin at run time, and only a build that
-# happens to link libQt6Svg names its package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+# Its dependencies are the libraries the programs link: the window's icon is
+# PNGs that Qt reads itself, with no plugin.
 
 include(CPack)

@@ -2,14 +2,15 @@
 
 #include "platform/dialog_units.h"
 #include "platform/accessibility.h"
+#include "platform/program_style.h"
 #include "platform/up_down.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,10 +21,43 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <qdrawutil.h>
 
 #include <algorithm>
+
+void Controls::Add(int id, QWidget* control)
+{
+    all.push_back(control);
+    if (id == -1) return;
+    byId[id] = control;
+    ids[control] = id;
+}
+
+void Controls::Add(int command, QAction* action) { actions[command] = action; }
+
+void Controls::Replace(int id, QWidget* control)
+{
+    const auto found = byId.find(id);
+    if (found == byId.end()) return;
+    std::replace(all.begin(), all.end(), found->second, control);
+    ids.erase(found->second);
+    found->second = control;
+    ids[control] = id;
+}
+
+QAction* Controls::Action(int command) const
+{
+    const auto found = actions.find(command);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+int Controls::IdOf(const QObject* control) const
+{
+    const auto found = ids.find(control);
+    return found == ids.end() ? -1 : found->second;
+}
 
 int ControlId(const QObject* object)
 {
@@ -128,6 +162,7 @@ Qt::Alignment StaticAlignment(unsigned style)
 // last letters off.
 class TemplateStyle : public QProxyStyle {
 public:
+    explicit TemplateStyle(QStyle* base) : QProxyStyle(base) {}
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override
     {
@@ -198,7 +233,9 @@ QStyle* TemplateControlStyle()
     // One for the program; it lives as long as the application.
     static QPointer<TemplateStyle> style;
     if (!style) {
-        style = new TemplateStyle;
+        // On the style the program draws with: the application's is a
+        // ProgramStyle, which has no name of its own to make one by.
+        style = new TemplateStyle(QStyleFactory::create(ProgramStyleName()));
         style->setParent(QCoreApplication::instance());
     }
     return style;
@@ -279,7 +316,7 @@ constexpr int kComboHeightDlu = 13;
 
 }  // namespace
 
-QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
+QSize BuildControls(QWidget* client, const DialogTemplate& dialog, Controls* table)
 {
     client->setFont(DialogFont());
     QWidget* previous = nullptr;
@@ -290,6 +327,7 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
         QWidget* w = CreateControl(client, c, previous);
         if (!w) continue;
         if (c.id != -1) w->setObjectName(QString::number(c.id));
+        if (table) table->Add(c.id, w);
         if (c.kind != ControlKind::UpDown) {
             const bool combo = c.kind == ControlKind::ComboDropDown || c.kind == ControlKind::ComboDropList;
             QRect r = DluToPixels(c.x, c.y, c.w, combo ? kComboHeightDlu : c.h);
@@ -316,7 +354,7 @@ QSize BuildControls(QWidget* client, const DialogTemplate& dialog)
     return size;
 }
 
-void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before)
+void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* before, Controls* table)
 {
     for (const MenuTemplate& m : menus) {
         auto* menu = new QMenu(QString::fromUtf8(m.title), bar);
@@ -331,6 +369,7 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuTemplate> menus, QAction* b
             }
             QAction* action = menu->addAction(QString::fromUtf8(item.text));
             action->setObjectName(QString::number(item.command));
+            if (table) table->Add(item.command, action);
             action->setCheckable(item.checkable);
             if (item.keys)
                 action->setShortcut(QKeySequence(QString::fromLatin1(item.keys), QKeySequence::PortableText));
@@ -354,14 +393,24 @@ QIcon AppIcon()
 {
     static const bool loaded = (InitIconResource(), true);
     (void)loaded;
-#ifdef Q_OS_WIN
-    // Qt for Windows draws no SVG: the drawing comes rendered in each size
-    // the system asks for.
-    QIcon icon;
-    const QDir folder(QStringLiteral(":/vizo"));
-    for (const QString& name : folder.entryList({QStringLiteral("icon-*.png")})) icon.addFile(folder.filePath(name));
-    return icon;
-#else
-    return QIcon(QStringLiteral(":/vizo/icon.svg"));
-#endif
+    // The drawing comes rendered in each size a window system asks for, as
+    // PNGs, read by Qt's own reader (one that guesses the format, as QIcon's
+    // addFile does, first asks every image plugin, which loads them all),
+    // and only once the icon is drawn: a window system that shows no icon
+    // never reads them.
+    static constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+    QList<QSize> sizes;
+    for (const int size : kSizes) sizes << QSize(size, size);
+    return DeferredIcon(
+        [] {
+            QIcon icon;
+            for (const int size : kSizes) {
+                QImageReader reader(QStringLiteral(":/vizo/icon-%1.png").arg(size), "png");
+                reader.setAutoDetectImageFormat(false);
+                const QImage image = reader.read();
+                if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+            }
+            return icon;
+        },
+        sizes);
 }

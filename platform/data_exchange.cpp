@@ -77,19 +77,20 @@ bool ParseFloatText(const QString& text, float& value, bool allowTrailing)
     return true;
 }
 
-DataExchange::DataExchange(QWidget* owner, Prompter& asker, Direction way)
+DataExchange::DataExchange(QWidget* owner, const Controls& table, Prompter& asker, Direction way)
     : dialog(owner),
+      controls(table),
       prompter(asker),
       direction(way)
 {}
 
-QWidget* DataExchange::Control(int id) const { return FindControl<QWidget>(dialog, id); }
+QWidget* DataExchange::Control(int id) const { return controls.Get(id); }
 
 void DataExchange::Fail(int id, const char* message)
 {
     ok = false;
     prompter.MessageBox(dialog, QString::fromUtf8(message), Prompter::Ok, Prompter::Exclamation);
-    if (auto* edit = FindControl<QLineEdit>(dialog, id)) {
+    if (auto* edit = controls.Get<QLineEdit>(id)) {
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
     }
@@ -174,7 +175,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int& value)
     if (Taking()) {
         value = -1;
         for (int id : ids) {
-            auto* radio = FindControl<QRadioButton>(dialog, id);
+            auto* radio = controls.Get<QRadioButton>(id);
             if (radio && radio->isChecked()) {
                 value = index;
                 break;
@@ -183,7 +184,7 @@ void DataExchange::Radio(std::initializer_list<int> ids, int& value)
         }
     } else {
         for (int id : ids) {
-            if (auto* radio = FindControl<QRadioButton>(dialog, id)) {
+            if (auto* radio = controls.Get<QRadioButton>(id)) {
                 // Auto-exclusive buttons refuse to be all unchecked one by one.
                 const bool exclusive = radio->autoExclusive();
                 radio->setAutoExclusive(false);

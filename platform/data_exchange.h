@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+class Controls;
 class Prompter;
 class QWidget;
 
@@ -31,7 +32,8 @@ class DataExchange {
 public:
     enum Direction { kPutIntoControls, kTakeFromControls };
 
-    DataExchange(QWidget* owner, Prompter& asker, Direction way);
+    // The dialog's controls as its table holds them.
+    DataExchange(QWidget* owner, const Controls& table, Prompter& asker, Direction way);
 
     // With trailing text allowed, "12 Hz" reads as 12.
     void SetAllowTrailingText(bool allow) { allowTrailing = allow; }
@@ -55,6 +57,7 @@ private:
     void Fail(int id, const char* message);
 
     QWidget* dialog;
+    const Controls& controls;
     Prompter& prompter;
     Direction direction;
     bool allowTrailing = false;

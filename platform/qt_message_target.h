@@ -8,14 +8,15 @@
 #include <QObject>
 
 #include <mutex>
+#include <vector>
 
 class WorkerMessageEvent : public QEvent {
 public:
-    WorkerMessageEvent(unsigned posted, std::uintptr_t postedWParam, std::intptr_t postedLParam)
+    WorkerMessageEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
         : QEvent(EventType()),
-          message(posted),
-          wParam(postedWParam),
-          lParam(postedLParam)
+          message(message),
+          wParam(wParam),
+          lParam(lParam)
     {}
 
     static QEvent::Type EventType();
@@ -25,15 +26,28 @@ public:
     const std::intptr_t lParam;
 };
 
-// Posts each message as a WorkerMessageEvent to the receiver. Detach before
-// the receiver goes away; messages posted after that are dropped.
+// Posts each message as a WorkerMessageEvent to the receiver. Made without
+// one (for a worker started before its window is built, or before the
+// application exists), it holds what is posted and posts that, in order,
+// once Attach names the receiver. Detach before the receiver goes away;
+// messages posted after that are dropped.
 class QtMessageTarget : public MessageTarget {
 public:
+    QtMessageTarget() = default;
     explicit QtMessageTarget(QObject* target) : receiver(target) {}
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Call on the receiver's thread, with the application up.
+    void Attach(QObject* target);
     void Detach();
 
 private:
+    struct Held {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
     std::mutex mutex;
-    QObject* receiver;
+    QObject* receiver = nullptr;
+    bool detached = false;
+    std::vector<Held> held;
 };

@@ -60,7 +60,7 @@ CPresetsDlg::CPresetsDlg(QWidget* parent) : QDialog(parent)
     const DialogTemplate& t = PresetsDialogTemplate();
     setWindowTitle(QString::fromUtf8(t.caption));
     setWindowIcon(AppIcon());
-    setFixedSize(BuildControls(this, t));
+    setFixedSize(BuildControls(this, t, &controlTable));
     BindControls();
     ConnectControls();
 }
@@ -84,16 +84,16 @@ void CPresetsDlg::BindControls()
     for (const ids::GridFieldControls& row : ids::kGridFieldControls) {
         const std::size_t f = std::size_t(row.field);
         for (int c = 0; c < ColumnsOf(row.field); ++c) {
-            if (Numeric(row.field)) spins[f][std::size_t(c)] = FindControl<UpDown>(this, row.spins[c]);
+            if (Numeric(row.field)) spins[f][std::size_t(c)] = controlTable.Get<UpDown>(row.spins[c]);
             if (FieldInfoOf(row.field).edit == FieldEdit::Slope)
-                slopeLists[f][std::size_t(c)] = FindControl<QComboBox>(this, row.controls[c]);
+                slopeLists[f][std::size_t(c)] = controlTable.Get<QComboBox>(row.controls[c]);
         }
     }
     for (int c = 0; c < kColumnCount; ++c) {
-        sliderVolume[c] = FindControl<QSlider>(this, ids::kTrackbar[c]);
-        signs[c] = FindControl<QLabel>(this, ids::kSign[c]);
+        sliderVolume[c] = controlTable.Get<QSlider>(ids::kTrackbar[c]);
+        signs[c] = controlTable.Get<QLabel>(ids::kSign[c]);
     }
-    comboAutoOn = FindControl<QComboBox>(this, ids::kAutoOn);
+    comboAutoOn = controlTable.Get<QComboBox>(ids::kAutoOn);
     // Text typed into the auto-on box's own field chooses nothing: no
     // completion, and neither Enter nor leaving the field picks the item
     // that the text names.
@@ -102,12 +102,12 @@ void CPresetsDlg::BindControls()
     if (QLineEdit* field = comboAutoOn->lineEdit())
         disconnect(field, &QLineEdit::editingFinished, comboAutoOn, nullptr);
 
-    auto* previous = FindControl<QPushButton>(this, IDOK);
+    auto* previous = controlTable.Get<QPushButton>(IDOK);
     previous->setDefault(true);
     // A push button that has the focus takes Enter itself, as a dialog's
     // buttons do: Enter on a focused Invert inverts; everywhere else Enter
     // acts as "Previous".
-    for (int c = 0; c < kColumnCount; ++c) FindControl<QPushButton>(this, ids::kInvert[c])->setAutoDefault(true);
+    for (int c = 0; c < kColumnCount; ++c) controlTable.Get<QPushButton>(ids::kInvert[c])->setAutoDefault(true);
 }
 
 void CPresetsDlg::ConnectControls()
@@ -119,10 +119,10 @@ void CPresetsDlg::ConnectControls()
             case FieldEdit::Integer:
             case FieldEdit::LowPass:
             case FieldEdit::Level:
-                connect(FindControl<QLineEdit>(this, row.controls[c]), &QLineEdit::textChanged, this,
+                connect(controlTable.Get<QLineEdit>(row.controls[c]), &QLineEdit::textChanged, this,
                         [this, field, c] { OnEditChanged(field, c); });
                 // Enter (before "Previous" takes it) or the focus leaving.
-                connect(FindControl<QLineEdit>(this, row.controls[c]), &QLineEdit::editingFinished, this,
+                connect(controlTable.Get<QLineEdit>(row.controls[c]), &QLineEdit::editingFinished, this,
                         [this, field, c] { OnTypingEnded(field, c); });
                 connect(Spin(field, c), &UpDown::Scrolled, this,
                         [this, field, c](int code) { OnSpin(field, c, code); });
@@ -132,7 +132,7 @@ void CPresetsDlg::ConnectControls()
                         [this, field, c](int item) { OnSlopeChosen(field, c, item); });
                 break;
             case FieldEdit::Invert:
-                connect(FindControl<QPushButton>(this, row.controls[c]), &QPushButton::clicked, this,
+                connect(controlTable.Get<QPushButton>(row.controls[c]), &QPushButton::clicked, this,
                         [this, c] { OnInvert(c); });
                 break;
             case FieldEdit::None:
@@ -148,8 +148,8 @@ void CPresetsDlg::ConnectControls()
     }
     connect(comboAutoOn, &QComboBox::activated, this, [this](int item) { OnAutoOnChosen(item); });
 
-    connect(FindControl<QPushButton>(this, IDOK), &QPushButton::clicked, this, &CPresetsDlg::accept);
-    connect(FindControl<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &CPresetsDlg::reject);
+    connect(controlTable.Get<QPushButton>(IDOK), &QPushButton::clicked, this, &CPresetsDlg::accept);
+    connect(controlTable.Get<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CPresetsDlg::reject);
 }
 
 void CPresetsDlg::showEvent(QShowEvent* event)
@@ -198,7 +198,7 @@ void CPresetsDlg::OnInitDialog()
     for (int c = 0; c < kColumnCount; ++c) ShowSign(c);
 
     auto caption = [this](int id, const QString& text) {
-        QWidget* w = FindControl<QWidget>(this, id);
+        QWidget* w = controlTable.Get<QWidget>(id);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(text);
             FitFontToBox(label);
@@ -214,7 +214,7 @@ void CPresetsDlg::OnInitDialog()
     NameControls();
 
     UpdateData(false);
-    FindControl<QWidget>(this, IDOK)->setFocus(Qt::OtherFocusReason);
+    controlTable.Get<QWidget>(IDOK)->setFocus(Qt::OtherFocusReason);
 }
 
 void CPresetsDlg::NameControls()
@@ -222,7 +222,7 @@ void CPresetsDlg::NameControls()
     // For assistive technology: each cell by its column's heading and its
     // row's label, as the eye reads the grid ("2 - Rock, Volume").
     const auto text = [this](int id) {
-        auto* w = FindControl<QWidget>(this, id);
+        auto* w = controlTable.Get<QWidget>(id);
         if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
         if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
         return QString();
@@ -235,26 +235,27 @@ void CPresetsDlg::NameControls()
             // Device-wide values have no column to name.
             const QString column = device ? QString() : text(ids::kHeading[c]) + QStringLiteral(", ");
             if (edit == FieldEdit::Invert) {
-                FindControl<QWidget>(this, row.controls[c])->setAccessibleName(column + invert);
+                controlTable.Get<QWidget>(row.controls[c])->setAccessibleName(column + invert);
                 continue;
             }
             // Row labels may break over two lines; a name is one line.
             const QString name = column + text(row.label).simplified();
-            FindControl<QWidget>(this, row.controls[c])->setAccessibleName(name);
+            controlTable.Get<QWidget>(row.controls[c])->setAccessibleName(name);
             if (row.spins[c] != 0)
-                FindControl<QWidget>(this, row.spins[c])->setAccessibleName(name + QStringLiteral(" up-down"));
+                controlTable.Get<QWidget>(row.spins[c])->setAccessibleName(name + QStringLiteral(" up-down"));
         }
     }
     if (QLineEdit* field = comboAutoOn->lineEdit()) field->setAccessibleName(comboAutoOn->accessibleName());
     for (int c = 0; c < kColumnCount; ++c)
-        FindControl<QWidget>(this, ids::kTrackbar[c])
+        controlTable.Get<QWidget>(ids::kTrackbar[c])
             ->setAccessibleName(text(ids::kHeading[c]) + QStringLiteral(", ") + text(ids::kLabelVolume).simplified());
 }
 
 bool CPresetsDlg::UpdateData(bool take)
 {
     const ExchangeGuard guard(exchanging);
-    DataExchange dx(this, *prompter, take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
+    DataExchange dx(this, controlTable, *prompter,
+                    take ? DataExchange::kTakeFromControls : DataExchange::kPutIntoControls);
     // "80 Hz" reads as 80: what follows the number is ignored.
     dx.SetAllowTrailingText(true);
     DoDataExchange(dx);
@@ -308,7 +309,7 @@ void CPresetsDlg::ShowSign(int column)
     const int polarity = settings->polarity[column];
     signs[column]->setText(FromStd(PolarityText(polarity)));
     // The column's Invert button says it too, as the sign is no control.
-    FindControl<QWidget>(this, ids::kInvert[column])->setAccessibleDescription(InvertDescription(polarity));
+    controlTable.Get<QWidget>(ids::kInvert[column])->setAccessibleDescription(InvertDescription(polarity));
 }
 
 // A. Spin step or gesture end.
@@ -382,7 +383,7 @@ void CPresetsDlg::OnEditChanged(SettingsField field, int column)
     // A sign or a point typed first is a negative level on its way: it waits
     // for its digits, and a pull says what is wrong with it if it is left so.
     if (info.edit == FieldEdit::Level &&
-        NumberUnderWay(FindControl<QLineEdit>(this, row.controls[column])->text(), true))
+        NumberUnderWay(controlTable.Get<QLineEdit>(row.controls[column])->text(), true))
         return;
     // A refused edit has had its message; the rule goes on with the cells
     // as they now are, so a later edit's change gives way to its old value.
@@ -438,7 +439,7 @@ void CPresetsDlg::OnTypingEnded(SettingsField field, int column)
     typedBeyondWord = 0;
     // Typed on into text that is not a number: that has had its message,
     // and the text stays as it is.
-    const QString text = FindControl<QLineEdit>(this, id)->text();
+    const QString text = controlTable.Get<QLineEdit>(id)->text();
     int whole = 0;
     float real = 0;
     const FieldEdit edit = FieldInfoOf(field).edit;
@@ -452,7 +453,7 @@ void CPresetsDlg::OnTypingEnded(SettingsField field, int column)
 void CPresetsDlg::PushCell(SettingsField field, int column)
 {
     const ExchangeGuard guard(exchanging);
-    DataExchange dx(this, *prompter, DataExchange::kPutIntoControls);
+    DataExchange dx(this, controlTable, *prompter, DataExchange::kPutIntoControls);
     dx.SetOnly(ids::GridControls(field)->controls[column]);
     DoDataExchange(dx);
 }

@@ -10,6 +10,7 @@
 
 #include "model/device_settings.h"
 #include "model/settings_field.h"
+#include "platform/controls.h"
 
 #include <QDialog>
 #include <QString>
@@ -95,6 +96,8 @@ private:
     void ShowSign(int column);
 
     Prompter* prompter = nullptr;
+    // Every control of the grid, by id, as built.
+    Controls controlTable;
     std::unique_ptr<Prompter> ownPrompter;
     DeviceSettings ownSettings{};
     bool initialised = false;

@@ -11,7 +11,8 @@ if [ "${1:-}" = "--soak" ]; then
   scripts/build.sh manual_soak
   exec build/bench/manual_soak --minutes "${2:-10}"
 fi
-scripts/build.sh link_bench window_bench vizo_write_bench
+scripts/build.sh link_bench window_bench window_start_bench vizo_write_bench
 build/bench/link_bench --benchmark_counters_tabular=true
 build/bench/vizo_write_bench --benchmark_counters_tabular=true
 QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true
+QT_QPA_PLATFORM=offscreen build/bench/window_start_bench --benchmark_counters_tabular=true

@@ -2,6 +2,7 @@
 // window system.
 #include "app/korrivan_app.h"
 #include "support/app_test_util.h"
+#include "platform/program_style.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,7 @@ void TestKorrivanApp::titlesReachTheWindowSystemAsTheyStand()
     // set, to every window title; the window's titles are exact texts.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     QCOMPARE(QGuiApplication::applicationName(), QString("vizo-setup"));
-    QCOMPARE(QApplication::style()->name(), QString("fusion"));
+    QCOMPARE(ProgramStyleName(), QString("fusion"));
     // The windows belong to the installed menu entry, named by the id.
     QCOMPARE(QGuiApplication::desktopFileName(), QString(VIZO_APP_ID));
 }

@@ -2,8 +2,12 @@
 // identification, device commands and live runs.
 #include "support/window_on_unit.h"
 
+#include "app/early_connection.h"
 #include "resources/resource_ids.h"
+#include "sim/memory_image.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -19,6 +23,7 @@ class TestKorrivanDlgDevice : public QObject {
     Q_OBJECT
 private slots:
     void identifiesTheUnit();
+    void aConnectionOverBeforeTheWindowIsBuiltIsHeardInItsOrder();
     void muteTwiceSendsTwoToggles();
     void requestsDuringAShortJobFollowIt();
     void requestsQueuedBehindAFailureCountAsOneLoss();
@@ -48,6 +53,44 @@ void TestKorrivanDlgDevice::identifiesTheUnit()
     QCOMPARE(QString::fromStdString(log[0].bytes), QString("#SN$"));
     QCOMPARE(QString::fromStdString(log[1].bytes), QString("#DP$"));
     QVERIFY(w.prompter.Messages().empty());
+}
+
+void TestKorrivanDlgDevice::aConnectionOverBeforeTheWindowIsBuiltIsHeardInItsOrder()
+{
+    SimUnit sim;
+    // A Setup volume the defaults do not have.
+    sim::MemoryImage image = sim.unit->Memory();
+    image[sim::Address(0, sim::rec::kVolume)] = 57;
+    sim.unit->SetMemory(sim::MemoryCopy::Working, image);
+
+    EarlyConnection early = StartEarlyConnection(sim.Ports());
+    QVERIFY(early.worker->WaitUntilIdle(std::chrono::milliseconds(kConnectTimeoutMs)));
+    QCOMPARE(sim.unit->CommandCount("#DP$"), std::size_t(1));
+    QCOMPARE(int(early.worker->settings.Get().volume[0]), 57);
+
+    ScriptedPrompter prompter;
+    CKorrivanDlg dlg(std::move(early), &prompter);
+    // Built, not yet told: the window starts as it always does, and the
+    // unit's values the worker read stay in the record.
+    auto* status = dlg.Control<QLabel>(IDC_STATUS);
+    QCOMPARE(status->text(), QString("Disconnected"));
+    QVERIFY(!dlg.Connected());
+    QCOMPARE(int(dlg.Settings().volume[0]), 57);
+
+    dlg.show();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Connected, Not Synced"), kConnectTimeoutMs);
+    QVERIFY(sim.WaitFor("#PS0$", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.Worker().ThreadRunning() && !dlg.Waiting(), 10000);
+    QCOMPARE(dlg.Control<QLineEdit>(IDC_VOLUME)->text(), QString("57"));
+    QCOMPARE(dlg.Control<QLabel>(IDC_MODEL)->text(), QString("Model : QS-KC+"));
+    QCOMPARE(dlg.ReconnectCount(), 0);
+    // One connection, heard once: its read, then the column it shows.
+    const auto log = sim.unit->WireLog();
+    QCOMPARE(log.size(), std::size_t(3));
+    QCOMPARE(QString::fromStdString(log[0].bytes), QString("#SN$"));
+    QCOMPARE(QString::fromStdString(log[1].bytes), QString("#DP$"));
+    QCOMPARE(QString::fromStdString(log[2].bytes), QString("#PS0$"));
+    QVERIFY(prompter.Messages().empty());
 }
 
 void TestKorrivanDlgDevice::muteTwiceSendsTwoToggles()

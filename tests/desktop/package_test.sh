@@ -98,7 +98,8 @@ has_dependency() { # NAME PATTERN: an entry of Depends on NAME matches PATTERN
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   has_dependency "$lib" "$lib (>= *)" || fail "Depends lacks $lib (>= ...): $depends"
 done
-has_dependency libqt6svg6 "libqt6svg6*" || fail "Depends lacks libqt6svg6: $depends"
+# The window's icon is PNGs that Qt reads itself: no SVG library is needed.
+! has_dependency libqt6svg6 "libqt6svg6*" || fail "Depends names libqt6svg6, which nothing uses: $depends"
 # No maintainer scripts: nothing to run on install.
 ctrl_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
 [ "$ctrl_files" = "./control ./md5sums " ] || fail "control archive holds: $ctrl_files"

@@ -1,6 +1,7 @@
 // Number texts and the exchange between members and edits, with its refusal
 // of text that is not a number.
 #include "platform/data_exchange.h"
+#include "platform/controls.h"
 #include "platform/prompter.h"
 
 #include <QLineEdit>
@@ -111,6 +112,7 @@ struct Form {
     QRadioButton* r0 = new QRadioButton("Manual", &window);
     QRadioButton* r1 = new QRadioButton("Auto", &window);
     QRadioButton* r2 = new QRadioButton("Self", &window);
+    Controls controls;
     Form()
     {
         a->setObjectName("10");
@@ -119,6 +121,8 @@ struct Form {
         r0->setObjectName("20");
         r1->setObjectName("21");
         r2->setObjectName("22");
+        for (auto [id, w] : {std::pair<int, QWidget*>{10, a}, {11, b}, {12, c}, {20, r0}, {21, r1}, {22, r2}})
+            controls.Add(id, w);
         b->move(0, 30);
         c->move(0, 60);
         r0->move(150, 0);
@@ -160,7 +164,7 @@ void TestDataExchange::putWritesEveryKind()
     float x = -2.5f;
     QString s = "--";
     int mode = 1;
-    DataExchange dx(&f.window, prompter, DataExchange::kPutIntoControls);
+    DataExchange dx(&f.window, f.controls, prompter, DataExchange::kPutIntoControls);
     dx.Int(10, i);
     dx.Float(11, x);
     dx.Text(12, s);
@@ -173,7 +177,7 @@ void TestDataExchange::putWritesEveryKind()
 
     // Taking the radio group back reads the checked button.
     f.r2->setChecked(true);
-    DataExchange take(&f.window, prompter, DataExchange::kTakeFromControls);
+    DataExchange take(&f.window, f.controls, prompter, DataExchange::kTakeFromControls);
     take.Radio({20, 21, 22}, mode);
     QCOMPARE(mode, 2);
     QVERIFY(prompter.Messages().empty());
@@ -220,7 +224,7 @@ void TestDataExchange::takeStopsAtTheFirstBadEdit()
     int i = 1;
     float x = 9.0f;
     QString s = "old";
-    DataExchange dx(&f.window, prompter, DataExchange::kTakeFromControls);
+    DataExchange dx(&f.window, f.controls, prompter, DataExchange::kTakeFromControls);
     dx.Int(10, i);
     dx.Float(11, x);
     dx.Text(12, s);
